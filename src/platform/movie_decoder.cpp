@@ -231,6 +231,7 @@ private:
                     avcodec_flush_buffers(audio_);
                 draining_ = false;
                 lastVideoMs_ = target - FrameDurationMs();
+                preroll_ = MovieFrame{};
                 lock.lock();
                 continue;
             }
@@ -263,6 +264,7 @@ private:
             // Flush the decoders so the last frames come out.
             avcodec_send_packet(video_, nullptr);
             DrainVideo();
+            FlushPreroll();
             if (audio_) {
                 avcodec_send_packet(audio_, nullptr);
                 DrainAudio();
@@ -307,16 +309,28 @@ private:
             av_frame_unref(frame_);
             if (out.pixels.empty())
                 continue;  // a frame of another size than the stream's: skip it
+            // After a seek, hold back the last frame before the target: it is shown at the
+            // target only when no frame lands exactly there.
+            if (ms < skipBeforeMs_) {
+                out.timeMs = skipBeforeMs_;
+                preroll_ = std::move(out);
+                continue;
+            }
             std::lock_guard lock(mutex_);
             if (seekPending_)
                 return;
-            // After a seek, keep only the last frame before the target.
-            if (ms < skipBeforeMs_ && !frames_.empty() && frames_.back().timeMs < skipBeforeMs_)
-                frames_.pop_back();
-            if (ms < skipBeforeMs_)
-                out.timeMs = skipBeforeMs_;
+            if (!preroll_.pixels.empty() && ms > skipBeforeMs_)
+                frames_.push_back(std::move(preroll_));
+            preroll_ = MovieFrame{};
             frames_.push_back(std::move(out));
         }
+    }
+
+    void FlushPreroll() {
+        std::lock_guard lock(mutex_);
+        if (!preroll_.pixels.empty() && !seekPending_)
+            frames_.push_back(std::move(preroll_));
+        preroll_ = MovieFrame{};
     }
 
     void DrainAudio() {
@@ -364,6 +378,7 @@ private:
     int audioIndex_ = -1;
     bool draining_ = false;  // decoder thread only
     int64_t lastVideoMs_ = -40;  // decoder thread only
+    MovieFrame preroll_;         // decoder thread only
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
