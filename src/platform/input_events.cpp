@@ -1,0 +1,176 @@
+#include "platform/input_events.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/keyboard.h"
+
+namespace plat {
+
+namespace {
+
+struct InputTrack {
+    std::mutex lock;
+    uint8_t keys[kKeyCodeCount] = {};
+    uint32_t mouse = 0;
+    bool focus = false;
+    bool focusKnown = false;  // until the first focus event, ask SDL
+    uint32_t epoch = 0;
+};
+
+InputTrack& Track() {
+    static InputTrack track;
+    return track;
+}
+
+void LoseFocus(InputTrack& t) {
+    if (t.focus)
+        ++t.epoch;
+    t.focus = false;
+    t.focusKnown = true;
+    // Keys let go while another window has the focus never reach us.
+    std::memset(t.keys, 0, sizeof t.keys);
+}
+
+uint32_t MouseBit(uint8_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return kMouseLeft;
+    case SDL_BUTTON_RIGHT: return kMouseRight;
+    case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+    default: return 0;
+    }
+}
+
+int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
+    InputTrack& t = Track();
+    std::lock_guard<std::mutex> guard(t.lock);
+    switch (e->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        uint8_t code = KeyCodeForScancode(e->key.keysym.scancode);
+        if (code != 0)
+            t.keys[code] = e->type == SDL_KEYDOWN ? kKeyDown : 0;
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        t.mouse |= MouseBit(e->button.button);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        t.mouse &= ~MouseBit(e->button.button);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            t.focus = true;
+            t.focusKnown = true;
+        } else if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            LoseFocus(t);
+        }
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+uint32_t TargetWindow(uint32_t window) {
+    if (window != 0)
+        return window;
+    SDL_Window* focused = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
+    return focused ? SDL_GetWindowID(focused) : 0;
+}
+
+bool Push(SDL_Event& e) {
+    // Tests may inject before anything opened SDL's event queue; keep it open from then on.
+    static bool started = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    if (!started)
+        return false;
+    WatchInputEvents();
+    return SDL_PushEvent(&e) == 1;
+}
+
+}  // namespace
+
+void WatchInputEvents() {
+    // SDL forgets its watches when the event loop stops, so remove and add again.
+    SDL_DelEventWatch(OnSdlEvent, nullptr);
+    SDL_AddEventWatch(OnSdlEvent, nullptr);
+}
+
+bool HasInputFocus() {
+    InputTrack& t = Track();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (!t.focusKnown)
+        return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetKeyboardFocus() != nullptr;
+    return t.focus;
+}
+
+uint32_t InputFocusEpoch() {
+    InputTrack& t = Track();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.epoch;
+}
+
+void CopyKeyTable(uint8_t* keys) {
+    InputTrack& t = Track();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::memcpy(keys, t.keys, sizeof t.keys);
+}
+
+uint32_t MouseButtonsDown() {
+    InputTrack& t = Track();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.mouse;
+}
+
+bool InjectKey(int sdlScancode, bool down, uint32_t window) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = TargetWindow(window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+    return Push(e);
+}
+
+bool InjectFocus(bool gained, uint32_t window) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = TargetWindow(window);
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return Push(e);
+}
+
+bool InjectMouseButton(int button, bool down, int x, int y, uint32_t window) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = TargetWindow(window);
+    e.button.button = static_cast<uint8_t>(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return Push(e);
+}
+
+bool InjectMouseMotion(int x, int y, uint32_t window) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = TargetWindow(window);
+    e.motion.x = x;
+    e.motion.y = y;
+    return Push(e);
+}
+
+bool InjectMouseWheel(float notches, uint32_t window) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = TargetWindow(window);
+    e.wheel.y = static_cast<int>(notches);
+    e.wheel.preciseY = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return Push(e);
+}
+
+}  // namespace plat

@@ -1,0 +1,41 @@
+// What the input devices learn from the window's SDL events: which keys and mouse buttons are
+// held and whether our window has the input focus. Real devices and the injected events of
+// tests take the same road, so the devices cannot tell them apart.
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+constexpr int kKeyCodeCount = 256;  // one byte per key code, 0x80 = down
+constexpr uint8_t kKeyDown = 0x80;
+
+// Mouse buttons as MouseButtonsDown reports them.
+constexpr uint32_t kMouseLeft = 1;
+constexpr uint32_t kMouseRight = 2;
+constexpr uint32_t kMouseMiddle = 4;
+
+// Starts watching SDL events (again after SDL was shut down and restarted); idempotent.
+void WatchInputEvents();
+
+// True while a window of ours holds the keyboard focus; devices opened for the foreground
+// read as lost without it.
+bool HasInputFocus();
+// Raised on every loss of focus, so a device acquired before the loss reads as lost once.
+uint32_t InputFocusEpoch();
+
+// Copies the held-key table (256 bytes, indexed by key code). Keys are released on focus loss.
+void CopyKeyTable(uint8_t* keys);
+// Mouse buttons held now (kMouseLeft | kMouseRight | kMouseMiddle); never swapped.
+uint32_t MouseButtonsDown();
+
+// Synthetic input for tests and tools: pushed as SDL events, so they pass the same watch and
+// reach the window's message pump like real ones. window 0 means the focused window or none.
+bool InjectKey(int sdlScancode, bool down, uint32_t window = 0);
+bool InjectFocus(bool gained, uint32_t window = 0);
+// button: 1 left, 2 middle, 3 right (SDL's numbering); x, y in window coordinates.
+bool InjectMouseButton(int button, bool down, int x, int y, uint32_t window = 0);
+bool InjectMouseMotion(int x, int y, uint32_t window = 0);
+// notches may be fractional (a high-resolution wheel); 1 is one notch away from the user.
+bool InjectMouseWheel(float notches, uint32_t window = 0);
+
+}  // namespace plat

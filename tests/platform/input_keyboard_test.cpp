@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/input_events.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+TEST(KeyCodes, ScancodesMapToTheKeyMapCodes) {
+    struct Case {
+        int scancode;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_Q, 0x10},     {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_LCTRL, 0x1D},  {SDL_SCANCODE_H, 0x23},     {SDL_SCANCODE_K, 0x25},
+        {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_Z, 0x2C},     {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_KP_8, 0x48},  {SDL_SCANCODE_KP_5, 0x4C},
+        {SDL_SCANCODE_KP_0, 0x52},   {SDL_SCANCODE_F12, 0x58},
+        // extended keys carry 0x80
+        {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_RCTRL, 0x9D}, {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+        {SDL_SCANCODE_RALT, 0xB8},     {SDL_SCANCODE_HOME, 0xC7},  {SDL_SCANCODE_UP, 0xC8},
+        {SDL_SCANCODE_PAGEUP, 0xC9},   {SDL_SCANCODE_LEFT, 0xCB},  {SDL_SCANCODE_RIGHT, 0xCD},
+        {SDL_SCANCODE_END, 0xCF},      {SDL_SCANCODE_DOWN, 0xD0},  {SDL_SCANCODE_PAGEDOWN, 0xD1},
+        {SDL_SCANCODE_INSERT, 0xD2},   {SDL_SCANCODE_DELETE, 0xD3},
+        // no code, or not a scancode at all
+        {SDL_SCANCODE_UNKNOWN, 0},     {SDL_SCANCODE_F24, 0},      {-1, 0},
+        {SDL_NUM_SCANCODES, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::KeyCodeForScancode(c.scancode), c.code) << "scancode " << c.scancode;
+        if (c.code != 0) {
+            EXPECT_EQ(plat::KeyCodeForScancode(plat::ScancodeForKeyCode(c.code)), c.code);
+        }
+    }
+}
+
+TEST(KeyCodes, NoTwoDistinctKeysShareACodeExceptAliases) {
+    // Only keys that sit in the same place on different boards may share a code.
+    int shared = 0;
+    for (int code = 1; code < plat::kKeyCodeCount; ++code) {
+        int n = 0;
+        for (int s = 0; s < SDL_NUM_SCANCODES; ++s)
+            n += plat::KeyCodeForScancode(s) == code ? 1 : 0;
+        if (n > 1)
+            ++shared;
+    }
+    EXPECT_EQ(shared, 2);  // backslash / non-US hash, katakana on two usages
+}
+
+class KeyboardDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keyboard_ = plat::Keyboard::Open();
+        ASSERT_TRUE(keyboard_);
+        ASSERT_TRUE(plat::InjectFocus(true));
+    }
+    void TearDown() override {
+        if (SDL_WasInit(SDL_INIT_EVENTS))
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    std::unique_ptr<plat::Keyboard> keyboard_;
+};
+
+TEST_F(KeyboardDevice, ReadsInjectedKeysUntilFocusIsLost) {
+    uint8_t keys[plat::kKeyCodeCount];
+    EXPECT_EQ(keyboard_->Read(keys), plat::DeviceRead::NotAcquired);
+    ASSERT_TRUE(keyboard_->Acquire());
+
+    plat::InjectKey(SDL_SCANCODE_K, true);
+    plat::InjectKey(SDL_SCANCODE_KP_ENTER, true);
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    EXPECT_EQ(keys[0x25], plat::kKeyDown);
+    EXPECT_EQ(keys[0x9C], plat::kKeyDown);
+    EXPECT_EQ(keys[0x1C], 0);  // the main Enter stays apart from the numpad one
+
+    plat::InjectKey(SDL_SCANCODE_K, false);
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    EXPECT_EQ(keys[0x25], 0);
+
+    // Another window takes the focus: the read reports the loss and leaves the buffer alone.
+    plat::InjectFocus(false);
+    std::memset(keys, 0x55, sizeof keys);
+    EXPECT_EQ(keyboard_->Read(keys), plat::DeviceRead::InputLost);
+    EXPECT_EQ(keys[0], 0x55);
+    EXPECT_EQ(keyboard_->Read(keys), plat::DeviceRead::NotAcquired);
+    EXPECT_FALSE(keyboard_->Acquire());
+
+    // Back in front: keys held across the loss read as released.
+    plat::InjectFocus(true);
+    ASSERT_TRUE(keyboard_->Acquire());
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    EXPECT_EQ(keys[0x9C], 0);
+}
+
+TEST_F(KeyboardDevice, FocusLostAndRegainedBetweenReadsStillCountsAsLost) {
+    ASSERT_TRUE(keyboard_->Acquire());
+    plat::InjectFocus(false);
+    plat::InjectFocus(true);
+    uint8_t keys[plat::kKeyCodeCount];
+    EXPECT_EQ(keyboard_->Read(keys), plat::DeviceRead::InputLost);
+    ASSERT_TRUE(keyboard_->Acquire());
+    EXPECT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+}
+
+TEST_F(KeyboardDevice, MouseButtonsFollowTheirEvents) {
+    plat::InjectMouseButton(SDL_BUTTON_LEFT, true, 10, 10);
+    plat::InjectMouseButton(SDL_BUTTON_MIDDLE, true, 10, 10);
+    EXPECT_EQ(plat::MouseButtonsDown(), plat::kMouseLeft | plat::kMouseMiddle);
+    plat::InjectMouseButton(SDL_BUTTON_LEFT, false, 10, 10);
+    plat::InjectMouseButton(SDL_BUTTON_RIGHT, true, 10, 10);
+    EXPECT_EQ(plat::MouseButtonsDown(), plat::kMouseRight | plat::kMouseMiddle);
+    plat::InjectMouseButton(SDL_BUTTON_RIGHT, false, 10, 10);
+    plat::InjectMouseButton(SDL_BUTTON_MIDDLE, false, 10, 10);
+    EXPECT_EQ(plat::MouseButtonsDown(), 0u);
+}
+
+TEST(Utf8, DecodesToUtf16) {
+    EXPECT_EQ(plat::Utf16FromUtf8("Pad"), u"Pad");
+    EXPECT_EQ(plat::Utf16FromUtf8("\xE3\x83\x91\xE3\x83\x83\xE3\x83\x89"), u"パッド");
+    EXPECT_EQ(plat::Utf16FromUtf8("\xF0\x9F\x8E\xAE"), u"\U0001F3AE");
+    EXPECT_EQ(plat::Utf16FromUtf8("a\xC0\x80z"), u"a\uFFFD\uFFFDz");  // overlong
+    EXPECT_EQ(plat::Utf16FromUtf8("a\xE3\x83"), u"a\uFFFD");          // cut short
+    EXPECT_EQ(plat::Utf16FromUtf8(nullptr), u"");
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "platform/movie_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const std::string kMovies = std::string(KSB_TEST_DATA) + "/movie/";
+
+struct Rgb {
+    int r, g, b;
+};
+// The colours of the ten frames of the fixtures, in order.
+const Rgb kColours[10] = {{255, 0, 0},   {0, 255, 0},     {0, 0, 255},     {255, 255, 0}, {0, 255, 255},
+                          {255, 0, 255}, {255, 255, 255}, {128, 128, 128}, {255, 128, 0}, {0, 0, 0}};
+
+// Waits (bounded) until the decoder has a frame for time ms whose time is at least minTime.
+const plat::MovieFrame* WaitFrame(plat::MovieDecoder& m, int64_t ms, int64_t minTime) {
+    for (int i = 0; i < 500; ++i) {
+        const plat::MovieFrame* f = m.FrameAt(ms);
+        if (f && f->timeMs >= minTime)
+            return f;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return m.FrameAt(ms);
+}
+
+void ExpectCentre(const plat::MovieFrame& f, const Rgb& c) {
+    uint32_t p = f.pixels[static_cast<size_t>(f.height / 2) * f.width + f.width / 2];
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), c.r, 12);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), c.g, 12);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), c.b, 12);
+    EXPECT_EQ(p >> 24, 0xFFu);
+}
+
+TEST(MovieDecoder, FramesComeInOrderAndEnd) {
+    for (const char* name : {"colours_silent.mpg", "colours_sound.mpg"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto m = plat::MovieDecoder::Open(kMovies + name, &error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->Width(), 64);
+        EXPECT_EQ(m->Height(), 48);
+        EXPECT_EQ(m->HasAudio(), std::string(name) == "colours_sound.mpg");
+        m->Seek(0);
+        for (int i = 0; i < 10; ++i) {
+            const plat::MovieFrame* f = WaitFrame(*m, i * 40 + 20, i * 40);
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->timeMs, i * 40);
+            ExpectCentre(*f, kColours[i]);
+        }
+        for (int i = 0; i < 500 && !m->Finished(1000); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(m->Finished(1000));
+        EXPECT_FALSE(m->Failed());
+    }
+}
+
+TEST(MovieDecoder, SeekRestartsAtThePosition) {
+    auto m = plat::MovieDecoder::Open(kMovies + "colours_silent.mpg", nullptr);
+    ASSERT_TRUE(m);
+    m->Seek(0);
+    ASSERT_TRUE(WaitFrame(*m, 390, 360));
+    m->Seek(200);
+    const plat::MovieFrame* f = WaitFrame(*m, 200, 200);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->timeMs, 200);
+    ExpectCentre(*f, kColours[5]);
+}
+
+TEST(MovieDecoder, SoundIsStereo44100) {
+    auto m = plat::MovieDecoder::Open(kMovies + "colours_sound.mpg", nullptr);
+    ASSERT_TRUE(m);
+    m->Seek(0);
+    std::vector<int16_t> buf(44100 * 2);
+    size_t got = 0;
+    for (int i = 0; i < 500 && got < 8000; ++i) {
+        got += m->ReadAudio(buf.data() + got * 2, 8000 - got);
+        if (got < 8000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(got, 8000u);
+    int peak = 0;
+    for (size_t i = 0; i < got * 2; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(buf[i])));
+    EXPECT_GT(peak, 1000);  // the 440 Hz tone is there
+}
+
+TEST(MovieDecoder, BadFilesFailWithAReason) {
+    for (std::string path : {kMovies + "missing.mpg", std::string(KSB_TEST_DATA) + "/README.md"}) {
+        std::string error;
+        EXPECT_FALSE(plat::MovieDecoder::Open(path, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
