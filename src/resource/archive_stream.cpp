@@ -1,14 +1,14 @@
 #include "resource/archive_stream.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <mutex>
 
+#include "core/path.h"
+#include "core/text_encoding.h"
 #include "resource/gca_reader.h"
 #include "resource/zk_exception.h"
 
@@ -27,11 +27,6 @@ std::string& BaseFolder() {
 }
 
 bool IsShiftJisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-bool HostExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -175,36 +170,8 @@ std::string ZkJoinBaseFolder(const std::string& path) {
 }
 
 std::string ZkHostPath(const std::string& path) {
-    std::string host = path;
-    for (char& c : host)
-        if (c == '\\') c = '/';
-    if (host.empty() || HostExists(host)) return host;
-    // Game data were made on a case-insensitive file system: match one level at a time.
-    std::string built = host[0] == '/' ? "/" : "";
-    size_t start = host[0] == '/' ? 1 : 0;
-    while (start <= host.size()) {
-        size_t end = host.find('/', start);
-        if (end == std::string::npos) end = host.size();
-        const std::string part = host.substr(start, end - start);
-        start = end + 1;
-        if (part.empty()) continue;
-        std::string candidate = built + part;
-        if (!HostExists(candidate)) {
-            DIR* dir = ::opendir(built.empty() ? "." : built.c_str());
-            if (dir) {
-                while (const dirent* e = ::readdir(dir)) {
-                    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
-                        candidate = built + e->d_name;
-                        break;
-                    }
-                }
-                ::closedir(dir);
-            }
-        }
-        built = candidate;
-        if (end < host.size()) built += '/';
-    }
-    return built;
+    // Narrow names are in the system code page; the host wants its own form.
+    return ToHostPath(NarrowToWide(path));
 }
 
 size_t ZkLastSeparator(const std::string& path) {

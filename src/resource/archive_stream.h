@@ -95,8 +95,7 @@ private:
 // The library's base folder that relative archive paths are joined to (empty: unchanged).
 void ZkSetBaseFolder(const std::string& folder);
 std::string ZkJoinBaseFolder(const std::string& path);
-// A path in the system's own form ("data\a.gca") as a host path: separators turned to "/",
-// and each component that does not exist as written looked up without regard to case.
+// A narrow path in the system's own form ("data\a.gca") as a host path.
 std::string ZkHostPath(const std::string& path);
 // Position of the last backslash, stepping over Shift-JIS double-byte characters; npos if none.
 size_t ZkLastSeparator(const std::string& path);
