@@ -56,6 +56,7 @@ struct WindowState {
     bool maximized = false;
     bool needsPaint = false;
     bool destroying = false;
+    bool textInput = true;  // a window starts with its input context attached
     // What the procedure was last told, so repeated SDL events do not repeat messages.
     bool reported = false;
     int32_t reportedX = 0, reportedY = 0, reportedW = 0, reportedH = 0;
@@ -702,6 +703,31 @@ bool KillTimer(WindowId window, uintptr_t id) {
     auto& timers = Table().timers;
     auto n = std::erase_if(timers, [&](const Timer& tm) { return tm.window == window && tm.id == id; });
     return n != 0;
+}
+
+// --- Text input ---------------------------------------------------------------------------------
+
+namespace {
+constexpr uintptr_t kTextInputContext = 1;
+}  // namespace
+
+uintptr_t DetachTextInput(WindowId window) {
+    WindowState* w = Find(window);
+    if (!w || !w->textInput)
+        return 0;
+    w->textInput = false;
+    if (w->sdl)
+        SDL_StopTextInput();
+    return kTextInputContext;
+}
+
+void AttachTextInput(WindowId window, uintptr_t context) {
+    WindowState* w = Find(window);
+    if (!w || context == 0)
+        return;
+    w->textInput = true;
+    if (w->sdl)
+        SDL_StartTextInput();
 }
 
 // --- SDL side -----------------------------------------------------------------------------------

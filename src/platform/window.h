@@ -136,4 +136,10 @@ int RealizePalette(DeviceContext dc);
 bool SetTimer(WindowId window, uintptr_t id, uint32_t milliseconds);
 bool KillTimer(WindowId window, uintptr_t id);
 
+// --- Text input -------------------------------------------------------------------------------
+// Detaches the window's input context: returns a token for the context that was attached
+// (0 when none) and stops text input. Attaching a non-zero token starts it again.
+uintptr_t DetachTextInput(WindowId window);
+void AttachTextInput(WindowId window, uintptr_t context);
+
 }  // namespace plat
