@@ -705,6 +705,25 @@ bool KillTimer(WindowId window, uintptr_t id) {
     return n != 0;
 }
 
+bool FillClientArea(WindowId window, uint8_t red, uint8_t green, uint8_t blue) {
+    WindowState* w = Find(window);
+    if (!w)
+        return false;
+    if (!w->sdl)
+        return true;
+    if (SDL_Renderer* r = SDL_GetRenderer(w->sdl)) {
+        SDL_SetRenderDrawColor(r, red, green, blue, 255);
+        SDL_RenderClear(r);
+        SDL_RenderPresent(r);
+        return true;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+    if (!surface)
+        return false;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, red, green, blue));
+    return SDL_UpdateWindowSurface(w->sdl) == 0;
+}
+
 // --- Text input ---------------------------------------------------------------------------------
 
 namespace {
