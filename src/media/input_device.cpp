@@ -39,7 +39,7 @@ void CloseShared(SharedInput& s) {
 
 }  // namespace
 
-TInputDevice::TInputDevice(void* instance, void* window, int mapNumber)
+TInputDevice::TInputDevice(void* instance, plat::WindowId window, int mapNumber)
     : instance_(instance), window_(window) {
     SharedInput& s = Shared();
     if (s.instances++ == 0) {

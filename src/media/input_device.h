@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/key_map.h"
+#include "platform/window.h"
 
 // What a device produces each frame, and what input records keep.
 struct TInputState {
@@ -24,7 +25,7 @@ constexpr int32_t kAxisRange = 1024;
 class TInputDevice {
 public:
     // mapNumber 0 to 7 starts on that built-in map; -1 takes a fresh, empty one.
-    TInputDevice(void* instance, void* window, int mapNumber);
+    TInputDevice(void* instance, plat::WindowId window, int mapNumber);
     virtual ~TInputDevice();
     TInputDevice(const TInputDevice&) = delete;
     TInputDevice& operator=(const TInputDevice&) = delete;
@@ -52,7 +53,7 @@ public:
 
 private:
     void* instance_;
-    void* window_;
+    plat::WindowId window_;
     int nextFreeMap_ = kFirstFreeKeyMap;
     TKeyMap maps_[kKeyMapCount];
     int currentMapNumber_ = -1;

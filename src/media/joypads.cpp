@@ -12,7 +12,7 @@ constexpr uint32_t kStickDeadZone = 5000;  // half of each side's travel, X and 
 struct JoypadTable {
     TJoypadSlot slots[TJoypads::kSlotCount];
     int32_t count = 0;
-    void* window = nullptr;
+    plat::WindowId window = plat::WindowId::None;
     int instances = 0;
 };
 
@@ -34,7 +34,7 @@ TJoypads::TJoypads() {
 
 TJoypads::~TJoypads() { --Table().instances; }
 
-bool TJoypads::Create(void* /*instance*/, void* window) {
+bool TJoypads::Create(void* /*instance*/, plat::WindowId window) {
     Table().window = window;
     if (!SetupKeyboard())
         return false;

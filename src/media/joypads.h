@@ -7,6 +7,7 @@
 
 #include "platform/input_device.h"
 #include "platform/joystick.h"
+#include "platform/window.h"
 
 // One filled place of the device table.
 struct TJoypadSlot {
@@ -30,7 +31,7 @@ public:
     TJoypads& operator=(const TJoypads&) = delete;
 
     // Opens the keyboard (false when it cannot be opened) and then every attached controller.
-    bool Create(void* instance, void* window);
+    bool Create(void* instance, plat::WindowId window);
     bool Acquire(int n);
     // Reads slot 0 into 256 bytes; true without a keyboard (buffer untouched), false when the
     // read failed or the focus was lost (the keyboard is then acquired again for the next read).

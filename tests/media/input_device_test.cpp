@@ -6,7 +6,7 @@ using InputDevices = InputTest;
 
 // A device on a fresh map with K -> up and Space -> 0x10, reading controller 1.
 std::unique_ptr<TInputDevice> MakeDevice(bool selectPad = true) {
-    auto d = std::make_unique<TInputDevice>(nullptr, nullptr, -1);
+    auto d = std::make_unique<TInputDevice>(nullptr, plat::WindowId::None, -1);
     EXPECT_TRUE(d->SetKeyMapEntry(0 * 4, DIK_K));
     EXPECT_TRUE(d->SetKeyMapEntry(4 * 4, DIK_SPACE));
     if (selectPad) {
@@ -104,7 +104,7 @@ TEST_F(InputDevices, KeysAndPadCombineAndTheKeyboardReadsAsLostInTheBackground) 
 TEST_F(InputDevices, AFailedPadReadGivesKeyDirectionsAsAxes) {
     auto pad = plat::VirtualJoystick::Attach("Pad", 2, 4, 0);
     ASSERT_TRUE(pad);
-    auto d = std::make_unique<TInputDevice>(nullptr, nullptr, 0);  // built-in map 0
+    auto d = std::make_unique<TInputDevice>(nullptr, plat::WindowId::None, 0);  // built-in map 0
     pad.reset();  // unplugged after the table was opened
     struct Case {
         uint8_t keys[2];
@@ -134,7 +134,7 @@ TEST_F(InputDevices, AFailedPadReadGivesKeyDirectionsAsAxes) {
 
 TEST_F(InputDevices, AControllerAboveTheCountGivesKeyboardBitsOnly) {
     Plug();
-    auto d = std::make_unique<TInputDevice>(nullptr, nullptr, 2);  // built-in map 2 reads pad 2
+    auto d = std::make_unique<TInputDevice>(nullptr, plat::WindowId::None, 2);  // built-in map 2 reads pad 2
     EXPECT_EQ(TInputDevice::ControllerCount(), 1);
     EXPECT_EQ(d->CurrentKeyMap()->joystick, 2);
     Key(DIK_E, true);
@@ -151,7 +151,7 @@ TEST_F(InputDevices, AControllerAboveTheCountGivesKeyboardBitsOnly) {
 }
 
 TEST_F(InputDevices, NoControllerMeansCountZeroAndNoSelection) {
-    TInputDevice d(nullptr, nullptr, -1);
+    TInputDevice d(nullptr, plat::WindowId::None, -1);
     EXPECT_EQ(TInputDevice::ControllerCount(), 0);
     EXPECT_FALSE(d.OpenJoysticks());
     EXPECT_FALSE(d.SelectJoystick(1));
@@ -171,9 +171,9 @@ TEST_F(InputDevices, NoControllerMeansCountZeroAndNoSelection) {
 TEST_F(InputDevices, SharedDevicesCloseWithTheLastObject) {
     Plug("Named pad", 2, 6, 0);
     {
-        TInputDevice a(nullptr, nullptr, 0);
+        TInputDevice a(nullptr, plat::WindowId::None, 0);
         {
-            TInputDevice b(nullptr, nullptr, -1);
+            TInputDevice b(nullptr, plat::WindowId::None, -1);
             EXPECT_EQ(b.GetProductName(1), u"Named pad");
             EXPECT_EQ(b.GetButtonCount(1), 6u);
         }

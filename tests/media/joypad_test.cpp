@@ -9,7 +9,7 @@ using Joypads = InputTest;
 TEST_F(Joypads, WithoutControllersOnlyTheKeyboardIsThere) {
     TJoypads joypads;
     joypads.ReleaseAll();
-    ASSERT_TRUE(joypads.Create(nullptr, nullptr));
+    ASSERT_TRUE(joypads.Create(nullptr, plat::WindowId::None));
     EXPECT_EQ(joypads.DeviceCount(), 1);
     EXPECT_EQ(joypads.Slot(0)->productName, u"Keyboard");
     EXPECT_GT(joypads.Slot(0)->buttons, 100u);
@@ -29,13 +29,13 @@ TEST_F(Joypads, TheEleventhDeviceIsIgnored) {
     for (int i = 0; i < 10; ++i)
         Plug(i == 9 ? "Tenth" : "Pad");
     TJoypads joypads;
-    ASSERT_TRUE(joypads.Create(nullptr, nullptr));
+    ASSERT_TRUE(joypads.Create(nullptr, plat::WindowId::None));
     EXPECT_EQ(joypads.DeviceCount(), TJoypads::kSlotCount);
     EXPECT_EQ(joypads.Slot(9)->productName, u"Pad");
 
     // The input devices select at most eight of the nine.
     joypads.ReleaseAll();
-    TInputDevice device(nullptr, nullptr, -1);
+    TInputDevice device(nullptr, plat::WindowId::None, -1);
     EXPECT_EQ(TInputDevice::ControllerCount(), kMaxControllers);
     EXPECT_TRUE(device.SelectJoystick(8));
     EXPECT_FALSE(device.SelectJoystick(9));
@@ -47,7 +47,7 @@ TEST_F(Joypads, APadWithoutStickAxesStopsTheEnumeration) {
     Plug("One axis", 1, 4, 0);
     Plug("Third", 2, 4, 0);
     TJoypads joypads;
-    ASSERT_TRUE(joypads.Create(nullptr, nullptr));
+    ASSERT_TRUE(joypads.Create(nullptr, plat::WindowId::None));
     EXPECT_EQ(joypads.DeviceCount(), 2);
     EXPECT_EQ(joypads.Slot(1)->productName, u"First");
 }
@@ -55,7 +55,7 @@ TEST_F(Joypads, APadWithoutStickAxesStopsTheEnumeration) {
 TEST_F(Joypads, ReadsReportLossAndRecoverOnTheNextRead) {
     plat::VirtualJoystick& pad = Plug();
     TJoypads joypads;
-    ASSERT_TRUE(joypads.Create(nullptr, nullptr));
+    ASSERT_TRUE(joypads.Create(nullptr, plat::WindowId::None));
     plat::JoystickState s;
     uint8_t keys[kKeyboardBytes];
 

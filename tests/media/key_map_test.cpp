@@ -43,18 +43,18 @@ TEST(KeyMaps, BuiltInMapsHoldTheirPairsInOrder) {
 using KeyMapEditing = InputTest;
 
 TEST_F(KeyMapEditing, ConstructionPicksBuiltInOrFreshMap) {
-    TInputDevice builtIn(nullptr, nullptr, 1);
+    TInputDevice builtIn(nullptr, plat::WindowId::None, 1);
     EXPECT_EQ(PairsOf(*builtIn.CurrentKeyMap()), PairsOf(BuiltInKeyMap(1)));
-    TInputDevice fresh(nullptr, nullptr, -1);
+    TInputDevice fresh(nullptr, plat::WindowId::None, -1);
     EXPECT_TRUE(PairsOf(*fresh.CurrentKeyMap()).empty());
     EXPECT_EQ(fresh.CurrentKeyMap()->joystick, 0);
     // Editing one object's map leaves the built-in tables and other objects alone.
     EXPECT_TRUE(builtIn.SetKeyMapEntry(0, 0));
     EXPECT_EQ(PairsOf(BuiltInKeyMap(1)).size(), 18u);
-    TInputDevice other(nullptr, nullptr, 1);
+    TInputDevice other(nullptr, plat::WindowId::None, 1);
     EXPECT_EQ(PairsOf(*other.CurrentKeyMap()).size(), 18u);
 
-    TInputDevice none(nullptr, nullptr, 9);
+    TInputDevice none(nullptr, plat::WindowId::None, 9);
     EXPECT_EQ(none.CurrentKeyMap(), nullptr);
     EXPECT_FALSE(none.SetKeyMapEntry(0, DIK_K));
     EXPECT_FALSE(none.SelectJoystick(0));
@@ -91,7 +91,7 @@ TEST_F(KeyMapEditing, EditsFollowTheSlotRules) {
         {"negative index", {{-1, DIK_K, false}}, {}},
     };
     for (const Case& c : cases) {
-        TInputDevice d(nullptr, nullptr, -1);
+        TInputDevice d(nullptr, plat::WindowId::None, -1);
         for (const Step& s : c.steps)
             EXPECT_EQ(d.SetKeyMapEntry(s.index, s.code), s.ok) << c.what << " index " << s.index;
         EXPECT_EQ(PairsOf(*d.CurrentKeyMap()), c.expected) << c.what;
@@ -99,7 +99,7 @@ TEST_F(KeyMapEditing, EditsFollowTheSlotRules) {
 }
 
 TEST_F(KeyMapEditing, AFullMapHasNoEndPair) {
-    TInputDevice d(nullptr, nullptr, -1);
+    TInputDevice d(nullptr, plat::WindowId::None, -1);
     for (int index = 0; index < TKeyMap::kPairCount; ++index)
         ASSERT_TRUE(d.SetKeyMapEntry(index, 1 + index));
     const TKeyMap& map = *d.CurrentKeyMap();
@@ -128,7 +128,7 @@ TEST_F(KeyMapEditing, AFullMapHasNoEndPair) {
 
 TEST_F(KeyMapEditing, AMapWithNoPairsGivesOnlyControllerBits) {
     plat::VirtualJoystick& pad = Plug();
-    TInputDevice d(nullptr, nullptr, -1);
+    TInputDevice d(nullptr, plat::WindowId::None, -1);
     ASSERT_TRUE(d.SelectJoystick(1));
     Key(DIK_K, true);
     pad.SetButton(2, true);
