@@ -375,10 +375,8 @@ void TStaticSound::Resume() {
     for (int32_t i = 0; i < voices_made_; ++i) {
         if (voices_[i].paused) {
             voices_[i].paused = 0;
-            // Each voice goes on with its own loop flag, from where it paused.
-            SoundDeviceLock lock;
-            if (voices_[i].buffer)
-                voices_[i].buffer->Play(voices_[i].loop != 0);
+            // Each voice goes on with its own loop flag; Pause kept its cursor.
+            Play(voices_[i].loop != 0, i);
         }
     }
 }
