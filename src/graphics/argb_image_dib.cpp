@@ -21,3 +21,21 @@ bool TArgbImageBase::LoadAlphaFromDib(const TDib& dib) {
     (void)dib;
     return false;
 }
+
+#include "graphics/grey_mask.h"
+
+bool TGreyMask::CreateFromDib(const TDib& dib) {
+    (void)dib;
+    return false;
+}
+
+bool TDibGreyMask::FromDibAlpha(const TDib& dib) {
+    (void)dib;
+    return false;
+}
+
+bool TDibGreyMask::CreateFromDibChannel(const TDib& dib, bool useAlpha) {
+    (void)dib;
+    (void)useAlpha;
+    return false;
+}

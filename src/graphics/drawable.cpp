@@ -1,0 +1,158 @@
+#include "graphics/drawable.h"
+
+#include <algorithm>
+
+#include "graphics/argb_image.h"
+#include "graphics/screen_canvas.h"
+
+using namespace align_code;
+
+int32_t ResolveAlign(int32_t code, int32_t extent, int32_t size) {
+    switch (code) {
+    case kCentre: return (extent - size) / 2;
+    case kStart: return 0;
+    case kEnd: return extent - size;
+    case kFirstQuarter: return extent / 4 - size / 2;
+    case kThirdQuarter: return (3 * extent) / 4 - size / 2;
+    default: return code;
+    }
+}
+
+namespace {
+TSize ScreenSize() {
+    TScreenCanvas* screen = TScreenCanvas::Instance();
+    return screen ? screen->GetSize() : TSize{};
+}
+}  // namespace
+
+void TLayoutItem::Invalidate() {
+    if (TScreenCanvas* screen = TScreenCanvas::Instance())
+        screen->InvalidateRect(TRect{x_, y_, x_ + GetWidth(), y_ + GetHeight()});
+}
+
+void TLayoutItem::InvalidateRect(const TRect& rect) {
+    if (TScreenCanvas* screen = TScreenCanvas::Instance())
+        screen->InvalidateRect(TRect{rect.left + x_, rect.top + y_, rect.right + x_, rect.bottom + y_});
+}
+
+TRect TLayoutItem::GetRect() const {
+    TRect r = GetLocalRect();
+    return TRect{r.left + x_, r.top + y_, r.right + x_, r.bottom + y_};
+}
+
+void TLayoutItem::MoveTo(int32_t x, int32_t y) {
+    SetX(x);
+    SetY(y);
+}
+
+void TLayoutItem::MoveBy(int32_t dx, int32_t dy) { MoveTo(GetX() + dx, GetY() + dy); }
+
+void TLayoutItem::SetXAligned(int32_t x) { SetX(AlignX(x, ScreenSize().width)); }
+void TLayoutItem::SetYAligned(int32_t y) { SetY(AlignY(y, ScreenSize().height)); }
+
+void TLayoutItem::MoveByAligned(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    if (IsAlignCode(x)) x = AlignX(x, 0) + dx;
+    if (IsAlignCode(y)) y = AlignY(y, 0) + dy;
+    MoveTo(x, y);
+}
+
+void TLayoutItem::MoveToAligned(int32_t x, int32_t y, const TRect& rect) {
+    if (IsAlignCode(x)) x = AlignX(x, rect.Width()) + rect.left;
+    if (IsAlignCode(y)) y = AlignY(y, rect.Height()) + rect.top;
+    MoveTo(x, y);
+}
+
+void TLayoutItem::AlignedMoveTo(int32_t x, int32_t y) { MoveTo(AlignToScreen(x, y)); }
+
+void TLayoutItem::Scale(double zx, double zy) {
+    Resize(static_cast<int32_t>(GetWidth() * zx), static_cast<int32_t>(GetHeight() * zy));
+}
+
+TPoint TLayoutItem::AlignToScreen(int32_t x, int32_t y) const {
+    TSize screen = ScreenSize();
+    return {AlignX(x, screen.width), AlignY(y, screen.height)};
+}
+
+int32_t TLayoutItem::ResolveX(int32_t x, int32_t anchor) const {
+    if (IsAlignCode(x)) return AlignX(x, ScreenSize().width);
+    if (IsAlignCode(anchor)) return x + AlignX(anchor, GetWidth());
+    return x - anchor;
+}
+
+int32_t TLayoutItem::ResolveY(int32_t y, int32_t anchor) const {
+    if (IsAlignCode(y)) return AlignY(y, ScreenSize().height);
+    if (IsAlignCode(anchor)) return y + AlignY(anchor, GetHeight());
+    return y - anchor;
+}
+
+void TLayoutItem::DrawAt(TArgbImageBase& target, int32_t dx, int32_t dy) {
+    if (!IsVisible())
+        return;
+    TPoint kept = GetPosition();
+    MoveBy(dx, dy);
+    Draw(target);
+    MoveTo(kept);
+}
+
+void TLayoutItem::DrawTiled(TArgbImageBase& target, int32_t left, int32_t top, int32_t width, int32_t height) {
+    const int32_t tileWidth = GetWidth(), tileHeight = GetHeight();
+    // Tiles step by the object's own size: a zero-size object has no tiles to draw.
+    if (tileWidth <= 0 || tileHeight <= 0)
+        return;
+    const bool hadClip = (target.Flags() & TArgbImageBase::kFlagClipSet) != 0;
+    const TRect keptClip = target.ClipRect();
+    target.SetClipRect(IntersectRect(keptClip, TRect{left, top, left + width, top + height}));
+    const TPoint kept = GetPosition();
+    const int32_t columns = (width + 1) / tileWidth + 1, rows = (height + 1) / tileHeight + 1;
+    for (int32_t row = 0; row < rows; ++row)
+        for (int32_t column = 0; column < columns; ++column) {
+            MoveTo(left + column * tileWidth, top + row * tileHeight);
+            Draw(target);
+        }
+    MoveTo(kept);
+    if (hadClip)
+        target.SetClipRect(keptClip);
+    else
+        target.ResetClip();
+}
+
+void TLayoutItem::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
+    if (IsVisible() && GetBlend() * extra / 255 > 0)
+        Draw(target);
+}
+
+void TDrawableImage::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
+    if (!IsVisible())
+        return;
+    const int32_t a = GetBlend() * extra / 255;
+    if (a <= 0)
+        return;
+    if (a >= 255) {
+        TDrawParam::Draw(target, x_, y_);
+        return;
+    }
+    const int32_t kept = GetOpacity();
+    SetOpacity(kept * a / 255);
+    TDrawParam::Draw(target, x_, y_);
+    SetOpacity(kept);
+}
+
+std::unique_ptr<TDrawableImage> TDrawableImage::Clone() const { return std::make_unique<TDrawableImage>(*this); }
+
+bool TDrawableImage::SameAs(const TDrawableImage& other) const {
+    return GetKind() == other.GetKind() && GetImage() == other.GetImage() && GetSourceRect() == other.GetSourceRect();
+}
+
+void TColourRect::Draw(TArgbImageBase& target) {
+    if (!IsVisible())
+        return;
+    const uint32_t blend = static_cast<uint32_t>(std::clamp(GetBlend(), 0, 255));
+    const uint32_t alpha = (colour_ >> 24) * blend / 255;
+    if (alpha == 0)
+        return;
+    const uint32_t colour = (colour_ & 0x00FFFFFF) | (alpha << 24);
+    if (kind_ == kAddKind)
+        target.AddColourRect(x_, y_, x_ + size_.width, y_ + size_.height, colour);
+    else
+        target.BlendColourRect(x_, y_, x_ + size_.width, y_ + size_.height, colour);
+}

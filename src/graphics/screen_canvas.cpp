@@ -1,0 +1,99 @@
+#include "graphics/screen_canvas.h"
+
+#include <algorithm>
+
+namespace {
+TScreenCanvas* g_screenCanvas = nullptr;
+
+// The union as the window system computes it: empty rectangles add nothing.
+TRect UnionOf(const TRect& a, const TRect& b) {
+    if (a.IsEmpty()) return b.IsEmpty() ? TRect{} : b;
+    if (b.IsEmpty()) return a;
+    return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom)};
+}
+
+int64_t AreaOf(const TRect& r) { return int64_t{r.bottom - r.top} * (r.right - r.left); }
+}  // namespace
+
+TScreenCanvas::TScreenCanvas() { g_screenCanvas = this; }
+
+TScreenCanvas::~TScreenCanvas() {
+    if (g_screenCanvas == this)
+        g_screenCanvas = nullptr;
+}
+
+TScreenCanvas* TScreenCanvas::Instance() { return g_screenCanvas; }
+
+void TScreenCanvas::InvalidateRect(const TRect& rect) {
+    // A list that is not redrawn for a while (an invisible one keeps its rectangles for a later
+    // frame) must not grow without bound. Past the threshold the redraw draws the union anyway,
+    // so collapsing into it now gives the same pixels.
+    if (dirty_.size() >= kMergeThreshold) {
+        TRect u = rect;
+        for (const TRect& r : dirty_)
+            u = UnionOf(u, r);
+        dirty_.assign(1, u);
+        return;
+    }
+    dirty_.push_back(rect);
+}
+
+bool TScreenCanvas::SetLayout(int32_t width, int32_t height, int32_t layerCount) {
+    TLayerList::SetLayout(width, height, layerCount);
+    if (Bits() && Width() == width && Height() == height)
+        return true;
+    Free();
+    return CreateFilled(width, height, 0);
+}
+
+void TScreenCanvas::ClearDirty() {
+    fullRedraw_ = 0;
+    dirty_.clear();
+}
+
+void TScreenCanvas::RedrawAll(TArgbImageBase& target) {
+    target.ResetClip();
+    for (Layer& layer : layers_)
+        for (TLayoutItem* item : layer)
+            item->Draw(target);
+}
+
+void TScreenCanvas::DrawLayers(TArgbImageBase& target, const TRect& rect) {
+    if (rect.IsEmpty())
+        return;
+    const TRect clip = IntersectRect(rect, TRect{0, 0, Width(), Height()});
+    target.SetClipRect(clip);
+    DrawObjects(target);
+}
+
+void TScreenCanvas::RedrawDirty() {
+    if (!IsVisible())
+        return;
+    const TRect canvas{0, 0, Width(), Height()};
+    if (fullRedraw_) {
+        DrawLayers(*this, canvas);
+        ClearDirty();
+        return;
+    }
+    if (dirty_.empty())
+        return;
+    TRect u{};
+    for (const TRect& r : dirty_)
+        u = UnionOf(u, r);
+    u = IntersectRect(u, canvas);
+    if (dirty_.size() < kMergeThreshold) {
+        int64_t sum = 0;
+        for (const TRect& r : dirty_)
+            sum += AreaOf(r);
+        const int64_t unionArea = u.IsEmpty() ? 0 : AreaOf(u);
+        if (sum < unionArea / 2) {
+            for (const TRect& r : dirty_)
+                DrawLayers(*this, r);
+            ClearDirty();
+            return;
+        }
+    }
+    DrawLayers(*this, u);
+    ClearDirty();
+}

@@ -1,0 +1,123 @@
+#include "graphics/stretch.h"
+
+#include <cassert>
+#include <memory>
+#include <vector>
+
+#include "graphics/argb_image.h"
+
+namespace {
+
+struct IndexTable {
+    std::unique_ptr<int32_t[]> entries;
+    size_t capacity = 0;
+
+    int32_t* Reserve(int32_t n) {
+        const size_t wanted = n > 0 ? static_cast<size_t>(n) : 0;
+        if (wanted >= capacity) {
+            entries.reset(new int32_t[wanted ? wanted : 1]);
+            capacity = wanted;
+        }
+        return entries.get();
+    }
+};
+
+// Stretched drawing runs on the main thread only, so the tables need no lock.
+IndexTable gColumnTable;
+IndexTable gRowTable;
+
+// floor(i * sourceSize / n) by an error accumulator, times `scale`.
+void FillFloorSteps(int32_t* out, int32_t n, int32_t sourceSize, int32_t scale) {
+    int64_t index = 0;
+    int64_t acc = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        out[i] = static_cast<int32_t>(index * scale);
+        acc += sourceSize;
+        while (acc >= n) {
+            acc -= n;
+            ++index;
+        }
+    }
+}
+
+// One pass of the box filter along a line of `count` source pixels into `outCount` pixels;
+// bounds holds the 1/256-pixel boundaries, span their spacing.
+void BoxLine(const uint32_t* in, ptrdiff_t inStride, uint32_t* out, ptrdiff_t outStride, int32_t outCount,
+             const std::vector<uint32_t>& bounds, uint32_t span) {
+    for (int32_t i = 0; i < outCount; ++i) {
+        const uint32_t p0 = bounds[i] >> 8, f0 = bounds[i] & 255;
+        const uint32_t p1 = bounds[i + 1] >> 8, f1 = bounds[i + 1] & 255;
+        uint32_t sum[4] = {0, 0, 0, 0};
+        auto add = [&](uint32_t pixel, uint32_t weight) {
+            for (int c = 0; c < 4; ++c) sum[c] += ((pixel >> (8 * c)) & 0xff) * weight;
+        };
+        add(in[p0 * inStride], 256 - f0);
+        for (uint32_t k = p0 + 1; k < p1; ++k) add(in[k * inStride], 256);
+        if (f1 != 0) add(in[p1 * inStride], f1);
+        uint32_t pixel = 0;
+        for (int c = 0; c < 4; ++c) pixel |= ((sum[c] / span) & 0xff) << (8 * c);
+        out[i * outStride] = pixel;
+    }
+}
+
+std::vector<uint32_t> Boundaries(int32_t sourceSize, int32_t destSize) {
+    std::vector<uint32_t> b(static_cast<size_t>(destSize) + 1);
+    const uint64_t total = static_cast<uint64_t>(sourceSize) * 256;
+    for (int32_t i = 0; i <= destSize; ++i) b[i] = static_cast<uint32_t>(i * total / destSize);
+    return b;
+}
+
+}  // namespace
+
+const int32_t* ColumnIndexTable(int32_t n, int32_t sourceSize) {
+    int32_t* t = gColumnTable.Reserve(n);
+    FillFloorSteps(t, n, sourceSize, 1);
+    return t;
+}
+
+const int32_t* RowOffsetTable(int32_t n, int32_t sourceSize, int32_t pitch) {
+    int32_t* t = gRowTable.Reserve(n);
+    FillFloorSteps(t, n, sourceSize, pitch);
+    return t;
+}
+
+const int32_t* TiledColumnTable(int32_t start, int32_t n, int32_t maskWidth) {
+    int32_t* t = gColumnTable.Reserve(n);
+    for (int32_t i = 0; i < n; ++i) t[i] = static_cast<int32_t>((int64_t{start} + i) % maskWidth);
+    return t;
+}
+
+const int32_t* TiledRowOffsetTable(int32_t start, int32_t n, int32_t maskHeight, int32_t maskPitch) {
+    int32_t* t = gRowTable.Reserve(n);
+    for (int32_t i = 0; i < n; ++i) t[i] = static_cast<int32_t>((int64_t{start} + i) % maskHeight) * maskPitch;
+    return t;
+}
+
+size_t ColumnTableCapacity() { return gColumnTable.capacity; }
+size_t RowTableCapacity() { return gRowTable.capacity; }
+
+void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& source, const TRect& sourceRect,
+                 int32_t dw, int32_t dh) {
+    if (dw <= 0 || dh <= 0 || sourceRect.IsEmpty() || !source.Bits() || !target.Bits()) return;
+    const int32_t sw = sourceRect.Width();
+    const int32_t sh = sourceRect.Height();
+    const bool valid = sourceRect.left >= 0 && sourceRect.top >= 0 && sourceRect.right <= source.Width() &&
+                       sourceRect.bottom <= source.Height() && x >= 0 && y >= 0 && x + dw <= target.Width() &&
+                       y + dh <= target.Height() && dw <= sw && dh <= sh;
+    // A shrink inside both images is the callers' side of the bargain.
+    assert(valid);
+    if (!valid) return;
+
+    std::vector<uint32_t> temp(static_cast<size_t>(dw) * sh);
+    const std::vector<uint32_t> columns = Boundaries(sw, dw);
+    const uint32_t spanX = static_cast<uint32_t>(static_cast<uint64_t>(sw) * 256 / dw);
+    for (int32_t row = 0; row < sh; ++row)
+        BoxLine(source.Row(sourceRect.top + row) + sourceRect.left, 1, &temp[static_cast<size_t>(row) * dw], 1, dw,
+                columns, spanX);
+
+    const std::vector<uint32_t> rows = Boundaries(sh, dh);
+    const uint32_t spanY = static_cast<uint32_t>(static_cast<uint64_t>(sh) * 256 / dh);
+    const ptrdiff_t outStride = static_cast<ptrdiff_t>(target.Pitch() / 4);
+    for (int32_t col = 0; col < dw; ++col)
+        BoxLine(&temp[col], dw, target.Row(y) + x + col, outStride, dh, rows, spanY);
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "graphics/argb_image.h"
+#include "graphics/blit_dispatch.h"
+#include "graphics/draw_param.h"
+#include "graphics/pixel_ops.h"
+#include "graphics_test_util.h"
+
+using gtest_util::MakeImage;
+
+namespace {
+
+using Op = uint32_t (*)(uint32_t, uint32_t, uint32_t);
+
+// The operator table of the generic loops, read straight from its rows and columns:
+// [operator / 2][alpha target][source alpha].
+const Op kOperators[4][2][2] = {
+    {{BlendOpacityOpaque, BlendAlphaOpaque}, {BlendOpacityArgb, BlendArgbOpacity}},
+    {{AddOpaque, AddAlphaOpaque}, {AddArgb, AddAlphaArgb}},
+    {{SubOpaque, SubAlphaOpaque}, {SubArgb, SubAlphaArgb}},
+    {{MultiplyOpaque, MultiplyAlphaOpaque}, {MultiplyArgb, MultiplyAlphaArgb}},
+};
+
+constexpr uint32_t kDst = 0xC0406080;  // partly transparent, so the alpha twins differ
+constexpr uint32_t kSrc = 0x9F30A010;
+constexpr uint32_t kKey = 0x12345678;
+
+// One source row: an ordinary pixel, the key word, and the key's colour with another alpha.
+struct Fixture {
+    std::unique_ptr<TArgbImageBase> src = MakeImage(3, 1, 0, false);
+    std::unique_ptr<TArgbImageBase> dst;
+    TDrawParam p;
+    Fixture(bool alphaTarget, uint32_t mode, int32_t opacity) {
+        src->Row(0)[0] = kSrc;
+        src->Row(0)[1] = kKey;
+        src->Row(0)[2] = (kKey & 0xFFFFFF) | 0xFF000000;
+        dst = MakeImage(3, 1, kDst, alphaTarget);
+        p.SetImage(src.get());
+        p.SetMode(mode);
+        p.SetKey(kKey);
+        p.SetOpacity(opacity);
+    }
+    void Run(BlitKind kind) {
+        TRect r{0, 0, 3, 1};
+        GetBlitEntry(kind, dst->HasAlphaChannel(), p.GetMode())(*dst, 0, 0, p, r, 3, 1);
+    }
+};
+
+}  // namespace
+
+TEST(BlitDispatch, GenericIndicesReachTheirOperator) {
+    for (BlitKind kind : {BlitKind::Plain, BlitKind::Stretched})
+        for (bool alphaTarget : {false, true})
+            for (uint32_t index = 2; index < 16; ++index) {
+                if (index == 8) continue;  // the alpha copy
+                Fixture f(alphaTarget, index, 200);
+                f.Run(kind);
+                const bool keyed = index & 1, sourceAlpha = index & 8;
+                Op op = kOperators[(index & 6) / 2][alphaTarget][sourceAlpha];
+                SCOPED_TRACE(testing::Message() << "index " << index << " alpha " << alphaTarget);
+                EXPECT_EQ(f.dst->Row(0)[0], op(kDst, kSrc, 200));
+                EXPECT_EQ(f.dst->Row(0)[1], keyed ? kDst : op(kDst, kKey, 200));
+                EXPECT_EQ(f.dst->Row(0)[2], op(kDst, f.src->Row(0)[2], 200)) << "keys compare whole words";
+            }
+}
+
+TEST(BlitDispatch, CopiesDifferBetweenPlainAndStretched) {
+    struct Case { BlitKind kind; bool alphaTarget; uint32_t mode; int32_t opacity; uint32_t dst, src, expected; };
+    const Case cases[] = {
+        // Full opacity copies the word, alpha included: a transparent source clears the target.
+        {BlitKind::Plain, true, 0, 255, kDst, 0x00000000, 0x00000000},
+        {BlitKind::Stretched, true, 0, 255, kDst, 0x00ABCDEF, 0x00ABCDEF},
+        // Below full opacity onto a transparent pixel: the plain copy writes alpha = opacity,
+        // the stretched one an opaque pixel.
+        {BlitKind::Plain, true, 0, 100, 0x00000000, 0xFF204060, 0x64204060},
+        {BlitKind::Stretched, true, 0, 100, 0x00000000, 0xFF204060, 0xFF204060},
+        {BlitKind::Plain, true, 0, 100, kDst, 0x10204060, BlendArgbPixel(kDst, 100, 0x10204060)},
+        {BlitKind::Stretched, true, 0, 100, kDst, 0x10204060, BlendOpacityArgb(kDst, 0x10204060, 100)},
+        {BlitKind::Plain, false, 0, 100, kDst, 0x10204060, BlendRgbOpaque(kDst, 100, 0x10204060)},
+        // Alpha copy: coverage from the source alpha, T[a] below full opacity.
+        {BlitKind::Plain, false, 8, 255, kDst, 0x80204060, BlendRgbOpaque(kDst, 128, 0x80204060)},
+        {BlitKind::Plain, false, 8, 128, kDst, 0x80204060, BlendRgbOpaque(kDst, 128 * 128 / 255, 0x80204060)},
+        {BlitKind::Plain, true, 8, 255, 0x00000000, 0x80204060, 0x80204060},
+        {BlitKind::Plain, true, 8, 255, kDst, 0xFF204060, 0xFF204060},
+        {BlitKind::Stretched, true, 8, 200, kDst, 0x80204060, BlendArgbPixel(kDst, 128 * 200 / 255, 0x80204060)},
+        {BlitKind::Plain, false, 8, 1, kDst, 0x80204060, kDst},  // 128 x 1 / 255 = 0: skipped
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.alphaTarget, c.mode, c.opacity);
+        f.dst->Row(0)[0] = c.dst;
+        f.src->Row(0)[0] = c.src;
+        f.Run(c.kind);
+        EXPECT_EQ(f.dst->Row(0)[0], c.expected) << std::hex << "mode " << c.mode << " opacity " << std::dec
+                                                 << c.opacity << " stretched " << (c.kind == BlitKind::Stretched);
+    }
+}
+
+TEST(BlitDispatch, KeyedCopySkipsOnlyTheWholeKeyWord) {
+    for (BlitKind kind : {BlitKind::Plain, BlitKind::Stretched}) {
+        Fixture f(false, 1, 255);
+        f.Run(kind);
+        EXPECT_EQ(f.dst->Row(0)[0], kSrc);
+        EXPECT_EQ(f.dst->Row(0)[1], kDst);
+        EXPECT_EQ(f.dst->Row(0)[2], f.src->Row(0)[2]);
+    }
+}
+
+TEST(BlitDispatch, OpacityZeroDrawsNothingAnywhere) {
+    for (BlitKind kind : {BlitKind::Plain, BlitKind::Stretched, BlitKind::Colour, BlitKind::ColourStretched})
+        for (bool alphaTarget : {false, true})
+            for (uint32_t index = 0; index < 32; ++index) {
+                Fixture f(alphaTarget, index, 0);
+                f.p.SetColour(0xFFFFFFFF);
+                f.Run(kind);
+                for (int x = 0; x < 3; ++x)
+                    ASSERT_EQ(f.dst->Row(0)[x], kDst) << "index " << index;
+            }
+}
+
+TEST(BlitDispatch, ColourEntries) {
+    constexpr uint32_t kHalfRed = 0x80FF0000, kRed = 0xFFFF0000;
+    struct Case {
+        BlitKind kind; bool alphaTarget; uint32_t mode; uint32_t colour; int32_t opacity; uint32_t src; uint32_t expected;
+    };
+    const Case cases[] = {
+        // Generic colour without source alpha: K itself, through the no-alpha column at KA 255...
+        {BlitKind::Colour, false, 0, kRed, 255, kSrc, kRed},
+        // ...and through the alpha column when KA < 255.
+        {BlitKind::Colour, false, 0, kHalfRed, 255, kSrc, BlendAlphaOpaque(kDst, kHalfRed, 255)},
+        {BlitKind::ColourStretched, true, 0, kHalfRed, 200, kSrc, BlendArgbOpacity(kDst, kHalfRed, 200)},
+        // With source alpha the pixel is KT[source alpha].
+        {BlitKind::Colour, true, 8, kRed, 255, 0x80000000, BlendArgbOpacity(kDst, 0x80FF0000, 255)},
+        {BlitKind::Colour, false, 10, kRed, 255, 0x80000000, AddAlphaOpaque(kDst, 0x80FF0000, 255)},
+        // Alpha colour on an opaque target: T[k] = k x KA x opacity / 65025.
+        {BlitKind::Colour, false, 8, kHalfRed, 200, 0xFF000000, BlendRgbOpaque(kDst, 255 * 128 * 200 / 65025, kHalfRed)},
+        {BlitKind::Colour, false, 8, kRed, 255, 0xFF000000, kRed},
+        // Keyed colour on an opaque target: K unchanged at full opacity.
+        {BlitKind::Colour, false, 1, kHalfRed, 255, kSrc, kHalfRed},
+        {BlitKind::Colour, false, 1, kHalfRed, 100, kSrc, BlendRgbOpaque(kDst, 100, kHalfRed)},
+        // A draw colour of alpha 0 draws nothing.
+        {BlitKind::Colour, false, 0, 0x00FF0000, 255, kSrc, kDst},
+        {BlitKind::ColourStretched, true, 8, 0x00FF0000, 255, kSrc, kDst},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.alphaTarget, c.mode, c.opacity);
+        f.src->Row(0)[0] = c.src;
+        f.p.SetColour(c.colour);
+        f.Run(c.kind);
+        EXPECT_EQ(f.dst->Row(0)[0], c.expected) << std::hex << "mode " << c.mode << " colour " << c.colour;
+    }
+}
+
+TEST(BlitDispatch, StretchedEntriesStepNearestNeighbour) {
+    auto src = MakeImage(4, 1, 0, false);
+    for (uint32_t x = 0; x < 4; ++x) src->Row(0)[x] = 0xFF000000 | x;
+    struct Case { int32_t sw, dw; std::vector<uint32_t> cols; };
+    const Case cases[] = {{2, 4, {0, 0, 1, 1}}, {4, 2, {0, 2}}, {4, 4, {0, 1, 2, 3}}, {3, 7, {0, 0, 0, 1, 1, 2, 2}}};
+    for (const Case& c : cases) {
+        auto dst = MakeImage(8, 1, 0, false);
+        TDrawParam p;
+        p.SetImage(src.get());
+        p.BlitStretched(*dst, 0, 0, TRect{0, 0, c.sw, 1}, c.dw, 1);
+        for (int32_t i = 0; i < c.dw; ++i)
+            EXPECT_EQ(dst->Row(0)[i] & 0xFF, c.cols[i]) << c.sw << "->" << c.dw << " at " << i;
+    }
+}

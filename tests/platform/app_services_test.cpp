@@ -1,0 +1,105 @@
+// Message boxes, the single-instance lock, the program folder and UTF-8 at the host boundary.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "platform/program_folder.h"
+#include "platform/utf8.h"
+
+namespace {
+
+TEST(MessageBoxTest, ButtonSetsDefaultsAndCloseAnswers) {
+    struct Case {
+        uint32_t type;
+        int defaultId;
+        int escapeId;
+        int count;
+    } cases[] = {
+        {plat::mb::Ok, plat::id::Ok, plat::id::Ok, 1},
+        {plat::mb::OkCancel, plat::id::Ok, plat::id::Cancel, 2},
+        {plat::mb::YesNo, plat::id::Yes, plat::id::Yes, 2},
+        {plat::mb::YesNo | plat::mb::DefaultButton2, plat::id::No, plat::id::No, 2},
+        {plat::mb::YesNoCancel | plat::mb::DefaultButton3, plat::id::Cancel, plat::id::Cancel, 3},
+        {plat::mb::AbortRetryIgnore | plat::mb::DefaultButton2, plat::id::Retry, plat::id::Retry, 3},
+        {plat::mb::RetryCancel | plat::mb::IconError, plat::id::Retry, plat::id::Cancel, 2},
+        {plat::mb::Ok | plat::mb::DefaultButton3, plat::id::Ok, plat::id::Ok, 1},  // no third button
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto b = plat::ButtonsOf(c.type);
+        EXPECT_EQ(b.count, c.count);
+        EXPECT_EQ(b.ids[b.defaultIndex], c.defaultId);
+        EXPECT_EQ(b.escapeId, c.escapeId);
+    }
+}
+
+TEST(MessageBoxTest, HeadlessBoxAnswersItsDefaultAndAnswererTakesOver) {
+    plat::SetHeadless(true);
+    EXPECT_EQ(plat::MessageBox(plat::WindowId::None, u"本当に終了しますか？", u"KSB", plat::mb::YesNo | plat::mb::DefaultButton2),
+              plat::id::No);
+    EXPECT_EQ(plat::MessageBox(plat::WindowId::None, u"x", u"KSB", plat::mb::Ok), plat::id::Ok);
+    std::u16string seen;
+    plat::SetMessageBoxAnswerer([&](plat::WindowId, const std::u16string& text, const std::u16string&, uint32_t) {
+        seen = text;
+        return plat::id::Cancel;
+    });
+    EXPECT_EQ(plat::MessageBox(plat::WindowId::None, u"t", u"c", plat::mb::OkCancel), plat::id::Cancel);
+    EXPECT_EQ(seen, u"t");
+    plat::SetMessageBoxAnswerer(nullptr);
+    plat::SetHeadless(false);
+}
+
+TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+    auto dir = std::filesystem::temp_directory_path() / ("ksb-lock-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("KSB_LOCK_DIR", dir.c_str(), 1);
+    auto first = plat::AcquireInstanceLock(u"KSB Player");
+    ASSERT_NE(first, plat::kNoInstanceLock);
+    EXPECT_EQ(plat::AcquireInstanceLock(u"KSB Player"), plat::kNoInstanceLock);
+    auto other = plat::AcquireInstanceLock(u"KSB Player 2");
+    EXPECT_NE(other, plat::kNoInstanceLock) << "another title is another lock";
+    EXPECT_NE(plat::InstanceLockPath(u"a/b"), plat::InstanceLockPath(u"a_b")) << "dropped characters still count";
+    EXPECT_EQ(plat::InstanceLockPath(u"a/b").find('/', dir.string().size() + 1), std::string::npos);
+    plat::ReleaseInstanceLock(first);
+    auto again = plat::AcquireInstanceLock(u"KSB Player");
+    EXPECT_NE(again, plat::kNoInstanceLock);
+    plat::ReleaseInstanceLock(again);
+    plat::ReleaseInstanceLock(other);
+
+    ::setenv("KSB_LOCK_DIR", (dir / "missing").c_str(), 1);
+    EXPECT_EQ(plat::AcquireInstanceLock(u"KSB Player"), plat::kNoInstanceLock);
+    ::unsetenv("KSB_LOCK_DIR");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ProgramFolderTest, FolderIsKeptInTheSystemPathForm) {
+    auto dir = std::filesystem::temp_directory_path() / ("ksb フォルダ-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(plat::SetProgramFolder(dir.string() + "/", "ksb-player"));
+    EXPECT_EQ(plat::ModuleFileName(), plat::ToSystemPath(dir.string()) + u"\\ksb-player");
+    EXPECT_EQ(plat::ModuleFileName().find(u'/'), std::u16string::npos);
+    EXPECT_FALSE(plat::SetProgramFolder((dir / "missing").string(), "ksb-player"));
+    ASSERT_TRUE(plat::SetProgramFolder("/", "ksb-player"));
+    EXPECT_EQ(plat::ModuleFileName(), u"\\ksb-player");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Utf8Test, ConvertsBothWaysAndMarksBrokenSequences) {
+    EXPECT_EQ(plat::ToUtf8(u"アプリ"), "\xE3\x82\xA2\xE3\x83\x97\xE3\x83\xAA");
+    EXPECT_EQ(plat::FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(plat::ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(plat::FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(plat::FromUtf8("a\xE3\x82"), u"a\uFFFD") << "truncated at the end";
+    EXPECT_EQ(plat::FromUtf8("\xC0\x80"), u"\uFFFD") << "overlong";
+    std::u16string lone = u"x";
+    lone += char16_t{0xD800};
+    EXPECT_EQ(plat::ToUtf8(lone), "x\xEF\xBF\xBD");
+}
+
+}  // namespace

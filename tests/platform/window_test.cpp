@@ -1,0 +1,383 @@
+// Windows and the message queue: message order on creation, show, placement and destruction,
+// queue priorities, default handling, and SDL events turned into window messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "platform/sdl_window_internal.h"
+#include "platform/window.h"
+#include "platform/window_events_internal.h"
+
+namespace {
+
+struct Logged {
+    plat::WindowId window;
+    uint32_t message;
+    plat::WParam wParam;
+    plat::LParam lParam;
+};
+
+std::vector<Logged> g_log;
+plat::LResult g_createResult = 0;
+
+plat::LResult RecordingProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+    g_log.push_back({w, m, wp, lp});
+    if (m == plat::msg::Create)
+        return g_createResult;
+    return plat::DefaultWindowProc(w, m, wp, lp);
+}
+
+std::vector<uint32_t> Messages() {
+    std::vector<uint32_t> out;
+    for (auto& l : g_log)
+        out.push_back(l.message);
+    return out;
+}
+
+void DrainQueue() {
+    plat::Message m;
+    while (plat::PeekMessage(m))
+        plat::DispatchMessage(m);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::SetHeadless(true);
+        plat::RegisterWindowClass(u"RecordingClass", RecordingProc, plat::kClassDoubleClicks);
+        DrainQueue();
+        g_log.clear();
+        g_createResult = 0;
+    }
+    void TearDown() override {
+        for (auto w : made_)
+            plat::DestroyWindow(w);
+        DrainQueue();
+        plat::SetHeadless(false);
+    }
+    plat::WindowId Make(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t style = 0xCA0000) {
+        plat::CreateWindowParams p;
+        p.className = u"RecordingClass";
+        p.title = u"test";
+        p.style = style;
+        p.x = x, p.y = y, p.width = w, p.height = h;
+        auto id = plat::CreateWindow(p);
+        if (id != plat::WindowId::None)
+            made_.push_back(id);
+        return id;
+    }
+    std::vector<plat::WindowId> made_;
+};
+
+TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInOrder) {
+    auto w = Make(10, 20, 300, 200);
+    ASSERT_NE(w, plat::WindowId::None);
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Create}));
+    EXPECT_FALSE(plat::IsWindowVisible(w));
+
+    g_log.clear();
+    plat::PostMessage(w, plat::msg::User + 1, 0, 0);
+    ASSERT_TRUE(plat::DestroyWindow(w));
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Destroy, plat::msg::NcDestroy}));
+    EXPECT_FALSE(plat::IsWindow(w));
+    plat::Message m;
+    EXPECT_FALSE(plat::PeekMessage(m)) << "messages of a destroyed window are dropped";
+    EXPECT_EQ(plat::SendMessage(w, plat::msg::User, 0, 0), 0);
+}
+
+TEST_F(WindowTest, RefusedCreationDestroysTheWindowAndGivesNone) {
+    g_createResult = -1;
+    EXPECT_EQ(Make(0, 0, 100, 100), plat::WindowId::None);
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Create, plat::msg::Destroy, plat::msg::NcDestroy}));
+}
+
+TEST_F(WindowTest, UnknownClassGivesNone) {
+    plat::CreateWindowParams p;
+    p.className = u"NoSuchClass";
+    EXPECT_EQ(plat::CreateWindow(p), plat::WindowId::None);
+    EXPECT_FALSE(plat::RegisterWindowClass(u"RecordingClass", RecordingProc, 0)) << "taken name";
+}
+
+TEST_F(WindowTest, FirstShowActivatesThenReportsSizeAndMoveOnce) {
+    auto w = Make(100, 50, 648, 514);  // 640x480 client inside the headless frame
+    g_log.clear();
+    plat::ShowWindow(w, plat::show::Default);
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::ShowWindow, plat::msg::ActivateApp,
+                                                 plat::msg::Activate, plat::msg::Size, plat::msg::Move}));
+    EXPECT_EQ(g_log[3].lParam, plat::MakeLParam(640, 480));
+    EXPECT_EQ(plat::GetForegroundWindow(), w);
+
+    plat::Rect outer, client;
+    ASSERT_TRUE(plat::GetWindowRect(w, outer));
+    ASSERT_TRUE(plat::GetClientRect(w, client));
+    EXPECT_EQ(outer.left, 100);
+    EXPECT_EQ(outer.Width(), 648);
+    EXPECT_EQ(outer.Height(), 514);
+    EXPECT_EQ(client.Width(), 640);
+    EXPECT_EQ(client.Height(), 480);
+    plat::Point p{0, 0};
+    plat::ClientToScreen(w, p);
+    plat::Point back = p;
+    plat::ScreenToClient(w, back);
+    EXPECT_EQ(back.x, 0);
+    EXPECT_EQ(back.y, 0);
+    EXPECT_EQ(p.x, outer.left + 4);
+
+    g_log.clear();
+    plat::ShowWindow(w, plat::show::Show);
+    EXPECT_TRUE(g_log.empty()) << "showing a shown window again says nothing";
+}
+
+TEST_F(WindowTest, MoveWindowReportsOnlyWhatChanged) {
+    auto w = Make(0, 0, 200, 200);
+    plat::ShowWindow(w, plat::show::Show);
+    g_log.clear();
+    plat::MoveWindow(w, 30, 40, 200, 200, true);
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Move}));
+    g_log.clear();
+    plat::MoveWindow(w, 30, 40, 300, 200, true);
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Size}));
+    g_log.clear();
+    plat::MoveWindow(w, 30, 40, 300, 200, true);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(WindowTest, QueueGivesPostedThenQuitThenPaintThenTimers) {
+    auto w = Make(0, 0, 100, 100);
+    plat::ShowWindow(w, plat::show::Show);  // leaves a paint request
+    ASSERT_TRUE(plat::SetTimer(w, 7, 0));
+    plat::PostQuitMessage(3);
+    plat::PostMessage(w, plat::msg::User + 5, 1, 2);
+    std::vector<uint32_t> order;
+    plat::Message m;
+    for (int i = 0; i < 4 && plat::PeekMessage(m); ++i) {
+        order.push_back(m.message);
+        if (m.message == plat::msg::Quit) {
+            EXPECT_EQ(m.wParam, 3u);
+        }
+        if (m.message == plat::msg::Timer) {
+            EXPECT_EQ(m.wParam, 7u);
+        }
+        plat::DispatchMessage(m);  // the paint is validated by default handling
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{plat::msg::User + 5, plat::msg::Quit, plat::msg::Paint,
+                                            plat::msg::Timer}));
+    EXPECT_TRUE(plat::KillTimer(w, 7));
+    EXPECT_FALSE(plat::PeekMessage(m));
+}
+
+TEST_F(WindowTest, DefaultHandlingClosesOnCloseAndAltF4) {
+    auto a = Make(0, 0, 100, 100);
+    plat::SendMessage(a, plat::msg::Close, 0, 0);
+    EXPECT_FALSE(plat::IsWindow(a));
+
+    auto b = Make(0, 0, 100, 100);
+    auto keyNoAlt = plat::detail::TranslateKey(SDL_SCANCODE_F4, KMOD_NONE, true, false);
+    plat::SendMessage(b, keyNoAlt.message, keyNoAlt.wParam, keyNoAlt.lParam);
+    EXPECT_TRUE(plat::IsWindow(b));
+    auto key = plat::detail::TranslateKey(SDL_SCANCODE_F4, KMOD_LALT, true, false);
+    ASSERT_EQ(key.message, plat::msg::SysKeyDown);
+    plat::SendMessage(b, key.message, key.wParam, key.lParam);
+    EXPECT_FALSE(plat::IsWindow(b));
+}
+
+TEST(KeyTranslationTest, KeysBecomeKeyMessagesWithTheirFlags) {
+    using plat::detail::TranslateKey;
+    struct Case {
+        SDL_Scancode sc;
+        uint16_t mod;
+        bool down, repeat;
+        uint32_t message;
+        plat::WParam key;
+        uint32_t lParam;
+    } cases[] = {
+        {SDL_SCANCODE_A, KMOD_NONE, true, false, plat::msg::KeyDown, 'A', 0x00000001},
+        {SDL_SCANCODE_A, KMOD_NONE, true, true, plat::msg::KeyDown, 'A', 0x40000001},
+        {SDL_SCANCODE_A, KMOD_NONE, false, false, plat::msg::KeyUp, 'A', 0xC0000001},
+        {SDL_SCANCODE_RETURN, KMOD_LALT, true, false, plat::msg::SysKeyDown, plat::vk::Return, 0x20000001},
+        {SDL_SCANCODE_LALT, KMOD_LALT, true, false, plat::msg::SysKeyDown, plat::vk::Menu, 0x20000001},
+        {SDL_SCANCODE_LALT, KMOD_NONE, false, false, plat::msg::SysKeyUp, plat::vk::Menu, 0xC0000001},
+        {SDL_SCANCODE_X, KMOD_LALT | KMOD_LCTRL, true, false, plat::msg::KeyDown, 'X', 0x20000001},
+        {SDL_SCANCODE_F10, KMOD_NONE, true, false, plat::msg::SysKeyDown, plat::vk::F10, 0x00000001},
+        {SDL_SCANCODE_UP, KMOD_NONE, true, false, plat::msg::KeyDown, plat::vk::Up, 0x01000001},
+        {SDL_SCANCODE_KP_ENTER, KMOD_NONE, true, false, plat::msg::KeyDown, plat::vk::Return, 0x01000001},
+        {SDL_SCANCODE_RCTRL, KMOD_RCTRL, true, false, plat::msg::KeyDown, plat::vk::Control, 0x01000001},
+        {SDL_SCANCODE_ESCAPE, KMOD_NONE, true, false, plat::msg::KeyDown, plat::vk::Escape, 0x00000001},
+        {SDL_SCANCODE_0, KMOD_NONE, true, false, plat::msg::KeyDown, '0', 0x00000001},
+        {SDL_SCANCODE_KP_5, KMOD_NONE, true, false, plat::msg::KeyDown, plat::vk::Numpad0 + 5, 0x00000001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.sc));
+        auto km = TranslateKey(c.sc, c.mod, c.down, c.repeat);
+        EXPECT_EQ(km.message, c.message);
+        EXPECT_EQ(km.wParam, c.key);
+        EXPECT_EQ(static_cast<uint32_t>(km.lParam), c.lParam);
+    }
+    EXPECT_EQ(TranslateKey(SDL_SCANCODE_UNKNOWN, 0, true, false).message, 0u);
+}
+
+// The real backend under SDL's dummy video driver, fed with synthetic SDL events.
+class SdlWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::SetHeadless(false);
+        if (!plat::detail::EnsureSdlVideo())
+            GTEST_SKIP() << "no SDL video driver";
+        plat::RegisterWindowClass(u"RecordingClass", RecordingProc, plat::kClassDoubleClicks);
+        plat::CreateWindowParams p;
+        p.className = u"RecordingClass";
+        p.title = u"KSB テスト";
+        p.style = 0xCA0000;
+        p.x = 10, p.y = 10, p.width = 640, p.height = 480;
+        window_ = plat::CreateWindow(p);
+        ASSERT_NE(window_, plat::WindowId::None);
+        sdl_ = plat::detail::SdlWindowOf(window_);
+        ASSERT_NE(sdl_, nullptr);
+        EXPECT_EQ(plat::detail::WindowOfSdl(SDL_GetWindowID(sdl_)), window_);
+        plat::ShowWindow(window_, plat::show::Show);
+        DrainQueue();
+        g_log.clear();
+    }
+    void TearDown() override {
+        if (window_ != plat::WindowId::None)
+            plat::DestroyWindow(window_);
+        DrainQueue();
+    }
+    void PushWindowEvent(uint8_t event, int data1 = 0, int data2 = 0) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(sdl_);
+        e.window.event = event;
+        e.window.data1 = data1;
+        e.window.data2 = data2;
+        SDL_PushEvent(&e);
+    }
+    void PushButton(uint32_t type, uint8_t button, uint8_t clicks, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(sdl_);
+        e.button.button = button;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = clicks;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    std::vector<Logged> Pump() {
+        g_log.clear();
+        DrainQueue();
+        return g_log;
+    }
+    plat::WindowId window_ = plat::WindowId::None;
+    SDL_Window* sdl_ = nullptr;
+};
+
+TEST_F(SdlWindowTest, FocusBecomesActivationInOrder) {
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // whatever the driver did on show
+    Pump();
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::ActivateApp, plat::msg::Activate, plat::msg::Activate,
+                                                 plat::msg::ActivateApp}));
+    ASSERT_EQ(g_log.size(), 4u);
+    EXPECT_EQ(g_log[0].wParam, 1u);
+    EXPECT_EQ(g_log[1].wParam, plat::activate_state::Active);
+    EXPECT_EQ(g_log[2].wParam, plat::activate_state::Inactive);
+    EXPECT_EQ(g_log[3].wParam, 0u);
+    EXPECT_EQ(plat::GetForegroundWindow(), plat::WindowId::None);
+}
+
+TEST_F(SdlWindowTest, MinimiseMaximiseRestoreBecomeSizeTypes) {
+    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    PushWindowEvent(SDL_WINDOWEVENT_MAXIMIZED);
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    std::vector<plat::WParam> types;
+    for (auto& l : Pump()) {
+        if (l.message == plat::msg::Size)
+            types.push_back(l.wParam);
+    }
+    EXPECT_EQ(types, (std::vector<plat::WParam>{plat::size_type::Minimized, plat::size_type::Restored,
+                                                plat::size_type::Maximized}));
+    EXPECT_EQ(g_log.back().message, plat::msg::Paint) << "expose asks for a paint";
+}
+
+TEST_F(SdlWindowTest, CloseButtonClosesThroughTheQueue) {
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
+    EXPECT_FALSE(plat::IsWindow(window_));
+    window_ = plat::WindowId::None;
+}
+
+TEST_F(SdlWindowTest, MouseButtonsDoubleClicksMotionAndWheel) {
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 5, 6);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 5, 6);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 5, 6);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 7, 8);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(sdl_);
+    motion.motion.x = 300;
+    motion.motion.y = 200;
+    SDL_PushEvent(&motion);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = SDL_GetWindowID(sdl_);
+    wheel.wheel.y = -1;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&wheel);
+    auto log = Pump();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0].message, plat::msg::LButtonDown);
+    EXPECT_EQ(log[0].wParam, plat::mouse_keys::LButton);
+    EXPECT_EQ(log[0].lParam, plat::MakeLParam(5, 6));
+    EXPECT_EQ(log[1].message, plat::msg::LButtonUp);
+    EXPECT_EQ(log[1].wParam, 0u);
+    EXPECT_EQ(log[2].message, plat::msg::LButtonDblClk);
+    EXPECT_EQ(log[3].message, plat::msg::RButtonDown);
+    EXPECT_EQ(log[3].wParam, plat::mouse_keys::LButton | plat::mouse_keys::RButton);
+    EXPECT_EQ(log[4].message, plat::msg::MouseMove);
+    EXPECT_EQ(log[4].lParam, plat::MakeLParam(300, 200));
+    EXPECT_EQ(log[5].message, plat::msg::MouseWheel);
+    EXPECT_EQ(plat::HighWord(log[5].wParam), 65416) << "one notch towards the user is -120";
+    plat::Point screen{300, 200};
+    plat::ClientToScreen(window_, screen);
+    EXPECT_EQ(log[5].lParam, plat::MakeLParam(screen.x, screen.y)) << "wheel carries screen coordinates";
+}
+
+TEST_F(SdlWindowTest, ObserversSeeRawEventsAndWindowDestruction) {
+    struct Observer : plat::detail::SdlEventObserver {
+        int events = 0;
+        plat::WindowId destroyed = plat::WindowId::None;
+        SDL_Window* sdl = nullptr;
+        void OnSdlEvent(const SDL_Event& e) override {
+            if (e.type == SDL_USEREVENT)
+                ++events;
+        }
+        void OnWindowDestroying(plat::WindowId w, SDL_Window* s) override {
+            destroyed = w;
+            sdl = s;
+        }
+    } observer;
+    plat::detail::AddSdlEventObserver(&observer);
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+    Pump();
+    EXPECT_EQ(observer.events, 1);
+    plat::DestroyWindow(window_);
+    EXPECT_EQ(observer.destroyed, window_);
+    EXPECT_EQ(observer.sdl, sdl_);
+    window_ = plat::WindowId::None;
+    plat::detail::RemoveSdlEventObserver(&observer);
+    SDL_PushEvent(&e);
+    Pump();
+    EXPECT_EQ(observer.events, 1);
+}
+
+}  // namespace
