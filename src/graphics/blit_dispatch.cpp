@@ -6,11 +6,8 @@
 
 #include "graphics/argb_image.h"
 #include "graphics/draw_param.h"
-#if __has_include("graphics/mask_ramp.h")
 #include "graphics/grey_mask.h"
 #include "graphics/mask_ramp.h"
-#define KSB_HAVE_MASK_RAMP 1
-#endif
 #include "graphics/pixel_ops.h"
 
 using namespace draw_mode;
@@ -77,22 +74,14 @@ void Walk(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& im
 
 // Coverage of the ramp at a target pixel: its grey mask tiled from the target's origin.
 struct MaskCoverage {
-#ifdef KSB_HAVE_MASK_RAMP
     const TGreyMask* mask = nullptr;
-#endif
     const uint8_t* table = nullptr;
 
     bool Load(const TDrawParam& param) {
-#ifndef KSB_HAVE_MASK_RAMP
-        (void)param;
-        return false;
-    }
-    uint32_t At(int32_t, int32_t) const { return 0; }
-#else
         const TMaskRamp* ramp = param.GetMaskRamp();
-        if (!ramp || !ramp->GetGreyMask())
+        if (!ramp || !ramp->GreyMask())
             return false;
-        mask = ramp->GetGreyMask();
+        mask = ramp->GreyMask();
         table = ramp->Table();
         return mask->Bits() && mask->Width() > 0 && mask->Height() > 0;
     }
@@ -102,7 +91,6 @@ struct MaskCoverage {
         if (my < 0) my += mask->Height();
         return table[mask->Row(my)[mx]];
     }
-#endif
 };
 
 using Table256 = std::array<uint32_t, 256>;

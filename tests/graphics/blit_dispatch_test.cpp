@@ -164,3 +164,85 @@ TEST(BlitDispatch, StretchedEntriesStepNearestNeighbour) {
             EXPECT_EQ(dst->Row(0)[i] & 0xFF, c.cols[i]) << c.sw << "->" << c.dw << " at " << i;
     }
 }
+
+#include "graphics/grey_mask.h"
+#include "graphics/mask_ramp.h"
+
+namespace {
+// A 4x4 grey mask whose pixel (x, y) is 16 x (4y + x) + 15, through the identity ramp.
+struct MaskFixture {
+    TGreyMask mask;
+    TMaskRamp ramp;
+    MaskFixture() {
+        mask.Create(4, 4);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) mask.Row(y)[x] = uint8_t(16 * (4 * y + x) + 15);
+        ramp.SetGreyMask(&mask);
+    }
+    uint32_t Grey(int32_t x, int32_t y) const { return mask.Row(y % 4)[x % 4]; }
+};
+}  // namespace
+
+TEST(BlitDispatch, MaskTilesOverTheTargetFromItsOrigin) {
+    MaskFixture m;
+    auto src = MakeImage(6, 3, 0x40FFFFFF, true);  // the mask copy ignores this alpha
+    for (int32_t at : {1, 5}) {
+        auto dst = MakeImage(12, 4, 0xFF000000, false);
+        TDrawParam p;
+        p.SetImage(src.get());
+        p.SetMode(16);
+        p.SetMask(&m.ramp);
+        p.Draw(*dst, at, 1);
+        for (int32_t y = 1; y < 4; ++y)
+            for (int32_t x = at; x < at + 6; ++x) {
+                const uint32_t g = m.Grey(x, y);
+                const uint32_t expected = g == 255 ? 0xFFFFFFFF : BlendRgbOpaque(0xFF000000, g, 0x40FFFFFF);
+                ASSERT_EQ(dst->Row(y)[x], expected) << "drawn at " << at << ", pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST(BlitDispatch, MaskedEntriesWeighBySourceAlphaAsTheirKindSays) {
+    MaskFixture m;
+    constexpr uint32_t kHalfWhite = 0x80FFFFFF;
+    struct Case { BlitKind kind; uint32_t mode; bool bySourceAlpha; };
+    const Case cases[] = {
+        {BlitKind::Plain, 18, false},          // masked add without the alpha bit: coverage alone
+        {BlitKind::Plain, 24, true},           // mask with source alpha
+        {BlitKind::Stretched, 16, true},       // stretched masked entries always weigh by it
+        {BlitKind::Stretched, 18, true},
+        {BlitKind::Colour, 16, false},
+        {BlitKind::ColourStretched, 16, true},
+    };
+    for (const Case& c : cases) {
+        auto src = MakeImage(4, 4, kHalfWhite, true);
+        auto dst = MakeImage(4, 4, 0xFF101010, false);
+        TDrawParam p;
+        p.SetImage(src.get());
+        p.SetMode(c.mode);
+        p.SetMask(&m.ramp);
+        p.SetColour(0xFFFFFFFF);
+        TRect r{0, 0, 4, 4};
+        GetBlitEntry(c.kind, false, p.GetMode())(*dst, 0, 0, p, r, 4, 4);
+        const bool colour = c.kind == BlitKind::Colour || c.kind == BlitKind::ColourStretched;
+        const Op op = (c.mode & 6) == 2 ? AddAlphaOpaque : BlendAlphaOpaque;
+        for (int32_t x = 0; x < 4; ++x) {
+            uint32_t cover = m.Grey(x, 1);
+            if (c.bySourceAlpha) cover = 128 * cover / 255;
+            const uint32_t pixel = colour ? (((cover * 255 / 255) << 24) | 0xFFFFFF) : (cover << 24) | 0xFFFFFF;
+            EXPECT_EQ(dst->Row(1)[x], op(0xFF101010, pixel, 255)) << "mode " << c.mode << " x " << x;
+        }
+    }
+}
+
+TEST(BlitDispatch, MaskedEntriesWithoutAMaskDrawNothing) {
+    TMaskRamp bare;  // no grey mask
+    for (TMaskRamp* ramp : {static_cast<TMaskRamp*>(nullptr), &bare})
+        for (BlitKind kind : {BlitKind::Plain, BlitKind::Stretched, BlitKind::Colour, BlitKind::ColourStretched}) {
+            Fixture f(false, 16, 255);
+            f.p.SetMode(24);
+            if (ramp) f.p.SetMask(ramp);
+            f.Run(kind);
+            EXPECT_EQ(f.dst->Row(0)[0], kDst);
+        }
+}

@@ -1,0 +1,49 @@
+// For the display and surface modules only: the state a display shares with the surfaces it
+// made (loss generation, presenting into the window's texture, the last frame).
+#pragma once
+#include <memory>
+
+#include "platform/display.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace plat::detail {
+
+class DisplayShared;
+
+// The failure asked for a call, or Ok.
+DisplayResult InjectedFailure(DisplayCall call);
+
+class DisplayShared {
+public:
+    DisplayShared();
+    ~DisplayShared();
+
+    // Uploads the frame and shows it in the window (scaled, aspect kept); keeps a copy.
+    DisplayResult Present(const TSurface& frame);
+    // Drops the renderer and texture (the window is going, or the display closes).
+    void ReleaseRenderer();
+
+    uint64_t generation = 0;
+    WindowId window = WindowId::None;
+    bool fullScreen = false;
+    bool emulationOnly = false;
+    uint32_t modeWidth = 0;
+    uint32_t modeHeight = 0;
+    uint32_t modeDepth = 0;
+    std::shared_ptr<TSurface> lastFrame;
+    uint32_t presents = 0;
+
+private:
+    class WindowWatch;
+    SDL_Renderer* renderer_ = nullptr;
+    bool ownsRenderer_ = false;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    uint32_t textureFormat_ = 0;
+    std::unique_ptr<WindowWatch> watch_;
+};
+
+}  // namespace plat::detail
