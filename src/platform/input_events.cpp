@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/keyboard.h"
+#include "platform/window.h"
 
 namespace plat {
 
@@ -101,9 +102,12 @@ void WatchInputEvents() {
 bool HasInputFocus() {
     InputTrack& t = Track();
     std::lock_guard<std::mutex> guard(t.lock);
-    if (!t.focusKnown)
-        return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetKeyboardFocus() != nullptr;
-    return t.focus;
+    if (t.focusKnown)
+        return t.focus;
+    // No focus event seen yet: a headless window is made active by showing it, without one.
+    if (GetForegroundWindow() != WindowId::None)
+        return true;
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetKeyboardFocus() != nullptr;
 }
 
 uint32_t InputFocusEpoch() {

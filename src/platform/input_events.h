@@ -28,6 +28,14 @@ void CopyKeyTable(uint8_t* keys);
 // Mouse buttons held now (kMouseLeft | kMouseRight | kMouseMiddle); never swapped.
 uint32_t MouseButtonsDown();
 
+// Hit-test code of a click inside the client area, as the mouse-activate message carries it.
+constexpr int kHitClient = 1;
+// From now on, a click that brings one of our windows to the front is first sent to that window
+// as a mouse-activate message (wParam the window, lParam: low word the hit-test code, high word
+// the button message), like the click-to-activate of the system the engine was written for.
+// Main thread; idempotent.
+void WatchMouseActivation();
+
 // Synthetic input for tests and tools: pushed as SDL events, so they pass the same watch and
 // reach the window's message pump like real ones. window 0 means the focused window or none.
 bool InjectKey(int sdlScancode, bool down, uint32_t window = 0);
