@@ -1,13 +1,84 @@
-// Program entry of the player. Until the game subsystem exists it only parses the options.
+// Program entry of the player. Until the game subsystem exists it hosts the stand-in game.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 
+#include "game/standin_game.h"
+#include "platform/messages.h"
 #include "platform/platform.h"
+#include "platform/program_folder.h"
+#include "platform/utf8.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: ksb-player [--game DIR] [--headless] [--frames N] [arguments for the game]\n"
+                 "  --game DIR   the game's data folder (default: the current folder)\n"
+                 "  --headless   no display and no sound device\n"
+                 "  --frames N   end after N frames\n");
+}
+
+const char* BaseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The command line the game keeps: the arguments that are not the player's, quoted where
+// they hold blanks.
+void AppendArgument(std::u16string& line, const char* arg) {
+    std::u16string a = plat::FromUtf8(arg);
+    if (!line.empty())
+        line += u' ';
+    if (a.find(u' ') != std::u16string::npos)
+        line += u'"' + a + u'"';
+    else
+        line += a;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    std::string gameDir = ".";
+    uint32_t frames = 0;
+    std::u16string commandLine;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0)
+        if (std::strcmp(argv[i], "--headless") == 0) {
             plat::SetHeadless(true);
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            unsigned long n = std::strtoul(argv[++i], &end, 10);
+            if (!end || *end != '\0' || n == 0 || n > 0xFFFFFFFFul) {
+                std::fprintf(stderr, "ksb-player: --frames needs a positive number, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            frames = static_cast<uint32_t>(n);
+        } else if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) {
+            gameDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            Usage();
+            return 0;
+        } else if (std::strcmp(argv[i], "--frames") == 0 || std::strcmp(argv[i], "--game") == 0) {
+            Usage();
+            return 2;
+        } else {
+            AppendArgument(commandLine, argv[i]);
+        }
     }
-    return 0;
+    if (!plat::SetProgramFolder(gameDir, BaseName(argv[0]))) {
+        std::fprintf(stderr, "ksb-player: the game folder \"%s\" does not exist\n", gameDir.c_str());
+        return 2;
+    }
+    plat::SetCommandLine(commandLine);
+    try {
+        static const int moduleInstance = 0;
+        TStandinApp app(new TStandinGame(frames));
+        return app.Run(&moduleInstance, nullptr, commandLine, plat::show::Default);
+    } catch (const std::exception& e) {
+        // Nothing may end the program unexplained.
+        std::fprintf(stderr, "ksb-player: %s\n", e.what());
+        return 1;
+    }
 }

@@ -56,6 +56,7 @@ struct WindowState {
     bool maximized = false;
     bool needsPaint = false;
     bool destroying = false;
+    bool textInput = true;  // a window starts with its input context attached
     // What the procedure was last told, so repeated SDL events do not repeat messages.
     bool reported = false;
     int32_t reportedX = 0, reportedY = 0, reportedW = 0, reportedH = 0;
@@ -702,6 +703,50 @@ bool KillTimer(WindowId window, uintptr_t id) {
     auto& timers = Table().timers;
     auto n = std::erase_if(timers, [&](const Timer& tm) { return tm.window == window && tm.id == id; });
     return n != 0;
+}
+
+bool FillClientArea(WindowId window, uint8_t red, uint8_t green, uint8_t blue) {
+    WindowState* w = Find(window);
+    if (!w)
+        return false;
+    if (!w->sdl)
+        return true;
+    if (SDL_Renderer* r = SDL_GetRenderer(w->sdl)) {
+        SDL_SetRenderDrawColor(r, red, green, blue, 255);
+        SDL_RenderClear(r);
+        SDL_RenderPresent(r);
+        return true;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+    if (!surface)
+        return false;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, red, green, blue));
+    return SDL_UpdateWindowSurface(w->sdl) == 0;
+}
+
+// --- Text input ---------------------------------------------------------------------------------
+
+namespace {
+constexpr uintptr_t kTextInputContext = 1;
+}  // namespace
+
+uintptr_t DetachTextInput(WindowId window) {
+    WindowState* w = Find(window);
+    if (!w || !w->textInput)
+        return 0;
+    w->textInput = false;
+    if (w->sdl)
+        SDL_StopTextInput();
+    return kTextInputContext;
+}
+
+void AttachTextInput(WindowId window, uintptr_t context) {
+    WindowState* w = Find(window);
+    if (!w || context == 0)
+        return;
+    w->textInput = true;
+    if (w->sdl)
+        SDL_StartTextInput();
 }
 
 // --- SDL side -----------------------------------------------------------------------------------

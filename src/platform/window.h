@@ -136,4 +136,14 @@ int RealizePalette(DeviceContext dc);
 bool SetTimer(WindowId window, uintptr_t id, uint32_t milliseconds);
 bool KillTimer(WindowId window, uintptr_t id);
 
+// Fills the client area with one colour and shows it at once (through the window's renderer
+// when it has one). Headless there is nothing to show; true for a live window.
+bool FillClientArea(WindowId window, uint8_t red, uint8_t green, uint8_t blue);
+
+// --- Text input -------------------------------------------------------------------------------
+// Detaches the window's input context: returns a token for the context that was attached
+// (0 when none) and stops text input. Attaching a non-zero token starts it again.
+uintptr_t DetachTextInput(WindowId window);
+void AttachTextInput(WindowId window, uintptr_t context);
+
 }  // namespace plat

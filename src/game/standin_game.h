@@ -1,0 +1,40 @@
+// A stand-in for the real game object until the game subsystem exists: it opens nothing but
+// the main window, paces frames at 16 ms and clears the window each frame, and can end the run
+// after a set number of frames (for tests and build checks).
+#pragma once
+#include <cstdint>
+
+#include "core/application.h"
+#include "core/window.h"
+
+// The main window's class and client size.
+inline constexpr char16_t kGameWindowClass[] = u"TOVRAN KSB CLASS";
+inline constexpr int32_t kGameClientWidth = 640;
+inline constexpr int32_t kGameClientHeight = 480;
+
+class TStandinWindow : public TWindow {
+public:
+    TStandinWindow();
+};
+
+class TStandinGame : public THostedGame {
+public:
+    // frameLimit 0 runs until the window is closed.
+    explicit TStandinGame(uint32_t frameLimit) : frameLimit_(frameLimit) {}
+    bool Init(TInstanceHandle instance, TWindow* mainWindow) override;
+    bool FrameStep() override;
+    void Shutdown() override;
+    uint32_t FramesRun() const { return frames_; }
+
+private:
+    uint32_t frameLimit_;
+    uint32_t frames_ = 0;
+    uint32_t due_ = 0;
+    TWindow* window_ = nullptr;
+};
+
+class TStandinApp : public TApplication {
+public:
+    explicit TStandinApp(TStandinGame* game);
+    TWindow* CreateMainWindow() override;
+};
