@@ -57,14 +57,14 @@ TEST_F(InputManager, WheelGathersNotchesOf120) {
         {{60}, 0}, {{60}, 1},        // two halves make one notch, at the second message
         {{-120}, -1}, {{}, 0},       // a frame without messages has none
         {{120, 120, 120}, 3},
-        {{-60}, 0}, {{-60, -60}, -1},  // the remainder keeps its half
+        {{-60}, 0}, {{-60}, -1},  // the remainder keeps its half
         {{200}, 1}, {{40}, 1},
     };
     for (const Case& c : cases) {
         for (int d : c.deltas)
             window_->HandleMessage(plat::msg::MouseWheel, WheelWParam(d), 0);
         m.Update();
-        EXPECT_EQ(m.wheelNotches, c.notches);
+        EXPECT_EQ(m.wheelNotches, c.notches) << "case " << (&c - cases);
     }
 }
 
