@@ -1,0 +1,467 @@
+#include "resource/block_decoder.h"
+
+#include <cstring>
+#include <new>
+
+#include "resource/zk_exception.h"
+
+namespace {
+
+constexpr uint32_t kMagicGcf0 = 0x30464347;  // "GCF0" read little-endian
+constexpr uint32_t kMagicGcf1 = 0x31464347;
+constexpr uint32_t kMagicGcf2 = 0x32464347;
+constexpr uint32_t kMagicGce0 = 0x30454347;
+constexpr uint32_t kMagicGce1 = 0x31454347;
+
+constexpr uint32_t kProbBits = 12;
+constexpr uint32_t kProbOne = 1u << kProbBits;  // 4096
+constexpr uint32_t kProbHalf = kProbOne / 2;
+constexpr uint32_t kRangeBottom = 0x800001;  // normalise while range is below this
+constexpr int kLengthCells = 32;
+constexpr int kTreeCells = 256;
+constexpr int kStage3Shift = 6;
+constexpr uint32_t kMinGcfMatch = 64;
+constexpr uint64_t kProgressStep = 65536;
+constexpr uint32_t kTwistStep = 1023;
+constexpr uint32_t kGcfExtraHead1 = 16;
+constexpr uint32_t kGcfExtraHead2 = 20;
+constexpr uint32_t kGceExtraHead = 16;
+constexpr uint32_t kGceHeadSize = 24;
+
+[[noreturn]] void Corrupt() { throw TzkException(kZkErrorRead); }
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+template <typename T>
+std::unique_ptr<T[]> Zeroed(size_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
+}
+
+// Mixed weights above 4 extrapolate and can leave the coder's range; a decision always
+// uses a probability the coder can split, so a range never collapses to zero.
+inline uint32_t UsableProbability(int32_t p) {
+    return p < 1 ? 1u : p > static_cast<int32_t>(kProbOne - 1) ? kProbOne - 1 : static_cast<uint32_t>(p);
+}
+
+inline void Adapt(uint32_t& cell, int bit, int shift) {
+    if (bit == 0)
+        cell += (kProbOne - cell) >> shift;
+    else
+        cell -= cell >> shift;
+}
+
+class RangeDecoder {
+public:
+    // Reads run on past the stream into whatever follows it, up to limit.
+    RangeDecoder(const uint8_t* data, size_t limit) : data_(data), limit_(limit) {
+        NextByte();  // the first byte carries nothing
+        last_ = NextByte();
+        code_ = last_ >> 1;
+        range_ = 128;
+    }
+
+    bool AtEnd() const { return end_; }
+
+    int Decide(uint32_t p) {
+        Normalize();
+        const uint32_t bound = (range_ >> kProbBits) * p;
+        if (code_ < bound) {
+            range_ = bound;
+            return 0;
+        }
+        code_ -= bound;
+        range_ -= bound;
+        return 1;
+    }
+
+    int DecodeBit(uint32_t& cell, int shift) {
+        const int bit = Decide(UsableProbability(static_cast<int32_t>(cell)));
+        Adapt(cell, bit, shift);
+        return bit;
+    }
+
+    // weight 0 would never reach here; kAverage selects the plain average.
+    static constexpr int kAverage = -1;
+    int DecodeMixed(uint32_t& a, int shiftA, uint32_t& b, int shiftB, int weight) {
+        const int32_t pa = static_cast<int32_t>(a), pb = static_cast<int32_t>(b);
+        const int32_t p = weight == kAverage ? (pa + pb) >> 1 : (pa * (4 - weight) + pb * weight) >> 2;
+        const int bit = Decide(UsableProbability(p));
+        Adapt(a, bit, shiftA);
+        Adapt(b, bit, shiftB);
+        return bit;
+    }
+
+    uint32_t DecodeDirectBits(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            Normalize();
+            const uint32_t half = range_ >> 1;
+            int bit = 0;
+            if (code_ >= half) {
+                code_ -= half;
+                range_ -= half;
+                bit = 1;
+            } else {
+                range_ = half;
+            }
+            value = (value << 1) | static_cast<uint32_t>(bit);
+        }
+        return value;
+    }
+
+    int DecodeTree(uint32_t* cells, int shift) {
+        uint32_t m = 1;
+        for (int i = 0; i < 8; ++i) m = (m << 1) | static_cast<uint32_t>(DecodeBit(cells[m], shift));
+        return static_cast<int>(m & 0xFF);
+    }
+
+    int DecodeTreeMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
+        uint32_t m = 1;
+        for (int i = 0; i < 8; ++i)
+            m = (m << 1) | static_cast<uint32_t>(DecodeMixed(a[m], shiftA, b[m], shiftB, weight));
+        return static_cast<int>(m & 0xFF);
+    }
+
+    // Counts up to 2^32 - 1; 64-bit so that a caller's count + 1 cannot wrap.
+    uint64_t DecodeLength(uint32_t* cells, int shift) {
+        int k = 0;
+        while (k < kLengthCells && DecodeBit(cells[k], shift) == 0) ++k;
+        return LengthValue(k);
+    }
+
+    uint64_t DecodeLengthMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
+        int k = 0;
+        while (k < kLengthCells && DecodeMixed(a[k], shiftA, b[k], shiftB, weight) == 0) ++k;
+        return LengthValue(k);
+    }
+
+private:
+    uint64_t LengthValue(int k) {
+        if (k < 2) return static_cast<uint64_t>(k);
+        return (uint64_t{1} << (k - 1)) + DecodeDirectBits(k - 1);
+    }
+
+    uint8_t NextByte() {
+        if (pos_ < limit_) return data_[pos_++];
+        end_ = true;
+        return 0;
+    }
+
+    void Normalize() {
+        while (range_ < kRangeBottom) {
+            code_ = ((code_ << 1) | (last_ & 1u)) << 7;
+            last_ = NextByte();
+            code_ |= last_ >> 1;
+            range_ <<= 8;
+        }
+    }
+
+    const uint8_t* data_;
+    size_t limit_;
+    size_t pos_ = 0;
+    uint32_t code_ = 0;
+    uint32_t range_ = 0;
+    uint32_t last_ = 0;
+    bool end_ = false;
+};
+
+// Moves L[j] to the front and returns it.
+inline uint8_t MoveToFront(uint8_t* list, int j) {
+    const uint8_t c = list[j];
+    std::memmove(list + 1, list, static_cast<size_t>(j));
+    list[0] = c;
+    return c;
+}
+
+void ResetCells(uint32_t* cells, size_t count) {
+    for (size_t i = 0; i < count; ++i) cells[i] = kProbHalf;
+}
+
+}  // namespace
+
+std::unique_ptr<TzkGcfWorkArea> TzkGcfWorkArea::Create() {
+    auto area = std::unique_ptr<TzkGcfWorkArea>(new (std::nothrow) TzkGcfWorkArea());
+    if (!area) return nullptr;
+    area->payload = Zeroed<uint8_t>(kGcfPayloadSize);
+    area->stage1 = Zeroed<uint8_t>(kGcfStageSize);
+    area->bwt = Zeroed<uint8_t>(kGcfStageSize);
+    area->output = Zeroed<uint8_t>(kGcfOutputSize);
+    area->vector = Zeroed<uint32_t>(kGcfStageSize);
+    area->context = Zeroed<uint32_t>(kGcfContextCount);
+    area->symbolTrees = Zeroed<uint32_t>(256 * kTreeCells);
+    area->lengthModels = Zeroed<uint32_t>(256 * kLengthCells);
+    if (!area->payload || !area->stage1 || !area->bwt || !area->output || !area->vector || !area->context ||
+        !area->symbolTrees || !area->lengthModels)
+        return nullptr;
+    return area;
+}
+
+std::unique_ptr<TzkGceWorkArea> TzkGceWorkArea::Create() {
+    auto area = std::unique_ptr<TzkGceWorkArea>(new (std::nothrow) TzkGceWorkArea());
+    if (!area) return nullptr;
+    area->payload = Zeroed<uint8_t>(kGceBlockSize);
+    area->output = Zeroed<uint8_t>(kGceBlockSize);
+    area->context = Zeroed<uint32_t>(kGcfContextCount);
+    if (!area->payload || !area->output || !area->context) return nullptr;
+    return area;
+}
+
+TzkGcfParams TzkGcfParams::FromWord(uint32_t word) {
+    TzkGcfParams p;
+    p.lenShiftB = static_cast<int>(word & 15);
+    p.symShiftB = static_cast<int>((word >> 4) & 15);
+    p.lenShiftA = static_cast<int>((word >> 8) & 15);
+    p.symShiftA = static_cast<int>((word >> 12) & 15);
+    p.lenMix = static_cast<int>((word >> 16) & 15);
+    p.symMix = static_cast<int>((word >> 20) & 15);
+    p.runs = (word >> 24) & 1;
+    p.mtf = (word >> 28) & 1;
+    p.twist = (word >> 31) & 1;
+    return p;
+}
+
+void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& params,
+                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress) {
+    if (n > kGcfStageSize) Corrupt();
+    if (n == 0) return;
+    uint32_t sharedTree[kTreeCells];
+    uint32_t sharedLength[kLengthCells];
+    ResetCells(sharedTree, kTreeCells);
+    ResetCells(sharedLength, kLengthCells);
+    const bool perContext = params.symMix != 0 || params.lenMix != 0;
+    if (perContext) {
+        ResetCells(area.symbolTrees.get(), 256 * kTreeCells);
+        ResetCells(area.lengthModels.get(), 256 * kLengthCells);
+    }
+    uint8_t list[256];
+    for (int i = 0; i < 256; ++i) list[i] = static_cast<uint8_t>(i);
+
+    RangeDecoder rc(payload, payloadLimit);
+    uint8_t* out = area.stage1.get();
+    uint32_t pos = 0;
+    uint8_t prev = 0;
+    uint64_t nextReport = kProgressStep;
+    while (pos < n) {
+        int s;
+        if (params.symMix == 0) {
+            s = rc.DecodeTree(sharedTree, params.symShiftA);
+        } else {
+            uint32_t* own = area.symbolTrees.get() + prev * kTreeCells;
+            s = rc.DecodeTreeMixed(sharedTree, params.symShiftA, own, params.symShiftB,
+                                   params.symMix == 2 ? RangeDecoder::kAverage : params.symMix);
+        }
+        uint64_t count = 1;
+        if (params.runs) {
+            uint64_t r;
+            if (params.lenMix == 0) {
+                r = rc.DecodeLength(sharedLength, params.lenShiftA);
+            } else {
+                uint32_t* own = area.lengthModels.get() + prev * kLengthCells;
+                r = rc.DecodeLengthMixed(sharedLength, params.lenShiftA, own, params.lenShiftB, params.lenMix);
+            }
+            count = r + 1;
+        }
+        uint8_t c;
+        if (params.mtf)
+            c = MoveToFront(list, params.runs ? (s + 1) & 0xFF : s);
+        else
+            c = static_cast<uint8_t>(s);
+        if (count > n - pos) Corrupt();  // a run past the block's end
+        std::memset(out + pos, c, static_cast<size_t>(count));
+        pos += static_cast<uint32_t>(count);
+        prev = c;
+        if (progress && pos >= nextReport) {
+            progress(pos / 2);
+            nextReport = pos + kProgressStep;
+        }
+    }
+}
+
+void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, uint32_t primary) {
+    if (n == 0) return;
+    if (primary >= n) Corrupt();
+    uint32_t start[256] = {};
+    for (uint32_t i = 0; i < n; ++i) ++start[in[i]];
+    uint32_t sum = 0;
+    for (uint32_t& k : start) {
+        const uint32_t count = k;
+        k = sum;
+        sum += count;
+    }
+    for (uint32_t i = 0; i < n; ++i) vector[start[in[i]]++] = i;
+    uint32_t idx = primary;
+    for (uint32_t i = 0; i < n; ++i) {
+        idx = vector[idx];
+        out[i] = in[idx];
+    }
+}
+
+void DecodeGcfContextMatch(const uint8_t* stream, size_t streamLimit, const uint8_t* source, uint32_t n,
+                           uint8_t* out, uint32_t size, uint32_t* context) {
+    uint32_t literalModel[kLengthCells];
+    uint32_t matchModel[kLengthCells];
+    ResetCells(literalModel, kLengthCells);
+    ResetCells(matchModel, kLengthCells);
+    RangeDecoder rc(stream, streamLimit);
+    uint32_t ctx = 0, src = 0, dst = 0;
+    auto put = [&](uint8_t byte) {
+        out[dst] = byte;
+        context[ctx] = dst;
+        ++dst;
+        ctx = ((ctx & 0xFF) << 8) | byte;
+    };
+    while (dst < size) {
+        const uint64_t literals = rc.DecodeLength(literalModel, kStage3Shift);
+        if (literals > size - dst || literals > n - src) Corrupt();
+        for (uint64_t i = 0; i < literals; ++i) put(source[src++]);
+        if (dst >= size) break;
+        const uint64_t length = rc.DecodeLength(matchModel, kStage3Shift) + kMinGcfMatch;
+        uint32_t p = context[ctx];
+        // A table entry not written in this block can point at or past dst: corrupt.
+        if (p >= dst || length > size - dst) Corrupt();
+        for (uint64_t i = 0; i < length; ++i) put(out[p++]);
+    }
+}
+
+namespace {
+
+uint32_t ReadGcfHead(TzkBlockSource& source, uint32_t* size) {
+    uint8_t head[8];
+    source.ReadExact(head, sizeof head);
+    *size = Le32(head + 4);
+    return Le32(head);
+}
+
+struct GcfHeader {
+    uint32_t n, primary, len1, len2, params;
+};
+
+GcfHeader ReadGcfExtra(TzkBlockSource& source, uint32_t magic, uint32_t size) {
+    uint8_t extra[kGcfExtraHead2] = {};
+    source.ReadExact(extra, magic == kMagicGcf2 ? kGcfExtraHead2 : kGcfExtraHead1);
+    GcfHeader h{Le32(extra), Le32(extra + 4), Le32(extra + 8), Le32(extra + 12), Le32(extra + 16)};
+    if (size > kGcfOutputSize || h.n > kGcfStageSize ||
+        uint64_t{h.len1} + h.len2 > kGcfPayloadSize || (h.n > 0 && h.primary >= h.n))
+        Corrupt();
+    return h;
+}
+
+}  // namespace
+
+uint32_t ReadGcfBlock(TzkBlockSource& source, TzkGcfWorkArea& area, const TzkBlockProgress& progress) {
+    uint32_t size = 0;
+    const uint32_t magic = ReadGcfHead(source, &size);
+    if (magic == kMagicGcf0) {
+        if (size > kGcfOutputSize) Corrupt();
+        source.ReadExact(area.output.get(), size);
+        return size;
+    }
+    if (magic != kMagicGcf1 && magic != kMagicGcf2) Corrupt();
+    const GcfHeader h = ReadGcfExtra(source, magic, size);
+    source.ReadExact(area.payload.get(), uint64_t{h.len1} + h.len2);
+    const TzkGcfParams params = magic == kMagicGcf2 ? TzkGcfParams::FromWord(h.params) : TzkGcfParams::Gcf1();
+
+    // The stage-1 stream is read on past len1 into the stage-3 stream, as the format's own
+    // decoder does: both live in one payload area and the reads are bounded by the area.
+    DecodeGcfMtfRuns(area.payload.get(), kGcfPayloadSize, params, area, h.n, progress);
+    if (progress) progress(h.n / 2);
+    InverseBwt(area.stage1.get(), area.bwt.get(), area.vector.get(), h.n, h.primary);
+    if (params.twist)
+        for (uint32_t i = 0; i < h.n; i += kTwistStep) area.bwt[i] ^= static_cast<uint8_t>(i & 0xFF);
+    if (progress) progress(h.n);
+    DecodeGcfContextMatch(area.payload.get() + h.len1, kGcfPayloadSize - h.len1, area.bwt.get(), h.n,
+                          area.output.get(), size, area.context.get());
+    return size;
+}
+
+uint32_t SkipGcfBlock(TzkBlockSource& source) {
+    uint32_t size = 0;
+    const uint32_t magic = ReadGcfHead(source, &size);
+    if (magic == kMagicGcf0) {
+        if (size > kGcfOutputSize) Corrupt();
+        source.SkipExact(size);
+        return size;
+    }
+    if (magic != kMagicGcf1 && magic != kMagicGcf2) Corrupt();
+    const GcfHeader h = ReadGcfExtra(source, magic, size);
+    source.SkipExact(uint64_t{h.len1} + h.len2);
+    return size;
+}
+
+namespace {
+
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t bytes) : data_(data), bits_(uint64_t{bytes} * 8) {}
+    uint32_t Bit() {
+        if (pos_ >= bits_) Corrupt();  // the bit stream ran out
+        const uint32_t bit = (data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u;
+        ++pos_;
+        return bit;
+    }
+    uint32_t Bits(int count) {
+        uint32_t v = 0;
+        for (int i = 0; i < count; ++i) v = (v << 1) | Bit();
+        return v;
+    }
+    uint64_t Count() {
+        int z = 0;
+        while (z < 32 && Bit() == 0) ++z;
+        if (z < 2) return static_cast<uint64_t>(z);
+        return (uint64_t{1} << (z - 1)) + Bits(z - 1);
+    }
+
+private:
+    const uint8_t* data_;
+    uint64_t bits_;
+    uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area) {
+    uint8_t head[8];
+    source.ReadExact(head, sizeof head);
+    const uint32_t magic = Le32(head);
+    const uint32_t size = Le32(head + 4);
+    if (size > kGceBlockSize) Corrupt();
+    if (magic == kMagicGce0) {
+        source.ReadExact(area.output.get(), size);
+        return size;
+    }
+    if (magic != kMagicGce1) Corrupt();
+    uint8_t extra[kGceExtraHead];
+    source.ReadExact(extra, sizeof extra);
+    const uint32_t bitOffset = Le32(extra + 4);
+    const uint32_t litLen = Le32(extra + 8);
+    const uint32_t bitLen = Le32(extra + 12);
+    const uint64_t stored = uint64_t{litLen} + bitLen;
+    if (stored > kGceBlockSize - kGceHeadSize || bitOffset > stored) Corrupt();
+    uint8_t* payload = area.payload.get();
+    source.ReadExact(payload, stored);
+
+    uint32_t* context = area.context.get();
+    std::memset(context, 0, sizeof(uint32_t) * kGcfContextCount);
+    BitReader bits(payload + bitOffset, static_cast<size_t>(stored - bitOffset));
+    uint8_t* out = area.output.get();
+    uint32_t ctx = 0, dst = 0, literal = 0;
+    auto put = [&](uint8_t byte) {
+        out[dst] = byte;
+        context[ctx] = dst;
+        ++dst;
+        ctx = ((ctx & 0xFF) << 8) | byte;
+    };
+    while (dst < size) {
+        const uint64_t literals = bits.Count();
+        if (literals > size - dst || literals > litLen - literal) Corrupt();
+        for (uint64_t i = 0; i < literals; ++i) put(payload[literal++]);
+        if (dst >= size) break;
+        const uint64_t length = bits.Count() + 1;
+        uint32_t p = context[ctx];
+        if (p >= dst || length > size - dst) Corrupt();
+        for (uint64_t i = 0; i < length; ++i) put(out[p++]);
+    }
+    return size;
+}

@@ -1,0 +1,55 @@
+#include "resource/gce_reader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kMagicGce0 = 0x30454347;
+constexpr uint32_t kMagicGce1 = 0x31454347;
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+bool TzkGCEArchiveImpl::PrepareBlocks() {
+    if (!area_) area_ = TzkGceWorkArea::Create();
+    return area_ != nullptr;
+}
+
+uint32_t TzkGCEArchiveImpl::DecodeBlock(TzkBlockSource& source, const uint8_t** decoded) {
+    const uint32_t n = DecodeGceBlock(source, *area_);
+    *decoded = area_->output.get();
+    return n;
+}
+
+// Solid GCE archives are mapped like GCA ones, so their blocks are stepped over unread.
+uint32_t TzkGCEArchiveImpl::SkipBlock(TzkBlockSource& source) {
+    uint8_t head[8];
+    source.ReadExact(head, sizeof head);
+    const uint32_t magic = Le32(head);
+    const uint32_t size = Le32(head + 4);
+    if (size > kGceBlockSize) throw TzkException(kZkErrorRead);
+    if (magic == kMagicGce0) {
+        source.SkipExact(size);
+        return size;
+    }
+    if (magic != kMagicGce1) throw TzkException(kZkErrorRead);
+    uint8_t extra[16];
+    source.ReadExact(extra, sizeof extra);
+    source.SkipExact(uint64_t{Le32(extra + 8)} + Le32(extra + 12));
+    return size;
+}
+
+#define ZK_ENTRY_GETTER(type, name, field)                                        \
+    type TzkGCEArchive::name(int index) {                                         \
+        const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;      \
+        return e ? e->field : type{};                                             \
+    }
+ZK_ENTRY_GETTER(std::string, GetEntryName, name)
+ZK_ENTRY_GETTER(uint32_t, GetEntryCrc, crc)
+ZK_ENTRY_GETTER(uint64_t, GetEntrySize, fullSize)
+ZK_ENTRY_GETTER(uint64_t, GetEntryPackedSize, packedSize)
+ZK_ENTRY_GETTER(uint64_t, GetEntryTime, time)
+#undef ZK_ENTRY_GETTER

@@ -1,0 +1,362 @@
+// GCA and GCE readers: every container form the writer makes, read back member by member;
+// hand-made indexes where a writer could share the reader's misreading; the reports.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "archive_test_util.h"
+#include "resource/gca_reader.h"
+#include "resource/gce_reader.h"
+
+using namespace archive_test;
+
+namespace {
+
+struct FormCase {
+    const char* label;
+    aw::ArchiveOptions options;
+};
+
+aw::ArchiveOptions Form(char letter, aw::Layout layout, bool locator, bool format3, bool pack,
+                        aw::BlockKind kind = aw::BlockKind::Gcf1, bool encipher = false, bool packIndex = false) {
+    aw::ArchiveOptions o;
+    o.letter = letter;
+    o.layout = layout;
+    o.locator = locator;
+    o.format3 = format3;
+    o.packEntries = pack;
+    o.entryBlocks.kind = kind;
+    o.entryBlocks.params = aw::GcfParams(4, 5, 6, 4, 3, 2, true, true, true);
+    o.entryBlocks.blockSize = letter == 'A' ? 16384 : 4096;
+    o.encipherEntries = encipher;
+    o.encipherIndex = encipher;
+    o.packIndex = packIndex;
+    o.indexBlocks.kind = letter == 'A' ? aw::BlockKind::Gcf2 : aw::BlockKind::Gce1;
+    o.indexBlocks.params = aw::GcfParams(2, 3, 5, 5, 1, 3, true, true, false);
+    o.indexBlocks.blockSize = 200;  // the index spans several blocks
+    return o;
+}
+
+template <typename Archive>
+void CheckAll(Archive& a, const std::vector<aw::Member>& members, bool timeIs32, const char* label) {
+    ASSERT_EQ(a.GetEntryCount(), static_cast<int>(members.size())) << label;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const aw::Member& m = members[i];
+        const int idx = static_cast<int>(i);
+        EXPECT_EQ(a.GetEntryName(idx), m.name) << label;
+        EXPECT_EQ(a.GetEntrySize(idx), m.data.size()) << label << " " << m.name;
+        EXPECT_EQ(a.GetEntryCrc(idx), aw::Crc32(m.data.data(), m.data.size())) << label << " " << m.name;
+        EXPECT_EQ(a.GetEntryTime(idx), timeIs32 ? (m.time & 0xFFFFFFFFu) : m.time) << label;
+        std::vector<uint8_t> got(m.data.size() + 1, 0xEE);
+        EXPECT_TRUE(a.ExtractEntry(idx, got.data())) << label << " " << m.name;
+        EXPECT_EQ(got.back(), 0xEE) << label << " wrote past the entry";
+        got.pop_back();
+        EXPECT_EQ(got, m.data) << label << " " << m.name;
+    }
+}
+
+}  // namespace
+
+class ArchiveForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(ArchiveForms, EveryMemberReadsBack) {
+    TempDir dir;
+    const aw::ArchiveOptions& o = GetParam().options;
+    const std::vector<aw::Member> members = SampleMembers();
+    const std::string path = dir.Write("a.arc", aw::WriteArchive(members, o));
+    if (o.letter == 'A') {
+        TzkGCAArchive a;
+        ASSERT_TRUE(a.AllocateBuffers());
+        a.SetReportHandler(ZkFilterReportHandler);
+        a.SetCipherEnabled(o.encipherIndex);
+        a.SetKeyString(o.key);
+        a.SetFileName(path);
+        ASSERT_TRUE(a.Open()) << GetParam().label;
+        CheckAll(a, members, false, GetParam().label);
+        // Extracting out of order re-reads from the map and the snapshots.
+        std::vector<uint8_t> again(members[3].data.size());
+        EXPECT_TRUE(a.ExtractEntry(3, again.data()));
+        EXPECT_EQ(again, members[3].data);
+    } else {
+        TzkGCEArchive a;
+        a.SetReportHandler(ZkFilterReportHandler);
+        a.SetFileName(path);
+        ASSERT_TRUE(a.Open()) << GetParam().label;
+        CheckAll(a, members, !o.format3, GetParam().label);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ArchiveForms,
+    testing::Values(
+        FormCase{"gca0_stored", Form('A', aw::Layout::Version0, false, false, false)},
+        FormCase{"gca0_gcf1", Form('A', aw::Layout::Version0, false, false, true)},
+        FormCase{"gca0_gcf2_enciphered_packed_index",
+                 Form('A', aw::Layout::Version0, false, false, true, aw::BlockKind::Gcf2, true, true)},
+        FormCase{"gca0_locator_enciphered", Form('A', aw::Layout::Version0, true, false, false, aw::BlockKind::Gcf1, true)},
+        FormCase{"gca1_solid_gcf1", Form('A', aw::Layout::Solid, false, false, true)},
+        FormCase{"gca1_solid_stored_enciphered", Form('A', aw::Layout::Solid, true, false, false, aw::BlockKind::Gcf1, true)},
+        FormCase{"gca1_solid_gcf2_enciphered_packed_index",
+                 Form('A', aw::Layout::Solid, true, false, true, aw::BlockKind::Gcf2, true, true)},
+        FormCase{"gca3_gcf2", Form('A', aw::Layout::Version0, true, true, true, aw::BlockKind::Gcf2)},
+        FormCase{"gca3_enciphered_packed_index",
+                 Form('A', aw::Layout::Version0, true, true, true, aw::BlockKind::Gcf1, true, true)},
+        FormCase{"gca3_solid_enciphered", Form('A', aw::Layout::Solid, true, true, true, aw::BlockKind::Gcf2, true)},
+        FormCase{"gce0_stored", Form('E', aw::Layout::Version0, false, false, false)},
+        FormCase{"gce0_gce1_packed_index", Form('E', aw::Layout::Version0, false, false, true, aw::BlockKind::Gce1, false, true)},
+        FormCase{"gce0_locator_gce1", Form('E', aw::Layout::Version0, true, false, true, aw::BlockKind::Gce1)},
+        FormCase{"gce1_solid", Form('E', aw::Layout::Solid, true, false, true, aw::BlockKind::Gce1)},
+        FormCase{"gce3_gce1_packed_index", Form('E', aw::Layout::Version0, true, true, true, aw::BlockKind::Gce1, false, true)},
+        FormCase{"gce3_solid_stored", Form('E', aw::Layout::Solid, true, true, false, aw::BlockKind::Gce0)}),
+    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.label); });
+
+namespace {
+
+aw::Bytes HandMadeIndex(const char* magic, uint32_t flags, uint32_t count, uint32_t indexSize, const aw::Bytes& body) {
+    aw::Bytes out(magic, magic + 4);
+    aw::PutU32(out, flags);
+    aw::PutU32(out, count);
+    aw::PutU32(out, indexSize);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+void PutRecord(aw::Bytes& out, uint32_t flags, uint32_t crc, uint32_t packed, uint32_t full, uint64_t time = 0) {
+    aw::PutU32(out, flags);
+    aw::PutU32(out, crc);
+    aw::PutU32(out, 0);
+    aw::PutU32(out, packed);
+    aw::PutU32(out, full);
+    aw::PutU32(out, 0);
+    aw::PutU64(out, time);
+}
+
+struct Recorder {
+    std::vector<uint32_t> codes;
+    int answer = 0;
+    TzkReportHandler Handler() {
+        return [this](uint32_t code, const std::string&) {
+            codes.push_back(code);
+            return code == kZkReportExtractBegin || code == kZkReportExtractEnd ? 0 : answer;
+        };
+    }
+    bool Saw(uint32_t code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+};
+
+}  // namespace
+
+TEST(GcaReader, PlacesVersion0EntriesAfterTheIndex) {
+    // Packed sizes 10, 0 and 7 with indexSize 200: the third entry's data begins at 210.
+    aw::Bytes body;
+    PutRecord(body, 0, 0, 10, 10);
+    PutRecord(body, 0, 0, 0, 0);
+    PutRecord(body, 0, 0, 7, 7);
+    for (const char* name : {"\x01" "a", "\x01" "b", "\x01" "c"}) body.insert(body.end(), name, name + 2);
+    body.resize(200 - 16, 0);
+    aw::Bytes file = HandMadeIndex("GCA0", 0, 3, 200, body);
+    for (int i = 0; i < 17; ++i) file.push_back(static_cast<uint8_t>(0xA0 + i));
+    TempDir dir;
+    TzkGCAArchive a;
+    a.SetFileName(dir.Write("p.gca", file));
+    std::vector<uint8_t> third(7);
+    ASSERT_TRUE(a.ExtractEntry(2, third.data()));
+    EXPECT_EQ(third, (std::vector<uint8_t>{0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0}));
+}
+
+TEST(GcaReader, ParsesOneAndTwoByteNameLengths) {
+    aw::Bytes body;
+    PutRecord(body, 0, 0, 0, 0);
+    PutRecord(body, 0, 0, 0, 0);
+    PutRecord(body, 0, 0, 0, 0);
+    const aw::Bytes names = [] {
+        aw::Bytes n = {0x05, 'a', 'b', 'c', 'd', 'e', 0x05, 0x01};  // 5, then 261
+        n.insert(n.end(), 261, 'x');
+        n.push_back(0x01);  // last name at the very end of the body: one byte long
+        n.push_back('z');
+        return n;
+    }();
+    body.insert(body.end(), names.begin(), names.end());
+    TempDir dir;
+    TzkGCAArchive a;
+    a.SetFileName(dir.Write("n.gca", HandMadeIndex("GCA0", 0, 3, static_cast<uint32_t>(16 + body.size()), body)));
+    ASSERT_EQ(a.GetEntryCount(), 3);
+    EXPECT_EQ(a.GetEntryName(0), "abcde");
+    EXPECT_EQ(a.GetEntryName(1), std::string(261, 'x'));
+    EXPECT_EQ(a.GetEntryName(2), "z");
+
+    // A name that runs past the body, or a count the body cannot hold, does not open.
+    aw::Bytes cut = body;
+    cut.pop_back();
+    a.SetFileName(dir.Write("c.gca", HandMadeIndex("GCA0", 0, 3, static_cast<uint32_t>(16 + cut.size()), cut)));
+    EXPECT_FALSE(a.Open());
+    a.SetFileName(dir.Write("k.gca", HandMadeIndex("GCA0", 0, 0x08000000, static_cast<uint32_t>(16 + body.size()), body)));
+    EXPECT_FALSE(a.Open());
+}
+
+TEST(GcaReader, ReportsAndTheirAnswers) {
+    TempDir dir;
+    const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300)}, {"b.bin", aw::SampleBinary(900)}};
+    aw::ArchiveOptions enc = Form('A', aw::Layout::Version0, true, false, true, aw::BlockKind::Gcf1, true, true);
+    const aw::Bytes good = aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false));
+    auto patched = [](aw::Bytes b, size_t at, uint8_t value) {
+        b[at] = value;
+        return b;
+    };
+    const aw::Bytes locatorWithWord = [&] {
+        aw::Bytes b = aw::WriteArchive(members, Form('A', aw::Layout::Version0, true, false, false));
+        b[4] = 1;
+        return b;
+    }();
+    struct Case {
+        const char* label;
+        aw::Bytes file;
+        bool cipherEnabled;
+        std::string key;
+        int answer;
+        bool opens;
+        uint32_t reported;  // 0: no report but the extraction ones
+    } cases[] = {
+        {"not GCA", patched(good, 2, 'E'), false, "", 1, false, 0},
+        {"locator word not 0", locatorWithWord, false, "", 0, false, kZkReportBadHeader},
+        {"unknown version, stop", patched(good, 3, '9'), false, "", 1, false, kZkReportBadHeader},
+        {"unknown version, go on", patched(good, 3, '9'), false, "", 0, true, kZkReportBadHeader},
+        {"index CRC wrong, stop", patched(good, 20, good[20] ^ 1), false, "", 1, false, kZkReportIndexCrc},
+        {"index CRC wrong, go on", patched(good, 20, good[20] ^ 1), false, "", 0, true, kZkReportIndexCrc},
+        {"cipher disabled, stop", aw::WriteArchive(members, enc), false, "", 1, false, kZkReportCipherDisabled},
+        {"cipher disabled, go on", aw::WriteArchive(members, enc), false, "", 0, true, kZkReportCipherDisabled},
+        {"wrong key", aw::WriteArchive(members, enc), true, "other", 1, false, kZkReportCheckWord},
+        {"index size below 16", patched(good, 12, 15), false, "", 1, false, 0},
+        {"index size past the file", patched(good, 15, 0x7F), false, "", 1, false, 0},
+        {"CRC flag with index size 20", patched(patched(good, 12, 20), 13, 0), false, "", 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        Recorder rec;
+        rec.answer = c.answer;
+        TzkGCAArchive a;
+        a.SetReportHandler(rec.Handler());
+        a.SetCipherEnabled(c.cipherEnabled);
+        a.SetKeyString(c.key);
+        a.SetFileName(dir.Write("r.gca", c.file));
+        EXPECT_EQ(a.Open(), c.opens) << c.label;
+        if (c.reported)
+            EXPECT_TRUE(rec.Saw(c.reported)) << c.label;
+        else
+            EXPECT_TRUE(rec.codes.empty()) << c.label;
+        if (c.opens) {
+            std::vector<uint8_t> out(members[1].data.size());
+            EXPECT_TRUE(a.ExtractEntry(1, out.data())) << c.label;
+            EXPECT_EQ(out, members[1].data) << c.label;
+        }
+    }
+
+    // Without a handler every report whose answer counts stops.
+    TzkGCAArchive none;
+    none.SetFileName(dir.Write("n.gca", patched(good, 20, good[20] ^ 1)));
+    EXPECT_FALSE(none.Open());
+    EXPECT_EQ(none.GetEntryCount(), 0);
+}
+
+TEST(GcaReader, ExtractionFailuresAndDeliveries) {
+    TempDir dir;
+    const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300)}, {"b.bin", aw::SampleBinary(900)}};
+    Recorder rec;
+    TzkGCAArchive a;
+    a.SetReportHandler(rec.Handler());
+
+    // Index out of range: nothing extracted, and said so.
+    a.SetFileName(dir.Write("a.gca", aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false))));
+    uint8_t byte = 0;
+    EXPECT_FALSE(a.ExtractEntry(2, &byte));
+    EXPECT_FALSE(a.ExtractEntry(-1, &byte));
+
+    // A stored byte changed: the CRC report is raised and the bytes are still delivered.
+    aw::Bytes bad = aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false));
+    bad[bad.size() - 1] ^= 0xFF;
+    a.SetFileName(dir.Write("b.gca", bad));
+    std::vector<uint8_t> out(900);
+    EXPECT_TRUE(a.ExtractEntry(1, out.data()));
+    EXPECT_TRUE(rec.Saw(kZkReportEntryCrc));
+    EXPECT_EQ(out.back(), members[1].data.back() ^ 0xFF);
+
+    // A solid map refused by the handler: the extraction fails.
+    rec.answer = 1;
+    a.SetFileName(dir.Write("s.gca", aw::WriteArchive(members, Form('A', aw::Layout::Solid, false, false, true))));
+    EXPECT_FALSE(a.ExtractEntry(0, out.data()));
+    EXPECT_TRUE(rec.Saw(kZkReportMapSolid));
+
+    // Corrupt block data raises code 5 and leaves the archive open.
+    aw::Bytes corrupt = aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, true));
+    aw::Bytes blockMagic = {'G', 'C', 'F', '1'};
+    const auto at = std::search(corrupt.begin(), corrupt.end(), blockMagic.begin(), blockMagic.end());
+    ASSERT_NE(at, corrupt.end());
+    at[3] = '7';
+    a.SetFileName(dir.Write("c.gca", corrupt));
+    try {
+        a.ExtractEntry(0, out.data());
+        ADD_FAILURE() << "corrupt block decoded";
+    } catch (const TzkException& e) {
+        EXPECT_EQ(e.Code(), kZkErrorRead);
+    }
+    EXPECT_TRUE(a.IsOpen());
+}
+
+TEST(GcaReader, TooLargeEntryIsSkipped) {
+    // A "GCA3" record of 4 GiB: reported, nothing extracted.
+    aw::Bytes file = aw::WriteArchive({{"big", {1, 2, 3}}}, Form('A', aw::Layout::Version0, true, true, false));
+    const size_t head = 16 + 3;
+    file[head + 32 + 16 + 4] = 1;  // full size's fifth byte
+    file[head + 20] = file[head + 21] = file[head + 22] = file[head + 23] = 0;
+    const uint32_t crc = aw::Crc32(file.data() + head, file.size() - head);
+    for (int i = 0; i < 4; ++i) file[head + 20 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    TempDir dir;
+    Recorder rec;
+    TzkGCAArchive a;
+    a.SetReportHandler(rec.Handler());
+    a.SetFileName(dir.Write("big.gca", file));
+    ASSERT_EQ(a.GetEntrySize(0), (uint64_t{1} << 32) + 3);
+    uint8_t sink[4] = {};
+    EXPECT_FALSE(a.ExtractEntry(0, sink));
+    EXPECT_TRUE(rec.Saw(kZkReportTooLarge));
+}
+
+TEST(GcaReader, SwitchesAreArchiveWideAndResetOnReopen) {
+    TempDir dir;
+    const std::vector<aw::Member> members = SampleMembers();
+    // Only the first record carries the flags; every entry is packed and enciphered.
+    aw::ArchiveOptions o = Form('A', aw::Layout::Version0, false, false, true, aw::BlockKind::Gcf1, true);
+    o.flagsOnFirstEntryOnly = true;
+    TzkGCAArchive a;
+    a.SetReportHandler(ZkFilterReportHandler);
+    a.SetCipherEnabled(true);
+    a.SetFileName(dir.Write("first.gca", aw::WriteArchive(members, o)));
+    CheckAll(a, members, false, "flags on the first record");
+    EXPECT_TRUE(a.Impl()->PackedSwitch());
+    EXPECT_TRUE(a.Impl()->EncipheredSwitch());
+
+    // The same reader opening a plain archive inherits none of it.
+    a.SetFileName(dir.Write("plain.gca", aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false))));
+    CheckAll(a, members, false, "plain after enciphered");
+    EXPECT_FALSE(a.Impl()->PackedSwitch());
+    EXPECT_FALSE(a.Impl()->EncipheredSwitch());
+}
+
+TEST(GceReader, IgnoresStoredCrcAndHighTimeBytes) {
+    TempDir dir;
+    const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300), 0x11223344}};
+    aw::Bytes file = aw::WriteArchive(members, Form('E', aw::Layout::Version0, false, false, false));
+    file.back() ^= 0x01;      // entry data no longer matches its CRC
+    file[16 + 28] = 0x77;     // record bytes 28-31 are not read
+    aw::Bytes body(file.begin() + 16, file.begin() + 16 + 32 + 6 + 4);
+    const uint32_t crc = aw::Crc32(body.data(), body.size(), aw::Crc32(file.data(), 16));
+    for (int i = 0; i < 4; ++i) file[16 + body.size() + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    Recorder rec;
+    TzkGCEArchive a;
+    a.SetReportHandler(rec.Handler());
+    a.SetFileName(dir.Write("a.gce", file));
+    ASSERT_TRUE(a.Open());
+    EXPECT_EQ(a.GetEntryTime(0), 0x11223344u);
+    std::vector<uint8_t> out(300);
+    EXPECT_TRUE(a.ExtractEntry(0, out.data()));
+    EXPECT_EQ(out.back(), members[0].data.back() ^ 0x01);
+    EXPECT_FALSE(rec.Saw(kZkReportEntryCrc));
+}
