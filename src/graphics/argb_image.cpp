@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/pixel_ops.h"
+#include "graphics/pixel_rows.h"
 
 namespace {
 
@@ -340,10 +341,7 @@ void BlendColourOver(uint32_t* bits, int32_t width, int32_t height, uint32_t pit
         return;
     }
     auto* row = reinterpret_cast<uint8_t*>(bits);
-    for (int32_t y = 0; y < height; ++y, row += pitch) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(row);
-        for (int32_t x = 0; x < width; ++x) p[x] = AlphaOf(p[x]) != 0 ? BlendArgbPixel(p[x], a, colour) : colour;
-    }
+    for (int32_t y = 0; y < height; ++y, row += pitch) BlendColourRow(reinterpret_cast<uint32_t*>(row), width, colour);
 }
 
 uint32_t ScaleColourByAlpha(uint32_t colour) {

@@ -3,6 +3,12 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "graphics/argb_image.h"
+
 namespace {
 
 constexpr uint32_t kMask555[3] = {0x7C00, 0x03E0, 0x001F};
@@ -98,6 +104,59 @@ void ConvertRowsKeyed(void* dst, const uint32_t* src, int32_t width, int32_t hei
     }
 }
 
+// The upload twins: four pixels a step, the plain rule for the rest of the row.
+void UploadXrgb32(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch,
+                  int32_t srcPitch) {
+    auto* d = static_cast<uint8_t*>(dst);
+    const auto* s = reinterpret_cast<const uint8_t*>(src);
+    for (int32_t y = 0; y < height; ++y, d += dstPitch, s += srcPitch) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(d);
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(s);
+        int32_t x = 0;
+#if defined(__SSE2__)
+        if (MmxEnabled()) {
+            const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+            for (; x + 4 <= width; x += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), rgb));
+        }
+#endif
+        for (; x < width; ++x) out[x] = in[x] & 0x00FFFFFF;
+    }
+}
+
+void Upload565(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch, int32_t srcPitch) {
+#if defined(__SSE2__)
+    if (MmxEnabled()) {
+        auto* d = static_cast<uint8_t*>(dst);
+        const auto* s = reinterpret_cast<const uint8_t*>(src);
+        const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x7E0), blue = _mm_set1_epi32(0x1F);
+        for (int32_t y = 0; y < height; ++y, d += dstPitch, s += srcPitch) {
+            const uint32_t* in = reinterpret_cast<const uint32_t*>(s);
+            int32_t x = 0;
+            for (; x + 8 <= width; x += 8) {
+                __m128i packed[2];
+                for (int half = 0; half < 2; ++half) {
+                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4 * half));
+                    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 8), red),
+                                                                _mm_and_si128(_mm_srli_epi32(c, 5), green)),
+                                                   _mm_and_si128(_mm_srli_epi32(c, 3), blue));
+                    // Sign-extend so that the signed pack keeps all sixteen bits.
+                    packed[half] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), _mm_packs_epi32(packed[0], packed[1]));
+            }
+            for (; x < width; ++x) {
+                const uint16_t v = static_cast<uint16_t>(ToPixel565(in[x]));
+                std::memcpy(d + x * 2, &v, 2);
+            }
+        }
+        return;
+    }
+#endif
+    ConvertRows16<ToPixel565>(dst, src, width, height, dstPitch, srcPitch);
+}
+
 }  // namespace
 
 uint32_t PixelFormatCode(uint32_t bitCount, uint32_t r, uint32_t g, uint32_t b) {
@@ -146,10 +205,10 @@ TPixelFormatInfo DescribePixelFormat(uint32_t bitCount, uint32_t r, uint32_t g, 
 TPixelConverter UploadConverter(uint32_t code) {
     switch (code) {
         case kFormat555: return ConvertRows16<ToPixel555>;
-        case kFormat565: return ConvertRows16<ToPixel565>;
+        case kFormat565: return Upload565;
         case kFormatRgb24: return ConvertRows<StoreRgb24, 3, false>;
         case kFormatBgr24: return ConvertRows<StoreBgr24, 3, false>;
-        case kFormatXrgb32: return ConvertRows<StoreXrgb32, 4, false>;
+        case kFormatXrgb32: return UploadXrgb32;
         case kFormatXbgr32: return ConvertRows<StoreXbgr32, 4, false>;
         default: return nullptr;
     }

@@ -158,3 +158,17 @@ TEST(WideString, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80x"), u"\uFFFDx");    // encoded surrogate
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");  // lone surrogate
 }
+
+#include "core/work_buffers.h"
+
+TEST(WorkBuffers, MadeOnceWithTheirCapacity) {
+  InitWorkBuffers();
+  WorkBuffers& w = GetWorkBuffers();
+  ASSERT_TRUE(w.first && w.second);
+  EXPECT_EQ(w.capacity, 1024u);
+  uint32_t* first = w.first.get();
+  first[1023] = 7;
+  InitWorkBuffers();
+  EXPECT_EQ(GetWorkBuffers().first.get(), first);
+  EXPECT_EQ(first[1023], 7u);
+}

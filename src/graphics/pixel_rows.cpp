@@ -1,0 +1,39 @@
+#include "graphics/pixel_rows.h"
+
+#include "graphics/argb_image.h"
+#include "graphics/pixel_ops.h"
+
+namespace pixel_rows_detail {
+
+void AlphaCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t a = src[i] >> 24;
+        if (a == 0) continue;
+        dst[i] = a == 255 ? src[i] : BlendRgbOpaque(dst[i], a, src[i]);
+    }
+}
+
+void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    for (int32_t i = 0; i < count; ++i) dst[i] = AddOpaque(dst[i], src[i], opacity);
+}
+
+void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour) {
+    const uint32_t a = colour >> 24;
+    for (int32_t i = 0; i < count; ++i) dst[i] = (dst[i] >> 24) != 0 ? BlendArgbPixel(dst[i], a, colour) : colour;
+}
+
+}  // namespace pixel_rows_detail
+
+using namespace pixel_rows_detail;
+
+void AlphaCopyOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count) {
+    if (!MmxEnabled() || !AlphaCopyOpaqueRowSse2(dst, src, count)) AlphaCopyOpaqueRowPlain(dst, src, count);
+}
+
+void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    if (!MmxEnabled() || !AddOpaqueRowSse2(dst, src, count, opacity)) AddOpaqueRowPlain(dst, src, count, opacity);
+}
+
+void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour) {
+    if (!MmxEnabled() || !BlendColourRowSse2(dst, count, colour)) BlendColourRowPlain(dst, count, colour);
+}

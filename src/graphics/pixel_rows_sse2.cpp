@@ -1,0 +1,129 @@
+// SSE2 twins of the row loops. Channels are widened to 16-bit lanes; v / 255 for v <= 65025 is
+// (v + 1 + (v >> 8)) >> 8, and red takes the in-place rule's one-lower result on multiples of
+// 255 from 510 on, so every byte matches the plain loops.
+#include "graphics/pixel_rows.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace {
+
+// Lanes of two pixels widened to 16 bits are B, G, R, A, B, G, R, A.
+inline __m128i RedLanesOne() { return _mm_set_epi16(0, 1, 0, 0, 0, 1, 0, 0); }
+
+// floor(v / 255) per lane, with red one lower where v is a multiple of 255 of at least 510.
+inline __m128i DivideInPlace(__m128i v) {
+    const __m128i one = _mm_set1_epi16(1);
+    __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    const __m128i times255 = _mm_sub_epi16(_mm_slli_epi16(q, 8), q);
+    const __m128i exact = _mm_and_si128(_mm_cmpeq_epi16(times255, v), _mm_cmpgt_epi16(q, one));
+    return _mm_sub_epi16(q, _mm_and_si128(exact, RedLanesOne()));
+}
+
+// The alpha byte of each pixel spread over its four lanes.
+inline __m128i AlphaLanes(__m128i wide) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// (255 - a) * d + a * s per channel, divided in place; alpha byte 0xFF.
+inline __m128i BlendOpaque4(__m128i d, __m128i s, __m128i aLo, __m128i aHi) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+    const __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
+    const __m128i vLo = _mm_add_epi16(_mm_mullo_epi16(dLo, _mm_sub_epi16(full, aLo)), _mm_mullo_epi16(sLo, aLo));
+    const __m128i vHi = _mm_add_epi16(_mm_mullo_epi16(dHi, _mm_sub_epi16(full, aHi)), _mm_mullo_epi16(sHi, aHi));
+    const __m128i packed = _mm_packus_epi16(DivideInPlace(vLo), DivideInPlace(vHi));
+    return _mm_or_si128(packed, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+}  // namespace
+
+namespace pixel_rows_detail {
+
+bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        const __m128i none = _mm_cmpeq_epi32(alpha, zero);
+        const __m128i opaque = _mm_cmpeq_epi32(alpha, full);
+        const int noneBits = _mm_movemask_epi8(none);
+        if (noneBits == 0xFFFF) continue;
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i aLo = AlphaLanes(_mm_unpacklo_epi8(s, zero));
+        const __m128i aHi = AlphaLanes(_mm_unpackhi_epi8(s, zero));
+        __m128i out = BlendOpaque4(d, s, aLo, aHi);
+        out = Select(opaque, s, out);
+        out = Select(none, d, out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+    AlphaCopyOpaqueRowPlain(dst + i, src + i, count - i);
+    return true;
+}
+
+bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    if (opacity == 0) return true;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i alphaFull = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(opacity));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), rgb);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i scaled = s;
+        if (opacity != 255) {
+            const __m128i lo = DivideInPlace(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), factor));
+            const __m128i hi = DivideInPlace(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), factor));
+            scaled = _mm_packus_epi16(lo, hi);
+        }
+        __m128i out = _mm_or_si128(_mm_adds_epu8(_mm_and_si128(d, rgb), scaled), alphaFull);
+        // A black source leaves the pixel as it is, alpha byte included.
+        out = Select(_mm_cmpeq_epi32(s, zero), d, out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+    AddOpaqueRowPlain(dst + i, src + i, count - i, opacity);
+    return true;
+}
+
+bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour) {
+    const uint32_t a = colour >> 24;
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i aLanes = _mm_set1_epi16(static_cast<int16_t>(a));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        // Pixels below full alpha take the other rule; leave such groups to the plain loop.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(d, 24), full)) != 0xFFFF) {
+            BlendColourRowPlain(dst + i, 4, colour);
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), BlendOpaque4(d, c, aLanes, aLanes));
+    }
+    BlendColourRowPlain(dst + i, count - i, colour);
+    return true;
+}
+
+}  // namespace pixel_rows_detail
+
+#else
+
+namespace pixel_rows_detail {
+bool AlphaCopyOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t) { return false; }
+bool AddOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
+bool BlendColourRowSse2(uint32_t*, int32_t, uint32_t) { return false; }
+}  // namespace pixel_rows_detail
+
+#endif
