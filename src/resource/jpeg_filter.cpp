@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr size_t kSourceBufferBytes = 4096;
+// libjpeg-turbo decodes entropy data on its fast path only while a few kilobytes are
+// buffered; a 4 KiB buffer leaves it on the slow path most of the time.
+constexpr size_t kSourceBufferBytes = 64 * 1024;
 constexpr uint8_t kJpegMagic[2] = {0xFF, 0xD8};
 constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 constexpr int kDensityDotsPerCm = 2;
