@@ -1,0 +1,159 @@
+#include "media/movie.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/path.h"
+#include "media/sound_device.h"
+#include "platform/platform.h"
+#include "platform/surface.h"
+
+namespace {
+
+uint32_t g_now = 0;
+uint32_t SteppedClock() { return g_now; }
+
+std::u16string Fixture(const char* name) {
+    return FromHostPath(std::string(KSB_TEST_DATA) + "/movie/" + name);
+}
+
+const uint32_t kColours[10] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF,
+                               0xFF00FF, 0xFFFFFF, 0x808080, 0xFF8000, 0x000000};
+
+bool Near(uint32_t pixel, uint32_t rgb) {
+    for (int shift : {0, 8, 16}) {
+        int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
+        if (std::abs(a - b) > 12)
+            return false;
+    }
+    return true;
+}
+
+uint32_t PixelAt(const plat::TSurface& s, int x, int y) { return s.ToArgb()[static_cast<size_t>(y) * s.Width() + x]; }
+
+class MovieTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::SetHeadless(true);
+        TMovie::SetClock(SteppedClock);
+        g_now = 5000;
+        target = plat::TSurface::Create(640, 480, plat::pixel_formats::Xrgb32);
+        ASSERT_TRUE(target);
+    }
+    void TearDown() override { TMovie::SetClock(nullptr); }
+
+    // Updates until the pixel shows the colour (the decoder runs on its own thread).
+    bool UpdateUntil(TMovie& m, int x, int y, uint32_t rgb) {
+        for (int i = 0; i < 400; ++i) {
+            if (m.Update(target.get(), 0, 0) && Near(PixelAt(*target, x, y), rgb))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::shared_ptr<plat::TSurface> target;
+};
+
+TEST_F(MovieTest, FramesFollowTheClockAndTheEndClosesOnce) {
+    TMovie m;
+    ASSERT_TRUE(m.Open(Fixture("colours_silent.mpg"))) << m.LastError();
+    EXPECT_EQ(m.GetVolume(), -1);
+    EXPECT_EQ(m.SetVolume(-100), -1);
+    EXPECT_FALSE(m.IsRunning());  // opening does not start it
+    ASSERT_TRUE(m.Play());
+    for (int i = 0; i < 10; ++i) {
+        g_now = 5000 + static_cast<uint32_t>(i) * 40 + 20;
+        EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[i])) << "frame " << i;
+    }
+    g_now = 5000 + 1000;
+    bool closed = false;
+    for (int i = 0; i < 400 && !closed; ++i) {
+        closed = !m.Update(target.get(), 0, 0) && !m.IsOpen();
+        if (!closed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(m.Update(target.get(), 0, 0));
+    EXPECT_FALSE(m.Play());
+}
+
+TEST_F(MovieTest, PlacementOwnSizeAndStretched) {
+    TMovie m;
+    ASSERT_TRUE(m.Open(Fixture("colours_silent.mpg")));
+    m.SetPlacement(10, 20, -1, -1);
+    ASSERT_TRUE(m.Play());
+    g_now += 10;
+    ASSERT_TRUE(UpdateUntil(m, 10 + 32, 20 + 24, kColours[0]));
+    EXPECT_TRUE(Near(PixelAt(*target, 10, 20), kColours[0]));
+    EXPECT_TRUE(Near(PixelAt(*target, 73, 67), kColours[0]));
+    EXPECT_EQ(PixelAt(*target, 74, 67) & 0xFFFFFF, 0u);
+    EXPECT_EQ(PixelAt(*target, 9, 20) & 0xFFFFFF, 0u);
+    // with an offset point and a size the frame is stretched
+    m.SetPlacement(0, 0, 128, 96);
+    ASSERT_TRUE(m.Update(target.get(), 100, 200));
+    EXPECT_TRUE(Near(PixelAt(*target, 100 + 127, 200 + 95), kColours[0]));
+    EXPECT_EQ(PixelAt(*target, 100 + 128, 200 + 95) & 0xFFFFFF, 0u);
+}
+
+TEST_F(MovieTest, TogglePauseResumesAtTheSavedTime) {
+    TMovie m;
+    ASSERT_TRUE(m.Open(Fixture("colours_silent.mpg")));
+    ASSERT_TRUE(m.Play());
+    g_now += 210;
+    ASSERT_TRUE(UpdateUntil(m, 32, 24, kColours[5]));
+    ASSERT_TRUE(m.TogglePause());
+    EXPECT_FALSE(m.IsRunning());
+    g_now += 10000;
+    EXPECT_TRUE(m.Update(target.get(), 0, 0));  // a stopped movie still draws its frame
+    EXPECT_EQ(m.StreamTime(), 210);
+    ASSERT_TRUE(m.TogglePause());
+    EXPECT_TRUE(m.IsRunning());
+    EXPECT_EQ(m.StreamTime(), 210);
+    EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[5]));
+    g_now += 40;
+    EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[6]));
+}
+
+TEST_F(MovieTest, SoundPlaysThroughTheMixerAndDrivesTheClock) {
+    ASSERT_EQ(TSoundDevice::Open(nullptr, nullptr, 44100, 16, true), 0u);
+    ASSERT_TRUE(TSoundDevice::Get() && TSoundDevice::Get()->Audio());
+    {
+        TMovie m;
+        ASSERT_TRUE(m.Open(Fixture("colours_sound.mpg"))) << m.LastError();
+        EXPECT_EQ(m.GetVolume(), 0);
+        EXPECT_EQ(m.SetVolume(-600), 0);
+        EXPECT_EQ(m.GetVolume(), -600);
+        EXPECT_EQ(m.SetVolume(-20000), 1);
+        ASSERT_TRUE(m.Play());
+        ASSERT_TRUE(UpdateUntil(m, 32, 24, kColours[0]));
+        // the clock stands still until the mixer plays sound
+        g_now += 5000;
+        EXPECT_EQ(m.StreamTime(), 0);
+        m.SetVolume(0);
+        int peak = 0;
+        for (int k = 0; k < 10; ++k) {
+            auto mixed = TSoundDevice::Get()->Audio()->Render(441 * 4);  // 40 ms
+            for (int16_t v : mixed)
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            m.Update(target.get(), 0, 0);
+        }
+        EXPECT_GE(m.StreamTime(), 360);
+        EXPECT_GT(peak, 1000);
+    }
+    TSoundDevice::Close();
+}
+
+TEST_F(MovieTest, MissingFileFailsClosed) {
+    TMovie m;
+    EXPECT_FALSE(m.Open(u"no\\such\\movie.mpg"));
+    EXPECT_FALSE(m.LastError().empty());
+    EXPECT_FALSE(m.IsOpen());
+    EXPECT_FALSE(m.Play());
+    EXPECT_FALSE(m.TogglePause());
+    EXPECT_EQ(m.GetVolume(), -1);
+}
+
+}  // namespace
