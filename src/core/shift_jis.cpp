@@ -35,6 +35,17 @@ const std::array<uint16_t, 65536>& ReverseIndex() {
   return *index;
 }
 
+// Double-byte code -> UTF-16 (0 marks "no character"), built once so decoding is one lookup.
+const std::array<char16_t, 65536>& ForwardIndex() {
+  static const std::unique_ptr<std::array<char16_t, 65536>> index = [] {
+    auto t = std::make_unique<std::array<char16_t, 65536>>();
+    t->fill(0);
+    for (const ShiftJisPair& p : kShiftJisPairs) (*t)[p.code] = p.ch;
+    return t;
+  }();
+  return *index;
+}
+
 }  // namespace
 
 const char16_t kShiftJisSingleByte[256] = {
@@ -50,11 +61,8 @@ const char16_t kShiftJisSingleByte[256] = {
 char16_t WideCharFromShiftJis(uint16_t code) {
   if (code == 0) return 0;
   if (code < 256 && kSingle[code] != kNoSingleByteChar) return kSingle[code];
-  const ShiftJisPair* end = kShiftJisPairs + kShiftJisPairCount;
-  const ShiftJisPair* it =
-      std::lower_bound(kShiftJisPairs, end, code, [](const ShiftJisPair& p, uint16_t c) { return p.code < c; });
-  if (it != end && it->code == code) return it->ch;
-  return kWideWhiteSquare;
+  char16_t ch = ForwardIndex()[code];
+  return ch ? ch : kWideWhiteSquare;
 }
 
 uint16_t ShiftJisCharFromWide(char16_t ch) {

@@ -277,7 +277,7 @@ bool TMovie::CopyFrame(const plat::MovieFrame& frame) {
     const auto& f = lock.format;
     TPixelConverter convert = UploadConverter(PixelFormatCode(f.bitCount, f.redMask, f.greenMask, f.blueMask));
     if (convert)
-        convert(lock.bits, frame.pixels.data(), w, h, lock.pitch, frame.width);
+        convert(lock.bits, frame.pixels.data(), w, h, lock.pitch, frame.width * 4);
     surface_->Unlock();
     return convert != nullptr;
 }

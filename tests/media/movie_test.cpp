@@ -146,6 +146,17 @@ TEST_F(MovieTest, SoundPlaysThroughTheMixerAndDrivesTheClock) {
     TSoundDevice::Close();
 }
 
+TEST_F(MovieTest, PictureKeepsItsLayout) {
+    TMovie m;
+    ASSERT_TRUE(m.Open(Fixture("quadrants.mpg")));
+    ASSERT_TRUE(m.Play());
+    g_now += 5;
+    ASSERT_TRUE(UpdateUntil(m, 8, 8, 0xFF0000));
+    EXPECT_TRUE(Near(PixelAt(*target, 56, 8), 0x00FF00));
+    EXPECT_TRUE(Near(PixelAt(*target, 8, 40), 0x0000FF));
+    EXPECT_TRUE(Near(PixelAt(*target, 56, 40), 0xFFFFFF));
+}
+
 TEST_F(MovieTest, MissingFileFailsClosed) {
     TMovie m;
     EXPECT_FALSE(m.Open(u"no\\such\\movie.mpg"));
