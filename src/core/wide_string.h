@@ -62,7 +62,7 @@ public:
   template <typename T>
     requires(std::is_integral_v<T> || std::is_enum_v<T>)
   FormatArg(T v) {  // NOLINT(google-explicit-constructor)
-    using U = std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+    using U = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
     if constexpr (std::is_signed_v<U>) {
       kind_ = Kind::kSigned;
       signed_ = static_cast<int64_t>(v);

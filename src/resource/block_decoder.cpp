@@ -46,10 +46,9 @@ inline uint32_t UsableProbability(int32_t p) {
 }
 
 inline void Adapt(uint32_t& cell, int bit, int shift) {
-    if (bit == 0)
-        cell += (kProbOne - cell) >> shift;
-    else
-        cell -= cell >> shift;
+    const uint32_t up = cell + ((kProbOne - cell) >> shift);
+    const uint32_t down = cell - (cell >> shift);
+    cell = bit ? down : up;
 }
 
 class RangeDecoder {
@@ -64,6 +63,7 @@ public:
 
     bool AtEnd() const { return end_; }
 
+    // Branch-free: the bits of compressed data are close to unpredictable.
     int Decide(uint32_t p) {
         Normalize();
         const uint32_t bound = (range_ >> kProbBits) * p;
@@ -170,7 +170,11 @@ private:
 // Moves L[j] to the front and returns it.
 inline uint8_t MoveToFront(uint8_t* list, int j) {
     const uint8_t c = list[j];
-    std::memmove(list + 1, list, static_cast<size_t>(j));
+    if (j < 16) {
+        for (int k = j; k > 0; --k) list[k] = list[k - 1];  // most symbols sit near the front
+    } else {
+        std::memmove(list + 1, list, static_cast<size_t>(j));
+    }
     list[0] = c;
     return c;
 }
@@ -269,7 +273,10 @@ void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfP
         else
             c = static_cast<uint8_t>(s);
         if (count > n - pos) Corrupt();  // a run past the block's end
-        std::memset(out + pos, c, static_cast<size_t>(count));
+        if (count == 1)
+            out[pos] = c;
+        else
+            std::memset(out + pos, c, static_cast<size_t>(count));
         pos += static_cast<uint32_t>(count);
         prev = c;
         if (progress && pos >= nextReport) {
@@ -281,7 +288,7 @@ void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfP
 
 void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, uint32_t primary) {
     if (n == 0) return;
-    if (primary >= n) Corrupt();
+    if (n > kGcfStageSize || primary >= n) Corrupt();
     uint32_t start[256] = {};
     for (uint32_t i = 0; i < n; ++i) ++start[in[i]];
     uint32_t sum = 0;
@@ -290,11 +297,14 @@ void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, u
         k = sum;
         sum += count;
     }
-    for (uint32_t i = 0; i < n; ++i) vector[start[in[i]]++] = i;
+    // Each entry carries the byte it leads to beside the position (n fits in 24 bits), so
+    // the walk takes one random read per output byte instead of two.
+    for (uint32_t i = 0; i < n; ++i) vector[start[in[i]]++] = (i << 8) | in[i];
     uint32_t idx = primary;
     for (uint32_t i = 0; i < n; ++i) {
-        idx = vector[idx];
-        out[i] = in[idx];
+        const uint32_t entry = vector[idx];
+        idx = entry >> 8;
+        out[i] = static_cast<uint8_t>(entry);
     }
 }
 

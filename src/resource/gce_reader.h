@@ -15,7 +15,6 @@ protected:
     uint32_t DecodeBlock(TzkBlockSource& source, const uint8_t** decoded) override;
     uint32_t SkipBlock(TzkBlockSource& source) override;
     bool PrepareBlocks() override;
-    void ReleaseTemporaryBlocks() override { area_.reset(); }
     uint64_t StoredChunk() const override { return kStoredChunk; }
     bool ComparesEntryCrc() const override { return false; }
     bool UsesCipher() const override { return false; }
@@ -23,7 +22,7 @@ protected:
 
 private:
     static constexpr uint64_t kStoredChunk = 262144;
-    std::unique_ptr<TzkGceWorkArea> area_;  // made for one index or one extraction
+    std::unique_ptr<TzkGceWorkArea> area_;  // made at first use, kept with the reader (768 KiB)
 };
 
 class TzkGCEArchive {

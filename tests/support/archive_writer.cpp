@@ -11,6 +11,7 @@ namespace archive_writer {
 namespace {
 
 constexpr uint32_t kOne = 4096;
+constexpr size_t kPayloadLimit = 0x100020;
 
 void PutMagic(Bytes& out, const char* magic) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(magic[i]));
@@ -240,6 +241,12 @@ Bytes EncodeGcf(const Bytes& data, const BlockOptions& options) {
         if (tok.hasMatch) Model{matchModel.data(), 6}.Length(rc3, tok.match);
     }
     const Bytes stream3 = rc3.Finish();
+    // Data that does not shrink enough for the decoder's payload area is stored instead.
+    if (stream1.size() + stream3.size() > kPayloadLimit) {
+        BlockOptions stored = options;
+        stored.kind = BlockKind::Gcf0;
+        return EncodeBlock(data, stored);
+    }
 
     Bytes out;
     PutMagic(out, gcf2 ? "GCF2" : "GCF1");

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan, UBSan) in build-fuzz, makes the seed corpus with
+# the test writer and runs each named target (default: all) for SECONDS seconds.
+#   fuzz/run_fuzz.sh SECONDS [fuzz_gca_open fuzz_gce_open ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:?usage: fuzz/run_fuzz.sh SECONDS [TARGET...]}
+shift
+build=${KSB_FUZZ_BUILD:-build-fuzz}
+cmake -S . -B "$build" -G Ninja -DKSB_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DKSB_SANITIZE=ON -DKSB_TESTS=OFF -DKSB_BENCH=OFF >/dev/null
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+cmake --build "$build" -j "$(nproc)" --target make_seed_corpus "${targets[@]}"
+"$build/fuzz/make_seed_corpus" "$build/seeds"
+status=0
+for t in "${targets[@]}"; do
+  corpus="$build/corpus/$t"
+  mkdir -p "$corpus" "$build/findings/$t"
+  seeds="$build/seeds/$t"
+  [ -d "$seeds" ] || seeds=""
+  echo "== $t for ${secs}s"
+  if ! "$build/fuzz/$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$build/findings/$t/" "$corpus" $seeds; then
+    echo "== $t: finding kept in $build/findings/$t" >&2
+    status=1
+  fi
+done
+exit $status
