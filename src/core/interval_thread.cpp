@@ -72,15 +72,17 @@ void TIntervalThread::Run() {
   uint32_t base = clock_->Now();
   uint32_t now = base;
   while (keep_running_.load()) {
-    while (now - base < interval_ && keep_running_.load()) {
-      clock_->Sleep(sleep_step_);
+    uint32_t interval = interval_.load();
+    while (now - base < interval && keep_running_.load()) {
+      clock_->Sleep(sleep_step_.load());
       now = clock_->Now();
+      interval = interval_.load();
     }
     if (!keep_running_.load()) break;
-    if (now - base < kStallIntervals * interval_) {
-      base += interval_;  // the next tick keeps the grid
+    if (now - base < kStallIntervals * interval) {
+      base += interval;  // the next tick keeps the grid
     } else {
-      base = now - interval_;  // far behind: restart the grid, make up at most one tick
+      base = now - interval;  // far behind: restart the grid, make up at most one tick
     }
     in_handler_.store(1);
     if (paused_.load() == 0 && handler_) handler_(now, context_);

@@ -53,8 +53,8 @@ private:
   std::thread thread_;
   std::atomic<int> alive_{0};
   void* context_ = nullptr;
-  uint32_t interval_ = kDefaultInterval;
-  uint32_t sleep_step_ = kDefaultSleepStep;
+  std::atomic<uint32_t> interval_{kDefaultInterval};  // read by the worker while paused too
+  std::atomic<uint32_t> sleep_step_{kDefaultSleepStep};
   Handler handler_ = nullptr;
   int priority_ = 0;
   IntervalClock* clock_;

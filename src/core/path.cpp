@@ -104,7 +104,7 @@ std::u16string FromHostPath(std::string_view host_path) {
 
 bool MakePathFolders(std::u16string_view path) {
   struct stat st;
-  if (path.empty()) return false;
+  if (path.empty()) return true;  // nothing to create
   if (PathStat(ToHostPath(path), st)) return S_ISDIR(st.st_mode);
   std::u16string prefix;
   size_t i = 0;

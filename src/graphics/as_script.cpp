@@ -2,7 +2,9 @@
 
 #include <climits>
 
+#include "core/path.h"
 #include "core/stream.h"
+#include "resource/file_system.h"
 
 namespace {
 
@@ -329,4 +331,13 @@ std::unique_ptr<TAsNode> TAsScript::ParseStatement() {
     return node;
 }
 
-bool TAsScriptCode::LoadFile(const std::u16string&) { return false; }  // TEMP until the file system lands
+bool TAsScriptCode::LoadFile(const std::u16string& path) {
+    if (!gFileSystem)
+        return false;
+    std::unique_ptr<TStream> stream = gFileSystem->Open(path);
+    if (!stream)
+        return false;
+    if (stream->ReadU16() != 0xFEFF)
+        return false;
+    return Compile(stream.get(), ExtractFolder(path));
+}

@@ -165,6 +165,15 @@ TEST(BufferStream, ReadFromStopsAtTheSourceEnd) {
   EXPECT_EQ(dst.Tell(), 6u);
   EXPECT_EQ(Bytes(dst), (std::vector<uint8_t>{0x11, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4}));
   EXPECT_EQ(dst.ReadFrom(src, 0), 0u);
+
+  // When the block cannot grow to the count, only what fits is read.
+  ShortSource many(3000);
+  TBufferStream small;
+  small.WriteU8(1);
+  ASSERT_EQ(small.Capacity(), 2048u);
+  EXPECT_EQ(small.ReadFrom(many, 0xFFFFFFF0u), 2047u);
+  EXPECT_EQ(small.Size(), 2048u);
+  EXPECT_EQ(small.Capacity(), 2048u);
 }
 
 TEST(BufferStream, LoadFile) {

@@ -208,6 +208,7 @@ TEST(Path, MakePathFolders) {
   EXPECT_EQ(::stat((dir.host() + "/save/slot/deep").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_TRUE(MakePathFolders(dir.Sys("save")));      // exists as a folder
+  EXPECT_TRUE(MakePathFolders(u""));                  // nothing to make
   dir.WriteFile("file", "x");
   EXPECT_FALSE(MakePathFolders(dir.Sys("file")));     // exists, not a folder
   EXPECT_FALSE(MakePathFolders(dir.Sys("file\\sub"))); // a file on the way

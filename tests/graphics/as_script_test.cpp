@@ -155,3 +155,46 @@ TEST(AsScript, RecompileStartsANewNodeList) {
 }
 
 }  // namespace
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/path.h"
+#include "resource/file_system.h"
+
+namespace {
+
+void WriteUtf16File(const std::filesystem::path& path, const std::u16string& text, bool bom) {
+    std::ofstream out(path, std::ios::binary);
+    if (bom)
+        out.write("\xFF\xFE", 2);
+    for (char16_t c : text) {
+        char b[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        out.write(b, 2);
+    }
+}
+
+TEST(AsScript, LoadFileNeedsTheByteOrderMarkAndKeepsTheFolder) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("as_load_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Anim");
+    WriteUtf16File(dir / "Anim" / "Line.as", u"0 i dot 0 0\r\n", true);
+    WriteUtf16File(dir / "Anim" / "nobom.as", u"0 i dot 0 0\r\n", false);
+    {
+        TFileSystem files;
+        files.Initialize();
+        files.SetBasePath(FromHostPath(dir.string()));
+        TAsScriptCode code;
+        EXPECT_TRUE(code.LoadFile(u"anim\\line.as"));  // any letter case, as on the original
+        EXPECT_EQ(code.name, u"anim");
+        EXPECT_EQ(code.nodes.size(), 1u);
+        TAsScriptCode other;
+        EXPECT_FALSE(other.LoadFile(u"anim\\nobom.as"));
+        EXPECT_FALSE(other.LoadFile(u"anim\\missing.as"));
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
