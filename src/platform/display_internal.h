@@ -35,6 +35,11 @@ public:
     std::shared_ptr<TSurface> lastFrame;
     uint32_t presents = 0;
 
+    // Full screen is the window without frame over the whole screen; what it had before.
+    bool coversScreen = false;
+    bool savedBordered = true;
+    int savedX = 0, savedY = 0, savedWidth = 0, savedHeight = 0;
+
 private:
     class WindowWatch;
     SDL_Renderer* renderer_ = nullptr;
@@ -43,6 +48,8 @@ private:
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     uint32_t textureFormat_ = 0;
+    int outputWidth_ = 0;
+    int outputHeight_ = 0;
     std::unique_ptr<WindowWatch> watch_;
 };
 
