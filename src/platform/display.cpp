@@ -171,7 +171,23 @@ DisplayResult TClipper::SetWindow(WindowId window) {
     return display_result::Ok;
 }
 
-TDisplay::TDisplay() : shared_(std::make_shared<detail::DisplayShared>()) {}
+namespace {
+std::vector<std::weak_ptr<detail::DisplayShared>>& LiveDisplays() {
+    static std::vector<std::weak_ptr<detail::DisplayShared>> live;
+    return live;
+}
+}  // namespace
+
+std::shared_ptr<detail::DisplayShared> detail::DisplayOfWindow(WindowId window) {
+    auto& live = LiveDisplays();
+    std::erase_if(live, [](const auto& w) { return w.expired(); });
+    for (const auto& w : live)
+        if (auto d = w.lock(); d && d->window == window)
+            return d;
+    return nullptr;
+}
+
+TDisplay::TDisplay() : shared_(std::make_shared<detail::DisplayShared>()) { LiveDisplays().push_back(shared_); }
 
 TDisplay::~TDisplay() = default;
 

@@ -53,4 +53,8 @@ private:
     std::unique_ptr<WindowWatch> watch_;
 };
 
+// The live display that presents into the window, for code that draws over its picture
+// (modal dialogs); null when none does.
+std::shared_ptr<DisplayShared> DisplayOfWindow(WindowId window);
+
 }  // namespace plat::detail
