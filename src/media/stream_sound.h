@@ -13,7 +13,7 @@
 #include "media/wave_file.h"
 #include "platform/audio_event.h"
 
-class TStream;
+#include "core/stream.h"
 
 // Open errors of the sources.
 constexpr int32_t kStreamErrorOpen = -100;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/keyboard.h"
+#include "platform/sdl_window_internal.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -75,11 +76,10 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
     return 1;
 }
 
-uint32_t TargetWindow(uint32_t window) {
-    if (window != 0)
-        return window;
-    SDL_Window* focused = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
-    return focused ? SDL_GetWindowID(focused) : 0;
+// The SDL id of our window; 0 (the active window, or none) when headless or not given.
+uint32_t TargetWindow(WindowId window) {
+    SDL_Window* sdl = window != WindowId::None ? detail::SdlWindowOf(window) : nullptr;
+    return sdl ? SDL_GetWindowID(sdl) : 0;
 }
 
 bool Push(SDL_Event& e) {
@@ -128,7 +128,7 @@ uint32_t MouseButtonsDown() {
     return t.mouse;
 }
 
-bool InjectKey(int sdlScancode, bool down, uint32_t window) {
+bool InjectKey(int sdlScancode, bool down, WindowId window) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = TargetWindow(window);
@@ -138,7 +138,7 @@ bool InjectKey(int sdlScancode, bool down, uint32_t window) {
     return Push(e);
 }
 
-bool InjectFocus(bool gained, uint32_t window) {
+bool InjectFocus(bool gained, WindowId window) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = TargetWindow(window);
@@ -146,7 +146,7 @@ bool InjectFocus(bool gained, uint32_t window) {
     return Push(e);
 }
 
-bool InjectMouseButton(int button, bool down, int x, int y, uint32_t window) {
+bool InjectMouseButton(int button, bool down, int x, int y, WindowId window) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = TargetWindow(window);
@@ -158,7 +158,7 @@ bool InjectMouseButton(int button, bool down, int x, int y, uint32_t window) {
     return Push(e);
 }
 
-bool InjectMouseMotion(int x, int y, uint32_t window) {
+bool InjectMouseMotion(int x, int y, WindowId window) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = TargetWindow(window);
@@ -167,7 +167,7 @@ bool InjectMouseMotion(int x, int y, uint32_t window) {
     return Push(e);
 }
 
-bool InjectMouseWheel(float notches, uint32_t window) {
+bool InjectMouseWheel(float notches, WindowId window) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = TargetWindow(window);

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/window.h"
+
 namespace plat {
 
 constexpr int kKeyCodeCount = 256;  // one byte per key code, 0x80 = down
@@ -37,13 +39,13 @@ constexpr int kHitClient = 1;
 void WatchMouseActivation();
 
 // Synthetic input for tests and tools: pushed as SDL events, so they pass the same watch and
-// reach the window's message pump like real ones. window 0 means the focused window or none.
-bool InjectKey(int sdlScancode, bool down, uint32_t window = 0);
-bool InjectFocus(bool gained, uint32_t window = 0);
+// reach the window's message pump like real ones. Without a window they go to the active one.
+bool InjectKey(int sdlScancode, bool down, WindowId window = WindowId::None);
+bool InjectFocus(bool gained, WindowId window = WindowId::None);
 // button: 1 left, 2 middle, 3 right (SDL's numbering); x, y in window coordinates.
-bool InjectMouseButton(int button, bool down, int x, int y, uint32_t window = 0);
-bool InjectMouseMotion(int x, int y, uint32_t window = 0);
+bool InjectMouseButton(int button, bool down, int x, int y, WindowId window = WindowId::None);
+bool InjectMouseMotion(int x, int y, WindowId window = WindowId::None);
 // notches may be fractional (a high-resolution wheel); 1 is one notch away from the user.
-bool InjectMouseWheel(float notches, uint32_t window = 0);
+bool InjectMouseWheel(float notches, WindowId window = WindowId::None);
 
 }  // namespace plat

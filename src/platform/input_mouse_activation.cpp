@@ -9,8 +9,8 @@ namespace plat {
 
 namespace {
 
-// A click this soon after the window got the focus is the click that gave it the focus: window
-// managers hand out the focus first and pass the click on afterwards.
+// A click this soon after the window got the focus, with no key in between, is the click that
+// gave it the focus: window managers hand out the focus first and pass the click on afterwards.
 constexpr uint32_t kActivationClickMs = 250;
 
 class MouseActivation : public detail::SdlEventObserver {
@@ -22,6 +22,8 @@ public:
             armed_ = true;
             return;
         }
+        if (e.type == SDL_KEYDOWN)
+            armed_ = false;  // the user is already at work in the window
         if (e.type != SDL_MOUSEBUTTONDOWN)
             return;
         uint32_t message = ButtonMessage(e.button.button);

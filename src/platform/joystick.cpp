@@ -28,6 +28,13 @@ int DeviceIndex(int index) {
 
 }  // namespace
 
+bool StartJoysticks() {
+    // SDL drops pad input while none of its windows has the focus; we keep reading and let
+    // acquisition decide, so the focus rule is ours alone (and holds for injected focus too).
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    return SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+}
+
 int32_t ScaleJoystickAxis(int raw, const AxisScale& scale) {
     raw = std::clamp(raw, -32768, 32767);
     int64_t o = 2 * int64_t{raw} + 1;  // symmetric about the centre
@@ -61,7 +68,7 @@ uint32_t PovFromHat(uint8_t hat) {
 }
 
 int Joystick::Count() {
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+    if (!StartJoysticks())
         return 0;
     int n = 0;
     for (int i = 0, all = SDL_NumJoysticks(); i < all; ++i)
@@ -71,7 +78,7 @@ int Joystick::Count() {
 }
 
 std::unique_ptr<Joystick> Joystick::Open(int index) {
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+    if (!StartJoysticks())
         return nullptr;
     int device = DeviceIndex(index);
     SDL_Joystick* j = device >= 0 ? SDL_JoystickOpen(device) : nullptr;

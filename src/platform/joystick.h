@@ -37,6 +37,9 @@ int32_t ScaleJoystickAxis(int raw, const AxisScale& scale);
 // SDL hat bits to a point-of-view angle.
 uint32_t PovFromHat(uint8_t sdlHat);
 
+// Starts SDL's joystick subsystem (one reference; SDL_QuitSubSystem gives it back).
+bool StartJoysticks();
+
 class Joystick : public InputDevice {
 public:
     // Controllers attached now, in SDL's order. Headless, only virtual ones count, so that a

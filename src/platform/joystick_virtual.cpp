@@ -1,5 +1,7 @@
 #include "platform/joystick_virtual.h"
 
+#include "platform/joystick.h"
+
 #include <SDL.h>
 
 #include <utility>
@@ -13,7 +15,7 @@ struct VirtualJoystick::Handle {
 
 std::unique_ptr<VirtualJoystick> VirtualJoystick::Attach(const char* name, int axes, int buttons,
                                                          int hats) {
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+    if (!StartJoysticks())
         return nullptr;
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);

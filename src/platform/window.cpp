@@ -76,6 +76,7 @@ struct WindowTable {
     uint32_t nextId = 1;
     std::vector<Timer> timers;
     WindowId foreground = WindowId::None;
+    WindowId lastActive = WindowId::None;  // headless: where a window-less focus event goes
     std::vector<detail::SdlEventObserver*> observers;
     Point lastClientMouse;
     WindowId lastMouseWindow = WindowId::None;
@@ -186,6 +187,7 @@ void Activate(WindowId id) {
         return;
     WindowId previous = t.foreground;
     t.foreground = id;
+    t.lastActive = id;
     if (previous != WindowId::None && Find(previous)) {
         SendMessage(previous, msg::Activate, activate_state::Inactive,
                     static_cast<LParam>(static_cast<uint32_t>(id)));
@@ -317,6 +319,8 @@ bool DestroyWindow(WindowId id) {
     }
     if (t.lastMouseWindow == id)
         t.lastMouseWindow = WindowId::None;
+    if (t.lastActive == id)
+        t.lastActive = WindowId::None;
     t.windows.erase(static_cast<uint32_t>(id));
     return true;
 }
@@ -795,6 +799,9 @@ namespace {
 
 void OnWindowEvent(const SDL_WindowEvent& e) {
     WindowId id = WindowOfSdl(e.windowID);
+    // Headless windows have no SDL window; events injected without one go to the active window.
+    if (id == WindowId::None && e.windowID == 0 && IsHeadless())
+        id = Table().foreground != WindowId::None ? Table().foreground : Table().lastActive;
     WindowState* w = Find(id);
     if (!w)
         return;
@@ -848,6 +855,14 @@ WindowId TargetOf(uint32_t sdlWindowId) {
     return id != WindowId::None ? id : Table().foreground;
 }
 
+// Before a mouse message the window is asked to set its cursor (client area hit).
+constexpr int kHitClient = 1;
+
+void PushSetCursor(WindowId id, uint32_t mouseMessage) {
+    PushMessage(MakeMessage(id, msg::SetCursor, static_cast<WParam>(static_cast<uint32_t>(id)),
+                            MakeLParam(kHitClient, static_cast<int>(mouseMessage))));
+}
+
 WParam MouseKeyState() {
     auto& t = Table();
     SDL_Keymod mod = SDL_GetModState();
@@ -898,6 +913,7 @@ void OnMouseButton(const SDL_MouseButtonEvent& e) {
     default:
         return;
     }
+    PushSetCursor(id, message);
     PushMessage(MakeMessage(id, message, MouseKeyState(), MakeLParam(e.x, e.y)));
 }
 
@@ -908,6 +924,7 @@ void OnMouseMotion(const SDL_MouseMotionEvent& e) {
     auto& t = Table();
     t.lastClientMouse = {e.x, e.y};
     t.lastMouseWindow = id;
+    PushSetCursor(id, msg::MouseMove);
     PushMessage(MakeMessage(id, msg::MouseMove, MouseKeyState(), MakeLParam(e.x, e.y)));
 }
 

@@ -181,9 +181,9 @@ plat::LResult SecondHook(TWindow*, uint32_t m, plat::WParam, plat::LParam, void*
 }
 
 TEST_F(TWindowTest, HooksSeeEveryMessageInListOrderAndRemoveTakesEveryCopy) {
+    HookLog log, other;  // outlive the window, whose end the hooks still see
     ProbeWindow w;
     ASSERT_EQ(w.Create(plat::WindowId::None, 0, nullptr), 0u);
-    HookLog log, other;
     w.AddHook(FirstHook, &log);
     w.AddHook(SecondHook, &log);
     w.AddHook(FirstHook, &other);
@@ -202,9 +202,9 @@ TEST_F(TWindowTest, HooksSeeEveryMessageInListOrderAndRemoveTakesEveryCopy) {
 }
 
 TEST_F(TWindowTest, MessageBoxIsAnnouncedToHooksAndTheCurrentMessageSurvivesIt) {
+    HookLog log;
     ProbeWindow w;
     ASSERT_EQ(w.Create(plat::WindowId::None, 0, nullptr), 0u);
-    HookLog log;
     w.AddHook(FirstHook, &log);
     std::vector<uint32_t> atBox;
     plat::SetMessageBoxAnswerer([&](plat::WindowId owner, const std::u16string&, const std::u16string&, uint32_t) {
@@ -242,9 +242,10 @@ plat::LResult NestingHook(TWindow* window, uint32_t m, plat::WParam, plat::LPara
 }
 
 TEST_F(TWindowTest, HookNestingMessagesDoesNotRerouteTheMessageBeingDispatched) {
+    NestingHookData data{nullptr};
     ProbeWindow w;
     ASSERT_EQ(w.Create(plat::WindowId::None, 0, nullptr), 0u);
-    NestingHookData data{&w};
+    data.window = &w;
     w.AddHook(NestingHook, &data);
     w.HandleMessage(plat::msg::SysKeyDown, plat::vk::Return, 0x20000001);
     EXPECT_TRUE(data.nested);

@@ -184,6 +184,25 @@ TEST_F(WindowTest, DefaultHandlingClosesOnCloseAndAltF4) {
     EXPECT_FALSE(plat::IsWindow(b));
 }
 
+TEST_F(WindowTest, WindowlessFocusEventsReachTheActiveHeadlessWindow) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto w = Make(0, 0, 100, 100);
+    plat::ShowWindow(w, plat::show::Show);
+    DrainQueue();
+    g_log.clear();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&e);
+    DrainQueue();
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Activate, plat::msg::ActivateApp, plat::msg::ActivateApp,
+                                                 plat::msg::Activate}));
+    EXPECT_EQ(plat::GetForegroundWindow(), w);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(KeyTranslationTest, KeysBecomeKeyMessagesWithTheirFlags) {
     using plat::detail::TranslateKey;
     struct Case {
@@ -331,7 +350,15 @@ TEST_F(SdlWindowTest, MouseButtonsDoubleClicksMotionAndWheel) {
     wheel.wheel.y = -1;
     wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&wheel);
-    auto log = Pump();
+    std::vector<Logged> log;
+    for (auto& l : Pump()) {
+        if (l.message == plat::msg::SetCursor) {
+            EXPECT_EQ(plat::LowWord(static_cast<uintptr_t>(l.lParam)), 1) << "client area";
+            continue;
+        }
+        log.push_back(l);
+    }
+    EXPECT_EQ(g_log.size(), log.size() + 5) << "a cursor query before each button and move";
     ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[0].message, plat::msg::LButtonDown);
     EXPECT_EQ(log[0].wParam, plat::mouse_keys::LButton);

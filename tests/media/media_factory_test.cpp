@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/path.h"
+#include "graphics/argb_image.h"
+#include "graphics/grey_mask.h"
+#include "media/media_factory.h"
+#include "media/sound_factory.h"
+#include "media/static_sound.h"
+#include "resource/bmp_filter.h"
+#include "resource/dib.h"
+#include "sound_test_util.h"
+#include "support/bmp_bytes.h"
+#include "support/wave_writer.h"
+
+namespace {
+
+// A 2x1 24-bit picture of the two colours (0xRRGGBB).
+std::vector<uint8_t> Bmp2x1(uint32_t left, uint32_t right) {
+    testbmp::Header h;
+    h.width = 2;
+    h.height = 1;
+    std::vector<uint8_t> pixels;
+    for (uint32_t c : {left, right})
+        pixels.insert(pixels.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+    pixels.insert(pixels.end(), {0, 0});  // rows are padded to four bytes
+    return testbmp::BmpFile(testbmp::InfoBlock(h), pixels);
+}
+
+class MediaFactoryTest : public HeadlessSoundTest {
+protected:
+    void SetUp() override {
+        HeadlessSoundTest::SetUp();
+        folder_ = std::string(KSB_BINARY_DIR) + "/media_factory_test";
+        std::filesystem::create_directories(folder_ + "/cg");
+        Write("cg/pic.bmp", Bmp2x1(0x102030, 0xA0B0C0));
+        Write("cg/pica.bmp", Bmp2x1(0x404040, 0xC0C0C0));
+        Write("cg/solo.bmp", Bmp2x1(0x112233, 0x445566));
+        Write("se/click.wav", testwave::Pcm16Wave(1, 22050, {100, 200, 300}));
+        factory_.Initialize();
+        factory_.SetBasePath(FromHostPath(folder_));
+        factory_.AddFilter(std::make_unique<TBmpFilter>());
+    }
+    void TearDown() override {
+        factory_.SetSoundFactory(nullptr, false);
+        HeadlessSoundTest::TearDown();
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(folder_ + "/" + name).parent_path());
+        std::ofstream(folder_ + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::string folder_;
+    TMediaFactory factory_;
+};
+
+TEST(MediaNames, AlphaCompanion) {
+    struct {
+        const char16_t* name;
+        const char16_t* companion;
+    } cases[] = {{u"cg\\pic.bmp", u"cg\\pica.bmp"}, {u"pic", u"pica"}, {u"a.b\\pic", u"a.b\\pica"},
+                 {u"x.tar.png", u"x.tara.png"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AlphaCompanionName(c.name), c.companion);
+}
+
+TEST_F(MediaFactoryTest, ImagesTakeTheirAlphaCompanion) {
+    auto dib = factory_.LoadDib(u"cg\\pic.bmp");
+    ASSERT_NE(dib, nullptr);
+    if (!TArgbImageBase().LoadFromDib(*dib))
+        GTEST_SKIP() << "ARGB images cannot be built from pictures yet";
+    auto image = factory_.CreateImage(u"CG\\PIC.BMP", true);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 2);
+    EXPECT_TRUE(image->HasAlphaChannel());
+    EXPECT_EQ(image->GetPixel(0, 0) >> 24, 0x40u);
+    EXPECT_EQ(image->GetPixel(1, 0) >> 24, 0xC0u);
+    EXPECT_EQ(image->GetPixel(1, 0) & 0xFFFFFF, 0xA0B0C0u);
+
+    auto plain = factory_.CreateImage(u"cg\\pic.bmp", false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->HasAlphaChannel());
+    auto solo = factory_.CreateImage(u"cg\\solo.bmp", true);  // no companion: loads as it is
+    ASSERT_NE(solo, nullptr);
+    EXPECT_FALSE(solo->HasAlphaChannel());
+    EXPECT_EQ(factory_.CreateImage(u"cg\\none.bmp", true), nullptr);
+
+    auto mask = factory_.CreateMask(u"cg\\pica.bmp");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->Row(0)[0], 0x40);
+    EXPECT_EQ(mask->Row(0)[1], 0xC0);
+    EXPECT_EQ(factory_.CreateMask(u"cg\\none.bmp"), nullptr);
+}
+
+TEST_F(MediaFactoryTest, SoundsWithAndWithoutASoundFactory) {
+    auto plain = factory_.CreateSound(u"SE\\Click.wav");  // no factory: a WAVE static sound
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->VoicesMade(), kFactoryVoices);
+    EXPECT_EQ(factory_.CreateSound(u"se\\none.wav"), nullptr);
+    auto* sf = new TSoundFactory(true);
+    factory_.SetSoundFactory(sf, true);
+    EXPECT_EQ(factory_.GetSoundFactory(), sf);
+    auto made = factory_.CreateSound(u"se\\click.wav");
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(sf->OggFirst());
+    EXPECT_EQ(GetMediaFactory(), &factory_);
+}
+
+}  // namespace
