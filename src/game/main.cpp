@@ -18,7 +18,8 @@ void Usage() {
                  "usage: ksb-player [--game DIR] [--headless] [--frames N] [arguments for the game]\n"
                  "  --game DIR   the game's data folder (default: the current folder)\n"
                  "  --headless   no display and no sound device\n"
-                 "  --frames N   end after N frames\n");
+                 "  --frames N   end after N frames\n"
+                 "  --screenshot FILE.png  save the last presented frame\n");
 }
 
 const char* BaseName(const char* path) {
@@ -42,6 +43,7 @@ void AppendArgument(std::u16string& line, const char* arg) {
 
 int main(int argc, char** argv) {
     std::string gameDir = ".";
+    std::string screenshot;
     uint32_t frames = 0;
     std::u16string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -57,10 +59,13 @@ int main(int argc, char** argv) {
             frames = static_cast<uint32_t>(n);
         } else if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) {
             gameDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            screenshot = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             Usage();
             return 0;
-        } else if (std::strcmp(argv[i], "--frames") == 0 || std::strcmp(argv[i], "--game") == 0) {
+        } else if (std::strcmp(argv[i], "--frames") == 0 || std::strcmp(argv[i], "--game") == 0 ||
+                   std::strcmp(argv[i], "--screenshot") == 0) {
             Usage();
             return 2;
         } else {
@@ -74,7 +79,9 @@ int main(int argc, char** argv) {
     plat::SetCommandLine(commandLine);
     try {
         static const int moduleInstance = 0;
-        TStandinApp app(new TStandinGame(frames));
+        auto* game = new TStandinGame(frames);
+        game->SetScreenshotPath(screenshot);
+        TStandinApp app(game);
         return app.Run(&moduleInstance, nullptr, commandLine, plat::show::Default);
     } catch (const std::exception& e) {
         // Nothing may end the program unexplained.

@@ -1,6 +1,7 @@
 #include "game/standin_game.h"
 
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "platform/window.h"
 
 namespace {
@@ -13,10 +14,22 @@ constexpr uint8_t kClearBlue = 0x30;
 
 TStandinWindow::TStandinWindow() : TWindow(kGameWindowClass) { SetSize(kGameClientWidth, kGameClientHeight); }
 
+plat::LResult TStandinWindow::OnSysKeyUp(plat::WParam wParam, plat::LParam lParam) {
+    if (wParam == plat::vk::Return && (static_cast<uint32_t>(lParam) & plat::key_flags::AltDown) && onSwitchScreen)
+        onSwitchScreen();
+    return 1;
+}
+
 bool TStandinGame::Init(TInstanceHandle, TWindow* mainWindow) {
     window_ = mainWindow;
     due_ = plat::TimeMs();
-    return window_ != nullptr;
+    if (!window_)
+        return false;
+    // Without a display the window is still cleared each frame, as before.
+    display_.Open(window_->GetHandle(), kGameClientWidth, kGameClientHeight);
+    if (auto* standin = dynamic_cast<TStandinWindow*>(window_))
+        standin->onSwitchScreen = [this] { display_.ToggleFullScreen(); };
+    return true;
 }
 
 bool TStandinGame::FrameStep() {
@@ -31,7 +44,9 @@ bool TStandinGame::FrameStep() {
     } else {
         due_ += kFrameMs;
     }
-    if (window_ && window_->GetHandle() != plat::WindowId::None)
+    if (display_.IsOpen())
+        display_.Frame(frames_);
+    else if (window_ && window_->GetHandle() != plat::WindowId::None)
         plat::FillClientArea(window_->GetHandle(), kClearRed, kClearGreen, kClearBlue);
     ++frames_;
     if (frameLimit_ != 0 && frames_ == frameLimit_)
@@ -39,7 +54,15 @@ bool TStandinGame::FrameStep() {
     return true;
 }
 
-void TStandinGame::Shutdown() { window_ = nullptr; }
+void TStandinGame::Shutdown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    if (!screenshot_.empty())
+        display_.SaveScreenshot(screenshot_);
+    display_.Close();
+    window_ = nullptr;
+}
 
 TStandinApp::TStandinApp(TStandinGame* game) : TApplication(u"KSB Player", game, u"TOVRAN", u"KSB Player") {}
 

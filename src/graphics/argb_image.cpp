@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/pixel_ops.h"
 #include "graphics/pixel_rows.h"
 
@@ -330,7 +334,20 @@ void TArgbImageBase::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2
 
 void FillPixels(uint32_t* bits, int32_t width, int32_t height, uint32_t pitch, uint32_t colour) {
     auto* row = reinterpret_cast<uint8_t*>(bits);
-    for (int32_t y = 0; y < height; ++y, row += pitch) std::fill_n(reinterpret_cast<uint32_t*>(row), width, colour);
+    for (int32_t y = 0; y < height; ++y, row += pitch) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(row);
+        int32_t x = 0;
+#if defined(__SSE2__)
+        if (MmxEnabled()) {
+            const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+            for (; x + 8 <= width; x += 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), c);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), c);
+            }
+        }
+#endif
+        for (; x < width; ++x) p[x] = colour;
+    }
 }
 
 void BlendColourOver(uint32_t* bits, int32_t width, int32_t height, uint32_t pitch, uint32_t colour) {

@@ -32,8 +32,8 @@ public:
     // Fails when a buffer exists. The pixels are not cleared.
     virtual bool Create(int32_t width, int32_t height);
     virtual bool CreateFrom(const TArgbImageBase& image);  // CreateCopy
-    virtual bool LoadFromDib(const TDib& dib, const TImageLoadOptions& options);  // CreateFromDib
-    virtual bool LoadFromDib(const TDib& dib);
+    virtual bool LoadFromDib(TDib& dib, const TImageLoadOptions& options);  // CreateFromDib
+    virtual bool LoadFromDib(TDib& dib);
     // A colour whose alpha is not 0xFF also sets the alpha-channel flag.
     virtual bool CreateFilled(int32_t width, int32_t height, uint32_t colour);
     virtual bool CreateFilled(const TSize& size, uint32_t colour);
@@ -48,9 +48,9 @@ public:
     virtual bool CopyRect(int32_t x, int32_t y, const TArgbImageBase& source, const TRect& sourceRect);
     virtual bool CopyFrom(int32_t x, int32_t y, const TArgbImageBase& source);
     // Fills the created image from the picture, top row first; options may be null.
-    virtual bool BuildFromDib(const TDib& dib, const TImageLoadOptions* options);
+    virtual bool BuildFromDib(TDib& dib, const TImageLoadOptions* options);
     // Alpha of every pixel from the grey of a companion picture of the same size.
-    virtual bool LoadAlphaFromDib(const TDib& dib);  // SetAlphaFromDib
+    virtual bool LoadAlphaFromDib(TDib& dib);  // SetAlphaFromDib
     virtual void SetPixel(int32_t x, int32_t y, uint32_t colour);
     virtual uint32_t GetPixel(int32_t x, int32_t y) const;
     // The colour rule (alpha 0 nothing, 0xFF stored, else blended; onto a transparent pixel the

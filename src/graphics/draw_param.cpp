@@ -1,9 +1,13 @@
 #include "graphics/draw_param.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "graphics/argb_image.h"
 #include "graphics/blit_dispatch.h"
+#include "graphics/pixel_format.h"
+#include "graphics/screen_canvas.h"
+#include "platform/surface.h"
 
 using namespace draw_mode;
 
@@ -249,4 +253,43 @@ void TDrawParam::DrawOpacity(TArgbImageBase& target, int32_t x, int32_t y) const
     if (!ClipStretchRects(TargetClip(target), x, y, source, width, height))
         return;
     BlitOpacityStretched(target, x, y, source, width, height);
+}
+
+uint32_t TDrawParam::DrawToSurface(plat::TSurface& surface, int32_t x, int32_t y, const TRect& source) const {
+    if (!image_ || source.IsEmpty())
+        return plat::display_result::Ok;
+    // The rectangle must lie inside both the picture and the surface; nothing outside is touched.
+    TRect src = source;
+    if (!ClipToSourceBounds(*image_, src) || src != source || x < 0 || y < 0 ||
+        x + src.Width() > surface.Width() || y + src.Height() > surface.Height())
+        return plat::display_result::InvalidParams;
+    plat::SurfaceLock lock;
+    const plat::DisplayResult locked = surface.Lock(lock);
+    if (locked != plat::display_result::Ok) {
+        surface.Unlock();
+        return locked;
+    }
+    const TScreenCanvas* screen = TScreenCanvas::Instance();
+    const uint32_t code = screen ? screen->FormatCode() : 0;
+    const int32_t bytesPerPixel = static_cast<int32_t>(lock.format.bitCount / 8);
+    uint8_t* dst = lock.bits + static_cast<ptrdiff_t>(y) * lock.pitch + static_cast<ptrdiff_t>(x) * bytesPerPixel;
+    const uint32_t* from = image_->Row(src.top) + src.left;
+    if (mode_ & kKeyed) {
+        if (TKeyedPixelConverter convert = KeyedDrawToSurfaceConverter(code))
+            convert(dst, from, src.Width(), src.Height(), lock.pitch, static_cast<int32_t>(image_->Pitch()), key_);
+    } else if (TPixelConverter convert = DrawToSurfaceConverter(code)) {
+        convert(dst, from, src.Width(), src.Height(), lock.pitch, static_cast<int32_t>(image_->Pitch()));
+    }
+    return surface.Unlock();
+}
+
+uint32_t TDrawParam::DrawToSurfaceClipped(plat::TSurface& surface, int32_t x, int32_t y) const {
+    const TScreenCanvas* screen = TScreenCanvas::Instance();
+    if (!image_ || !screen)
+        return plat::display_result::Ok;
+    TRect source = source_;
+    const TRect screenRect{0, 0, std::min(screen->Width(), surface.Width()), std::min(screen->Height(), surface.Height())};
+    if (!ClipToSourceBounds(*image_, source) || !ClipBlitRects(screenRect, x, y, source))
+        return plat::display_result::Ok;
+    return DrawToSurface(surface, x, y, source);
 }

@@ -9,6 +9,9 @@
 
 class TArgbImageBase;
 class TMaskRamp;
+namespace plat {
+class TSurface;
+}
 
 // Unscaled clipping: the source rectangle cut to the image, then position and rectangle cut to
 // the target's clip rectangle. False when nothing is left.
@@ -75,6 +78,11 @@ public:
     virtual void BlitOpacityStretched(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source,
                                       int32_t width, int32_t height) const;
     virtual void DrawOpacity(TArgbImageBase& target, int32_t x, int32_t y) const;
+    // Converts the rectangle straight into a surface at (x, y) in the screen canvas's format,
+    // skipping keyed pixels with bit 0x1; returns the unlock's (or the failed lock's) result.
+    virtual uint32_t DrawToSurface(plat::TSurface& surface, int32_t x, int32_t y, const TRect& source) const;
+    // The same after clipping against the screen.
+    virtual uint32_t DrawToSurfaceClipped(plat::TSurface& surface, int32_t x, int32_t y) const;
     virtual ~TDrawParam() = default;
 
 private:

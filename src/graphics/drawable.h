@@ -111,6 +111,10 @@ public:
     // a = blend x extra / 255: 0 draws nothing, 255 a plain draw, else the opacity is scaled
     // for this one draw.
     void DrawWithOpacity(TArgbImageBase& target, int32_t extra) override;
+    // When visible: straight into a surface at the object's position, clipped to the screen.
+    uint32_t DrawToSurfaceAt(plat::TSurface& surface) const {
+        return IsVisible() ? DrawToSurfaceClipped(surface, x_, y_) : 0;
+    }
     virtual std::unique_ptr<TDrawableImage> Clone() const;
     void CopyFrom(const TDrawableImage& other) { *this = other; }
     // Same kind, same image and an equal source rectangle.

@@ -20,7 +20,7 @@ public:
     virtual bool CreateFrom(const TGreyMask& mask);
     // Grey (R*77 + G*150 + B*29) >> 8 of each pixel, top row first; a 16-bit picture is not
     // converted and leaves the mask cleared to 0.
-    virtual bool CreateFromDib(const TDib& dib);
+    virtual bool CreateFromDib(TDib& dib);
     virtual bool CreateFilled(int32_t width, int32_t height, uint8_t grey);
     virtual void Free();
     // Copies a rectangle of the source to (x, y). A negative x or y trims the rectangle's
@@ -53,8 +53,8 @@ private:
 class TDibGreyMask : public TGreyMask {
 public:
     // Each mask pixel takes the alpha byte of a 32-bit picture; other depths change nothing.
-    virtual bool FromDibAlpha(const TDib& dib);
-    virtual bool CreateFromDibChannel(const TDib& dib, bool useAlpha);
+    virtual bool FromDibAlpha(TDib& dib);
+    virtual bool CreateFromDibChannel(TDib& dib, bool useAlpha);
     // Blends the colour over the target with coverage grey (or T[grey] below opacity 255) for
     // each pixel of `rect` of the mask, placed at (x, y) on; the caller keeps it inside the target.
     virtual void DrawColour(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, const TRect& rect,

@@ -100,8 +100,13 @@ bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_
 bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour) {
     const uint32_t a = colour >> 24;
     const __m128i full = _mm_set1_epi32(255);
-    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaFull = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    // The colour's share a * s is the same for every pixel of the row.
     const __m128i aLanes = _mm_set1_epi16(static_cast<int16_t>(a));
+    const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    const __m128i colourTerm = _mm_mullo_epi16(c, aLanes);
+    const __m128i inverse = _mm_set1_epi16(static_cast<int16_t>(255 - a));
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
@@ -110,7 +115,10 @@ bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour) {
             BlendColourRowPlain(dst + i, 4, colour);
             continue;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), BlendOpaque4(d, c, aLanes, aLanes));
+        const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+        const __m128i lo = DivideInPlace(_mm_add_epi16(_mm_mullo_epi16(dLo, inverse), colourTerm));
+        const __m128i hi = DivideInPlace(_mm_add_epi16(_mm_mullo_epi16(dHi, inverse), colourTerm));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), alphaFull));
     }
     BlendColourRowPlain(dst + i, count - i, colour);
     return true;

@@ -16,11 +16,12 @@ TRect UnionOf(const TRect& a, const TRect& b) {
 int64_t AreaOf(const TRect& r) { return int64_t{r.bottom - r.top} * (r.right - r.left); }
 }  // namespace
 
-TScreenCanvas::TScreenCanvas() { g_screenCanvas = this; }
+// A canvas made while another lives (a test's second screen) hands the pointer back when it goes.
+TScreenCanvas::TScreenCanvas() : previous_(g_screenCanvas) { g_screenCanvas = this; }
 
 TScreenCanvas::~TScreenCanvas() {
     if (g_screenCanvas == this)
-        g_screenCanvas = nullptr;
+        g_screenCanvas = previous_;
 }
 
 TScreenCanvas* TScreenCanvas::Instance() { return g_screenCanvas; }
@@ -44,7 +45,7 @@ bool TScreenCanvas::SetLayout(int32_t width, int32_t height, int32_t layerCount)
     if (Bits() && Width() == width && Height() == height)
         return true;
     Free();
-    return CreateFilled(width, height, 0);
+    return CreateCanvas(TSize{width, height});
 }
 
 void TScreenCanvas::ClearDirty() {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/argb_image.h"
+#include "graphics/direct_draw_canvas.h"
 #include "graphics/layer_list.h"
 
-class TScreenCanvas : public TArgbImageBase, public TLayerList {
+class TScreenCanvas : public TDDrawCanvas, public TLayerList {
 public:
     // Up to this many rectangles are redrawn one by one; more are drawn as their union.
     static constexpr size_t kMergeThreshold = 16;
@@ -42,4 +42,5 @@ public:
 private:
     std::vector<TRect> dirty_;
     uint8_t fullRedraw_ = 0;
+    TScreenCanvas* previous_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "graphics/stretch.h"
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
 #include <vector>
@@ -115,9 +116,27 @@ void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageB
         BoxLine(source.Row(sourceRect.top + row) + sourceRect.left, 1, &temp[static_cast<size_t>(row) * dw], 1, dw,
                 columns, spanX);
 
+    // The vertical pass walks whole rows, summing each weighted row into per-channel totals.
     const std::vector<uint32_t> rows = Boundaries(sh, dh);
     const uint32_t spanY = static_cast<uint32_t>(static_cast<uint64_t>(sh) * 256 / dh);
-    const ptrdiff_t outStride = static_cast<ptrdiff_t>(target.Pitch() / 4);
-    for (int32_t col = 0; col < dw; ++col)
-        BoxLine(&temp[col], dw, target.Row(y) + x + col, outStride, dh, rows, spanY);
+    std::vector<uint32_t> sums(static_cast<size_t>(dw) * 4);
+    for (int32_t j = 0; j < dh; ++j) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        auto addRow = [&](uint32_t row, uint32_t weight) {
+            const uint32_t* in = &temp[static_cast<size_t>(row) * dw];
+            for (int32_t i = 0; i < dw; ++i)
+                for (int c = 0; c < 4; ++c) sums[static_cast<size_t>(i) * 4 + c] += ((in[i] >> (8 * c)) & 0xff) * weight;
+        };
+        const uint32_t p0 = rows[j] >> 8, f0 = rows[j] & 255;
+        const uint32_t p1 = rows[j + 1] >> 8, f1 = rows[j + 1] & 255;
+        addRow(p0, 256 - f0);
+        for (uint32_t k = p0 + 1; k < p1; ++k) addRow(k, 256);
+        if (f1 != 0) addRow(p1, f1);
+        uint32_t* out = target.Row(y + j) + x;
+        for (int32_t i = 0; i < dw; ++i) {
+            uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c) pixel |= ((sums[static_cast<size_t>(i) * 4 + c] / spanY) & 0xff) << (8 * c);
+            out[i] = pixel;
+        }
+    }
 }

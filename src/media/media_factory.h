@@ -2,6 +2,7 @@
 // resource names: ARGB images (with an optional alpha companion), grey masks and sounds
 // (through the sound factory it holds).
 #pragma once
+#include "graphics/graphic_factory.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,14 +15,14 @@ class TImageLoadOptions;
 class TSoundFactory;
 class TStaticSound;
 
-class TMediaFactory : public TFileSystem {
+class TMediaFactory : public TFileSystem, public TImageFactory {
 public:
     TMediaFactory();
     ~TMediaFactory() override;
 
     virtual std::unique_ptr<TArgbImageBase> CreateImage(const std::u16string& name, bool with_alpha);
-    virtual std::unique_ptr<TArgbImageBase> CreateImageWith(const std::u16string& name,
-                                                            const TImageLoadOptions* options, bool with_alpha);
+    std::unique_ptr<TArgbImageBase> CreateImageWith(const std::u16string& name, const TImageLoadOptions* options,
+                                                    bool with_alpha) override;
     virtual std::unique_ptr<TGreyMask> CreateMask(const std::u16string& name);
     // Takes the factory; owned says whether the media factory deletes it.
     virtual void SetSoundFactory(TSoundFactory* factory, bool owned);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,13 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
         // window layer maps mouse positions back through it.
         SDL_RenderSetLogicalSize(renderer_, frame.Width(), frame.Height());
     }
+    // The window may have changed size (mode switch, resize): scale the picture afresh.
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) == 0 && (outW != outputWidth_ || outH != outputHeight_)) {
+        outputWidth_ = outW;
+        outputHeight_ = outH;
+        SDL_RenderSetLogicalSize(renderer_, frame.Width(), frame.Height());
+    }
     int rc;
     if (sdlFormat == SDL_PIXELFORMAT_ARGB8888) {
         const std::vector<uint32_t> argb = frame.ToArgb();
@@ -163,7 +171,23 @@ DisplayResult TClipper::SetWindow(WindowId window) {
     return display_result::Ok;
 }
 
-TDisplay::TDisplay() : shared_(std::make_shared<detail::DisplayShared>()) {}
+namespace {
+std::vector<std::weak_ptr<detail::DisplayShared>>& LiveDisplays() {
+    static std::vector<std::weak_ptr<detail::DisplayShared>> live;
+    return live;
+}
+}  // namespace
+
+std::shared_ptr<detail::DisplayShared> detail::DisplayOfWindow(WindowId window) {
+    auto& live = LiveDisplays();
+    std::erase_if(live, [](const auto& w) { return w.expired(); });
+    for (const auto& w : live)
+        if (auto d = w.lock(); d && d->window == window)
+            return d;
+    return nullptr;
+}
+
+TDisplay::TDisplay() : shared_(std::make_shared<detail::DisplayShared>()) { LiveDisplays().push_back(shared_); }
 
 TDisplay::~TDisplay() = default;
 
@@ -216,18 +240,34 @@ DisplayResult TDisplay::SetDisplayMode(uint32_t width, uint32_t height, uint32_t
     shared_->modeWidth = width;
     shared_->modeHeight = height;
     shared_->modeDepth = bitCount;
-    if (!IsHeadless()) {
-        if (SDL_Window* w = detail::SdlWindowOf(shared_->window))
-            if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return display_result::Generic;
+    SDL_Window* w = IsHeadless() ? nullptr : detail::SdlWindowOf(shared_->window);
+    if (w && !shared_->coversScreen) {
+        // A frameless window over the whole screen rather than the window manager's full-screen
+        // state: it works the same with any window manager and with none.
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(w), 0), &bounds) != 0)
+            return display_result::Generic;
+        SDL_GetWindowPosition(w, &shared_->savedX, &shared_->savedY);
+        SDL_GetWindowSize(w, &shared_->savedWidth, &shared_->savedHeight);
+        shared_->savedBordered = (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) == 0;
+        shared_->coversScreen = true;
+        SDL_SetWindowBordered(w, SDL_FALSE);
+        SDL_SetWindowPosition(w, bounds.x, bounds.y);
+        SDL_SetWindowSize(w, bounds.w, bounds.h);
+        SDL_RaiseWindow(w);
     }
     return display_result::Ok;
 }
 
 DisplayResult TDisplay::RestoreDisplayMode() {
     shared_->modeWidth = shared_->modeHeight = shared_->modeDepth = 0;
-    if (!IsHeadless()) {
-        if (SDL_Window* w = detail::SdlWindowOf(shared_->window)) SDL_SetWindowFullscreen(w, 0);
+    SDL_Window* w = IsHeadless() ? nullptr : detail::SdlWindowOf(shared_->window);
+    if (w && shared_->coversScreen) {
+        SDL_SetWindowBordered(w, shared_->savedBordered ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowSize(w, shared_->savedWidth, shared_->savedHeight);
+        SDL_SetWindowPosition(w, shared_->savedX, shared_->savedY);
     }
+    shared_->coversScreen = false;
     return display_result::Ok;
 }
 

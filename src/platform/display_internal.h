@@ -35,6 +35,11 @@ public:
     std::shared_ptr<TSurface> lastFrame;
     uint32_t presents = 0;
 
+    // Full screen is the window without frame over the whole screen; what it had before.
+    bool coversScreen = false;
+    bool savedBordered = true;
+    int savedX = 0, savedY = 0, savedWidth = 0, savedHeight = 0;
+
 private:
     class WindowWatch;
     SDL_Renderer* renderer_ = nullptr;
@@ -43,7 +48,13 @@ private:
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     uint32_t textureFormat_ = 0;
+    int outputWidth_ = 0;
+    int outputHeight_ = 0;
     std::unique_ptr<WindowWatch> watch_;
 };
+
+// The live display that presents into the window, for code that draws over its picture
+// (modal dialogs); null when none does.
+std::shared_ptr<DisplayShared> DisplayOfWindow(WindowId window);
 
 }  // namespace plat::detail

@@ -89,7 +89,7 @@ TEST(AsGraphic, ChanceConditionFollowsTheSharedGenerator) {
         const uint32_t base = g.timeBase;
         int64_t r = static_cast<int32_t>(reference.Next());
         const bool jump = (r < 0 ? -r : r) % 100 < 30;
-        g.shown = u"-";
+        g.shown.assign(1, u'-');  // assigning the literal trips a false -Wrestrict in GCC 12
         g.Update(base + 100);
         // a jump replays node 0 at once and waits for the condition again; else b comes next
         EXPECT_EQ(g.shown, jump ? u"a" : u"-") << k;

@@ -176,3 +176,44 @@ TEST(DrawableImage, DrawWithOpacityScalesOnceAndRestores) {
     auto copy = a.Clone();
     EXPECT_TRUE(copy->SameAs(a));
 }
+
+#include "graphics/screen_canvas.h"
+#include "platform/surface.h"
+
+TEST(DrawParam, DrawToSurfaceConvertsInTheScreenFormatAndSkipsKeys) {
+    TScreenCanvas canvas;
+    ASSERT_TRUE(canvas.SetLayout(8, 4, 1));
+    auto surface = plat::TSurface::Create(8, 4, plat::pixel_formats::Rgb565);
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(canvas.AttachSurface(surface.get()));
+    ASSERT_EQ(canvas.FormatCode(), 4u);
+    surface->ColourFill(nullptr, 0x1234);
+    auto img = MakeImage(3, 1, 0, false);
+    img->SetColourKey(true);
+    img->Row(0)[0] = 0xFF123456;  // red 18, green 52, blue 86
+    img->Row(0)[1] = 0;           // keyed
+    img->Row(0)[2] = 0xFFFFFFFF;
+    TDrawableImage pic;
+    pic.SetImage(img.get());
+    pic.MoveTo(5, 1);
+    EXPECT_EQ(pic.DrawToSurfaceAt(*surface), 0u);
+    auto word = [&](int32_t x, int32_t y) {
+        const uint8_t* p = surface->Pixels() + y * surface->Pitch() + x * 2;
+        return uint32_t(p[0] | p[1] << 8);
+    };
+    EXPECT_EQ(word(5, 1), 4522u);
+    EXPECT_EQ(word(6, 1), 0x1234u) << "keyed pixel left alone";
+    EXPECT_EQ(word(7, 1), 0xFFFFu);
+    EXPECT_EQ(word(4, 1), 0x1234u);
+    pic.MoveTo(6, 3);  // clipped to the screen: one column
+    pic.DrawToSurfaceAt(*surface);
+    EXPECT_EQ(word(6, 3), 4522u);
+    EXPECT_EQ(word(7, 3), 0x1234u);
+    // An unclipped rectangle reaching outside the surface writes nothing.
+    EXPECT_NE(pic.DrawToSurface(*surface, 7, 0, TRect{0, 0, 3, 1}), 0u);
+    EXPECT_EQ(word(7, 0), 0x1234u);
+    pic.SetVisible(false);
+    pic.MoveTo(0, 0);
+    pic.DrawToSurfaceAt(*surface);
+    EXPECT_EQ(word(0, 0), 0x1234u);
+}

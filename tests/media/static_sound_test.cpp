@@ -200,6 +200,13 @@ TEST_F(SoundDeviceTest, LoadRefusesWhatTheMixerCannotPlay) {
         EXPECT_FALSE(s.LoadMemory(c.image.data(), static_cast<uint32_t>(c.image.size()), 1)) << c.what;
         EXPECT_FALSE(s.IsLoaded());
     }
+    // A header that claims 0 bytes per second loads with length 0 instead of dividing by it.
+    auto no_rate_fmt = testwave::PcmFmt(2, 44100, 16);
+    no_rate_fmt[8] = no_rate_fmt[9] = no_rate_fmt[10] = no_rate_fmt[11] = 0;
+    auto no_rate = testwave::RiffImage({{"fmt ", no_rate_fmt}, {"data", {1, 2, 3, 4}}});
+    TStaticSound zero;
+    EXPECT_TRUE(zero.LoadMemory(no_rate.data(), static_cast<uint32_t>(no_rate.size()), 1));
+    EXPECT_EQ(zero.GetLength(), 0u);
     TStaticSound twice;
     auto wave = testwave::Pcm16Wave(2, 44100, {1, 2});
     EXPECT_TRUE(twice.LoadMemory(wave.data(), static_cast<uint32_t>(wave.size()), 1));

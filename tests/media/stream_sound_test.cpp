@@ -124,18 +124,21 @@ void ExpectLoopedOutput(TStreamSound& s, const std::vector<int16_t>& source, uin
 
 TEST_F(StreamTest, LoopingRepeatsTheLoopRegionBitExact) {
     // Shorter than the buffer (the prefill repeats it) and longer than the buffer.
+    // Pieces of three blocks make the refill wake-ups merge: the writer must still catch up.
     struct {
         uint32_t frames, loop;
-    } cases[] = {{30000, 10000}, {200000, 44100}, {50000, 0}};
+        size_t piece;
+    } cases[] = {{30000, 10000, 1024}, {200000, 44100, 1024}, {50000, 0, 1024}, {300000, 1000, 3 * 8192}};
     for (const auto& c : cases) {
         auto source = RampSignal(c.frames);
         auto path = WriteTemp("loop_test.wav", testwave::Pcm16Wave(2, 44100, source));
         TStreamSound s;
-        std::u16string spec = path + u";is" + std::u16string(std::to_string(c.loop).begin(), std::to_string(c.loop).end());
+        const std::string digits = std::to_string(c.loop);
+        std::u16string spec = path + u";is" + std::u16string(digits.begin(), digits.end());
         ASSERT_TRUE(s.Open(spec, 8));
         ASSERT_EQ(s.Play(true, -1), 0);
         size_t frames = c.frames + 2 * (c.frames - c.loop) + 12345;
-        ExpectLoopedOutput(s, source, c.loop, frames, RenderPaced(frames));
+        ExpectLoopedOutput(s, source, c.loop, frames, RenderPaced(frames, c.piece));
         EXPECT_TRUE(s.Stop(-1));
         EXPECT_FALSE(s.IsPlaying(-1));
     }

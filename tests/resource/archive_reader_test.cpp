@@ -360,3 +360,37 @@ TEST(GceReader, IgnoresStoredCrcAndHighTimeBytes) {
     EXPECT_EQ(out.back(), members[0].data.back() ^ 0x01);
     EXPECT_FALSE(rec.Saw(kZkReportEntryCrc));
 }
+
+TEST(ArchiveReaders, FrozenArchivesRead) {
+    // Two archives frozen as the writer made them once checked: a "GCA0" with a packed,
+    // enciphered, CRC-checked index and enciphered stored entries, and a "GCE3" behind its
+    // locator with a packed index and "GCE1" entries. Members: "hi.txt" = "hi!" and
+    // "dir\zz" = 80 bytes of 'z'.
+    auto fromHex = [](const std::string& hex) {
+        aw::Bytes out;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        return out;
+    };
+    const aw::Bytes gca = fromHex(
+        "4743413007000000020000006d000000d9e72ffc0418c2606144805fd663955e48e8514bc06ec2f1ac220437c9427066b739130639"
+        "402bab71718e89fff4bb87d90e2e58bb4c08529eba54857cca369397eff255370ec5d9e0e56b537ace6f4b3e33910dc357c859bfb6"
+        "8744a85d367bf05f5e40e0029f0c03e70b53b3d6db00977452301f270e82f82da84d74924e0d65817e00b61dfddb18a5ae78d92462"
+        "19003bd246967b5ff17dea3610cbba30bbaa938a47f298e96b9826620cf156e8cb");
+    const aw::Bytes gce = fromHex(
+        "47434558000000004a00000000000000474345310300000000000000030000000300000001000000686921304743453150000000"
+        "000000000300000003000000030000007a7a7a30130047434533110000007e00000000000000000000003ae53bb9020000000000"
+        "0000500000000000000047434531500000000000000034000000340000000a0000003a83d341000000d001030000001c00000051"
+        "549fa600000005000000500000001e000000060068692e74787406006469725c7a7a1c618c431e2188621820");
+    TempDir dir;
+    TzkGCAArchive a;
+    a.SetReportHandler(ZkFilterReportHandler);
+    a.SetCipherEnabled(true);
+    a.SetFileName(dir.Write("f.gca", gca));
+    TzkGCEArchive e;
+    e.SetReportHandler(ZkFilterReportHandler);
+    e.SetFileName(dir.Write("f.gce", gce));
+    const std::vector<aw::Member> members = {{"hi.txt", {'h', 'i', '!'}, 0x01D0000000000000ull},
+                                             {"dir\\zz", aw::Bytes(80, 'z'), 5}};
+    CheckAll(a, members, false, "frozen gca");
+    CheckAll(e, members, false, "frozen gce");
+}

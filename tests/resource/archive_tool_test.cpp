@@ -38,9 +38,13 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 std::string Text(const aw::Bytes& b) { return std::string(b.begin(), b.end()); }
 
+// The full build makes the tool; a lone test build may not have it.
+bool ToolBuilt() { return std::filesystem::exists(std::string(KSB_BINARY_DIR) + "/tools/ksb-archive"); }
+
 }  // namespace
 
 TEST(ArchiveTool, ListsExtractsAndPrintsEveryForm) {
+    if (!ToolBuilt()) GTEST_SKIP() << "tools/ksb-archive is not built";
     TempDir dir;
     std::vector<aw::Member> members = SampleMembers();
     members.erase(members.begin() + 4);  // keep names short enough for a file system
@@ -103,6 +107,7 @@ TEST(ArchiveTool, ListsExtractsAndPrintsEveryForm) {
 }
 
 TEST(ArchiveTool, FailsWithAReason) {
+    if (!ToolBuilt()) GTEST_SKIP() << "tools/ksb-archive is not built";
     TempDir dir;
     aw::ArchiveOptions o;
     o.packEntries = true;

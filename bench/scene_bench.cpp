@@ -1,0 +1,206 @@
+// Frame times of the screen canvas (full redraw against dirty rectangles), text rendering
+// through TTextImage against raw FreeType, and the cross-fade against pixman with two constant
+// masks. Prints the ratios after the runs.
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <pixman.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/argb_image.h"
+#include "graphics/cross_fade.h"
+#include "graphics/drawable.h"
+#include "graphics/font.h"
+#include "graphics/screen_canvas.h"
+#include "graphics/screen_fader.h"
+#include "graphics/text_image.h"
+
+namespace {
+
+constexpr int32_t kW = 640, kH = 480;
+constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+const std::u16string kKana = u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり";
+
+std::unique_ptr<TArgbImageBase> Filled(int32_t w, int32_t h, uint32_t colour, bool alpha) {
+    auto img = std::make_unique<TArgbImageBase>();
+    img->Create(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            img->Row(y)[x] = alpha ? (uint32_t((x * 255) / w) << 24) | (colour & 0xFFFFFF) : colour ^ uint32_t(x * y);
+    img->SetAlphaChannel(alpha);
+    return img;
+}
+
+// Background, ten alpha sprites, two text areas and the fader at half cover.
+struct TypicalScene {
+    std::unique_ptr<TArgbImageBase> bg = Filled(kW, kH, 0xFF336699, false);
+    std::unique_ptr<TArgbImageBase> spriteImage = Filled(64, 96, 0xFFE0A040, true);
+    TScreenCanvas canvas;
+    TDrawableImage background;
+    std::vector<TDrawableImage> sprites = std::vector<TDrawableImage>(10);
+    TFont font;
+    TTextImageSprite text[2];
+    TScreenFader fader{[] { return 0u; }};
+    int frame = 0;
+
+    TypicalScene() {
+        canvas.SetLayout(kW, kH, 4);
+        background.SetImage(bg.get());
+        canvas.AddToLayer(0, &background);
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            sprites[i].SetImage(spriteImage.get());
+            sprites[i].MoveTo(int32_t(20 + i * 60), int32_t(100 + (i % 3) * 40));
+            canvas.AddToLayer(1, &sprites[i]);
+        }
+        font.SetSourceFactory([](const plat::FontRequest& r) { return plat::OpenFontFile(kFontFile, r); });
+        font.SetStyle(TFont::kAntiAlias | TFont::kEdge | TFont::kShadow);
+        for (int i = 0; i < 2; ++i) {
+            text[i].SetFont(&font);
+            text[i].SetText(u"今日はいい天気ですね。散歩に行きましょう。");
+            text[i].Update();
+            text[i].MoveTo(40, 360 + i * 40);
+            canvas.AddToLayer(2, &text[i]);
+        }
+        fader.Start(0, TScreenFader::kCovering, 255, 0xFF000000, 3);
+        fader.Step(128);
+        fader.AddToLayer();
+        canvas.RedrawDirty();
+    }
+    // One sprite walks a little each frame, as in an ordinary scene.
+    void StepSprite() {
+        TDrawableImage& s = sprites[size_t(frame % 10)];
+        s.Invalidate();
+        s.MoveBy((frame / 10) % 2 ? 3 : -3, 0);  // back and forth, so it stays in view
+        s.Invalidate();
+        ++frame;
+    }
+};
+
+void BM_FullRedraw(benchmark::State& state) {
+    TypicalScene scene;
+    for (auto _ : state) {
+        scene.StepSprite();
+        scene.canvas.Invalidate();
+        scene.canvas.RedrawDirty();
+        benchmark::DoNotOptimize(scene.canvas.Row(0)[0]);
+    }
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_DirtyRedraw(benchmark::State& state) {
+    TypicalScene scene;
+    double rects = 0;
+    for (auto _ : state) {
+        scene.StepSprite();
+        rects += double(scene.canvas.DirtyRects().size());
+        scene.canvas.RedrawDirty();
+        benchmark::DoNotOptimize(scene.canvas.Row(0)[0]);
+    }
+    state.counters["rects_per_frame"] = rects / double(state.iterations());
+}
+BENCHMARK(BM_DirtyRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_TextImage40Kana(benchmark::State& state) {
+    TFont font;
+    font.SetSourceFactory([](const plat::FontRequest& r) { return plat::OpenFontFile(kFontFile, r); });
+    font.SetStyle(TFont::kAntiAlias | TFont::kEdge | TFont::kShadow);
+    font.SetFace(TFont::kDefaultFace, 24);
+    TTextImage text;
+    text.SetFont(&font);
+    bool flip = false;
+    for (auto _ : state) {
+        // Alternate the colour so every pass renders.
+        text.SetColour((flip = !flip) ? 0xFFFFFFFF : 0xFFFFFFFE);
+        text.SetText(kKana);
+        text.Update();
+        benchmark::DoNotOptimize(text.GetImage());
+    }
+}
+BENCHMARK(BM_TextImage40Kana)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeType40Kana(benchmark::State& state) {
+    FT_Library lib;
+    FT_Face face;
+    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, kFontFile, 0, &face)) {
+        state.SkipWithError("no font");
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, 24);
+    for (auto _ : state) {
+        for (char16_t ch : kKana) {
+            FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP);
+            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_FreeType40Kana)->Unit(benchmark::kMicrosecond);
+
+void BM_CrossFade(benchmark::State& state) {
+    auto target = Filled(kW, kH, 0xFF000000, false);
+    auto ia = Filled(kW, kH, 0xFF336699, false), ib = Filled(kW, kH, 0xFF996633, false);
+    TDrawParam a, b;
+    a.SetImage(ia.get());
+    b.SetImage(ib.get());
+    for (auto _ : state) {
+        CrossFade(*target, 0, 0, a, 0, 0, b, 100);
+        benchmark::DoNotOptimize(target->Row(0)[0]);
+    }
+}
+BENCHMARK(BM_CrossFade)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanCrossFade(benchmark::State& state) {
+    auto target = Filled(kW, kH, 0xFF000000, false);
+    auto ia = Filled(kW, kH, 0xFF336699, false), ib = Filled(kW, kH, 0xFF996633, false);
+    auto wrap = [](TArgbImageBase& img) {
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, img.Width(), img.Height(), img.Bits(), int(img.Pitch()));
+    };
+    pixman_image_t *dst = wrap(*target), *pa = wrap(*ia), *pb = wrap(*ib);
+    pixman_color_t ca{0, 0, 0, uint16_t(155 * 257)}, cb{0, 0, 0, uint16_t(100 * 257)};
+    pixman_image_t *ma = pixman_image_create_solid_fill(&ca), *mb = pixman_image_create_solid_fill(&cb);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, pa, ma, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_ADD, pb, mb, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::DoNotOptimize(target->Row(0)[0]);
+    }
+    for (pixman_image_t* i : {dst, pa, pb, ma, mb}) pixman_image_unref(i);
+}
+BENCHMARK(BM_PixmanCrossFade)->Unit(benchmark::kMillisecond);
+
+// Remembers each benchmark's time a pass so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> perIteration;  // nanoseconds
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.iterations > 0)
+                perIteration[r.benchmark_name()] = r.GetAdjustedRealTime() *
+                    (r.time_unit == benchmark::kMillisecond ? 1e6 : r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.perIteration;
+    auto ratio = [&](const char* what, const char* a, const char* b) {
+        if (t.count(a) && t.count(b) && t[b] > 0) std::printf("%-48s %.2f\n", what, t[a] / t[b]);
+    };
+    if (t.count("BM_FullRedraw")) std::printf("full redraw: %.3f ms/frame\n", t["BM_FullRedraw"] / 1e6);
+    if (t.count("BM_DirtyRedraw")) std::printf("dirty-rectangle redraw: %.3f ms/frame\n", t["BM_DirtyRedraw"] / 1e6);
+    ratio("full / dirty redraw", "BM_FullRedraw", "BM_DirtyRedraw");
+    ratio("TTextImage 40 kana / raw FreeType", "BM_TextImage40Kana", "BM_FreeType40Kana");
+    ratio("CrossFade / pixman two constant masks", "BM_CrossFade", "BM_PixmanCrossFade");
+    benchmark::Shutdown();
+    return 0;
+}
