@@ -32,8 +32,9 @@ void LoseFocus(InputTrack& t) {
         ++t.epoch;
     t.focus = false;
     t.focusKnown = true;
-    // Keys let go while another window has the focus never reach us.
+    // Keys and buttons let go while another window has the focus never reach us.
     std::memset(t.keys, 0, sizeof t.keys);
+    t.mouse = 0;
 }
 
 uint32_t MouseBit(uint8_t sdlButton) {

@@ -27,7 +27,8 @@ uint32_t InputFocusEpoch();
 
 // Copies the held-key table (256 bytes, indexed by key code). Keys are released on focus loss.
 void CopyKeyTable(uint8_t* keys);
-// Mouse buttons held now (kMouseLeft | kMouseRight | kMouseMiddle); never swapped.
+// Mouse buttons held now (kMouseLeft | kMouseRight | kMouseMiddle); never swapped. Released,
+// like the keys, when the focus goes.
 uint32_t MouseButtonsDown();
 
 // Hit-test code of a click inside the client area, as the mouse-activate message carries it.

@@ -17,9 +17,10 @@ class MouseActivation : public detail::SdlEventObserver {
 public:
     void OnSdlEvent(const SDL_Event& e) override {
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            // Seen before the pump turns it into activation, so the foreground is still the old one.
             gainedWindow_ = detail::WindowOfSdl(e.window.windowID);
             gainedAt_ = e.window.timestamp;
-            armed_ = true;
+            armed_ = gainedWindow_ != GetForegroundWindow();
             return;
         }
         if (e.type == SDL_KEYDOWN)

@@ -14,12 +14,19 @@
 
 namespace {
 
-constexpr size_t kSourceBufferBytes = 4096;
+// libjpeg-turbo decodes entropy data on its fast path only while a few kilobytes are
+// buffered; a 4 KiB buffer leaves it on the slow path most of the time.
+constexpr size_t kSourceBufferBytes = 64 * 1024;
 constexpr uint8_t kJpegMagic[2] = {0xFF, 0xD8};
 constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 constexpr int kDensityDotsPerCm = 2;
 constexpr int kDotsPerCmToPerMeter = 100;
 constexpr uint32_t kGreyPaletteEntries = 256;
+// A progressive file may hold any number of scans, each a pass over the whole picture;
+// real ones have about ten.
+constexpr int kMaxScans = 256;
+// The decoder's own working memory (coefficients of progressive files among it).
+constexpr long kMaxDecoderMemory = 512L << 20;
 
 struct JpegError {
   jpeg_error_mgr manager;
@@ -38,6 +45,11 @@ struct StreamSource {
   JOCTET* buffer;
   bool atStart;
 };
+
+void LimitScans(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_NOT_COMPILED);
+}
 
 void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<StreamSource*>(cinfo->src)->atStart = true; }
 
@@ -88,12 +100,18 @@ void UseStreamSource(j_decompress_ptr cinfo, TStream& stream) {
 
 // Between setjmp and the end only trivially destructible locals: a libjpeg error jumps
 // back here past them. The blocks live in the caller's frame.
-bool DecodeRows(jpeg_decompress_struct& cinfo, JpegError& error, TStream& stream, MemoryBlock* info,
-                MemoryBlock* bits) {
+bool DecodeRows(jpeg_decompress_struct& cinfo, JpegError& error, jpeg_progress_mgr* progress, TStream& stream,
+                MemoryBlock* info, MemoryBlock* bits) {
   if (setjmp(error.exit)) return false;
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+  cinfo.progress = progress;
   UseStreamSource(&cinfo, stream);
   jpeg_read_header(&cinfo, TRUE);
+  // Refused before the decoder sets up for the picture, which for progressive files means
+  // buffering all of it.
+  if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide)
+    ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
   // Colour comes out as BGR straight away, the order the pixel rows want.
   if (cinfo.out_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_BGR;
   else if (cinfo.out_color_space != JCS_GRAYSCALE) ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);  // CMYK, YCCK
@@ -153,8 +171,10 @@ int TJpegFilter::DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* b
   cinfo.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = OnError;
   error.manager.output_message = OnMessage;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = LimitScans;
   MemoryBlock infoBlock, bitsBlock;
-  const bool ok = DecodeRows(cinfo, error, stream, &infoBlock, &bitsBlock);
+  const bool ok = DecodeRows(cinfo, error, &progress, stream, &infoBlock, &bitsBlock);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) return kFilterBadFormat;
   *info = std::move(infoBlock);

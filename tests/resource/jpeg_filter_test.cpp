@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "resource/dib.h"
@@ -44,6 +47,11 @@ int Decode(const std::vector<uint8_t>& file, TDib& dib) {
   const int r = filter.GetPicture(file.data(), file.size(), kFilterInputMemory, &info, &bits, nullptr, 0);
   if (r == kFilterOk && !dib.Attach(std::move(info), std::move(bits))) return -100;
   return r;
+}
+
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(KSB_TEST_DATA) + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int CountDifferences(TDib& dib, const Decoded& ref) {
@@ -115,7 +123,9 @@ TEST(JpegFilter, RefusedInputs) {
       {"marker alone", headOnly},
       {"CMYK", testpic::WriteJpeg(cmyk)},
       {"not a JPEG", std::vector<uint8_t>(100, 0x42)},
+      {"progressive, larger than the limit", ReadFixture("fuzz/jpeg_huge_progressive.jpg")},
   };
+  ASSERT_EQ(cases[4].file.size(), 128u);
   TJpegFilter filter;
   for (const Case& c : cases) {
     MemoryBlock info, bits;

@@ -1,0 +1,137 @@
+// Test driver for the file system and the image filters: loads a picture by its resource
+// name, as the game does, and writes it as an 8-bit RGB (or RGBA) PNG.
+//   ksb-image [--game DIR] NAME OUT.png
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/path.h"
+#include "core/wide_string.h"
+#include "resource/argb_filter.h"
+#include "resource/bmp_filter.h"
+#include "resource/dib.h"
+#include "resource/file_system.h"
+#include "resource/jpeg_filter.h"
+#include "resource/png_filter.h"
+
+namespace {
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "ksb-image: %s\n", reason.c_str());
+  return 1;
+}
+
+// The game's filter set, in the game's order of registration; the list then reads
+// PNG, JPEG, ARGB, BMP (the archive filter joins between JPEG and ARGB).
+void AddGameFilters(TFileSystem& files) {
+  files.AddFilter(std::make_unique<TBmpFilter>());
+  files.AddFilter(std::make_unique<TArgbFilter>());
+  files.AddFilter(std::make_unique<TJpegFilter>());
+  files.AddFilter(std::make_unique<TPngFilter>());
+}
+
+// Rows of 8-bit RGB or RGBA from the picture at any depth.
+std::vector<uint8_t> ToRgb(TDib& dib, bool alpha) {
+  const int channels = alpha ? 4 : 3;
+  std::vector<uint8_t> out(static_cast<size_t>(dib.Width()) * dib.Height() * channels);
+  uint8_t* p = out.data();
+  for (int y = 0; y < dib.Height(); ++y)
+    for (int x = 0; x < dib.Width(); ++x) {
+      const TColorRef c = dib.GetPixel(x, y);
+      *p++ = ColorRed(c);
+      *p++ = ColorGreen(c);
+      *p++ = ColorBlue(c);
+      if (alpha) *p++ = static_cast<uint8_t>(c >> 24);
+    }
+  return out;
+}
+
+bool WritePng(const std::string& path, int width, int height, bool alpha, const std::vector<uint8_t>& pixels) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  bool ok = false;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const size_t stride = static_cast<size_t>(width) * (alpha ? 4 : 3);
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<uint8_t*>(pixels.data()) + y * stride;
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string game, name, out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--game" && i + 1 < argc) {
+      game = argv[++i];
+    } else if (name.empty()) {
+      name = arg;
+    } else if (out.empty()) {
+      out = arg;
+    } else {
+      return Fail("too many arguments");
+    }
+  }
+  if (name.empty() || out.empty()) {
+    std::fprintf(stderr, "usage: ksb-image [--game DIR] NAME OUT.png\n");
+    return 2;
+  }
+
+  TFileSystem files;
+  files.Initialize();
+  if (!game.empty()) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(game, error);
+    if (error || !std::filesystem::is_directory(folder)) return Fail("no game folder " + game);
+    files.SetBasePath(FromHostPath(folder.string()));
+  }
+  AddGameFilters(files);
+
+  const std::u16string resource = Utf8ToUtf16(name);
+  std::u16string resolved = resource;
+  MemoryBlock member;
+  TFilterFileInfo record;
+  if (!files.Resolve(resolved, &member, &record)) return Fail(name + ": not found");
+  member.Reset();
+
+  MemoryBlock info, bits;
+  if (!files.LoadPicture(resource, &info, &bits)) {
+    if (!files.CurrentFilter()) return Fail(name + ": no image filter recognises it");
+    return Fail(name + ": the " + Utf16ToUtf8(files.CurrentFilter()->ModuleName()) + " filter cannot decode it");
+  }
+  TDib dib;
+  if (!dib.Attach(std::move(info), std::move(bits))) return Fail(name + ": the decoded picture cannot be shown");
+
+  const bool alpha = dib.BitCount() == 32;
+  const std::vector<uint8_t> pixels = ToRgb(dib, alpha);
+  // Written beside the target and renamed, so a failure leaves no file behind.
+  const std::string temporary = out + ".part";
+  if (!WritePng(temporary, dib.Width(), dib.Height(), alpha, pixels)) {
+    std::remove(temporary.c_str());
+    return Fail("cannot write " + out);
+  }
+  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return Fail("cannot write " + out);
+  }
+  std::printf("%s: %dx%d, %u bits -> %s\n", name.c_str(), dib.Width(), dib.Height(), dib.BitCount(), out.c_str());
+  return 0;
+}
