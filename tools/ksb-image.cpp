@@ -12,6 +12,7 @@
 
 #include "core/path.h"
 #include "core/wide_string.h"
+#include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
 #include "resource/dib.h"
@@ -26,11 +27,18 @@ int Fail(const std::string& reason) {
   return 1;
 }
 
+// The game's data archives' password.
+constexpr char16_t kGameArchivePassword[] = u"vexmorqlindat";
+constexpr int kGameOpenArchives = 2;
+
 // The game's filter set, in the game's order of registration; the list then reads
-// PNG, JPEG, ARGB, BMP (the archive filter joins between JPEG and ARGB).
+// PNG, JPEG, GCA, ARGB, BMP.
 void AddGameFilters(TFileSystem& files) {
   files.AddFilter(std::make_unique<TBmpFilter>());
   files.AddFilter(std::make_unique<TArgbFilter>());
+  auto gca = std::make_unique<TGcaFilter>(kGameOpenArchives);
+  gca->archiveKey = kGameArchivePassword;
+  files.AddFilter(std::move(gca));
   files.AddFilter(std::make_unique<TJpegFilter>());
   files.AddFilter(std::make_unique<TPngFilter>());
 }

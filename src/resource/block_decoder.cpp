@@ -51,6 +51,9 @@ inline void Adapt(uint32_t& cell, int bit, int shift) {
     cell = bit ? down : up;
 }
 
+// Kept whole inside the decoding loops, so its state stays in registers: a call out would
+// make every probability store a possible write to it.
+#define ZK_HOT [[gnu::always_inline]] inline
 class RangeDecoder {
 public:
     // Reads run on past the stream into whatever follows it, up to limit.
@@ -64,7 +67,7 @@ public:
     bool AtEnd() const { return end_; }
 
     // Branch-free: the bits of compressed data are close to unpredictable.
-    int Decide(uint32_t p) {
+    ZK_HOT int Decide(uint32_t p) {
         Normalize();
         const uint32_t bound = (range_ >> kProbBits) * p;
         if (code_ < bound) {
@@ -76,7 +79,7 @@ public:
         return 1;
     }
 
-    int DecodeBit(uint32_t& cell, int shift) {
+    ZK_HOT int DecodeBit(uint32_t& cell, int shift) {
         const int bit = Decide(UsableProbability(static_cast<int32_t>(cell)));
         Adapt(cell, bit, shift);
         return bit;
@@ -84,7 +87,7 @@ public:
 
     // weight 0 would never reach here; kAverage selects the plain average.
     static constexpr int kAverage = -1;
-    int DecodeMixed(uint32_t& a, int shiftA, uint32_t& b, int shiftB, int weight) {
+    ZK_HOT int DecodeMixed(uint32_t& a, int shiftA, uint32_t& b, int shiftB, int weight) {
         const int32_t pa = static_cast<int32_t>(a), pb = static_cast<int32_t>(b);
         const int32_t p = weight == kAverage ? (pa + pb) >> 1 : (pa * (4 - weight) + pb * weight) >> 2;
         const int bit = Decide(UsableProbability(p));
@@ -93,7 +96,7 @@ public:
         return bit;
     }
 
-    uint32_t DecodeDirectBits(int count) {
+    ZK_HOT uint32_t DecodeDirectBits(int count) {
         uint32_t value = 0;
         for (int i = 0; i < count; ++i) {
             Normalize();
@@ -111,13 +114,13 @@ public:
         return value;
     }
 
-    int DecodeTree(uint32_t* cells, int shift) {
+    ZK_HOT int DecodeTree(uint32_t* cells, int shift) {
         uint32_t m = 1;
         for (int i = 0; i < 8; ++i) m = (m << 1) | static_cast<uint32_t>(DecodeBit(cells[m], shift));
         return static_cast<int>(m & 0xFF);
     }
 
-    int DecodeTreeMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
+    ZK_HOT int DecodeTreeMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
         uint32_t m = 1;
         for (int i = 0; i < 8; ++i)
             m = (m << 1) | static_cast<uint32_t>(DecodeMixed(a[m], shiftA, b[m], shiftB, weight));
@@ -125,31 +128,31 @@ public:
     }
 
     // Counts up to 2^32 - 1; 64-bit so that a caller's count + 1 cannot wrap.
-    uint64_t DecodeLength(uint32_t* cells, int shift) {
+    ZK_HOT uint64_t DecodeLength(uint32_t* cells, int shift) {
         int k = 0;
         while (k < kLengthCells && DecodeBit(cells[k], shift) == 0) ++k;
         return LengthValue(k);
     }
 
-    uint64_t DecodeLengthMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
+    ZK_HOT uint64_t DecodeLengthMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
         int k = 0;
         while (k < kLengthCells && DecodeMixed(a[k], shiftA, b[k], shiftB, weight) == 0) ++k;
         return LengthValue(k);
     }
 
 private:
-    uint64_t LengthValue(int k) {
+    ZK_HOT uint64_t LengthValue(int k) {
         if (k < 2) return static_cast<uint64_t>(k);
         return (uint64_t{1} << (k - 1)) + DecodeDirectBits(k - 1);
     }
 
-    uint8_t NextByte() {
+    ZK_HOT uint8_t NextByte() {
         if (pos_ < limit_) return data_[pos_++];
         end_ = true;
         return 0;
     }
 
-    void Normalize() {
+    ZK_HOT void Normalize() {
         while (range_ < kRangeBottom) {
             code_ = ((code_ << 1) | (last_ & 1u)) << 7;
             last_ = NextByte();

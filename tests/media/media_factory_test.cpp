@@ -9,10 +9,14 @@
 #include "media/media_factory.h"
 #include "media/sound_factory.h"
 #include "media/static_sound.h"
+#include "media/sound_channel.h"
+#include "resource/archive_filter.h"
 #include "resource/bmp_filter.h"
 #include "resource/dib.h"
 #include "sound_test_util.h"
+#include "support/archive_writer.h"
 #include "support/bmp_bytes.h"
+#include "support/ogg_writer.h"
 #include "support/wave_writer.h"
 
 namespace {
@@ -106,6 +110,36 @@ TEST_F(MediaFactoryTest, SoundsWithAndWithoutASoundFactory) {
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(sf->OggFirst());
     EXPECT_EQ(GetMediaFactory(), &factory_);
+}
+
+TEST_F(MediaFactoryTest, SoundsAndStreamsFromAnArchiveMember) {
+    std::vector<int16_t> click = {100, -100, 200, -200, 300, -300};
+    auto ogg = testogg::Encode(2, 44100, testwave::TestSignal(2, 30000, 44100));
+    archive_writer::ArchiveOptions o;
+    o.locator = true;
+    o.packEntries = true;
+    Write("pack.gca", archive_writer::WriteArchive(
+                          {{"se\\click.wav", testwave::Pcm16Wave(2, 44100, click)}, {"bgm\\music.ogg", ogg}}, o));
+    factory_.AddFilter(std::make_unique<TGcaFilter>(2));
+
+    auto sound = factory_.CreateSound(u"pack.gca\\se\\click.wav");
+    ASSERT_NE(sound, nullptr);
+    sound->Play(false, -1);
+    EXPECT_EQ(Render(3), click);
+
+    TSoundChannel channel;
+    ASSERT_TRUE(channel.CreateStream(u"pack.gca\\bgm\\music.ogg;is10"));
+    ASSERT_NE(dynamic_cast<TOggStreamSound*>(channel.GetStream()), nullptr);
+    EXPECT_EQ(channel.GetStream()->LoopStartSamples(), 10u);
+    EXPECT_EQ(channel.GetStream()->GetDataSize(), 30000u * 4);
+    channel.Play(true);
+    auto out = RenderPaced(40000);
+    EXPECT_TRUE(channel.IsPlaying());
+    int64_t energy = 0;
+    for (size_t i = 2 * 30000; i < out.size(); ++i)
+        energy += std::abs(out[i]);
+    EXPECT_GT(energy, 1000000);  // still sounding after the member's end: it looped
+    channel.ReleaseStream();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ convert Game/Data/Pics/Grad.PNG -alpha set -channel A -evaluate set 40% +channel
 convert Game/Data/Pics/Grad.PNG -interlace PNG PNG24:Game/Data/Pics/Inter.png
 convert Game/Data/Pics/Grad.PNG -quality 95 Game/Data/Photo.JPG
 convert Game/Data/Pics/Grad.PNG -colorspace Gray -quality 95 Game/Data/Grey.jpeg
+convert Game/Data/Pics/Grad.PNG -interlace JPEG -quality 90 Game/Data/Prog.jpg
 convert Game/Data/Pics/Grad.PNG BMP3:Game/Data/Old.BMP
 convert Game/Data/Pics/Grad.PNG -colors 16 -type Palette BMP3:Game/Data/Pal8.bmp
 # A 2x1 ARGB picture: magic, depth word, width, height, then B G R A per pixel.
@@ -46,6 +47,7 @@ data\old.bmp Game/Data/Old.BMP PNG24
 data\PAL8.BMP Game/Data/Pal8.bmp PNG24
 data\photo.jpg Game/Data/Photo.JPG PNG24
 data\grey.JPEG Game/Data/Grey.jpeg PNG24
+data\prog.jpg Game/Data/Prog.jpg PNG24
 CASES
 
 # The ARGB picture keeps its alpha.

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kOne = 4096;
 constexpr size_t kPayloadLimit = 0x100020;
+constexpr size_t kGceBlockLimit = 262176;
 
 void PutMagic(Bytes& out, const char* magic) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(magic[i]));
@@ -294,6 +295,12 @@ Bytes EncodeGce1(const Bytes& data, const BlockOptions& options) {
     for (const Token& tok : tokens) {
         bits.Count(tok.literals);
         if (tok.hasMatch) bits.Count(tok.match);
+    }
+    // A block must fit the reader's 262,176-byte area, head included; else it is stored.
+    if (24 + literals.size() + bits.Data().size() > kGceBlockLimit) {
+        BlockOptions stored = options;
+        stored.kind = BlockKind::Gce0;
+        return EncodeBlock(data, stored);
     }
     Bytes out;
     PutMagic(out, "GCE1");
