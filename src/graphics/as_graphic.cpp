@@ -60,8 +60,7 @@ void TAsGraphic::Leave() {
 
 TAsGraphic::TAsGraphic() { Join(); }
 
-TAsGraphic::TAsGraphic(const TAsGraphic& other) : TAsScriptCode(), TDrawableImage(other) {
-    TAsScriptCode::Assign(other);
+void TAsGraphic::CopyRuntime(const TAsGraphic& other) {
     group = other.group;
     baseX = other.baseX;
     baseY = other.baseY;
@@ -72,6 +71,11 @@ TAsGraphic::TAsGraphic(const TAsGraphic& other) : TAsScriptCode(), TDrawableImag
     currentTime = other.currentTime;
     nextTime = other.nextTime;
     programCounter = other.programCounter;
+}
+
+TAsGraphic::TAsGraphic(const TAsGraphic& other) : TAsScriptCode(), TDrawableImage(other) {
+    TAsScriptCode::Assign(other);
+    CopyRuntime(other);
     Join();
 }
 
@@ -101,16 +105,7 @@ void TAsGraphic::CopyFrom(const TAsGraphic& other) {
         return;
     Assign(other);
     TDrawParam::CopyFrom(other);
-    group = other.group;
-    baseX = other.baseX;
-    baseY = other.baseY;
-    offsetX = other.offsetX;
-    offsetY = other.offsetY;
-    stopped = other.stopped;
-    timeBase = other.timeBase;
-    currentTime = other.currentTime;
-    nextTime = other.nextTime;
-    programCounter = other.programCounter;
+    CopyRuntime(other);
 }
 
 TSize TAsGraphic::GetDrawSize() const {

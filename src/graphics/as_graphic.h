@@ -63,6 +63,8 @@ public:
 private:
     void Join();
     void Leave();
+    // Group, positions, stopped flag, the three times and the program counter.
+    void CopyRuntime(const TAsGraphic& other);
     // The item position is always base + offset; written directly, since the layout item's own
     // movers call back into the overrides below.
     void PlaceItem() {
