@@ -84,11 +84,15 @@ bool Load(const std::string& host, Document& doc, bool& exists) {
   const size_t unit = doc.utf16 ? 2 : 1;
   bool line_end_seen = false;
   for (size_t i = start; i < bytes.size();) {
+    // A line ends after LF, or after a CR that no LF follows.
+    auto unit_is = [&](size_t at, char c) {
+      return at + unit <= bytes.size() && bytes[at] == c && (unit == 1 || bytes[at + 1] == 0);
+    };
     size_t end = i;
     while (end + unit <= bytes.size()) {
-      bool lf = doc.utf16 ? (bytes[end] == '\n' && bytes[end + 1] == 0) : bytes[end] == '\n';
+      bool ends = unit_is(end, '\n') || (unit_is(end, '\r') && !unit_is(end + unit, '\n'));
       end += unit;
-      if (lf) break;
+      if (ends) break;
     }
     if (end + unit > bytes.size() && end < bytes.size()) end = bytes.size();  // an odd last byte
     Line line;
@@ -216,6 +220,7 @@ bool IniWriteString(const std::u16string& path, const std::u16string& section, c
     if (index < 0) return;
     Line& line = doc.lines[index];
     if (doc.utf16 && index == 0 && line.raw == std::string(kBom, 2)) return;
+    if (doc.utf16 && line.raw.size() % 2 != 0) line.raw.push_back('\0');  // a cut last unit: realign
     std::u16string full = doc.utf16 ? DecodeUtf16(line.raw) : ShiftJisToWide(std::string_view(line.raw));
     if (full.empty() || (full.back() != u'\n' && full.back() != u'\r')) line.raw += Encode(doc, doc.line_end);
   };

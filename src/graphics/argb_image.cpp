@@ -290,7 +290,10 @@ void TArgbImageBase::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     if (spans.size() < static_cast<size_t>(lastRow) + 1) spans.resize(static_cast<size_t>(lastRow) + 1);
     for (int32_t y = firstRow; y <= lastRow; ++y) spans[y] = {kSpanEmptyMin, kSpanEmptyMax};
 
+    const int32_t firstRecorded = std::max(firstRow, 1);
     auto walkEdge = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        // An edge wholly above or below the recorded rows records nothing.
+        if (std::max(ay, by) < firstRecorded || std::min(ay, by) > lastRow) return;
         const int64_t dx = std::abs(int64_t{bx} - ax);
         const int64_t dy = -std::abs(int64_t{by} - ay);
         const int32_t sx = ax < bx ? 1 : -1;
@@ -300,12 +303,14 @@ void TArgbImageBase::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2
         int32_t y = ay;
         for (;;) {
             // Row 0 is not recorded, so the fill never reaches it.
-            if (y >= 1 && y >= firstRow && y <= lastRow) {
+            if (y >= firstRecorded && y <= lastRow) {
                 TriangleSpan& s = spans[y];
                 s.minX = std::min(s.minX, x);
                 s.maxX = std::max(s.maxX, x);
             }
             if (x == bx && y == by) break;
+            // Past the image in the direction of travel nothing more can be recorded.
+            if ((sy > 0 && y > lastRow) || (sy < 0 && y < firstRecorded)) break;
             const int64_t e2 = 2 * err;
             if (e2 >= dy) {
                 err += dy;

@@ -13,6 +13,7 @@ static_assert(std::endian::native == std::endian::little, "picture blocks are re
 namespace {
 
 constexpr uint32_t kMask555Red = 0x7C00, kMask555Green = 0x03E0, kMask555Blue = 0x001F;
+constexpr uint32_t kMask565Green = 0x07E0;
 constexpr uint32_t kMask888Red = 0x00FF0000, kMask888Green = 0x0000FF00, kMask888Blue = 0x000000FF;
 constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
 constexpr size_t kBmpFileHeaderSize = 14;
@@ -88,20 +89,35 @@ private:
   uint32_t paletteSize_ = 0;
 };
 
+// 5-5-5 words; a picture whose masks say 5-6-5 (as many writers store 16-bit files) is read
+// with its six green bits, so its colours come out right.
 class Reader16 : public TDibPixelReader {
 public:
+  bool Prepare() override {
+    uint32_t greenMask;
+    std::memcpy(&greenMask, dib_->InfoBlock() + kBitmapHeaderSize + 4, 4);
+    green6_ = greenMask == kMask565Green;
+    return true;
+  }
   TColorRef GetColor(int x, int y) override {
     uint16_t w;
     std::memcpy(&w, dib_->Row(y) + static_cast<size_t>(x) * 2, 2);
-    const auto scale = [](unsigned v) { return static_cast<uint8_t>(v * 255 / 31); };
-    return MakeColorRef(scale((w >> 10) & 31), scale((w >> 5) & 31), scale(w & 31));
+    const auto scale = [](unsigned v, unsigned max) { return static_cast<uint8_t>(v * 255 / max); };
+    if (green6_) return MakeColorRef(scale(w >> 11, 31), scale((w >> 5) & 63, 63), scale(w & 31, 31));
+    return MakeColorRef(scale((w >> 10) & 31, 31), scale((w >> 5) & 31, 31), scale(w & 31, 31));
   }
   void SetColor(int x, int y, TColorRef c) override {
-    const auto reduce = [](unsigned v) { return v * 31 / 255; };
-    const uint16_t w = static_cast<uint16_t>(reduce(ColorRed(c)) << 10 | reduce(ColorGreen(c)) << 5 |
-                                             reduce(ColorBlue(c)));
+    const auto reduce = [](unsigned v, unsigned max) { return v * max / 255; };
+    const uint16_t w =
+        green6_ ? static_cast<uint16_t>(reduce(ColorRed(c), 31) << 11 | reduce(ColorGreen(c), 63) << 5 |
+                                        reduce(ColorBlue(c), 31))
+                : static_cast<uint16_t>(reduce(ColorRed(c), 31) << 10 | reduce(ColorGreen(c), 31) << 5 |
+                                        reduce(ColorBlue(c), 31));
     std::memcpy(dib_->Row(y) + static_cast<size_t>(x) * 2, &w, 2);
   }
+
+private:
+  bool green6_ = false;
 };
 
 class Reader24 : public TDibPixelReader {
@@ -157,7 +173,8 @@ bool DibBlocksAreValid(const uint8_t* info, size_t infoSize, size_t bitsSize) {
     return false;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<int32_t>::min()) return false;
   const size_t tableOffset = ColorTableOffset(h);
-  if (tableOffset > infoSize) return false;  // masks outside the block
+  if (tableOffset > infoSize) return false;
+  if (h.biCompression == kBiBitFields && infoSize < kBitmapHeaderSize + kBitMaskBytes) return false;  // masks
   const uint64_t paletteBytes = uint64_t{DibPaletteSize(h)} * 4;
   if (paletteBytes > infoSize - tableOffset) return false;
   const uint64_t stride = DibStride(h.biWidth, h.biBitCount);

@@ -150,4 +150,10 @@ TEST(Profile, LastLineWithoutLineEnd) {
   EXPECT_TRUE(IniWriteString(dir.Sys("a.ini"), u"Main", u"k", nullptr));
   EXPECT_EQ(dir.ReadFile("a.ini"), "[Main]\nj=2\n");
   EXPECT_FALSE(IniWriteString(dir.Sys("nofolder\\a.ini"), u"Main", u"j", &v));
+
+  // Lone CRs end lines too, and new lines follow the file's own line end.
+  dir.WriteFile("cr.ini", "[Main]\rk=1");
+  EXPECT_TRUE(IniWriteString(dir.Sys("cr.ini"), u"Main", u"j", &v));
+  EXPECT_EQ(dir.ReadFile("cr.ini"), "[Main]\rk=1\rj=2\r");
+  EXPECT_EQ(IniReadString(dir.Sys("cr.ini"), u"main", u"K"), u"1");
 }

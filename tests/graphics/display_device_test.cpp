@@ -189,6 +189,27 @@ TEST_F(DisplayDeviceTest, WindowedPresentShowsTheUploadedCanvas) {
     EXPECT_EQ(device.BackSurface()->Pixels()[3], 0);
 }
 
+TEST_F(DisplayDeviceTest, BackSurfaceFillsAndCopies) {
+    TDisplayDevice device;
+    EXPECT_FALSE(device.Fill(0)) << "nothing open";
+    ASSERT_EQ(device.OpenMode(window_, false, 4, 2, 16), kDisplayOk);
+    plat::TSurface& back = *device.BackSurface();
+    ASSERT_TRUE(device.Fill(0x00000011));
+    ASSERT_TRUE(device.FillRect(plat::Rect{1, 1, 3, 2}, 0x00000022));
+    auto sprite = plat::TSurface::Create(2, 1, back.Format());
+    ASSERT_EQ(sprite->ColourFill(nullptr, 0x00000033), dr::Ok);
+    ASSERT_TRUE(device.BltFastToBack(2, 0, *sprite, nullptr, 0));
+    EXPECT_FALSE(device.BltFastToBack(3, 0, *sprite, nullptr, 0)) << "past the right edge";
+    const std::vector<uint32_t> argb = back.ToArgb();
+    const uint32_t fill = argb[0], rect = argb[5], blit = argb[2];
+    EXPECT_EQ(std::vector<uint32_t>(argb.begin(), argb.end()),
+              (std::vector<uint32_t>{fill, fill, blit, blit, fill, rect, rect, fill}));
+    EXPECT_NE(fill, rect);
+    EXPECT_NE(rect, blit);
+    EXPECT_TRUE(device.FillBothBuffers(0));
+    EXPECT_EQ(device.DirectDraw()->PresentCount(), 1u);
+}
+
 TEST(DirectDrawCanvas, UploadByFormatForAnyWidth) {
     struct Case { plat::PixelFormat format; uint32_t code; std::vector<uint8_t> firstRow; };
     const Case cases[] = {

@@ -134,11 +134,13 @@ TEST_F(MovieTest, SoundPlaysThroughTheMixerAndDrivesTheClock) {
         EXPECT_EQ(m.StreamTime(), 0);
         m.SetVolume(0);
         int peak = 0;
-        for (int k = 0; k < 10; ++k) {
+        // The decoder runs on its own thread: play on until the clock has moved 360 ms.
+        for (int k = 0; k < 200 && m.StreamTime() < 360; ++k) {
             auto mixed = TSoundDevice::Get()->Audio()->Render(441 * 4);  // 40 ms
             for (int16_t v : mixed)
                 peak = std::max(peak, std::abs(static_cast<int>(v)));
             m.Update(target.get(), 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_GE(m.StreamTime(), 360);
         EXPECT_GT(peak, 1000);

@@ -22,14 +22,17 @@ convert Game/Data/Pics/Grad.PNG -colorspace Gray -quality 95 Game/Data/Grey.jpeg
 convert Game/Data/Pics/Grad.PNG -interlace JPEG -quality 90 Game/Data/Prog.jpg
 convert Game/Data/Pics/Grad.PNG BMP3:Game/Data/Old.BMP
 convert Game/Data/Pics/Grad.PNG -colors 16 -type Palette BMP3:Game/Data/Pal8.bmp
+convert Game/Data/Pics/Grad.PNG -define bmp:subtype=RGB565 BMP:Game/Data/Rgb565.bmp
+convert Game/Data/Pics/Half.png BMP:Game/Data/Alpha32.bmp
 # A 2x1 ARGB picture: magic, depth word, width, height, then B G R A per pixel.
 printf 'BGRA\x08\x08\x08\x08\x02\x00\x00\x00\x01\x00\x00\x00\x30\x20\x10\x80\x00\x00\xff\xff' > Game/Data/Two.argb
 printf 'not a picture' > Game/Data/Note.txt
 head -c 300 Game/Data/Pics/Grad.PNG > Game/Data/Cut.png
 
 # request | file on disk | how ImageMagick writes the reference | fuzz
-# (16-bit samples: we round v x 255 / 65535 as libpng's scaling does, ImageMagick cuts,
-# so the two may differ by one level)
+# (16-bit samples: we round v x 255 / 65535 as libpng's scaling does, ImageMagick cuts;
+# 5- and 6-bit BMP channels are scaled by 255 / 31 truncated, ImageMagick repeats the bits:
+# the two may differ by one level)
 while read -r request file ref fuzz; do
   rm -f out.png
   "$tool" --game Game "$request" out.png > /dev/null || fail "$request exited $?"
@@ -45,6 +48,8 @@ data\pics\half.png Game/Data/Pics/Half.png PNG24
 data\pics\INTER.png Game/Data/Pics/Inter.png PNG24
 data\old.bmp Game/Data/Old.BMP PNG24
 data\PAL8.BMP Game/Data/Pal8.bmp PNG24
+data\rgb565.bmp Game/Data/Rgb565.bmp PNG24 0.5%
+data\alpha32.BMP Game/Data/Alpha32.bmp PNG32
 data\photo.jpg Game/Data/Photo.JPG PNG24
 data\grey.JPEG Game/Data/Grey.jpeg PNG24
 data\prog.jpg Game/Data/Prog.jpg PNG24

@@ -225,6 +225,36 @@ TEST(Dib, SixteenBitChannelsScale) {
   EXPECT_EQ(dib.GetIndex(0, 0), 0u);
 }
 
+TEST(Dib, SixteenBitMasksChooseFiveOrSixGreenBits) {
+  auto masks = [](uint32_t r, uint32_t g, uint32_t b) {
+    std::vector<uint8_t> out;
+    testbmp::PutU32(out, r);
+    testbmp::PutU32(out, g);
+    testbmp::PutU32(out, b);
+    return out;
+  };
+  Header h;
+  h.width = 2;
+  h.height = -1;
+  h.bitCount = 16;
+  h.compression = 3;
+  struct Case {
+    std::vector<uint8_t> masks;
+    TColorRef first, second;
+  } cases[] = {
+      {masks(0x7C00, 0x03E0, 0x001F), MakeColorRef(8, 255, 0), MakeColorRef(255, 255, 0)},  // bit 15 unused
+      {masks(0xF800, 0x07E0, 0x001F), MakeColorRef(0, 255, 0), MakeColorRef(255, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    TDib dib;
+    ASSERT_TRUE(AttachBytes(dib, InfoBlock(h, c.masks), {0xE0, 0x07, 0xE0, 0xFF}));
+    EXPECT_EQ(dib.GetPixel(0, 0), c.first);
+    EXPECT_EQ(dib.GetPixel(1, 0), c.second);
+    dib.SetPixel(0, 0, dib.GetPixel(1, 0));
+    EXPECT_EQ(dib.GetPixel(0, 0), c.second);
+  }
+}
+
 TEST(Dib, CreateFromCopiesTheTwoBitPalette) {
   Header h;
   h.width = 4;
