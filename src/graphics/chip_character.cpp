@@ -48,6 +48,43 @@ bool TImageSprite::SetImageFromSpec(const std::u16string& spec, int32_t word, in
     return true;
 }
 
+namespace {
+std::u16string SpecText(const char16_t* spec) { return spec; }
+// Narrow names are taken byte for byte (the game's names are ASCII).
+std::u16string SpecText(const char* spec) {
+    std::u16string out;
+    for (const char* p = spec; *p; ++p)
+        out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    return out;
+}
+}  // namespace
+
+#define KSB_CHIP_RECORD_FORMS(Text)                                                                     \
+    bool TImageSprite::SetFromRecord(const TChipRecordWordPartOf<Text>& r, TGraphicFactoryBase& f) {    \
+        return SetImageFromSpec(SpecText(r.spec), r.word, r.x, r.y, r.left, r.top, r.width, r.height, f); \
+    }                                                                                                   \
+    bool TImageSprite::SetFromRecord(const TChipRecordWordOf<Text>& r, TGraphicFactoryBase& f) {        \
+        return SetImageFromSpec(SpecText(r.spec), r.word, r.x, r.y, f);                                  \
+    }                                                                                                   \
+    bool TImageSprite::SetFromRecord(const TChipRecordPartOf<Text>& r, TGraphicFactoryBase& f) {        \
+        Reset();                                                                                        \
+        if (!f.SetSpecAndApply(SpecText(r.spec), this))                                                 \
+            return false;                                                                               \
+        PlaceWithPart(r.x, r.y, r.left, r.top, r.width, r.height);                                      \
+        return true;                                                                                    \
+    }                                                                                                   \
+    bool TImageSprite::SetFromRecord(const TChipRecordPlaceOf<Text>& r, TGraphicFactoryBase& f) {       \
+        Reset();                                                                                        \
+        if (!f.SetSpecAndApply(SpecText(r.spec), this))                                                 \
+            return false;                                                                               \
+        PlaceAligned(r.x, r.y);                                                                         \
+        return true;                                                                                    \
+    }
+
+KSB_CHIP_RECORD_FORMS(char16_t)
+KSB_CHIP_RECORD_FORMS(char)
+#undef KSB_CHIP_RECORD_FORMS
+
 void TImageSprite::PlaceWithWordAndPart(int32_t word, int32_t x, int32_t y, int32_t left, int32_t top,
                                         int32_t width, int32_t height) {
     SetUserWord(word);

@@ -15,6 +15,38 @@ class TLayerList;
 class TMaskRamp;
 class TResourceSet;
 
+// Chip records of the table builders, ended by a record whose spec is null: with the user word
+// and a source part (8 words), with the word (4), with a part (7), placed only (3). The Narrow
+// forms name the picture by an 8-bit string.
+template <class Text>
+struct TChipRecordWordPartOf {
+    const Text* spec;
+    int32_t word, x, y, left, top, width, height;
+};
+template <class Text>
+struct TChipRecordWordOf {
+    const Text* spec;
+    int32_t word, x, y;
+};
+template <class Text>
+struct TChipRecordPartOf {
+    const Text* spec;
+    int32_t x, y, left, top, width, height;
+};
+template <class Text>
+struct TChipRecordPlaceOf {
+    const Text* spec;
+    int32_t x, y;
+};
+using TChipRecordWordPart = TChipRecordWordPartOf<char16_t>;
+using TChipRecordWord = TChipRecordWordOf<char16_t>;
+using TChipRecordPart = TChipRecordPartOf<char16_t>;
+using TChipRecordPlace = TChipRecordPlaceOf<char16_t>;
+using TChipRecordWordPartNarrow = TChipRecordWordPartOf<char>;
+using TChipRecordWordNarrow = TChipRecordWordOf<char>;
+using TChipRecordPartNarrow = TChipRecordPartOf<char>;
+using TChipRecordPlaceNarrow = TChipRecordPlaceOf<char>;
+
 class TImageSprite : public TDrawableImage {
 public:
     TImageSprite() = default;
@@ -38,6 +70,16 @@ public:
                           int32_t width, int32_t height, TGraphicFactoryBase& factory);
     bool SetImageFromSpec(const std::u16string& spec, int32_t word, int32_t x, int32_t y,
                           TGraphicFactoryBase& factory);
+
+    // Record forms of the SetImageFromSpec calls.
+    bool SetFromRecord(const TChipRecordWordPart& r, TGraphicFactoryBase& factory);
+    bool SetFromRecord(const TChipRecordWord& r, TGraphicFactoryBase& factory);
+    bool SetFromRecord(const TChipRecordPart& r, TGraphicFactoryBase& factory);
+    bool SetFromRecord(const TChipRecordPlace& r, TGraphicFactoryBase& factory);
+    bool SetFromRecord(const TChipRecordWordPartNarrow& r, TGraphicFactoryBase& factory);
+    bool SetFromRecord(const TChipRecordWordNarrow& r, TGraphicFactoryBase& factory);
+    bool SetFromRecord(const TChipRecordPartNarrow& r, TGraphicFactoryBase& factory);
+    bool SetFromRecord(const TChipRecordPlaceNarrow& r, TGraphicFactoryBase& factory);
 
     void PlaceWithWordAndPart(int32_t word, int32_t x, int32_t y, int32_t left, int32_t top, int32_t width,
                               int32_t height);
@@ -101,6 +143,19 @@ public:
     void SetZoomX(double zx) { zoomX_ = zx; }
     void SetZoomY(double zy) { zoomY_ = zy; }
     std::unique_ptr<TChipCharacter> Clone() const { return std::make_unique<TChipCharacter>(*this); }
+
+    // One chip per record of a table ended by a null spec; true when every chip got its picture.
+    template <class Record>
+    bool Build(const Record* table, TGraphicFactoryBase& factory) {
+        chips.clear();
+        bool all = true;
+        for (const Record* r = table; r && r->spec; ++r) {
+            auto chip = std::make_unique<TImageSprite>();
+            all = chip->SetFromRecord(*r, factory) && all;
+            chips.push_back(std::move(chip));
+        }
+        return all;
+    }
 
 private:
     int32_t op_ = 0;

@@ -273,16 +273,15 @@ uint64_t TzkFileStream::GetSize() {
 bool TzkFileStream::OpenAny(const std::string& path) { return OpenRead(path) || OpenFromArchive(path); }
 
 bool TzkFileStream::OpenFromArchive(const std::string& path) {
-    std::string prefix = ZkJoinBaseFolder(path);
-    const std::string full = prefix;
+    // The walk runs over the path as given; the reader joins the base folder when it opens.
+    std::string prefix = path;
     for (size_t cut = ZkLastSeparator(prefix); cut != std::string::npos; cut = ZkLastSeparator(prefix)) {
         prefix.resize(cut);
-        const std::string member = full.substr(cut + 1);
+        const std::string member = path.substr(cut + 1);
         for (const char* ext : {".dat", ".gca"}) {
             const std::string archive = prefix + ext;
             struct stat st;
-            if (::stat(ZkHostPath(archive).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-            // The archive path is already joined to the base folder.
+            if (::stat(ZkHostPath(ZkJoinBaseFolder(archive)).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
             TzkGCAArchive reader;
             if (!reader.AllocateBuffers()) return false;
             reader.SetFileName(archive);

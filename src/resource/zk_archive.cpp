@@ -1,5 +1,6 @@
 #include "resource/zk_archive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>

@@ -151,6 +151,32 @@ TEST(ValueHolder, LoadFileNeedsByteOrderMarkAndUsesNoFolder) {
     EXPECT_EQ(holder.characters.size(), 3u);
 }
 
+TEST(ChipCharacter, BuildsFromRecordTables) {
+    SizedImages images;
+    TResourceSet set;
+    TChipCharacter c;
+    const TChipRecordWordPart parts[] = {{u"16x8.png", 2, 5, 6, 8, 0, 4, 4}, {u"4x4.png", 1, 0, 0, 0, 0, 0, 0},
+                                         {nullptr, 0, 0, 0, 0, 0, 0, 0}};
+    ASSERT_TRUE(c.Build(parts, set));
+    ASSERT_EQ(c.chips.size(), 2u);
+    EXPECT_EQ(c.chips[0]->GetUserWord(), 2);
+    EXPECT_EQ(c.chips[0]->GetPosition(), (TPoint{5, 6}));
+    EXPECT_EQ(c.chips[0]->GetSourceRect(), (TRect{8, 0, 12, 4}));
+    EXPECT_EQ(c.chips[1]->GetSourceRect(), (TRect{0, 0, 4, 4}));  // an empty part keeps the whole picture
+    EXPECT_EQ(c.GetLocalRect(), (TRect{0, 0, 9, 10}));
+    // Narrow names; a picture that cannot be had leaves its chip empty and the result false.
+    const TChipRecordPlaceNarrow places[] = {{"8x8", 3, 4}, {"nothing", 1, 1}, {nullptr, 0, 0}};
+    EXPECT_FALSE(c.Build(places, set));
+    ASSERT_EQ(c.chips.size(), 2u);
+    EXPECT_EQ(c.chips[0]->GetDrawSize().width, 8);
+    EXPECT_EQ(c.chips[0]->GetPosition(), (TPoint{3, 4}));
+    EXPECT_EQ(c.chips[1]->GetImage(), nullptr);
+    // Copies own their chips.
+    auto copy = c.Clone();
+    EXPECT_NE(copy->chips[0].get(), c.chips[0].get());
+    EXPECT_EQ(copy->chips[0]->GetImage(), c.chips[0]->GetImage());
+}
+
 TEST(Sprite, SelectionFallsThrough) {
     Fixture f;  // 1 animation, 3 characters, 2 textures
     TSprite s(&f.holder);

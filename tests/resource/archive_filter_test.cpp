@@ -37,7 +37,9 @@ std::string Text(const aw::Bytes& b) { return std::string(b.begin(), b.end()); }
 TEST(ArchiveFilter, LooksUpMembersByWholeName) {
     TempDir dir;
     const std::u16string path = Wide(dir.Write("a.gca", aw::WriteArchive(
-        {{"img\\Face.png", {1}}, {"img\\Face.png.bak", {2}}, {"img\\Fac", {3}}, {"top.txt", {4}}}, LocatorForm())));
+        {{"img\\Face.png", {1}}, {"img\\Face.png.bak", {2}}, {"img\\Fac", {3}},
+         {"top.txt", {4}, 132223104000000000ull}},  // 2020-01-01 00:00 UTC as a FILETIME
+        LocatorForm())));
     TGcaFilter filter(2);
     struct Case {
         const char16_t* name;
@@ -69,6 +71,8 @@ TEST(ArchiveFilter, LooksUpMembersByWholeName) {
     EXPECT_EQ(info.filesize, 1u);
     EXPECT_EQ(info.crc, aw::Crc32((const uint8_t*)"\x01", 1));
     EXPECT_EQ(info.timestamp, 0u);  // before 1900
+    ASSERT_EQ(filter.GetFileInfo(path.c_str(), 0, u"top.txt", 0, &info), kFilterOk);
+    EXPECT_EQ(info.timestamp, 1577836800u);
 }
 
 TEST(ArchiveFilter, ListsAndExtracts) {
