@@ -152,8 +152,10 @@ void TResourceSet::QueueWsdTextures(const std::u16string& wsdName) {
     if (reader.GetString(u"kind", u"") != u"WSD")
         return;
     const int32_t count = reader.GetInt(u"numTexture", 0);
-    if (count < 0)
-        return;  // malformed
+    // A negative count is malformed; a huge one would queue requests without end.
+    constexpr int32_t kMaxTextures = 65536;
+    if (count < 0 || count > kMaxTextures)
+        return;
     reader.SetSection(u"Texture");
     requests.push_back(Request{0, ExtractFolder(wsdName)});
     for (int32_t i = 0; i < count; ++i)

@@ -103,12 +103,14 @@ TEST(ResourceSet, QueueWsdTexturesReadsTheTextureList) {
     write("ok.wsd", wsd, true);
     write("nobom.wsd", wsd, false);
     write("neg.wsd", u"[FileInfo]\r\nkind=WSD\r\nnumTexture=-1\r\n", true);
+    write("huge.wsd", u"[FileInfo]\r\nkind=WSD\r\nnumTexture=0x7FFFFFFF\r\n", true);
     {
         CountingImages images;
         images.SetBasePath(FromHostPath(dir.string()));
         TResourceSet set;
         set.QueueWsdTextures(u"anim\\nobom.wsd");
         set.QueueWsdTextures(u"anim\\neg.wsd");
+        set.QueueWsdTextures(u"anim\\huge.wsd");
         set.QueueWsdTextures(u"anim\\missing.wsd");
         EXPECT_TRUE(set.IsQueueEmpty());
         set.QueueWsdTextures(u"anim\\ok.wsd");
