@@ -71,10 +71,6 @@ TEST(MediaNames, AlphaCompanion) {
 }
 
 TEST_F(MediaFactoryTest, ImagesTakeTheirAlphaCompanion) {
-    auto dib = factory_.LoadDib(u"cg\\pic.bmp");
-    ASSERT_NE(dib, nullptr);
-    if (!TArgbImageBase().LoadFromDib(*dib))
-        GTEST_SKIP() << "ARGB images cannot be built from pictures yet";
     auto image = factory_.CreateImage(u"CG\\PIC.BMP", true);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Width(), 2);
