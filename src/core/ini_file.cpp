@@ -157,6 +157,26 @@ Place Find(const Document& doc, const std::u16string& section, const std::u16str
   return p;
 }
 
+// The file a chain of symbolic links ends at, so that a write replaces the target and keeps
+// the link. A path that is no link comes back unchanged.
+std::string ResolveLinks(std::string host) {
+  constexpr int kMaxLinks = 40;  // as the system's own limit on a chain
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t n = ::readlink(host.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) break;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      size_t slash = host.rfind('/');
+      if (slash != std::string::npos) target = host.substr(0, slash + 1) + target;
+    }
+    host = std::move(target);
+  }
+  return host;
+}
+
 bool Save(const std::string& host, const Document& doc) {
   std::string temp = host + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
@@ -196,7 +216,7 @@ std::optional<std::u16string> IniReadString(const std::u16string& path, const st
 
 bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
                     const std::u16string* value) {
-  std::string host = ToHostPath(path);
+  std::string host = ResolveLinks(ToHostPath(path));
   Document doc;
   bool exists;
   if (!Load(host, doc, exists)) return false;

@@ -1,11 +1,14 @@
 #include "core/interval_thread.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 
 namespace {
 
 constexpr uint32_t kStallIntervals = 30;  // behind by this many intervals, the grid restarts
 constexpr uint32_t kWaitStepMs = 1;
+constexpr uint32_t kMinimumMs = 1;  // the clock's resolution
 
 std::atomic<int> g_live_threads{0};
 
@@ -39,8 +42,9 @@ TIntervalThread::~TIntervalThread() {
 
 void TIntervalThread::SetHandler(uint32_t interval, uint32_t sleep_step, void* context, Handler handler) {
   Pause(true);
-  interval_ = interval;
-  sleep_step_ = sleep_step;
+  // A zero would have the worker call the handler, or poll the clock, without ever sleeping.
+  interval_ = std::max(interval, kMinimumMs);
+  sleep_step_ = std::max(sleep_step, kMinimumMs);
   context_ = context;
   handler_ = handler;
 }

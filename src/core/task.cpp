@@ -180,12 +180,8 @@ bool TKeyedCollection::UpdateAll() {
     e.visited_pass = pass_;
     current_id_ = e.id;
     TTask* task = e.task.get();
-    if (!task || task->state_ == kTaskFresh) {
-      (void)e.task.release();  // removed from the map, not deleted
-      entries_.erase(entries_.begin() + i);
-      continue;
-    }
-    if (task->state_ == kTaskEnding) {
+    // A fresh task has never been added, yet the map owns it: it goes like an ended one.
+    if (!task || task->state_ == kTaskFresh || task->state_ == kTaskEnding) {
       std::unique_ptr<TTask> gone = std::move(e.task);
       entries_.erase(entries_.begin() + i);
       Dispose(std::move(gone));

@@ -1,6 +1,7 @@
 #include "core/buffer_stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -18,6 +19,20 @@ public:
     for (uint32_t i = 0; i < n; ++i) WriteU8(static_cast<uint8_t>(0xA0 + i));
     Seek(0, kSeekBegin);
   }
+};
+
+// Cuts the file at `path` to `keep` bytes after LoadFile has opened it and taken its size.
+class ShrinkingLoad : public TBufferStream {
+public:
+  ShrinkingLoad(std::string path, off_t keep) : path_(std::move(path)), keep_(keep) {}
+  uint32_t ReadFrom(TStream& source, uint32_t count) override {
+    EXPECT_EQ(::truncate(path_.c_str(), keep_), 0);
+    return TBufferStream::ReadFrom(source, count);
+  }
+
+private:
+  std::string path_;
+  off_t keep_;
 };
 
 }  // namespace
@@ -187,6 +202,14 @@ TEST(BufferStream, LoadFile) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetData()), 7), "<<hello");
   EXPECT_FALSE(s.LoadFile(dir.Sys("missing.bin")));
   EXPECT_FALSE(s.LoadFile(dir.Sys()));  // a folder is no file
+
+  // A file that is shorter than its size at open: failure, and only the bytes read are kept.
+  ShrinkingLoad shrink(dir.host() + "/a.bin", 2);
+  shrink.WriteString("<<");
+  EXPECT_FALSE(shrink.LoadFile(dir.Sys("a.bin")));
+  EXPECT_EQ(shrink.Tell(), 0u);
+  EXPECT_EQ(shrink.Size(), 4u);
+  EXPECT_EQ(Bytes(shrink), (std::vector<uint8_t>{'<', '<', 'h', 'e'}));
 }
 
 TEST(MemoryStream, GrowsExactlyAndZeroFills) {

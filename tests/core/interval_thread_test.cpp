@@ -113,6 +113,30 @@ TEST(IntervalThread, CatchUpAfterStalls) {
   }
 }
 
+TEST(IntervalThread, ZeroIntervalOrStepStillSleeps) {
+  struct Case {
+    uint32_t interval, step, expected_gap;
+  };
+  // A zero counts as 1 ms; the stepped clock moves only when the worker sleeps, so equal
+  // times (or no ticks at all) would mean it never slept.
+  const Case cases[] = {{0, 0, 1}, {0, 1, 1}, {3, 0, 3}};
+  for (const Case& c : cases) {
+    SteppedClock clock;
+    Recorder rec;
+    rec.wanted = 50;
+    {
+      TIntervalThread t(&clock);
+      t.SetHandler(c.interval, c.step, &rec, &Recorder::Handle);
+      ASSERT_TRUE(t.Resume());
+      ASSERT_TRUE(rec.Wait()) << c.interval << " " << c.step;
+    }
+    // The worker ran on the default interval until now, so the first calls may make up
+    // missed ticks at one time; the rhythm follows.
+    for (size_t i = 40; i < rec.times.size(); ++i)
+      EXPECT_EQ(rec.times[i] - rec.times[i - 1], c.expected_gap) << c.interval << " " << c.step;
+  }
+}
+
 namespace {
 std::atomic<int> g_calls{0};
 std::atomic<bool> g_test_paused{false};

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include "core/ini_file.h"
 #include "temp_dir.h"
@@ -156,4 +161,65 @@ TEST(Profile, LastLineWithoutLineEnd) {
   EXPECT_TRUE(IniWriteString(dir.Sys("cr.ini"), u"Main", u"j", &v));
   EXPECT_EQ(dir.ReadFile("cr.ini"), "[Main]\rk=1\rj=2\r");
   EXPECT_EQ(IniReadString(dir.Sys("cr.ini"), u"main", u"K"), u"1");
+}
+
+namespace {
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+TEST(Profile, WritesReplaceTheFileWhole) {
+  TempDir dir;
+  const std::string kOld = "[Main]\r\nA=1\r\n";
+  std::u16string v = u"2";
+
+  // The temporary file is renamed into place: nothing else is left in the folder.
+  dir.WriteFile("game.ini", kOld);
+  EXPECT_TRUE(IniWriteString(dir.Sys("game.ini"), u"Main", u"A", &v));
+  EXPECT_EQ(dir.ReadFile("game.ini"), "[Main]\r\nA=2\r\n");
+  EXPECT_TRUE(IniWriteString(dir.Sys("game.ini"), u"Main", u"A", nullptr));
+  EXPECT_EQ(Names(dir.host()), std::vector<std::string>{"game.ini"});
+
+  // A link is followed through a chain (relative and absolute): the target gets the
+  // write and the links stay links.
+  TempDir links;
+  ASSERT_EQ(::mkdir((links.host() + "/real").c_str(), 0755), 0);
+  links.WriteFile("real/game.ini", kOld);
+  ASSERT_EQ(::symlink("real/game.ini", (links.host() + "/mid.ini").c_str()), 0);
+  ASSERT_EQ(::symlink((links.host() + "/mid.ini").c_str(), (links.host() + "/game.ini").c_str()), 0);
+  EXPECT_TRUE(IniWriteString(links.Sys("game.ini"), u"Main", u"A", &v));
+  EXPECT_EQ(links.ReadFile("real/game.ini"), "[Main]\r\nA=2\r\n");
+  for (const char* link : {"/game.ini", "/mid.ini"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat((links.host() + link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(Names(links.host() + "/real"), std::vector<std::string>{"game.ini"});
+  // A link to a missing file creates its target.
+  ASSERT_EQ(::symlink("real/new.ini", (links.host() + "/new.ini").c_str()), 0);
+  EXPECT_TRUE(IniWriteString(links.Sys("new.ini"), u"Main", u"A", &v));
+  EXPECT_EQ(links.ReadFile("real/new.ini"), "[Main]\r\nA=2\r\n");
+
+  // A write that fails leaves the old file as it was and nothing beside it. A name with
+  // no room for the temporary suffix fails even for root; a read-only folder does too,
+  // except for root.
+  TempDir failing;
+  const std::string long_name = std::string(251, 'g') + ".ini";
+  failing.WriteFile(long_name, kOld);
+  EXPECT_FALSE(IniWriteString(failing.Sys(long_name), u"Main", u"A", &v));
+  EXPECT_EQ(failing.ReadFile(long_name), kOld);
+  EXPECT_EQ(Names(failing.host()), std::vector<std::string>{long_name});
+  if (::geteuid() != 0) {
+    TempDir locked;
+    locked.WriteFile("game.ini", kOld);
+    ASSERT_EQ(::chmod(locked.host().c_str(), 0555), 0);
+    EXPECT_FALSE(IniWriteString(locked.Sys("game.ini"), u"Main", u"A", &v));
+    EXPECT_EQ(locked.ReadFile("game.ini"), kOld);
+    EXPECT_EQ(Names(locked.host()), std::vector<std::string>{"game.ini"});
+    ::chmod(locked.host().c_str(), 0755);
+  }
 }

@@ -188,6 +188,34 @@ TEST(Task, AddedAndRemovedDuringThePass) {
   g_log.clear();
 }
 
+TEST(Task, DeleteAllFromAnUpdate) {
+  TestHost host;
+  // 2 clears the collection during its Update, as a screen change does, and adds the next
+  // tasks: 0 lands before 2 and waits for the next pass, 7 lands after it and runs now.
+  bool armed = false;
+  host.AddTask(1, Make(), 0);
+  host.AddTask(2, Make([&](LogTask&) {
+    if (!armed) return;
+    armed = false;
+    host.DeleteAll();
+    host.AddTask(0, Make(), 0);
+    host.AddTask(7, Make(), 0);
+  }), 0);
+  host.AddTask(3, Make(), 0);
+  host.UpdateAll();
+  g_log.clear();
+  armed = true;
+  host.UpdateAll();
+  // 2 is neither drawn nor deleted before its step is over; 3 is gone without an update.
+  EXPECT_EQ(g_log, "U1 D1 U2 ~1 ~3 ~2 S7 U7 D7 ");
+  EXPECT_EQ(host.IdsInOrder(), (std::vector<int32_t>{0, 7}));
+  EXPECT_EQ(host.Find(2), nullptr);
+  g_log.clear();
+  host.UpdateAll();
+  EXPECT_EQ(g_log, "S0 U0 D0 U7 D7 ");
+  g_log.clear();
+}
+
 TEST(Task, BucketSplitsDuringThePassVisitEveryTaskOnce) {
   TestHost host;
   std::vector<int32_t> ids = {10, 11, 12, 13};
