@@ -70,6 +70,15 @@ bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
     return std::fclose(f) == 0 && ok;
 }
 
+// The sound's whole length in output frames; its milliseconds are truncated and would cut it short.
+size_t LengthFrames(TStaticSound& sound) {
+    TWaveFormat f;
+    if (!sound.GetFormat(&f) || f.block_align == 0 || f.samples_per_sec == 0)
+        return static_cast<size_t>(uint64_t(sound.GetLength()) * kRate / 1000);
+    uint64_t frames = sound.GetDataSize() / f.block_align;
+    return static_cast<size_t>((frames * kRate + f.samples_per_sec - 1) / f.samples_per_sec);
+}
+
 int Run(const Options& o) {
     bool headless = !o.out.empty();
     plat::SetHeadless(headless);
@@ -91,13 +100,13 @@ int Run(const Options& o) {
 
         std::unique_ptr<TStaticSound> sound;
         TSoundChannel channel;
-        uint32_t length_ms = 0;
+        size_t length_frames = 0;
         if (o.stream) {
             if (!channel.CreateStream(name) || !channel.GetStream()) {
                 std::fprintf(stderr, "ksb-sound: %s: cannot open or decode as a stream\n", o.name.c_str());
                 status = 1;
             } else {
-                length_ms = channel.GetStream()->GetLength();
+                length_frames = LengthFrames(*channel.GetStream());
                 channel.Play(o.loop);
             }
         } else {
@@ -107,13 +116,13 @@ int Run(const Options& o) {
                              o.name.c_str());
                 status = 1;
             } else {
-                length_ms = sound->GetLength();
+                length_frames = LengthFrames(*sound);
                 sound->Play(false, -1);
             }
         }
         if (status == 0) {
-            double seconds = o.seconds >= 0 ? o.seconds : length_ms / 1000.0;
-            size_t frames = static_cast<size_t>(std::llround(seconds * kRate));
+            size_t frames = o.seconds >= 0 ? static_cast<size_t>(std::llround(o.seconds * kRate)) : length_frames;
+            double seconds = static_cast<double>(frames) / kRate;
             if (headless) {
                 std::vector<int16_t> out;
                 out.reserve(frames * 2);

@@ -291,6 +291,8 @@ bool TStaticSound::Stop(int32_t voice) {
     }
     if (voice < 0 || voice >= voices_made_ || !voices_[voice].buffer)
         return false;
+    // A voice stopped while the device is suspended stays stopped on Resume.
+    voices_[voice].paused = 0;
     plat::MixerVoice* b = voices_[voice].buffer.get();
     bool was_playing = false;
     {

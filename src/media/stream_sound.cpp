@@ -172,9 +172,10 @@ uint32_t TStreamSound::GetPosition() {
     return static_cast<uint32_t>(play_position_ % data_size_);
 }
 
-void TStreamSound::SeekAndPrefill(uint32_t sample) {
-    if (SourceSeek(sample) != 0)
-        return;
+int32_t TStreamSound::SeekAndPrefill(uint32_t sample) {
+    int32_t result = SourceSeek(sample);
+    if (result != 0)
+        return result;
     SoundDeviceLock lock;
     play_position_ = uint64_t(source_format_.bits_per_sample) * source_format_.channels * sample / 8;
     ended_ = 0;
@@ -185,6 +186,7 @@ void TStreamSound::SeekAndPrefill(uint32_t sample) {
         voices_[0].buffer->SetCurrentPosition(0);
     Prefill();
     quit_ = 0;
+    return 0;
 }
 
 uint32_t TStreamSound::FillFromSource(uint8_t* at, uint32_t len) {
@@ -358,11 +360,12 @@ int32_t TStreamSound::Play(bool loop, int32_t) {
         Stop(kAllVoices);
     JoinThread();  // a playback that ended by itself
     loop_flag_ = loop ? 1 : 0;
-    voices_[0].loop = loop_flag_;
     uint32_t position = GetPosition();
     uint32_t frame_bits = uint32_t(source_format_.bits_per_sample) * source_format_.channels;
     uint32_t sample = frame_bits ? static_cast<uint32_t>(uint64_t(position) * 8 / frame_bits) : 0;
-    SeekAndPrefill(sample);
+    // A failed seek would play whatever the buffer still holds.
+    if (SeekAndPrefill(sample) != 0)
+        return -1;
     playing_ = true;
     if (StartThread() != 0) {
         playing_ = false;
@@ -378,12 +381,15 @@ int32_t TStreamSound::Play(bool loop, int32_t) {
         playing_ = false;
         return -1;
     }
+    // The buffer itself always loops; Resume must replay the stream as it was asked for.
+    voices_[0].loop = loop_flag_;
     return 0;
 }
 
 bool TStreamSound::Stop(int32_t) {
     if (!IsLoaded())
         return false;
+    voices_[0].paused = 0;  // stopped while suspended: Resume must not restart it
     if (playing_) {
         {
             SoundDeviceLock lock;
@@ -598,9 +604,11 @@ int32_t TOggStreamSound::SourceOpen(const std::u16string& name) {
 }
 
 int32_t TOggStreamSound::SourceSeek(uint32_t sample) {
-    if (vorbis_ && ov_seekable(&vorbis_->file))
-        ov_pcm_seek(&vorbis_->file, sample);
-    return 0;
+    if (!vorbis_)
+        return kStreamErrorOpen;
+    if (!ov_seekable(&vorbis_->file))
+        return 0;  // plays on from where it is
+    return ov_pcm_seek(&vorbis_->file, sample) == 0 ? 0 : kStreamErrorConvert;
 }
 
 int32_t TOggStreamSound::SourceRead(void* destination, uint32_t bytes, uint32_t* bytes_read) {

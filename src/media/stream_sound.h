@@ -47,7 +47,8 @@ public:
     // Streams refuse this three-argument operation of the buffer family.
     virtual bool SetPlayRange(uint32_t a, uint32_t b, uint32_t c);
     virtual int32_t CreateBuffer();
-    virtual void SeekAndPrefill(uint32_t sample);
+    // Seeks the source and fills the buffer from there; non-zero when the seek failed.
+    virtual int32_t SeekAndPrefill(uint32_t sample);
     virtual int32_t Prefill();
     virtual int32_t SourceOpen(const std::u16string& name);
     virtual int32_t SourceSeek(uint32_t sample);

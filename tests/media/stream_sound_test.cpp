@@ -299,7 +299,9 @@ TEST_F(StreamTest, OpenFailsCleanly) {
     auto adpcm = testwave::Encode(testwave::Codec::ImaAdpcm, 1, 22050, testwave::TestSignal(1, 3000, 22050));
     auto wave = testwave::Pcm16Wave(2, 44100, RampSignal(100));
     auto ogg = testogg::Encode(1, 22050, testwave::TestSignal(1, 5000, 22050));
-    std::vector<uint8_t> cut_ogg(ogg.begin(), ogg.begin() + ogg.size() / 3);
+    std::vector<uint8_t> cut_headers(ogg.begin(), ogg.begin() + 200);
+    auto long_ogg = testogg::Encode(2, 44100, testwave::TestSignal(2, 60000, 44100));
+    std::vector<uint8_t> cut_audio(long_ogg.begin(), long_ogg.begin() + long_ogg.size() * 2 / 3);
     std::vector<uint8_t> no_data = testwave::RiffImage({{"fmt ", testwave::PcmFmt(2, 44100, 16)}});
     {
         TStreamSound s;
@@ -315,12 +317,12 @@ TEST_F(StreamTest, OpenFailsCleanly) {
         TOggStreamSound s;
         EXPECT_FALSE(s.OpenStream(u"a.wav", MemoryStream(wave)));
         EXPECT_FALSE(s.Open(u"no\\such.ogg", 1));
-        // A truncated Ogg opens (its headers are there) and ends where the data ends.
-        if (s.OpenStream(u"cut.ogg", MemoryStream(cut_ogg))) {
-            s.Play(false, -1);
-            RenderPaced(5000 * 2 + 40000);
-            EXPECT_FALSE(s.IsPlaying(-1));
-        }
+        // Cut inside the headers it fails; cut in the audio it opens and ends where the data ends.
+        EXPECT_FALSE(s.OpenStream(u"cut.ogg", MemoryStream(cut_headers)));
+        ASSERT_TRUE(s.OpenStream(u"cut.ogg", MemoryStream(cut_audio)));
+        ASSERT_EQ(s.Play(false, -1), 0);
+        RenderPaced(60000 + 3 * 32768 / 4 * 2);
+        EXPECT_FALSE(s.IsPlaying(-1));
     }
     {
         TWaveStreamSound s;
@@ -328,6 +330,88 @@ TEST_F(StreamTest, OpenFailsCleanly) {
         auto alaw = testwave::Encode(testwave::Codec::ALaw, 1, 8000, testwave::TestSignal(1, 800, 8000));
         EXPECT_TRUE(s.OpenStream(u"a.wav", MemoryStream(alaw)));
     }
+}
+
+TEST_F(StreamTest, OggDamagedInTheMiddleEndsOrLoops) {
+    auto ogg = testogg::Encode(2, 44100, testwave::TestSignal(2, 60000, 44100));
+    auto reference = OvReadAll(ogg);
+    // Wipe a stretch of pages in the middle: the decoder meets a hole, not an end.
+    for (size_t i = ogg.size() * 2 / 5; i < ogg.size() * 3 / 5; ++i)
+        ogg[i] = 0;
+    TOggStreamSound s;
+    ASSERT_TRUE(s.OpenStream(u"hole.ogg", MemoryStream(ogg)));
+    ASSERT_EQ(s.Play(false, -1), 0);
+    auto once = RenderPaced(60000 + 3 * 32768 / 4 * 2);
+    EXPECT_EQ(Frames(once, 0, 1000), Frames(reference, 0, 1000));
+    EXPECT_FALSE(s.IsPlaying(-1));
+
+    ASSERT_EQ(s.Play(true, -1), 0);
+    auto looped = RenderPaced(3 * 60000);
+    EXPECT_TRUE(s.IsPlaying(-1));
+    // The last stretch still carries sound: the loop came back round past the hole.
+    EXPECT_NE(Frames(looped, 2 * 60000, 3 * 60000), std::vector<int16_t>(2 * 60000, 0));
+    EXPECT_TRUE(s.Stop(-1));
+    EXPECT_FALSE(s.IsPlaying(-1));
+}
+
+TEST_F(StreamTest, SuspendAndResumeKeepThePosition) {
+    auto source = RampSignal(120000);
+    TStreamSound s;
+    ASSERT_TRUE(s.OpenStream(u"r.wav", MemoryStream(testwave::Pcm16Wave(2, 44100, source))));
+    ASSERT_EQ(s.Play(false, -1), 0);
+    RenderPaced(70000);
+    TSoundDevice* d = TSoundDevice::Get();
+    d->Suspend();
+    EXPECT_FALSE(s.IsPlaying(-1));
+    EXPECT_EQ(RenderPaced(2000), std::vector<int16_t>(2 * 2000, 0));
+    EXPECT_EQ(d->Resume(), 0);
+    EXPECT_TRUE(s.IsPlaying(-1));
+    EXPECT_FALSE(s.GetLoop(-1));
+    EXPECT_EQ(RenderPaced(50000), Frames(source, 70000, 120000));
+    // Still a one-shot: it ends by itself.
+    RenderPaced(3 * 8192 * 2);
+    EXPECT_FALSE(s.IsPlaying(-1));
+}
+
+TEST_F(StreamTest, StoppedWhileSuspendedStaysStopped) {
+    auto image = testwave::Pcm16Wave(2, 44100, RampSignal(50000));
+    TStaticSound still;
+    ASSERT_TRUE(still.LoadMemory(image.data(), static_cast<uint32_t>(image.size()), 2));
+    TStreamSound streamed;
+    ASSERT_TRUE(streamed.OpenStream(u"s.wav", MemoryStream(image)));
+    TSoundDevice* d = TSoundDevice::Get();
+    for (TStaticSound* s : {static_cast<TStaticSound*>(&still), static_cast<TStaticSound*>(&streamed)}) {
+        ASSERT_GE(s->Play(true, -1), 0);
+        ASSERT_GE(s->Play(true, -1), 0);
+        RenderPaced(1000);
+        d->Suspend();
+        s->Stop(-1);
+        EXPECT_EQ(d->Resume(), 0);
+        EXPECT_FALSE(s->IsPlaying(-1));
+        EXPECT_EQ(RenderPaced(1000), std::vector<int16_t>(2 * 1000, 0));
+    }
+}
+
+TEST_F(StreamTest, FailedSeekDoesNotPlay) {
+    class SeekFails : public TStreamSound {
+    public:
+        int32_t SourceSeek(uint32_t sample) override { return fail ? kStreamErrorOpen : TStreamSound::SourceSeek(sample); }
+        bool fail = false;
+    };
+    auto source = RampSignal(100000);
+    SeekFails s;
+    ASSERT_TRUE(s.OpenStream(u"f.wav", MemoryStream(testwave::Pcm16Wave(2, 44100, source))));
+    ASSERT_EQ(s.Play(true, -1), 0);
+    RenderPaced(5000);
+    ASSERT_TRUE(s.Pause(-1));
+    s.fail = true;
+    EXPECT_EQ(s.Play(true, -1), -1);
+    EXPECT_FALSE(s.IsPlaying(-1));
+    EXPECT_EQ(RenderPaced(2000), std::vector<int16_t>(2 * 2000, 0));  // nothing stale comes out
+    s.fail = false;
+    ASSERT_EQ(s.Play(true, -1), 0);
+    EXPECT_EQ(RenderPaced(1000), Frames(source, 5000, 6000));
+    s.Stop(-1);
 }
 
 TEST_F(StreamTest, DeviceOutlivesAClosedStream) {
