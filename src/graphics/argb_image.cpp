@@ -37,6 +37,42 @@ std::vector<TriangleSpan>& TriangleSpans() {
     return spans;
 }
 
+// Columns lo..hi (counted from the start) that Bresenham's walk from (0, 0) to (a, b) visits on
+// row j, 0 <= j <= b. The walk steps in x where b(2i+1) <= 2a(j+1) and in y where
+// a(2j+1) <= 2b(i+1), both at once when both hold, so each row's ends follow from those two
+// tests without walking; a vertex far outside the image then costs nothing per pixel.
+struct TWalkColumns {
+    int64_t lo;
+    int64_t hi;
+};
+
+TWalkColumns WalkColumnsOnRow(int64_t a, int64_t b, int64_t j) {
+    using Wide = __int128;
+    auto stepsX = [&](int64_t i, int64_t row) { return Wide{b} * (2 * i + 1) <= Wide{2 * a} * (row + 1); };
+    auto stepsY = [&](int64_t i, int64_t row) { return Wide{a} * (2 * row + 1) <= Wide{2 * b} * (i + 1); };
+    if (b == 0) return {0, a};
+    if (a >= b) {
+        // Several columns a row: the walk leaves row j at the first column where it steps in y.
+        auto leave = [&](int64_t row) {
+            const Wide num = Wide{a} * (2 * row + 1);
+            return static_cast<int64_t>((num + 2 * b - 1) / (2 * b)) - 1;
+        };
+        int64_t lo = 0;
+        if (j > 0) {
+            const int64_t prev = leave(j - 1);
+            lo = prev + (stepsX(prev, j - 1) ? 1 : 0);
+        }
+        return {lo, j == b ? a : leave(j)};
+    }
+    // At most two columns a row: the first column that still has row j, and the next one too
+    // when the walk leaves the first by a step in x alone.
+    const Wide num = Wide{2 * a} * j - b;
+    int64_t lo = num < 0 ? 0 : static_cast<int64_t>(num / (2 * b)) + 1;
+    lo = std::min(lo, a);
+    const bool sideStep = lo < a && stepsX(lo, j) && !stepsY(lo, j);
+    return {lo, lo + (sideStep ? 1 : 0)};
+}
+
 bool CpuHasMmx() {
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("mmx");
@@ -292,34 +328,20 @@ void TArgbImageBase::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2
 
     const int32_t firstRecorded = std::max(firstRow, 1);
     auto walkEdge = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-        // An edge wholly above or below the recorded rows records nothing.
-        if (std::max(ay, by) < firstRecorded || std::min(ay, by) > lastRow) return;
-        const int64_t dx = std::abs(int64_t{bx} - ax);
-        const int64_t dy = -std::abs(int64_t{by} - ay);
-        const int32_t sx = ax < bx ? 1 : -1;
-        const int32_t sy = ay < by ? 1 : -1;
-        int64_t err = dx + dy;
-        int32_t x = ax;
-        int32_t y = ay;
-        for (;;) {
-            // Row 0 is not recorded, so the fill never reaches it.
-            if (y >= firstRecorded && y <= lastRow) {
-                TriangleSpan& s = spans[y];
-                s.minX = std::min(s.minX, x);
-                s.maxX = std::max(s.maxX, x);
-            }
-            if (x == bx && y == by) break;
-            // Past the image in the direction of travel nothing more can be recorded.
-            if ((sy > 0 && y > lastRow) || (sy < 0 && y < firstRecorded)) break;
-            const int64_t e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
+        // Only the rows the edge shares with the recorded rows are worked out; row 0 is not
+        // recorded, so the fill never reaches it.
+        const int32_t top = std::max(std::min(ay, by), firstRecorded);
+        const int32_t bottom = std::min(std::max(ay, by), lastRow);
+        const int64_t a = std::abs(int64_t{bx} - ax);
+        const int64_t b = std::abs(int64_t{by} - ay);
+        const int64_t sx = ax < bx ? 1 : -1;
+        for (int32_t y = top; y <= bottom; ++y) {
+            const TWalkColumns c = WalkColumnsOnRow(a, b, std::abs(int64_t{y} - ay));
+            const int32_t xLo = static_cast<int32_t>(ax + sx * c.lo);
+            const int32_t xHi = static_cast<int32_t>(ax + sx * c.hi);
+            TriangleSpan& s = spans[y];
+            s.minX = std::min({s.minX, xLo, xHi});
+            s.maxX = std::max({s.maxX, xLo, xHi});
         }
     };
     walkEdge(x1, y1, x2, y2);

@@ -13,15 +13,23 @@ TRect UnionOf(const TRect& a, const TRect& b) {
                  std::max(a.bottom, b.bottom)};
 }
 
-int64_t AreaOf(const TRect& r) { return int64_t{r.bottom - r.top} * (r.right - r.left); }
+// Coordinates are widened before subtracting; a rectangle spanning every coordinate has an area
+// near 2^64, so areas and their sum take 128 bits.
+using TAreaSum = __int128;
+TAreaSum AreaOf(const TRect& r) { return TAreaSum{int64_t{r.bottom} - r.top} * (int64_t{r.right} - r.left); }
 }  // namespace
 
 // A canvas made while another lives (a test's second screen) hands the pointer back when it goes.
+// The live canvases form a chain from the newest; one that goes out of turn unlinks itself, so
+// the pointer never lands on a canvas that is gone.
 TScreenCanvas::TScreenCanvas() : previous_(g_screenCanvas) { g_screenCanvas = this; }
 
 TScreenCanvas::~TScreenCanvas() {
-    if (g_screenCanvas == this)
-        g_screenCanvas = previous_;
+    TScreenCanvas** link = &g_screenCanvas;
+    while (*link && *link != this)
+        link = &(*link)->previous_;
+    if (*link)
+        *link = previous_;
 }
 
 TScreenCanvas* TScreenCanvas::Instance() { return g_screenCanvas; }
@@ -84,10 +92,10 @@ void TScreenCanvas::RedrawDirty() {
         u = UnionOf(u, r);
     u = IntersectRect(u, canvas);
     if (dirty_.size() < kMergeThreshold) {
-        int64_t sum = 0;
+        TAreaSum sum = 0;
         for (const TRect& r : dirty_)
             sum += AreaOf(r);
-        const int64_t unionArea = u.IsEmpty() ? 0 : AreaOf(u);
+        const TAreaSum unionArea = u.IsEmpty() ? 0 : AreaOf(u);
         if (sum < unionArea / 2) {
             for (const TRect& r : dirty_)
                 DrawLayers(*this, r);

@@ -148,6 +148,41 @@ TEST(ArgbImageFromDib, DirectDepths) {
     EXPECT_EQ(Row(plain, 0), (std::vector<uint32_t>{0xFF102030, kWhite}));
 }
 
+TEST(ArgbImageFromDib, DirectDepthsKeyByTheCornerColour) {
+    // 3 x 2 with a second copy of the top-left colour at (1, 1). In the 32-bit picture the middle
+    // of the top row has the bottom-left colour under another alpha, so a whole-word key spares it.
+    TDib rgb;
+    MakePicture(rgb, 3, 2, 24,
+                {{0x30, 0x20, 0x10, 0x90, 0x80, 0x70, 0x60, 0x50, 0x40},
+                 {0x90, 0x80, 0x70, 0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0}});
+    TDib argb;
+    MakePicture(argb, 3, 2, 32,
+                {{0x30, 0x20, 0x10, 0x80, 0x90, 0x80, 0x70, 0x11, 0x60, 0x50, 0x40, 0x40},
+                 {0x90, 0x80, 0x70, 0x22, 0x30, 0x20, 0x10, 0x80, 0xC0, 0xB0, 0xA0, 0xFF}});
+    const uint32_t a = 0xFF102030, b = 0xFF405060, c = 0xFF708090, d = 0xFFA0B0C0;
+    const uint32_t a32 = 0x80102030, b32 = 0x40405060, c32 = 0x22708090, cOther = 0x11708090, d32 = 0xFFA0B0C0;
+    struct Case { TDib* dib; uint16_t flags; std::vector<uint32_t> top, bottom; };
+    const Case cases[] = {
+        {&rgb, 0x30, {0, c, b}, {c, 0, d}},
+        {&rgb, 0x20, {a, c, 0}, {c, a, d}},
+        {&rgb, 0x10, {a, 0, b}, {0, a, d}},
+        {&rgb, 0x40, {a, c, b}, {c, a, 0}},
+        {&argb, 0x30, {0, cOther, b32}, {c32, 0, d32}},
+        {&argb, 0x20, {a32, cOther, 0}, {c32, a32, d32}},
+        {&argb, 0x10, {a32, cOther, b32}, {0, a32, d32}},
+        {&argb, 0x40, {a32, cOther, b32}, {c32, a32, 0}},
+    };
+    for (const auto& k : cases) {
+        TImageLoadOptions options;
+        options.flags = k.flags;
+        TArgbImageBase image;
+        ASSERT_TRUE(image.LoadFromDib(*k.dib, options));
+        EXPECT_TRUE(image.IsColourKeyed());
+        EXPECT_EQ(Row(image, 0), k.top) << k.dib->BitCount() << " bits, flags " << k.flags;
+        EXPECT_EQ(Row(image, 1), k.bottom) << k.dib->BitCount() << " bits, flags " << k.flags;
+    }
+}
+
 TEST(ArgbImageFromDib, AlphaFromCompanionPicture) {
     TArgbImageBase image;
     ASSERT_TRUE(image.CreateFilled(2, 2, 0xFF123456));

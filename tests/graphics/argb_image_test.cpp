@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "graphics/pixel_ops.h"
@@ -203,6 +208,76 @@ TEST(ArgbImage, TriangleClampsToTheImageAndSkipsRowZero) {
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(small.GetPixel(x, y) == kRed, expected[y][x] == '#') << x << "," << y;
+}
+
+// The fill step by step: every pixel of each edge's line walk, rows 1 to height - 1 recorded into
+// spans that start as (32767, -32768), then each row drawn as a horizontal line.
+void WalkedTriangle(TArgbImageBase& image, const int32_t (&v)[6], uint32_t colour) {
+    std::vector<std::pair<int64_t, int64_t>> spans(image.Height(), {32767, -32768});
+    for (int e = 0; e < 3; ++e) {
+        int64_t x = v[2 * e], y = v[2 * e + 1];
+        const int64_t bx = v[(2 * e + 2) % 6], by = v[(2 * e + 3) % 6];
+        const int64_t dx = std::abs(bx - x), dy = -std::abs(by - y);
+        const int64_t sx = x < bx ? 1 : -1, sy = y < by ? 1 : -1;
+        int64_t err = dx + dy;
+        for (;;) {
+            if (y >= 1 && y < image.Height()) {
+                spans[y].first = std::min(spans[y].first, x);
+                spans[y].second = std::max(spans[y].second, x);
+            }
+            if (x == bx && y == by) break;
+            const int64_t e2 = 2 * err;
+            if (e2 >= dy) err += dy, x += sx;
+            if (e2 <= dx) err += dx, y += sy;
+        }
+    }
+    for (int32_t y = 0; y < image.Height(); ++y) {
+        const auto lo = static_cast<int32_t>(std::max<int64_t>(spans[y].first, 0));
+        const auto hi = static_cast<int32_t>(std::min<int64_t>(spans[y].second, image.Width() - 1));
+        if (hi >= lo) image.DrawHLine(lo, hi, y, colour);
+    }
+}
+
+TEST(ArgbImage, TriangleFillMatchesTheStepByStepWalk) {
+    std::mt19937 rng(77);
+    // Near, farther and far vertices: shallow, steep and diagonal edges that enter the image
+    // from every side.
+    const int32_t ranges[] = {60, 3000, 100000};
+    for (int n = 0; n < 500; ++n) {
+        const int32_t range = ranges[n < 450 ? n % 2 : 2];
+        std::uniform_int_distribution<int32_t> coord(-range, range);
+        int32_t v[6];
+        for (int32_t& c : v) c = 20 + coord(rng);
+        if (n % 7 == 0) v[3] = v[1] + (v[2] - v[0]);  // a diagonal edge
+        TArgbImageBase fast, walked;
+        ASSERT_TRUE(fast.CreateFilled(40, 30, kOpaqueBlack));
+        ASSERT_TRUE(walked.CreateFilled(40, 30, kOpaqueBlack));
+        fast.FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], kRed);
+        WalkedTriangle(walked, v, kRed);
+        for (int32_t y = 0; y < 30; ++y)
+            ASSERT_EQ(RowOf(fast, y), RowOf(walked, y))
+                << "row " << y << " of (" << v[0] << "," << v[1] << ") (" << v[2] << "," << v[3] << ") ("
+                << v[4] << "," << v[5] << ")";
+    }
+}
+
+TEST(ArgbImage, TriangleWithVerticesAtTheCoordinateLimits) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    // Two vertices 2^32 rows apart: the edges from (20, 10) stay in column 20 across the image.
+    TArgbImageBase tall;
+    ASSERT_TRUE(tall.CreateFilled(32, 32, kOpaqueBlack));
+    tall.FillTriangle(5, kMin, 5, kMax, 20, 10, kRed);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            ASSERT_EQ(tall.GetPixel(x, y) == kRed, y >= 1 && x >= 5 && x <= 20) << x << "," << y;
+
+    // Two vertices 2^32 columns apart: rows 10 to 20 are filled across the whole image.
+    TArgbImageBase wide;
+    ASSERT_TRUE(wide.CreateFilled(32, 32, kOpaqueBlack));
+    wide.FillTriangle(kMin, 10, kMax, 10, 10, 20, kRed);
+    for (int32_t y = 0; y < 32; ++y)
+        EXPECT_EQ(RowOf(wide, y), std::vector<uint32_t>(32, y >= 10 && y <= 20 ? kRed : kOpaqueBlack)) << y;
 }
 
 }  // namespace

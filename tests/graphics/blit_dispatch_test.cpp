@@ -246,3 +246,91 @@ TEST(BlitDispatch, MaskedEntriesWithoutAMaskDrawNothing) {
             EXPECT_EQ(f.dst->Row(0)[0], kDst);
         }
 }
+
+namespace {
+// Destinations for the three fixture pixels: the alpha target gets a transparent third pixel so
+// that the rules for alpha 0 are reached as well.
+uint32_t DstAt(bool alphaTarget, int32_t x) { return alphaTarget && x == 2 ? 0u : kDst; }
+
+uint32_t MaskCopyPixel(bool alphaTarget, uint32_t d, uint32_t s, uint32_t a) {
+    if (a == 0) return d;
+    if (a == 255) return s | 0xFF000000;
+    if (!alphaTarget) return BlendRgbOpaque(d, a, s);
+    return (d >> 24) == 0 ? (s & 0xFFFFFF) | (a << 24) : BlendArgbPixel(d, a, s);
+}
+}  // namespace
+
+TEST(BlitDispatch, MaskedImageIndicesCopyOrBlendByCoverage) {
+    MaskFixture m;
+    constexpr uint32_t kOpacity = 200;
+    for (BlitKind kind : {BlitKind::Plain, BlitKind::Stretched})
+        for (bool alphaTarget : {false, true})
+            for (uint32_t index = 16; index < 32; ++index) {
+                Fixture f(alphaTarget, index, kOpacity);
+                f.p.SetMask(&m.ramp);
+                for (int32_t x = 0; x < 3; ++x) f.dst->Row(0)[x] = DstAt(alphaTarget, x);
+                f.Run(kind);
+                const bool stretched = kind == BlitKind::Stretched;
+                SCOPED_TRACE(testing::Message() << "index " << index << " alpha " << alphaTarget << " stretched "
+                                                << stretched);
+                for (int32_t x = 0; x < 3; ++x) {
+                    const uint32_t d = DstAt(alphaTarget, x), s = f.src->Row(0)[x];
+                    uint32_t cover = m.ramp.Table()[m.Grey(x, 0)];
+                    uint32_t expected;
+                    if (index == 16 && !stretched) {
+                        // The mask copy: coverage through the opacity table, source alpha unused.
+                        expected = MaskCopyPixel(alphaTarget, d, s, cover * kOpacity / 255);
+                    } else {
+                        if (stretched || (index & 8)) cover = (s >> 24) * cover / 255;
+                        const Op op = kOperators[(index & 6) / 2][alphaTarget][1];
+                        const bool skipped = ((index & 1) && s == kKey) || cover == 0;
+                        expected = skipped ? d : op(d, (cover << 24) | (s & 0xFFFFFF), kOpacity);
+                    }
+                    EXPECT_EQ(f.dst->Row(0)[x], expected) << "pixel " << x;
+                }
+            }
+}
+
+TEST(BlitDispatch, EveryColourIndexReachesItsLoop) {
+    MaskFixture m;
+    // A see-through colour and an opacity below 255 keep the loops apart: the keyed colour
+    // ignores KA, the alpha colour rounds once where the generic loop rounds twice.
+    constexpr uint32_t kColour = 0xB0FF8040;
+    constexpr uint32_t kOpacity = 200;
+    const uint32_t ka = kColour >> 24;
+    auto kt = [&](uint32_t k) { return ((k * ka / 255) << 24) | (kColour & 0xFFFFFF); };
+    for (BlitKind kind : {BlitKind::Colour, BlitKind::ColourStretched})
+        for (bool alphaTarget : {false, true})
+            for (uint32_t index = 0; index < 32; ++index) {
+                Fixture f(alphaTarget, index, kOpacity);
+                f.p.SetColour(kColour);
+                if (index >= 16) f.p.SetMask(&m.ramp);  // setting a mask sets the mask bit
+                for (int32_t x = 0; x < 3; ++x) f.dst->Row(0)[x] = DstAt(alphaTarget, x);
+                f.Run(kind);
+                const bool stretched = kind == BlitKind::ColourStretched;
+                const bool opaqueColour = kind == BlitKind::Colour && !alphaTarget;
+                const bool keyed = index & 1, sourceAlpha = index & 8;
+                SCOPED_TRACE(testing::Message() << "index " << index << " alpha " << alphaTarget << " stretched "
+                                                << stretched);
+                for (int32_t x = 0; x < 3; ++x) {
+                    const uint32_t d = DstAt(alphaTarget, x), s = f.src->Row(0)[x];
+                    const uint32_t sa = s >> 24;
+                    uint32_t expected;
+                    if (index >= 16) {
+                        uint32_t cover = m.ramp.Table()[m.Grey(x, 0)];
+                        if (stretched || sourceAlpha) cover = sa * cover / 255;
+                        const Op op = kOperators[(index & 6) / 2][alphaTarget][1];
+                        expected = (keyed && s == kKey) || cover == 0 ? d : op(d, kt(cover), kOpacity);
+                    } else if (opaqueColour && index == 1) {
+                        expected = s == kKey ? d : BlendRgbOpaque(d, kOpacity, kColour);
+                    } else if (opaqueColour && index == 8) {
+                        const uint32_t a = sa * ka * kOpacity / 65025;
+                        expected = a == 0 ? d : BlendRgbOpaque(d, a, kColour);
+                    } else {
+                        const Op op = kOperators[(index & 6) / 2][alphaTarget][1];  // KA < 255: alpha column
+                        expected = keyed && s == kKey ? d : op(d, sourceAlpha ? kt(sa) : kColour, kOpacity);
+                    }
+                    EXPECT_EQ(f.dst->Row(0)[x], expected) << "pixel " << x;
+                }
+            }
+}

@@ -39,6 +39,7 @@ const OperatorCase kOperatorCases[] = {
     {"argb: onto transparent keeps a", BlendArgbOpacity, 0x00000000, 0x80112233, 255, 0x80112233},
     {"argb: onto transparent with opacity", BlendArgbOpacity, 0x00000000, 0xFF112233, 128, 0x80112233},
     {"argb: translucent over translucent", BlendArgbOpacity, 0x80404040, 0x80FF8000, 255, 0xBF8F500F},
+    {"argb: green summed in place below dst alpha 255", BlendArgbOpacity, 0x9900AA00, 0x64000000, 255, 0xC1003D00},
     {"argb: opaque dst equals opaque rule", BlendArgbOpacity, 0xFFC8C8C8, 0x80C8C8C8, 255, 0xFFC7C8C8},
     {"opacity argb: transparent dst becomes opaque", BlendOpacityArgb, 0x00000000, 0x10112233, 7, 0xFF112233},
     {"opacity argb: translucent dst", BlendOpacityArgb, 0x40C0C0C0, 0x80102030, 200, 0xD5162330},

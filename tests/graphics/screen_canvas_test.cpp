@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "graphics/argb_image.h"
@@ -49,6 +51,8 @@ TEST(ScreenCanvas, DirtyRectanglesRedrawOneByOneOrAsTheirUnion) {
         std::vector<TRect> dirty;
         std::vector<TRect> expected;
     };
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     std::vector<TRect> sixteen;
     for (int i = 0; i < 16; ++i) sixteen.push_back(TRect{i * 6, i * 4, i * 6 + 1, i * 4 + 1});
     const Case cases[] = {
@@ -59,6 +63,11 @@ TEST(ScreenCanvas, DirtyRectanglesRedrawOneByOneOrAsTheirUnion) {
         {"wholly outside", {{200, 200, 210, 210}}, {}},
         {"one outside, two small inside", {{200, 200, 201, 201}, {0, 0, 2, 2}, {50, 50, 52, 52}},
          {{0, 0, 2, 2}, {50, 50, 52, 52}}},
+        // Areas at the coordinate limits are summed exactly, unclipped and signed.
+        {"two rows across every column", {{kMin, 0, kMax, 1}, {kMin, 79, kMax, 80}}, {{0, 0, 100, 80}}},
+        {"every coordinate, and a small one", {{kMin, kMin, kMax, kMax}, {0, 0, 2, 2}}, {{0, 0, 100, 80}}},
+        {"an inverted one takes its area off", {{kMax, kMin, kMin, kMax}, {0, 0, 5, 5}, {90, 70, 95, 75}},
+         {{0, 0, 5, 5}, {90, 70, 95, 75}}},
     };
     for (const Case& c : cases) {
         Screen s;
@@ -71,6 +80,24 @@ TEST(ScreenCanvas, DirtyRectanglesRedrawOneByOneOrAsTheirUnion) {
         EXPECT_EQ(drawn, c.expected) << c.what;
         EXPECT_FALSE(s.canvas.NeedsRedraw()) << c.what;
     }
+}
+
+TEST(ScreenCanvas, InstanceIsTheNewestCanvasStillAlive) {
+    TScreenCanvas* const before = TScreenCanvas::Instance();
+    auto a = std::make_unique<TScreenCanvas>();
+    auto b = std::make_unique<TScreenCanvas>();
+    auto c = std::make_unique<TScreenCanvas>();
+    EXPECT_EQ(TScreenCanvas::Instance(), c.get());
+    // Out of turn: the middle one, then the newest, then the oldest before the last.
+    b.reset();
+    EXPECT_EQ(TScreenCanvas::Instance(), c.get());
+    c.reset();
+    EXPECT_EQ(TScreenCanvas::Instance(), a.get());
+    auto d = std::make_unique<TScreenCanvas>();
+    a.reset();
+    EXPECT_EQ(TScreenCanvas::Instance(), d.get());
+    d.reset();
+    EXPECT_EQ(TScreenCanvas::Instance(), before);
 }
 
 TEST(ScreenCanvas, FullRedrawIgnoresRectanglesAndClearsThem) {
