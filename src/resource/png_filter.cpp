@@ -65,7 +65,7 @@ bool DecodeRows(PngDecode& d) {
   png_set_user_limits(d.png, kMaxPictureSide, kMaxPictureSide);
   png_set_chunk_malloc_max(d.png, kMaxChunkBytes);
   // Nothing ancillary is used (text, colour profiles, gamma; tRNS stays but is ignored):
-  // skipped chunks are read past in small pieces instead of being held whole.
+  // skipped chunks are read past a little at a time instead of being held whole.
   png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(d.png, d.info);
   png_uint_32 width = 0, height = 0;
