@@ -4,14 +4,13 @@
 #include <png.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "core/path.h"
 #include "core/wide_string.h"
+#include "platform/program_folder.h"
 #include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
@@ -41,6 +40,18 @@ void AddGameFilters(TFileSystem& files) {
   files.AddFilter(std::move(gca));
   files.AddFilter(std::make_unique<TJpegFilter>());
   files.AddFilter(std::make_unique<TPngFilter>());
+}
+
+// Only the ARGB format and bitmaps whose header declares an alpha mask (the longer headers)
+// carry alpha; the fourth byte of a plain 32-bit bitmap is padding, often 0, and does not
+// make the picture transparent.
+bool HasAlphaChannel(const TDib& dib, const TFilterPlugin* decoder) {
+  if (dib.BitCount() != 32) return false;
+  if (dynamic_cast<const TArgbFilter*>(decoder)) return true;
+  constexpr size_t kAlphaMaskAt = 52;
+  uint32_t alphaMask = 0;
+  if (dib.Header()->biSize >= kAlphaMaskAt + 4) std::memcpy(&alphaMask, dib.InfoBlock() + kAlphaMaskAt, 4);
+  return alphaMask != 0;
 }
 
 // Rows of 8-bit RGB or RGBA from the picture at any depth.
@@ -103,14 +114,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The game folder is the program's folder, as for the player; the file system starts there.
+  if (!game.empty() && !plat::SetProgramFolder(game, "ksb-image")) return Fail("no game folder " + game);
   TFileSystem files;
   files.Initialize();
-  if (!game.empty()) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::absolute(game, error);
-    if (error || !std::filesystem::is_directory(folder)) return Fail("no game folder " + game);
-    files.SetBasePath(FromHostPath(folder.string()));
-  }
   AddGameFilters(files);
 
   const std::u16string resource = Utf8ToUtf16(name);
@@ -125,10 +132,11 @@ int main(int argc, char** argv) {
     if (!files.CurrentFilter()) return Fail(name + ": no image filter recognises it");
     return Fail(name + ": the " + Utf16ToUtf8(files.CurrentFilter()->ModuleName()) + " filter cannot decode it");
   }
+  const TFilterPlugin* decoder = files.CurrentFilter();
   TDib dib;
   if (!dib.Attach(std::move(info), std::move(bits))) return Fail(name + ": the decoded picture cannot be shown");
 
-  const bool alpha = dib.BitCount() == 32;
+  const bool alpha = HasAlphaChannel(dib, decoder);
   const std::vector<uint8_t> pixels = ToRgb(dib, alpha);
   // Written beside the target and renamed, so a failure leaves no file behind.
   const std::string temporary = out + ".part";

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <strings.h>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/wide_string.h"
 
@@ -32,19 +35,62 @@ namespace {
 
 bool PathStat(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
 
-// Finds an entry of folder whose name equals name ignoring ASCII case.
-bool FindNoCase(const std::string& folder, const std::string& name, std::string& found) {
+// Listings of the folders names were last matched in, most recently used first, so that a
+// game asking for miscased names does not read the same folders over and over.
+constexpr size_t kCachedFolders = 32;
+
+struct FolderListing {
+  std::string folder;
+  // Lower-case name -> the name on disk (the first listed, when several differ only in case).
+  std::unordered_map<std::string, std::string> names;
+};
+
+std::mutex gListingsLock;
+std::list<FolderListing> gListings;
+uint64_t gFolderReads = 0;
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool ReadFolder(const std::string& folder, FolderListing& listing) {
+  ++gFolderReads;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return false;
-  bool ok = false;
-  while (dirent* e = ::readdir(dir)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      ok = true;
-      break;
-    }
-  }
+  listing.folder = folder;
+  while (dirent* e = ::readdir(dir)) listing.names.emplace(LowerAscii(e->d_name), e->d_name);
   ::closedir(dir);
+  return true;
+}
+
+// Finds an entry of folder whose name equals name ignoring ASCII case. A name the cached
+// listing lacks, or one that is gone from the disk, has the folder read again, so that files
+// written since (saves) are found.
+bool FindNoCase(const std::string& folder, const std::string& name, std::string& found) {
+  const std::string key = LowerAscii(name);
+  std::lock_guard<std::mutex> lock(gListingsLock);
+  auto it = std::find_if(gListings.begin(), gListings.end(),
+                         [&](const FolderListing& l) { return l.folder == folder; });
+  if (it != gListings.end()) {
+    const auto hit = it->names.find(key);
+    struct stat st;
+    if (hit != it->names.end() &&
+        PathStat(folder.empty() || folder.back() == '/' ? folder + hit->second : folder + '/' + hit->second, st)) {
+      found = hit->second;
+      gListings.splice(gListings.begin(), gListings, it);
+      return true;
+    }
+    gListings.erase(it);
+  }
+  FolderListing listing;
+  if (!ReadFolder(folder, listing)) return false;
+  const auto hit = listing.names.find(key);
+  const bool ok = hit != listing.names.end();
+  if (ok) found = hit->second;
+  gListings.push_front(std::move(listing));
+  if (gListings.size() > kCachedFolders) gListings.pop_back();
   return ok;
 }
 
@@ -57,12 +103,9 @@ std::string ToHostPath(std::u16string_view path) {
   struct stat st;
   if (host.empty() || PathStat(host, st)) return host;
   // Walk the components, matching each missing one case-insensitively.
-  std::string out;
-  size_t i = 0;
-  if (host[0] == '/') {
-    out = "/";
-    i = 1;
-  }
+  const bool rooted = host[0] == '/';
+  std::string out(rooted ? 1 : 0, '/');
+  size_t i = rooted ? 1 : 0;
   bool matching = true;  // once a component is missing, the rest cannot exist either
   while (i <= host.size()) {
     size_t slash = host.find('/', i);
@@ -93,6 +136,11 @@ std::string ToHostPath(std::u16string_view path) {
     }
   }
   return out;
+}
+
+uint64_t HostFolderReads() {
+  std::lock_guard<std::mutex> lock(gListingsLock);
+  return gFolderReads;
 }
 
 std::u16string FromHostPath(std::string_view host_path) {

@@ -2,6 +2,7 @@
 // counterparts: the folder part, joining onto a base folder, creating folders, and the
 // last-moment turn into a host path that finds names case-insensitively.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ bool MakePathFolders(std::u16string_view path);
 // System form -> host path (UTF-8, "/" separators). A component that does not exist as
 // written is matched case-insensitively (ASCII) against its folder's entries, since the
 // game's data come from a case-insensitive file system; missing components stay as written.
+// The folders it reads are cached (a few dozen listings); a name missing from a listing has
+// that folder read again, so files created since are found.
 std::string ToHostPath(std::u16string_view path);
+// How many folder listings ToHostPath has read so far.
+uint64_t HostFolderReads();
 // Host path -> system form ("/" becomes "\").
 std::u16string FromHostPath(std::string_view host_path);

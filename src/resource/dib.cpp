@@ -235,6 +235,12 @@ bool TDib::CreateFrom(const uint8_t* header, size_t infoSize, const uint8_t* bit
   if (!CreateWithPalette(h.biWidth, height, h.biBitCount, entries)) return false;
   if (IsPalettedBitCount(h.biBitCount) && sourcePalette != 0)
     SetColors(0, sourcePalette, header + ColorTableOffset(h));
+  if (NeedsBitFields(h.biBitCount)) {
+    // The source's own masks (a 5-6-5 picture stays 5-6-5); they follow a 40-byte header and
+    // stand at the same place inside a longer one. The reader looks at them when bound.
+    std::memcpy(info_.data() + kBitmapHeaderSize, header + kBitmapHeaderSize, kBitMaskBytes);
+    Bind();
+  }
   const size_t stride = stride_;
   for (int y = 0; y < height; ++y) {
     // A bottom-up source stores its top row last.

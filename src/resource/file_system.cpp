@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
+#include "core/application.h"
 #include "core/buffer_stream.h"
 #include "core/file_stream.h"
 #include "core/path.h"
 #include "core/wide_string.h"
+#include "platform/program_folder.h"
 #include "resource/dib.h"
 
 TFileSystem* gFileSystem = nullptr;
@@ -37,12 +37,6 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsPlainFile(const std::u16string& path) {
   const uint32_t attributes = GetPathAttributes(path);
   return attributes != kNoAttributes && (attributes & kAttributeDirectory) == 0;
-}
-
-// Archive readers throw on corrupt data; here that member is simply not found.
-void LogArchiveFailure(const std::u16string& archive, const std::u16string& member, const char* what) {
-  std::fprintf(stderr, "archive member %s in %s cannot be read: %s\n", Utf16ToUtf8(member).c_str(),
-               Utf16ToUtf8(archive).c_str(), what);
 }
 
 // Up to size bytes from the start of a file; -1 when it cannot be opened.
@@ -73,10 +67,12 @@ void TFileSystem::SetBasePath(const std::u16string& path) {
 }
 
 std::u16string TFileSystem::GetDefaultFolder() {
-  std::error_code error;
-  const std::filesystem::path cwd = std::filesystem::current_path(error);
-  if (error) return {};
-  return FromHostPath(cwd.string());
+  std::u16string folder;
+  if (gApplication) gApplication->GetFolder(folder);
+  // No application yet (the tools, or before its start-up): the same folder, from the source
+  // the application itself reads it from.
+  if (folder.empty()) folder = ExtractFolder(plat::ModuleFileName());
+  return folder;
 }
 
 std::u16string TFileSystem::GetBasePath() { return base_; }
@@ -346,6 +342,14 @@ int TFileSystem::FindNestedArchiveMember(const MemoryBlock& archive, const TFilt
   }
   ClearFileInfo(*info);
   return -1;
+}
+
+void TFileSystem::LogArchiveFailure(const std::u16string& archive, const std::u16string& member,
+                                    const char* what) {
+  // A member the game asks for every frame would otherwise fill the log.
+  if (!failedMembers_.insert(archive + u'\n' + member).second) return;
+  std::fprintf(stderr, "archive member %s in %s cannot be read: %s\n", Utf16ToUtf8(member).c_str(),
+               Utf16ToUtf8(archive).c_str(), what);
 }
 
 std::unique_ptr<TDib> TFileSystem::CreateDibFromHandles(const MemoryBlock& info, const MemoryBlock& bits) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,7 @@ public:
   virtual void Initialize();
   // Stored without one trailing backslash; an empty base leaves names relative.
   virtual void SetBasePath(const std::u16string& path);
-  // The program's folder; here the game folder, by default the current folder.
+  // The application's folder: the game folder (--game DIR), by default the current folder.
   virtual std::u16string GetDefaultFolder();
   virtual std::u16string GetBasePath();
   // FullPath cut to length - 1 characters, always terminated.
@@ -71,6 +72,10 @@ public:
   static std::unique_ptr<TDib> CreateDibFromHandles(const MemoryBlock& info, const MemoryBlock& bits);
 
 private:
+  // Archive readers throw on corrupt data; that member is then simply not found, and said
+  // once on stderr.
+  void LogArchiveFailure(const std::u16string& archive, const std::u16string& member, const char* what);
+
   // Newest first; the cursor indexes the next one NextFilter returns.
   std::vector<std::unique_ptr<TFilterPlugin>> filters_;
   size_t cursor_ = 0;
@@ -79,6 +84,7 @@ private:
   std::u16string base_;
   std::map<std::u16string, std::u16string> aliases_;
   std::vector<std::pair<std::u16string, std::u16string>> redirects_;
+  std::set<std::u16string> failedMembers_;  // archive + "\n" + member, already logged
 };
 
 // The one file system of the program, set by its constructor.

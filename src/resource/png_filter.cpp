@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr size_t kSignatureBytes = 8;
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;  // ancillary chunks beyond this are dropped
+// No block libpng needs for a picture within the limits (rows, zlib state) comes near this.
+constexpr png_alloc_size_t kMaxLibraryBlock = 8u << 20;
 
 // Everything the decoder must reach after libpng has jumped out of it: the library's
 // structures and the blocks, which live in DecodeStream's frame.
@@ -32,6 +35,13 @@ void ReadFromStream(png_structp png, png_bytep data, size_t length) {
   if (length > UINT32_MAX || decode->stream->Read(data, static_cast<uint32_t>(length)) != length)
     png_error(png, "short read");
 }
+
+// The text and other ancillary chunk readers allocate whatever length a chunk claims, before
+// they find that the file is shorter; every block libpng asks for is bounded here.
+png_voidp AllocateBounded(png_structp, png_alloc_size_t size) {
+  return size <= kMaxLibraryBlock ? std::malloc(size) : nullptr;
+}
+void FreeBlock(png_structp, png_voidp block) { std::free(block); }
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
@@ -54,6 +64,9 @@ bool DecodeRows(PngDecode& d) {
   png_set_sig_bytes(d.png, kSignatureBytes);
   png_set_user_limits(d.png, kMaxPictureSide, kMaxPictureSide);
   png_set_chunk_malloc_max(d.png, kMaxChunkBytes);
+  // Nothing ancillary is used (text, colour profiles, gamma; tRNS stays but is ignored):
+  // skipped chunks are read past a little at a time instead of being held whole.
+  png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(d.png, d.info);
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
@@ -140,7 +153,8 @@ int TPngFilter::DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bi
   d.infoBlock = &infoBlock;
   d.bitsBlock = &bitsBlock;
   d.rows = &rows;
-  d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, OnError, OnWarning);
+  d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, OnError, OnWarning, nullptr, AllocateBounded,
+                                   FreeBlock);
   if (!d.png) return kFilterBadFormat;
   d.info = png_create_info_struct(d.png);
   if (!d.info) {

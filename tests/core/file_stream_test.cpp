@@ -201,6 +201,47 @@ TEST(Path, HostPathMatchesCaseInsensitively) {
   EXPECT_EQ(FromHostPath("/a/b"), u"\\a\\b");
 }
 
+TEST(Path, FolderListingsAreReadOnceAndAgainOnAMiss) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.host() + "/Data").c_str(), 0755), 0);
+  dir.WriteFile("Data/Main.Q8", "q");
+  dir.WriteFile("Data/Other.TXT", "o");
+  const std::string data = dir.host() + "/Data/";
+  uint64_t reads = HostFolderReads();
+  const auto newReads = [&reads] {
+    const uint64_t now = HostFolderReads();
+    const uint64_t n = now - reads;
+    reads = now;
+    return n;
+  };
+  EXPECT_EQ(ToHostPath(dir.Sys("data\\main.q8")), data + "Main.Q8");
+  EXPECT_EQ(newReads(), 2u);  // the temporary folder and Data
+  EXPECT_EQ(ToHostPath(dir.Sys("DATA\\OTHER.txt")), data + "Other.TXT");
+  EXPECT_EQ(ToHostPath(dir.Sys("data\\MAIN.Q8")), data + "Main.Q8");
+  EXPECT_EQ(newReads(), 0u);
+
+  // Written after Data was listed, in another case than asked for: the miss reads it again.
+  dir.WriteFile("Data/Slot1.SAV", "s");
+  EXPECT_EQ(ToHostPath(dir.Sys("data\\slot1.sav")), data + "Slot1.SAV");
+  EXPECT_EQ(newReads(), 1u);
+  EXPECT_EQ(ToHostPath(dir.Sys("data\\slot2.sav")), data + "slot2.sav");
+  EXPECT_EQ(newReads(), 1u);
+  // Renamed to another case: the listed name is gone, so the folder is read again.
+  ASSERT_EQ(::rename((data + "Main.Q8").c_str(), (data + "MAIN.q8").c_str()), 0);
+  EXPECT_EQ(ToHostPath(dir.Sys("data\\main.q8")), data + "MAIN.q8");
+
+  // Only a few dozen listings are kept: after a hundred other folders Data is read again.
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    ASSERT_EQ(::mkdir((dir.host() + "/" + name).c_str(), 0755), 0);
+    dir.WriteFile(name + "/A", "a");
+    EXPECT_EQ(ToHostPath(dir.Sys("f" + std::to_string(i) + "\\a")), dir.host() + "/" + name + "/A");
+  }
+  newReads();
+  EXPECT_EQ(ToHostPath(dir.Sys("data\\other.txt")), data + "Other.TXT");
+  EXPECT_EQ(newReads(), 1u);
+}
+
 TEST(Path, MakePathFolders) {
   TempDir dir;
   EXPECT_TRUE(MakePathFolders(dir.Sys("save\\slot\\deep")));

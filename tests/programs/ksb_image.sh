@@ -26,6 +26,9 @@ convert Game/Data/Pics/Grad.PNG -define bmp:subtype=RGB565 BMP:Game/Data/Rgb565.
 convert Game/Data/Pics/Half.png BMP:Game/Data/Alpha32.bmp
 # A 2x1 ARGB picture: magic, depth word, width, height, then B G R A per pixel.
 printf 'BGRA\x08\x08\x08\x08\x02\x00\x00\x00\x01\x00\x00\x00\x30\x20\x10\x80\x00\x00\xff\xff' > Game/Data/Two.argb
+# A 2x1 32-bit bitmap with a plain 40-byte header and bit fields: its fourth bytes are 0,
+# which is padding there, not transparency.
+printf 'BM\x4a\x00\x00\x00\x00\x00\x00\x00\x42\x00\x00\x00\x28\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x01\x00\x20\x00\x03\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00\x00\x30\x20\x10\x00\x00\x00\xff\x00' > Game/Data/Plain32.bmp
 printf 'not a picture' > Game/Data/Note.txt
 head -c 300 Game/Data/Pics/Grad.PNG > Game/Data/Cut.png
 
@@ -59,6 +62,15 @@ CASES
 "$tool" --game Game 'data\two.ARGB' argb.png > /dev/null || fail "argb exited $?"
 [ "$(convert argb.png -format '%[pixel:p{0,0}] %[pixel:p{1,0}]' info:)" = "srgba(16,32,48,0.501961) srgba(255,0,0,1)" ] ||
   fail "argb pixels: $(convert argb.png -format '%[pixel:p{0,0}] %[pixel:p{1,0}]' info:)"
+
+# ... and the plain 32-bit bitmap comes out opaque.
+"$tool" --game Game 'data\PLAIN32.bmp' plain32.png > /dev/null || fail "plain32 exited $?"
+[ "$(convert plain32.png -format '%[channels] %[pixel:p{0,0}] %[pixel:p{1,0}]' info:)" = "srgb srgb(16,32,48) srgb(255,0,0)" ] ||
+  fail "plain32 pixels: $(convert plain32.png -format '%[channels] %[pixel:p{0,0}] %[pixel:p{1,0}]' info:)"
+
+# The game folder is where names start from, wherever the tool is started.
+(cd / && "$tool" --game "$work/Game" 'data\pics\grad.png' "$work/fromroot.png" > /dev/null) || fail "run from / exited $?"
+[ -f fromroot.png ] || fail "run from / wrote nothing"
 
 for request in 'data\missing.png' 'data\note.txt' 'data\cut.png' 'nothing\at\all.png'; do
   rm -f out.png

@@ -245,14 +245,37 @@ TEST(Dib, SixteenBitMasksChooseFiveOrSixGreenBits) {
       {masks(0x7C00, 0x03E0, 0x001F), MakeColorRef(8, 255, 0), MakeColorRef(255, 255, 0)},  // bit 15 unused
       {masks(0xF800, 0x07E0, 0x001F), MakeColorRef(0, 255, 0), MakeColorRef(255, 255, 0)},
   };
+  const std::vector<uint8_t> bits = {0xE0, 0x07, 0xE0, 0xFF};
   for (const Case& c : cases) {
+    const std::vector<uint8_t> info = InfoBlock(h, c.masks);
+    TDib copy;  // a copy keeps the masks, so it reads the same colours
+    ASSERT_TRUE(copy.CreateFrom(info.data(), info.size(), bits.data(), bits.size()));
+    EXPECT_EQ(copy.GetPixel(0, 0), c.first);
+    EXPECT_EQ(copy.GetPixel(1, 0), c.second);
     TDib dib;
-    ASSERT_TRUE(AttachBytes(dib, InfoBlock(h, c.masks), {0xE0, 0x07, 0xE0, 0xFF}));
+    ASSERT_TRUE(AttachBytes(dib, info, bits));
     EXPECT_EQ(dib.GetPixel(0, 0), c.first);
     EXPECT_EQ(dib.GetPixel(1, 0), c.second);
     dib.SetPixel(0, 0, dib.GetPixel(1, 0));
     EXPECT_EQ(dib.GetPixel(0, 0), c.second);
   }
+}
+
+TEST(Dib, CreateFromKeepsThirtyTwoBitMasks) {
+  // A longer header carries its masks inside; the copy has a 40-byte header and the masks after it.
+  Header h;
+  h.size = 56;
+  h.width = 1;
+  h.bitCount = 32;
+  h.compression = 3;
+  std::vector<uint8_t> masks;
+  for (uint32_t m : {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u}) testbmp::PutU32(masks, m);
+  const std::vector<uint8_t> info = InfoBlock(h, masks);
+  const std::vector<uint8_t> bits = {1, 2, 3, 4};
+  TDib copy;
+  ASSERT_TRUE(copy.CreateFrom(info.data(), info.size(), bits.data(), bits.size()));
+  ASSERT_EQ(copy.InfoSize(), kBitmapHeaderSize + kBitMaskBytes);
+  EXPECT_EQ(std::memcmp(copy.InfoBlock() + kBitmapHeaderSize, masks.data(), kBitMaskBytes), 0);
 }
 
 TEST(Dib, CreateFromCopiesTheTwoBitPalette) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/application.h"
 #include "core/buffer_stream.h"
 #include "core/file_stream.h"
 #include "core/path.h"
 #include "core/wide_string.h"
+#include "platform/program_folder.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
 #include "resource/dib.h"
@@ -124,6 +127,29 @@ TEST(FileSystemNames, BaseFolderAndFullPaths) {
   EXPECT_EQ(files.FullPath(u"data\\main.q8"), u"data\\main.q8");
 }
 
+TEST(FileSystemNames, DefaultFolderIsTheApplicationsFolder) {
+  // Two game folders, neither of them the current folder.
+  const fs::path game = fs::temp_directory_path() / ("ksb_game_" + std::to_string(::getpid()));
+  const fs::path other = game / "Other";
+  fs::create_directories(other);
+  ASSERT_TRUE(plat::SetProgramFolder(game.string(), "ksb-player"));
+  {
+    TFileSystem files;  // no application object yet: the program folder
+    files.Initialize();
+    EXPECT_EQ(files.GetBasePath(), FromHostPath(game.string()));
+  }
+  {
+    TAppBase app(u"maker", u"product");
+    ASSERT_TRUE(app.Init(nullptr, u"", 0));
+    ASSERT_TRUE(plat::SetProgramFolder(other.string(), "ksb-player"));
+    TFileSystem files;  // the folder the application took at its start-up
+    files.Initialize();
+    EXPECT_EQ(files.GetBasePath(), FromHostPath(game.string()));
+  }
+  plat::SetProgramFolder(fs::current_path().string(), "");
+  fs::remove_all(game);
+}
+
 TEST(FileSystemNames, GlobalPointerGoesWithTheObject) {
   { TFileSystem files; }
   EXPECT_EQ(gFileSystem, nullptr);
@@ -224,6 +250,82 @@ TEST_F(FileSystemTest, NestedArchivesNeedAFilterThatReadsMemory) {
   ASSERT_TRUE(stream);
   EXPECT_EQ(ReadAll(*stream), Text("deep note"));
   EXPECT_FALSE(files.Open(u"Data\\Pack.tst\\inner.tst\\deep\\none.txt"));
+}
+
+TEST_F(FileSystemTest, ReadersThatThrowFindNothingAndAreLoggedOnce) {
+  // An archive whose index cannot be decoded, alone and as a member of another.
+  const std::vector<uint8_t> badIndex = {'T', 'S', 'T', 'X', 0xFF, 0xFF, 0xFF, 0xFF};
+  Write("Data/BadIndex.tst", badIndex);
+  Write("Data/Nest.tst", testarchive::Bytes({{u"bad.tst", badIndex}}));
+  files_.AddFilter(
+      std::make_unique<TTestArchiveFilter>(testarchive::Options{.prefixMatch = true, .memoryInput = true}));
+  struct Case {
+    const char16_t* name;
+    const char* member;  // as the log line names it
+    const char* reason;
+  } cases[] = {
+      {u"Data\\BadIndex.tst\\a.bin", "a.bin in ", "index cannot be decoded"},      // from GetFileInfo
+      {u"Data\\Nest.tst\\bad.tst\\a.bin", "a.bin in bad.tst", "index cannot be decoded"},  // GetArchiveInfo
+      {u"Data\\Pack.tst\\broken.bin", "broken.bin in ", "corrupt member"},          // GetFile
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(files_.Open(c.name));
+      MemoryBlock info, bits;
+      EXPECT_FALSE(files_.LoadPicture(c.name, &info, &bits));
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(c.member), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+  }
+}
+
+TEST_F(FileSystemTest, MemberNamesHoldTwoHalvesOf199Characters) {
+  const std::u16string file199(199, u'f');
+  struct Case {
+    std::u16string member;
+    bool found;
+  } cases[] = {
+      {std::u16string(150, u'd') + u"\\" + file199, true},  // 350 in all
+      {std::u16string(198, u'd') + u"\\" + file199, true},  // 398: the folder part with its backslash is 199
+      {std::u16string(200, u'f'), false},                    // a file part of 200
+      {std::u16string(199, u'd') + u"\\x.bin", false},       // a folder part of 200
+  };
+  std::vector<testarchive::Member> members;
+  for (const Case& c : cases) members.emplace_back(c.member, Text("m"));
+  Write("Data/Long.tst", testarchive::Bytes(members));
+  files_.AddFilter(std::make_unique<TTestArchiveFilter>());
+  for (const Case& c : cases) {
+    const Found f = LocateName(u"Data\\Long.tst\\" + c.member);
+    EXPECT_EQ(f.ok, c.found) << c.member.size();
+    EXPECT_EQ(f.bytes, c.found ? "m" : "") << c.member.size();
+    EXPECT_EQ(f.member, c.found ? c.member : u"") << c.member.size();
+  }
+}
+
+TEST_F(FileSystemTest, ArchivePathsOf1024CharactersAreNeverRememberedCut) {
+  // Two archives whose paths agree in far more than their first 1024 characters.
+  std::string hostFolder;
+  std::u16string folder;
+  for (char c = 'a'; c < 'f'; ++c) {
+    hostFolder += std::string(200, c) + "/";
+    folder += std::u16string(200, static_cast<char16_t>(c)) + u"\\";
+  }
+  fs::create_directories(root_ / hostFolder);
+  Write(hostFolder + "A.tst", testarchive::Bytes({{u"x.bin", Text("in A")}}));
+  Write(hostFolder + "B.tst", testarchive::Bytes({{u"x.bin", Text("in B")}}));
+  auto filter = std::make_unique<TTestArchiveFilter>();
+  TTestArchiveFilter* ref = filter.get();
+  files_.AddFilter(std::move(filter));
+  ASSERT_GT(Full(folder).size(), 1024u);
+  for (const char* which : {"A", "B", "B", "A"}) {
+    const Found f = LocateName(folder + Utf8ToUtf16(which) + u".tst\\x.bin");
+    EXPECT_TRUE(f.ok) << which;
+    EXPECT_EQ(f.bytes, std::string("in ") + which);
+    EXPECT_FALSE(ref->lastOpened.empty()) << which;  // opened by its name every time
+  }
 }
 
 TEST_F(FileSystemTest, ArchiveFilterRemembersTheArchiveAskedLast) {

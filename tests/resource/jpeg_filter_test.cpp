@@ -105,6 +105,19 @@ TEST(JpegFilter, ACutFileStillDecodesToFullHeight) {
   EXPECT_EQ(dib.GetPixel(5, 0), MakeColorRef(whole.pixels[15], whole.pixels[16], whole.pixels[17]));
 }
 
+// The file with the frame header (SOF0) saying width x height instead.
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> file, uint16_t width, uint16_t height) {
+  for (size_t i = 0; i + 9 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      file[i + 5] = static_cast<uint8_t>(height >> 8);
+      file[i + 6] = static_cast<uint8_t>(height);
+      file[i + 7] = static_cast<uint8_t>(width >> 8);
+      file[i + 8] = static_cast<uint8_t>(width);
+      return file;
+    }
+  return {};
+}
+
 TEST(JpegFilter, RefusedInputs) {
   JpegSpec cmyk;
   cmyk.width = 8;
@@ -124,8 +137,11 @@ TEST(JpegFilter, RefusedInputs) {
       {"CMYK", testpic::WriteJpeg(cmyk)},
       {"not a JPEG", std::vector<uint8_t>(100, 0x42)},
       {"progressive, larger than the limit", ReadFixture("fuzz/jpeg_huge_progressive.jpg")},
+      // Each side within the limit, but 16384 rows of 49152 bytes are 768 MiB.
+      {"baseline, rows beyond the allocation limit", WithFrameSize(testpic::WriteJpeg(good), 16384, 16384)},
   };
   ASSERT_EQ(cases[4].file.size(), 128u);
+  ASSERT_FALSE(cases[5].file.empty());
   TJpegFilter filter;
   for (const Case& c : cases) {
     MemoryBlock info, bits;

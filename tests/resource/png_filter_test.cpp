@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,38 @@ TEST(PngFilter, MalformedFilesFailWithTwo) {
   }
   TDib dib;
   EXPECT_EQ(Decode(good, dib), kFilterOk);
+}
+
+// The most memory this process held since the last ResetPeakMemory, in KiB; -1 when the
+// system does not tell.
+long PeakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+bool ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+TEST(PngFilter, ChunksClaimingGigabytesAreNeverAllocated) {
+  if (!ResetPeakMemory() || PeakMemoryKiB() < 0) GTEST_SKIP() << "no peak memory figures here";
+  // A 4x4 picture, then a chunk that says it holds 2 GiB and ends after three bytes.
+  const char* types[] = {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "iCCP", "prIV"};
+  TPngFilter filter;
+  for (const char* type : types) {
+    const std::vector<uint8_t> file = Join({Ihdr(4, 4, 8, 2), Chunk(type, {'a', 0, 'b'}, 0x7FFFFFFF)});
+    ASSERT_TRUE(ResetPeakMemory());
+    const long before = PeakMemoryKiB();
+    MemoryBlock info, bits;
+    EXPECT_EQ(filter.GetPicture(file.data(), file.size(), kFilterInputMemory, &info, &bits, nullptr, 0),
+              kFilterBadFormat)
+        << type;
+    EXPECT_LT(PeakMemoryKiB() - before, 64 * 1024) << type;
+  }
 }
 
 TEST(PngFilter, RecognisesTheSignature) {

@@ -56,6 +56,9 @@ bool TTestArchiveFilter::Parse(const uint8_t* data, size_t size, std::vector<Ent
   entries.clear();
   if (size < 8 || std::memcmp(data, "TSTX", 4) != 0) return false;
   const uint32_t count = U32At(data + 4);
+  // This count stands for an index that fails to decode. Real readers decode packed indexes
+  // lazily, so their listing and lookups throw, not only extraction.
+  if (count == kBrokenIndex) throw std::runtime_error("index cannot be decoded");
   size_t at = 8;
   for (uint32_t i = 0; i < count; ++i) {
     if (size - at < 2) return false;

@@ -1,7 +1,9 @@
 // A small archive format and its filter, only for tests of the file system: "TSTX", a u32
 // member count, then per member a u16 name length in UTF-16 units, the name, a u32 size and
 // the bytes. The filter can match names exactly (as the built-in filters do) or by prefix
-// (so that a member may itself be an archive), and can take archives in memory.
+// (so that a member may itself be an archive), and can take archives in memory. Extracting a
+// member whose name holds "broken" throws, and so does reading an archive whose member count
+// is kBrokenIndex.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 namespace testarchive {
 
 using Member = std::pair<std::u16string, std::vector<uint8_t>>;
+constexpr uint32_t kBrokenIndex = 0xFFFFFFFF;
 std::vector<uint8_t> Bytes(const std::vector<Member>& members);
 
 struct Options {
