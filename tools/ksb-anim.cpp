@@ -16,12 +16,15 @@
 #include "core/wide_string.h"
 #include "graphics/argb_image.h"
 #include "graphics/as_graphic.h"
+#include "graphics/display_device.h"
 #include "graphics/resource_set.h"
 #include "graphics/screen_canvas.h"
 #include "graphics/sprite.h"
 #include "graphics/value_holder.h"
 #include "media/media_factory.h"
+#include "platform/platform.h"
 #include "platform/png_writer.h"
+#include "platform/window.h"
 #include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
@@ -102,22 +105,47 @@ struct Options {
     std::string pngPath;
 };
 
-// The screen canvas holding the one shown object; renders it and writes the picture.
+// Shows the one object as the player would: the screen canvas bound to the back surface of a
+// windowed display on a headless window, uploaded and presented; the back surface is the picture.
 bool RenderPng(TLayoutItem& item, const std::string& path) {
-    TScreenCanvas canvas;
-    if (!canvas.SetLayout(kScreenWidth, kScreenHeight, 1))
-        return false;
-    canvas.FillRect(0, 0, kScreenWidth, kScreenHeight, kBackground);
-    canvas.AddToLayer(0, &item);
-    canvas.Invalidate();
-    canvas.RedrawDirty();
-    std::string error;
-    if (!plat::WritePng(path, canvas.Bits(), kScreenWidth, kScreenHeight, static_cast<int32_t>(canvas.Pitch()), false,
-                        &error)) {
-        std::fprintf(stderr, "ksb-anim: %s: %s\n", path.c_str(), error.c_str());
+    plat::RegisterWindowClass(u"KSB ANIM", plat::DefaultWindowProc, 0);
+    plat::CreateWindowParams params;
+    params.className = u"KSB ANIM";
+    params.title = u"ksb-anim";
+    params.width = kScreenWidth;
+    params.height = kScreenHeight;
+    const plat::WindowId window = plat::CreateWindow(params);
+    if (window == plat::WindowId::None) {
+        std::fprintf(stderr, "ksb-anim: cannot open a window\n");
         return false;
     }
-    return true;
+    bool ok = false;
+    {
+        TDisplayDevice display;
+        TScreenCanvas canvas;
+        if (const uint32_t code = display.OpenMode(window, false, kScreenWidth, kScreenHeight, 32)) {
+            std::fprintf(stderr, "ksb-anim: cannot open the display (code 0x%x)\n", code);
+        } else if (!canvas.SetLayout(kScreenWidth, kScreenHeight, 1) || !canvas.AttachSurface(display.BackSurface())) {
+            std::fprintf(stderr, "ksb-anim: cannot bind the screen canvas to the display\n");
+        } else {
+            canvas.FillRect(0, 0, kScreenWidth, kScreenHeight, kBackground);
+            canvas.AddToLayer(0, &item);
+            canvas.Invalidate();
+            canvas.RedrawDirty();
+            if (canvas.Upload(*display.BackSurface()) != plat::display_result::Ok || !display.Present(false)) {
+                std::fprintf(stderr, "ksb-anim: cannot show the frame\n");
+            } else {
+                const std::vector<uint32_t> pixels = display.BackSurface()->ToArgb();
+                std::string error;
+                ok = plat::WritePng(path, pixels.data(), kScreenWidth, kScreenHeight, kScreenWidth * 4, false, &error);
+                if (!ok)
+                    std::fprintf(stderr, "ksb-anim: %s: %s\n", path.c_str(), error.c_str());
+            }
+        }
+        display.Close(true);
+    }
+    plat::DestroyWindow(window);
+    return ok;
 }
 
 void ApplyVisibility(const Options& o, int32_t frame, TLayoutItem& item) {
@@ -308,6 +336,8 @@ int main(int argc, char** argv) {
     const bool wsd = EndsWithNoCase(o.file, ".wsd");
     if (!wsd && !EndsWithNoCase(o.file, ".as")) return Usage("FILE must end in .wsd or .as");
 
+    // Nothing is shown on screen: a picture goes through the headless display.
+    plat::SetHeadless(true);
     TMediaFactory files;
     files.Initialize();
     std::error_code error;

@@ -166,7 +166,7 @@ bool TResourceSet::ProcessRequests(uint32_t budgetMs) {
     if (requests.empty())
         return true;
     const uint32_t start = g_clock();
-    do {
+    for (;;) {
         Request r = std::move(requests.front());
         requests.pop_front();
         if (r.kind == 0) {
@@ -177,6 +177,12 @@ bool TResourceSet::ProcessRequests(uint32_t budgetMs) {
             LoadSpec(r.text);
             folder = saved;
         }
-    } while (!requests.empty() && static_cast<int32_t>(g_clock() - start) >= 0 && g_clock() - start < budgetMs);
+        if (requests.empty())
+            break;
+        // One clock reading per check: a clock that steps on each reading must not count twice.
+        const uint32_t elapsed = g_clock() - start;
+        if (static_cast<int32_t>(elapsed) < 0 || elapsed >= budgetMs)
+            break;
+    }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "graphics/layer_list.h"
 #include "graphics/screen_canvas.h"
 #include "platform/messages.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -155,6 +156,9 @@ void TWidget::Notify(int32_t id, int32_t event, int32_t arg) {
 void TWidget::OnLButtonDown(int32_t x, int32_t y) {
     if (!IsVisible() || !enabled_ || !active_ || pressState_ != 0 || !HitTest(x, y))
         return;
+    // Held, the button's release reaches us even when it happens outside the window.
+    if (window_)
+        plat::SetCapture(window_->GetHandle());
     pressState_ = 1;
     leftArmed_ = 1;
     Notify(id_, kLeftPress, 0);
@@ -168,6 +172,8 @@ void TWidget::OnLButtonUp(int32_t x, int32_t y) {
     if (pressState_ == 1 || leftArmed_) {
         leftArmed_ = 0;
         pressState_ = 0;
+        if (window_)
+            plat::ReleaseCapture();
         Notify(id_, kLeftEnd, 0);
     }
 }
@@ -175,6 +181,8 @@ void TWidget::OnLButtonUp(int32_t x, int32_t y) {
 void TWidget::OnRButtonDown(int32_t x, int32_t y) {
     if (!IsVisible() || !enabled_ || !active_ || pressState_ != 0 || !HitTest(x, y))
         return;
+    if (window_)
+        plat::SetCapture(window_->GetHandle());
     pressState_ = 2;
     rightArmed_ = 1;
     Notify(id_, kRightPress, 0);
@@ -188,6 +196,8 @@ void TWidget::OnRButtonUp(int32_t x, int32_t y) {
     if (pressState_ == 2 || rightArmed_) {
         rightArmed_ = 0;
         pressState_ = 0;
+        if (window_)
+            plat::ReleaseCapture();
         Notify(id_, kRightEnd, 0);
     }
 }

@@ -1,6 +1,8 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -57,6 +59,7 @@ struct WindowState {
     bool needsPaint = false;
     bool destroying = false;
     bool textInput = true;  // a window starts with its input context attached
+    double wheelFraction = 0;  // wheel travel below 1/120 notch not yet sent
     // What the procedure was last told, so repeated SDL events do not repeat messages.
     bool reported = false;
     int32_t reportedX = 0, reportedY = 0, reportedW = 0, reportedH = 0;
@@ -75,11 +78,13 @@ struct WindowTable {
     std::map<uint32_t, std::unique_ptr<WindowState>> windows;
     uint32_t nextId = 1;
     std::vector<Timer> timers;
-    WindowId foreground = WindowId::None;
+    // Written on the main thread; the input manager's sampling thread reads it.
+    std::atomic<WindowId> foreground{WindowId::None};
     WindowId lastActive = WindowId::None;  // headless: where a window-less focus event goes
     std::vector<detail::SdlEventObserver*> observers;
     Point lastClientMouse;
     WindowId lastMouseWindow = WindowId::None;
+    WindowId capture = WindowId::None;
     uint32_t mouseButtons = 0;
     bool pumping = false;
 };
@@ -317,6 +322,8 @@ bool DestroyWindow(WindowId id) {
         std::lock_guard lock(q.mutex);
         std::erase_if(q.messages, [id](const Message& m) { return m.window == id; });
     }
+    if (t.capture == id)
+        ReleaseCapture();
     if (t.lastMouseWindow == id)
         t.lastMouseWindow = WindowId::None;
     if (t.lastActive == id)
@@ -504,7 +511,7 @@ void GetFullScreenClientSize(int32_t& width, int32_t& height) {
     height = kHeadlessWorkAreaHeight - kHeadlessFrameTop;
 }
 
-WindowId GetForegroundWindow() { return Table().foreground; }
+WindowId GetForegroundWindow() { return Table().foreground.load(); }
 
 bool GetCursorPos(Point& out) {
     auto& t = Table();
@@ -530,6 +537,34 @@ WindowId FindWindowByTitle(const std::u16string& title) {
     }
     return WindowId::None;
 }
+
+// --- Mouse capture ------------------------------------------------------------------------------
+
+WindowId SetCapture(WindowId window) {
+    auto& t = Table();
+    WindowState* w = Find(window);
+    if (!w)
+        return WindowId::None;
+    const WindowId previous = t.capture;
+    t.capture = window;
+    // SDL captures for the window that has the mouse; a driver that cannot capture refuses, and
+    // the holder is recorded all the same.
+    if (w->sdl)
+        SDL_CaptureMouse(SDL_TRUE);
+    return previous;
+}
+
+void ReleaseCapture() {
+    auto& t = Table();
+    if (t.capture == WindowId::None)
+        return;
+    const WindowState* w = Find(t.capture);
+    t.capture = WindowId::None;
+    if (w && w->sdl)
+        SDL_CaptureMouse(SDL_FALSE);
+}
+
+WindowId GetCapture() { return Table().capture; }
 
 // --- Messages -----------------------------------------------------------------------------------
 
@@ -800,8 +835,10 @@ namespace {
 void OnWindowEvent(const SDL_WindowEvent& e) {
     WindowId id = WindowOfSdl(e.windowID);
     // Headless windows have no SDL window; events injected without one go to the active window.
-    if (id == WindowId::None && e.windowID == 0 && IsHeadless())
-        id = Table().foreground != WindowId::None ? Table().foreground : Table().lastActive;
+    if (id == WindowId::None && e.windowID == 0 && IsHeadless()) {
+        const WindowId front = Table().foreground;
+        id = front != WindowId::None ? front : Table().lastActive;
+    }
     WindowState* w = Find(id);
     if (!w)
         return;
@@ -852,7 +889,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
 
 WindowId TargetOf(uint32_t sdlWindowId) {
     WindowId id = sdlWindowId ? WindowOfSdl(sdlWindowId) : WindowId::None;
-    return id != WindowId::None ? id : Table().foreground;
+    return id != WindowId::None ? id : Table().foreground.load();
 }
 
 // Before a mouse message the window is asked to set its cursor (client area hit).
@@ -930,10 +967,25 @@ void OnMouseMotion(const SDL_MouseMotionEvent& e) {
 
 void OnMouseWheel(const SDL_MouseWheelEvent& e) {
     WindowId id = TargetOf(e.windowID);
-    if (!Find(id) || e.y == 0)
+    WindowState* w = Find(id);
+    if (!w)
         return;
-    int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
-    int delta = notches * kWheelDelta;
+    // A smooth wheel or touchpad moves in fractions of a notch: the window gets them in units of
+    // 1/120 notch, and what is left below one unit waits for the next step.
+    double notches = e.y;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    if (e.preciseY != 0.0f)
+        notches = e.preciseY;
+#endif
+    if (e.direction == SDL_MOUSEWHEEL_FLIPPED)
+        notches = -notches;
+    w->wheelFraction += notches * kWheelDelta;
+    const double units = std::round(w->wheelFraction);
+    w->wheelFraction -= units;
+    if (units == 0.0)
+        return;
+    // The delta travels in 16 bits.
+    const int delta = static_cast<int>(std::clamp(units, -32767.0, 32767.0));
     Point p = Table().lastClientMouse;
     ClientToScreen(id, p);  // wheel messages carry screen coordinates
     WParam wParam = MouseKeyState() | (static_cast<WParam>(static_cast<uint16_t>(delta)) << 16);

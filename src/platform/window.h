@@ -92,12 +92,21 @@ bool ScreenToClient(WindowId window, Point& point);
 bool ClientToScreen(WindowId window, Point& point);
 // The client size a full-screen window would get on the work area (work area less the caption).
 void GetFullScreenClientSize(int32_t& width, int32_t& height);
-// Window that holds the keyboard focus (None when none of ours does).
+// Window that holds the keyboard focus (None when none of ours does). Any thread may ask.
 WindowId GetForegroundWindow();
 // Cursor position in screen coordinates.
 bool GetCursorPos(Point& out);
 // Finds a live top-level window by exact title.
 WindowId FindWindowByTitle(const std::u16string& title);
+
+// --- Mouse capture ----------------------------------------------------------------------------
+// While a window holds the capture, the mouse keeps talking to it outside its client area, so a
+// button pressed inside and released outside still reaches it. Headless (or where the system
+// refuses) the holder is only recorded. SetCapture returns the previous holder; an unknown window
+// changes nothing and gives None. Destroying the holder releases the capture.
+WindowId SetCapture(WindowId window);
+void ReleaseCapture();
+WindowId GetCapture();
 
 // --- Messages ---------------------------------------------------------------------------------
 // Appends to the queue; any thread may post. A message whose window is gone by the time it is

@@ -44,6 +44,13 @@ TEST(ImageSpec, Grammar) {
         {u"a.png;q;t0", u"a.png", false, {}, false, 0, 0, -1},       // unknown option ends the list
         {u"a.png;t;t2", u"a.png", false, {}, false, 0x30 | 0xC0, 0, -1},  // "t;" as t0, then t2
         {u"a.png;s(5,6", u"a.png", true, {5, 0, 0, 0}, false, 0, 0, -1},  // cut short: values so far stay
+        {u"a.png;s", u"a.png", true, {}, false, 0, 0, -1},                 // a lone s: a rectangle, as it was
+        {u"a.png;s;t0", u"a.png", true, {}, false, 0, 0, -1},              // ... and nothing after it is read
+        {u"a.png;b(4,0,0,0);t0", u"a.png", false, {}, false, 0, 0, -1},    // no rows: malformed, parsing stops
+        {u"a.png;s[1,2,3,4);t0", u"a.png", true, {1, 2, 4, 6}, false, 0x30, 0, -1},  // any opening character
+        {u"a.png;cX1,2,3,4)", u"a.png", true, {1, 2, 4, 6}, false, 0, 0, -1},
+        {u"a.png;b{4,2,3,1);t1", u"a.png", false, {}, true, 0x60, 0, -1},
+        {u"a.png;s[1,2,3,4]", u"a.png", true, {1, 2, 4, 0}, false, 0, 0, -1},  // the height needs its ")"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.spec, c.spec + std::char_traits<char16_t>::length(c.spec)).c_str());

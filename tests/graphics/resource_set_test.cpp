@@ -83,6 +83,12 @@ TEST(ResourceSet, RequestsWithinABudget) {
     EXPECT_FALSE(set.ProcessRequests(100000));
     EXPECT_EQ(images.made.size(), 3u);
     EXPECT_TRUE(set.ProcessRequests(100000));
+    // Each check reads the clock once: with 7 ms a reading, checks at 7 and 14 ms pass a 15 ms
+    // budget and the one at 21 ms ends the call, after three of the four requests.
+    set.QueueTable12(table);
+    ASSERT_EQ(set.requests.size(), 4u);
+    EXPECT_FALSE(set.ProcessRequests(15));
+    EXPECT_EQ(set.requests.size(), 1u);
     TResourceSet::SetClock(nullptr);
 }
 

@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/window.h"
 #include "platform/messages.h"
+#include "platform/platform.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -140,6 +143,51 @@ TEST(Widget, WindowMessagesAndTheWheel) {
     Mouse mouse{w};
     mouse.Frame(1, 1, 0, 2);
     EXPECT_EQ(w.wheel.back(), (std::vector<int32_t>{2, 1, 1}));
+}
+
+// A press takes the mouse capture of the widget's window and the end of the press gives it back,
+// so a release outside the window still reaches the widget; without a window nothing is captured.
+TEST(Widget, PressesHoldTheMouseCaptureOfTheWindow) {
+    plat::SetHeadless(true);
+    {
+        TWindow window(u"WidgetCaptureTest");
+        window.SetSize(200, 200);
+        ASSERT_EQ(window.Create(plat::WindowId::None, 0, nullptr), 0u);
+        const plat::WindowId handle = window.GetHandle();
+        Events events;
+        TWidget top;
+        top.Setup(nullptr, &events, 1, 0, 0, 0, 50, 50);
+        top.SetWindow(&window);
+        struct Step {
+            uint32_t message;
+            int32_t x, y;
+            plat::WindowId capture;
+        };
+        const Step steps[] = {
+            {plat::msg::LButtonDown, 80, 80, plat::WindowId::None},  // a miss takes nothing
+            {plat::msg::LButtonDown, 5, 5, handle},
+            {plat::msg::LButtonUp, 300, 300, plat::WindowId::None},  // released outside the window
+            {plat::msg::RButtonDown, 5, 5, handle},
+            {plat::msg::RButtonUp, 6, 6, plat::WindowId::None},
+        };
+        for (const Step& s : steps) {
+            window.HandleMessage(s.message, 0, At(s.x, s.y));
+            EXPECT_EQ(plat::GetCapture(), s.capture) << "message " << s.message << " at " << s.x;
+        }
+        EXPECT_EQ(events.seen, (std::vector<int32_t>{102, 104, 103, 101, 105}));
+
+        TWidget loose;
+        loose.Setup(nullptr, &events, 2, 0, 100, 100, 20, 20);
+        Mouse mouse{loose};
+        mouse.Frame(105, 105, kLeft);
+        EXPECT_TRUE(loose.IsPressed());
+        EXPECT_EQ(plat::GetCapture(), plat::WindowId::None);
+
+        window.HandleMessage(plat::msg::LButtonDown, 0, At(5, 5));
+        window.Destroy();
+        EXPECT_EQ(plat::GetCapture(), plat::WindowId::None) << "the window took its capture with it";
+    }
+    plat::SetHeadless(false);
 }
 
 TEST(Widget, ParentsAndChildrenDetachCleanly) {

@@ -2,8 +2,10 @@
 // window, keys, mouse and focus pushed into SDL's queue, a virtual pad, and the application's
 // message pump in between; record 0 is checked frame by frame.
 #include <functional>
+#include <vector>
 
 #include "core/window.h"
+#include "graphics/display_device.h"
 #include "input_test_util.h"
 #include "media/input_manager.h"
 #include "platform/window.h"
@@ -117,6 +119,92 @@ TEST_F(InputEndToEnd, CursorAndWheelComeFromTheWindow) {
     EXPECT_FALSE(m.cursorMoved);
     EXPECT_EQ(m.previousCursorX, 320);
     EXPECT_EQ(m.wheelNotches, -1);
+}
+
+// Smooth wheels and touchpads scroll in fractions of a notch; the fractions add up, down to
+// what is below 1/120 of a notch, instead of being dropped.
+TEST_F(InputEndToEnd, FractionalWheelStepsAddUpToNotches) {
+    TMouseInput m;
+    ASSERT_TRUE(m.AttachWindow(nullptr, window_.get(), kInputModePoll, 1));
+    const plat::WindowId w = window_->GetHandle();
+    struct Case {
+        std::vector<float> steps;  // wheel events before one Update
+        int32_t notches;
+    };
+    const Case cases[] = {
+        {{0.5f}, 0}, {{0.5f}, 1},                     // 60 + 60
+        {{-1.0f}, -1},
+        {{0.25f, 0.25f, 0.25f}, 0}, {{0.25f}, 1},
+        {std::vector<float>(7, 1.0f / 7), 1},         // 17.14 each: 17 alone would make 119
+        {std::vector<float>(7, -1.0f / 7), -1},
+    };
+    for (const Case& c : cases) {
+        for (float step : c.steps)
+            plat::InjectMouseWheel(step, w);
+        PumpMessages();
+        m.Update();
+        EXPECT_EQ(m.wheelNotches, c.notches) << c.steps.size() << " steps of " << c.steps[0];
+    }
+}
+
+// The picture is scaled into the window, or into the whole screen, with its aspect ratio kept;
+// the cursor still comes back in the game's coordinates, also through a full-screen owner.
+TEST_F(InputEndToEnd, CursorComesBackInGameCoordinatesWhenThePictureIsScaled) {
+    struct Owner : TInputOwner {
+        TWindow* main = nullptr;
+        bool windowed = true;
+        TWindow* GetMainWindow() override { return main; }
+        bool IsWindowed() override { return windowed; }
+    };
+    const plat::WindowId w = window_->GetHandle();
+    plat::InjectFocus(true, w);
+    auto cursorAt = [&](TMouseInput& m, int x, int y) {
+        plat::InjectMouseMotion(x, y, w);
+        PumpMessages();
+        m.Update();
+        return std::vector<int32_t>{m.cursorX, m.cursorY};
+    };
+    {
+        TDisplayDevice display;
+        ASSERT_EQ(display.OpenMode(w, false, 640, 480, 32), kDisplayOk);
+        // Twice the size, with 20 pixels of bars above and below.
+        plat::Rect outer, client;
+        ASSERT_TRUE(plat::GetWindowRect(w, outer));
+        ASSERT_TRUE(plat::GetClientRect(w, client));
+        plat::MoveWindow(w, outer.left, outer.top, 1280 + outer.Width() - client.Width(),
+                         1000 + outer.Height() - client.Height(), false);
+        PumpMessages();
+        ASSERT_TRUE(plat::GetClientRect(w, client));
+        ASSERT_EQ(client.Width(), 1280);
+        ASSERT_EQ(client.Height(), 1000);
+        ASSERT_TRUE(display.Present(false));
+        TMouseInput m;
+        ASSERT_TRUE(m.AttachWindow(nullptr, window_.get(), kInputModePoll, 1));
+        EXPECT_EQ(cursorAt(m, 640, 500), (std::vector<int32_t>{320, 240}));
+        EXPECT_EQ(cursorAt(m, 1279, 979), (std::vector<int32_t>{639, 479}));
+        EXPECT_EQ(cursorAt(m, 0, 20), (std::vector<int32_t>{0, 0}));
+        Owner owner;
+        owner.main = window_.get();
+        ASSERT_TRUE(m.Attach(nullptr, &owner, kInputModePoll, 1));
+        EXPECT_EQ(cursorAt(m, 640, 500), (std::vector<int32_t>{320, 240}));
+        display.Close(true);
+    }
+    {
+        TDisplayDevice display;
+        ASSERT_EQ(display.OpenMode(w, true, 640, 480, 32), kDisplayOk);
+        PumpMessages();
+        ASSERT_TRUE(display.Present(false));
+        plat::Rect client;
+        ASSERT_TRUE(plat::GetClientRect(w, client));
+        Owner owner;
+        owner.main = window_.get();
+        owner.windowed = false;
+        TMouseInput m;
+        ASSERT_TRUE(m.Attach(nullptr, &owner, kInputModePoll, 1));
+        EXPECT_EQ(cursorAt(m, client.Width() / 2, client.Height() / 2), (std::vector<int32_t>{320, 240}))
+            << "screen " << client.Width() << "x" << client.Height();
+        display.Close(true);
+    }
 }
 
 }  // namespace

@@ -208,6 +208,21 @@ struct FakeOwner : TInputOwner {
     bool IsWindowed() override { return windowed; }
 };
 
+// The sampling thread asks which window is in front while the main thread hands the focus
+// around; run under the thread sanitizer this shows the two meet safely.
+TEST_F(InputManager, ModeOneSamplesWhileTheFocusMoves) {
+    TMouseInput& m = Attach(kInputModeSample, 1);
+    EXPECT_TRUE(m.Resume());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int i = 0; (i < 40 || m.PendingSamples() < 4) && std::chrono::steady_clock::now() < deadline; ++i) {
+        plat::InjectFocus(i % 2 != 0, window_->GetHandle());
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(m.Pause());
+    EXPECT_GE(m.PendingSamples(), 4);
+}
+
 TEST_F(InputManager, AttachingNeedsAWindow) {
     TMouseInput m;
     FakeOwner owner;

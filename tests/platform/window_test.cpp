@@ -203,6 +203,23 @@ TEST_F(WindowTest, WindowlessFocusEventsReachTheActiveHeadlessWindow) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+TEST_F(WindowTest, MouseCaptureIsRecordedAndGoesWithItsWindow) {
+    auto a = Make(0, 0, 100, 100);
+    auto b = Make(200, 0, 100, 100);
+    EXPECT_EQ(plat::SetCapture(a), plat::WindowId::None);
+    EXPECT_EQ(plat::GetCapture(), a);
+    EXPECT_EQ(plat::SetCapture(b), a);
+    EXPECT_EQ(plat::SetCapture(static_cast<plat::WindowId>(99999)), plat::WindowId::None);
+    EXPECT_EQ(plat::GetCapture(), b) << "an unknown window changes nothing";
+    plat::ReleaseCapture();
+    EXPECT_EQ(plat::GetCapture(), plat::WindowId::None);
+    plat::SetCapture(a);
+    plat::DestroyWindow(b);
+    EXPECT_EQ(plat::GetCapture(), a);
+    plat::DestroyWindow(a);
+    EXPECT_EQ(plat::GetCapture(), plat::WindowId::None);
+}
+
 TEST(KeyTranslationTest, KeysBecomeKeyMessagesWithTheirFlags) {
     using plat::detail::TranslateKey;
     struct Case {
@@ -350,16 +367,23 @@ TEST_F(SdlWindowTest, MouseButtonsDoubleClicksMotionAndWheel) {
     wheel.wheel.y = -1;
     wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&wheel);
+    wheel.wheel.y = 0;  // half a notch from a smooth wheel
+    wheel.wheel.preciseY = 0.5f;
+    SDL_PushEvent(&wheel);
     std::vector<Logged> log;
+    size_t cursorQueries = 0;
     for (auto& l : Pump()) {
         if (l.message == plat::msg::SetCursor) {
             EXPECT_EQ(plat::LowWord(static_cast<uintptr_t>(l.lParam)), 1) << "client area";
+            ++cursorQueries;
             continue;
         }
-        log.push_back(l);
+        // Clicks on a window in the background are announced once the activation watch is on.
+        if (l.message != plat::msg::MouseActivate)
+            log.push_back(l);
     }
-    EXPECT_EQ(g_log.size(), log.size() + 5) << "a cursor query before each button and move";
-    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(cursorQueries, 5u) << "a cursor query before each button and move";
+    ASSERT_EQ(log.size(), 7u);
     EXPECT_EQ(log[0].message, plat::msg::LButtonDown);
     EXPECT_EQ(log[0].wParam, plat::mouse_keys::LButton);
     EXPECT_EQ(log[0].lParam, plat::MakeLParam(5, 6));
@@ -375,6 +399,8 @@ TEST_F(SdlWindowTest, MouseButtonsDoubleClicksMotionAndWheel) {
     plat::Point screen{300, 200};
     plat::ClientToScreen(window_, screen);
     EXPECT_EQ(log[5].lParam, plat::MakeLParam(screen.x, screen.y)) << "wheel carries screen coordinates";
+    EXPECT_EQ(log[6].message, plat::msg::MouseWheel);
+    EXPECT_EQ(plat::HighWord(log[6].wParam), 60);
 }
 
 TEST_F(SdlWindowTest, ObserversSeeRawEventsAndWindowDestruction) {
