@@ -22,11 +22,14 @@ struct Logged {
 
 std::vector<Logged> g_log;
 plat::LResult g_createResult = 0;
+bool g_refuseClose = false;
 
 plat::LResult RecordingProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat::LParam lp) {
     g_log.push_back({w, m, wp, lp});
     if (m == plat::msg::Create)
         return g_createResult;
+    if (m == plat::msg::Close && g_refuseClose)
+        return 0;
     return plat::DefaultWindowProc(w, m, wp, lp);
 }
 
@@ -333,6 +336,38 @@ TEST_F(SdlWindowTest, CloseButtonClosesThroughTheQueue) {
     window_ = plat::WindowId::None;
 }
 
+TEST_F(SdlWindowTest, TheClientAreaIsTheSizeAskedFor) {
+    plat::Rect r;
+    ASSERT_TRUE(plat::GetClientRect(window_, r));
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+}
+
+// SIGINT and SIGTERM reach the program as SDL_QUIT.
+TEST_F(SdlWindowTest, QuitRequestClosesEveryWindowOnceAndQuitsWithoutWindows) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    // SDL follows its last window's close button with a quit: one close, which may be refused.
+    g_refuseClose = true;
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    SDL_PushEvent(&quit);
+    Pump();
+    g_refuseClose = false;
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close}));
+
+    SDL_PushEvent(&quit);
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
+    EXPECT_FALSE(plat::IsWindow(window_));
+    window_ = plat::WindowId::None;
+
+    SDL_PushEvent(&quit);
+    plat::Message m;
+    ASSERT_TRUE(plat::PeekMessage(m));
+    EXPECT_EQ(m.message, plat::msg::Quit);
+    EXPECT_EQ(m.wParam, 0u);
+}
+
 TEST_F(SdlWindowTest, MouseButtonsDoubleClicksMotionAndWheel) {
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 5, 6);
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 5, 6);
@@ -351,14 +386,18 @@ TEST_F(SdlWindowTest, MouseButtonsDoubleClicksMotionAndWheel) {
     wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&wheel);
     std::vector<Logged> log;
+    int cursorQueries = 0;
     for (auto& l : Pump()) {
         if (l.message == plat::msg::SetCursor) {
             EXPECT_EQ(plat::LowWord(static_cast<uintptr_t>(l.lParam)), 1) << "client area";
+            ++cursorQueries;
             continue;
         }
+        if (l.message == plat::msg::MouseActivate)
+            continue;  // when an earlier test left the activation watch on
         log.push_back(l);
     }
-    EXPECT_EQ(g_log.size(), log.size() + 5) << "a cursor query before each button and move";
+    EXPECT_EQ(cursorQueries, 5) << "a cursor query before each button and move";
     ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[0].message, plat::msg::LButtonDown);
     EXPECT_EQ(log[0].wParam, plat::mouse_keys::LButton);
