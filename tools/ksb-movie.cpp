@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
         double soundDue = 0;
         uint32_t next = plat::TimeMs();
         bool quit = false;
+        long shown = 0;
         for (long k = 1; !quit && (frames < 0 || k <= frames) && k < 450000; ++k) {
             plat::Message m;
             while (plat::PeekMessage(m)) {
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
                 }
             }
             display.Present(false);
+            shown = k;
             if (!movie.IsOpen() && frames < 0)
                 break;
             next += kFrameMs;
@@ -190,6 +192,11 @@ int main(int argc, char** argv) {
                 plat::Sleep(static_cast<uint32_t>(wait));
             else if (wait < -static_cast<int32_t>(kFrameMs))
                 next = plat::TimeMs();  // fell behind: do not make frames up
+        }
+        if (pngFrame > 0 && pngFrame > shown) {
+            std::fprintf(stderr, "ksb-movie: no frame %ld to write to %s: the movie ended after frame %ld\n", pngFrame,
+                         pngPath.c_str(), shown);
+            status = 1;
         }
         if (!wavPath.empty() && !WriteWave(wavPath, sound)) {
             std::fprintf(stderr, "ksb-movie: cannot write %s\n", wavPath.c_str());

@@ -105,6 +105,9 @@ int64_t TMovie::StreamTime() const {
 }
 
 void TMovie::Seek(int64_t ms) {
+    // A seek while running restarts the clock at the new position: the caller runs it again.
+    if (running_)
+        SetRunning(false);
     stream_->Seek(ms);
     startTime_ = ms;
     stoppedTime_ = ms;
@@ -144,13 +147,16 @@ void TMovie::SetRunning(bool run) {
     }
 }
 
+// The clock counts only the movie's own sound: the silence kept ahead of it, for when the decoder
+// falls behind, is overwritten once the sound comes, and while the voice plays it the clock waits.
+// After the sound has ended the silence is the movie's time and counts.
 void TMovie::FeedSound() {
     if (!audio_ || !running_)
         return;
     const uint32_t cursor = audio_->GetCurrentPosition();
     const uint32_t advanced = (cursor + kRingBytes - lastCursor_) % kRingBytes;
     lastCursor_ = cursor;
-    playedFrames_ += advanced / kFrameBytes;
+    playedFrames_ += std::min(advanced, buffered_) / kFrameBytes;
     if (advanced >= buffered_) {
         // The voice ran past what was written: start writing at the cursor again.
         buffered_ = 0;
@@ -158,6 +164,7 @@ void TMovie::FeedSound() {
     } else {
         buffered_ -= advanced;
     }
+    const bool ended = stream_->AudioFinished();
     uint32_t room = kRingBytes - buffered_ - kFrameBytes;
     while (room >= kFrameBytes) {
         uint32_t got = 0;
@@ -167,8 +174,7 @@ void TMovie::FeedSound() {
         got -= got % kFrameBytes;
         size_t frames = stream_->ReadAudio(reinterpret_cast<int16_t*>(p), got / kFrameBytes);
         uint32_t bytes = static_cast<uint32_t>(frames) * kFrameBytes;
-        // Too little buffered, or nothing more will come: silence rather than stale sound.
-        if (bytes < got && (buffered_ + bytes < kLowWaterBytes || stream_->Finished(StreamTime()))) {
+        if (ended && bytes < got && buffered_ + bytes < kLowWaterBytes) {
             uint32_t pad = std::min(got - bytes, kLowWaterBytes);
             std::memset(p + bytes, 0, pad);
             bytes += pad;
@@ -181,6 +187,19 @@ void TMovie::FeedSound() {
         room -= bytes;
         if (bytes < got)
             break;
+    }
+    // Silence rather than stale sound when the voice gets past what was written.
+    uint32_t at = writeCursor_;
+    uint32_t silence = std::min(kLowWaterBytes, room);
+    while (silence > 0) {
+        uint32_t got = 0;
+        uint8_t* p = audio_->Lock(at, silence, &got);
+        if (!p || got == 0)
+            break;
+        std::memset(p, 0, got);
+        audio_->Unlock();
+        at = (at + got) % kRingBytes;
+        silence -= std::min(silence, got);
     }
 }
 

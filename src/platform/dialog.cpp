@@ -47,7 +47,7 @@ struct DialogState {
     WindowId owner = WindowId::None;
     DialogProc proc = nullptr;
     std::u16string caption;
-    Rect rect;  // client area, screen coordinates
+    Rect rect;  // client area, in the owner's picture (its client coordinates)
     bool visible = false;
     bool enabled = true;
     bool ended = false;
@@ -126,6 +126,42 @@ void MoveFocus(DialogState& d, bool backward) {
     }
 }
 
+// The owner's picture: the frame a display scales into the window (full screen), else the
+// client area; the dialog lives and draws in it. Without an owner, a 640x480 screen corner.
+Rect PictureArea(WindowId owner) {
+    Rect area{0, 0, 640, 480};
+    if (owner == WindowId::None)
+        return area;
+    if (SDL_Window* w = detail::SdlWindowOf(owner)) {
+        if (SDL_Renderer* r = SDL_GetRenderer(w)) {
+            int lw = 0, lh = 0;
+            SDL_RenderGetLogicalSize(r, &lw, &lh);
+            if (lw > 0 && lh > 0)
+                return Rect{0, 0, lw, lh};
+        }
+    }
+    GetClientRect(owner, area);
+    return area;
+}
+
+// Screen positions of a dialog map through its centre, so that a dialog centred on the screen
+// is centred on a scaled picture too; its size stays in picture pixels.
+Rect PictureToScreen(WindowId owner, const Rect& r) {
+    Point c{r.left + r.Width() / 2, r.top + r.Height() / 2};
+    if (owner != WindowId::None)
+        ClientToScreen(owner, c);
+    const int32_t left = c.x - r.Width() / 2, top = c.y - r.Height() / 2;
+    return Rect{left, top, left + r.Width(), top + r.Height()};
+}
+
+Rect ScreenToPicture(WindowId owner, const Rect& r) {
+    Point c{r.left + r.Width() / 2, r.top + r.Height() / 2};
+    if (owner != WindowId::None)
+        ScreenToClient(owner, c);
+    const int32_t left = c.x - r.Width() / 2, top = c.y - r.Height() / 2;
+    return Rect{left, top, left + r.Width(), top + r.Height()};
+}
+
 WindowId Make(const DialogTemplate& t, WindowId owner, DialogProc proc, LParam param) {
     if (t.controls.size() > kMaxControls || g_nextDialog >= (kDialogTag >> kControlBits))
         return WindowId::None;
@@ -134,13 +170,8 @@ WindowId Make(const DialogTemplate& t, WindowId owner, DialogProc proc, LParam p
     d->owner = owner;
     d->proc = proc;
     d->caption = t.caption;
-    // Centred over the owner's client area to start with; the dialog code may move it.
-    Rect area{0, 0, 640, 480};
-    if (owner != WindowId::None && GetClientRect(owner, area)) {
-        Point p{0, 0};
-        ClientToScreen(owner, p);
-        area = Rect{p.x, p.y, p.x + area.Width(), p.y + area.Height()};
-    }
+    // Centred over the owner's picture to start with; the dialog code may move it.
+    const Rect area = PictureArea(owner);
     d->rect.left = area.left + (area.Width() - t.width) / 2;
     d->rect.top = area.top + (area.Height() - t.height) / 2;
     d->rect.right = d->rect.left + t.width;
@@ -169,6 +200,8 @@ void FillRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32_
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, w);
     r.bottom = std::min(r.bottom, h);
+    if (r.left >= r.right)
+        return;  // wholly beside the picture
     for (int32_t y = r.top; y < r.bottom; ++y)
         std::fill(px + static_cast<ptrdiff_t>(y) * pitch + r.left, px + static_cast<ptrdiff_t>(y) * pitch + r.right,
                   colour);
@@ -231,8 +264,8 @@ void DrawText(uint32_t* px, int32_t w, int32_t h, int32_t pitch, int32_t x, int3
     }
 }
 
-void DrawDialog(const DialogState& d, uint32_t* px, int32_t w, int32_t h, int32_t pitch, Point origin) {
-    const Rect body{d.rect.left - origin.x, d.rect.top - origin.y, d.rect.right - origin.x, d.rect.bottom - origin.y};
+void DrawDialog(const DialogState& d, uint32_t* px, int32_t w, int32_t h, int32_t pitch) {
+    const Rect body = d.rect;
     const Rect outer{body.left - 2, body.top - kCaptionHeight - 2, body.right + 2, body.bottom + 2};
     FillRect(px, w, h, pitch, outer, 0xFF404040);
     FillRect(px, w, h, pitch, Rect{body.left, body.top - kCaptionHeight, body.right, body.top}, 0xFF203880);
@@ -337,7 +370,16 @@ public:
             bh = display->lastFrame->Height();
         }
         TextInputWatch watch(session);
+        const bool textInputWasOn = SDL_IsTextInputActive();
         SDL_StartTextInput();
+        RunLoop(session, owner, display, base, bw, bh);
+        if (!textInputWasOn)
+            SDL_StopTextInput();  // the owner's input method was detached: keep it so
+    }
+
+private:
+    static void RunLoop(DialogSession& session, WindowId owner, const std::shared_ptr<detail::DisplayShared>& display,
+                        const std::vector<uint32_t>& base, int32_t bw, int32_t bh) {
         while (!session.Ended()) {
             Message m;
             while (!session.Ended() && PeekMessage(m)) {
@@ -351,7 +393,7 @@ public:
                     continue;
                 }
                 if (m.window == owner && m.message == msg::LButtonDown) {
-                    ClickAt(session, owner, static_cast<int16_t>(m.lParam & 0xFFFF),
+                    ClickAt(session, static_cast<int16_t>(m.lParam & 0xFFFF),
                             static_cast<int16_t>((m.lParam >> 16) & 0xFFFF));
                     continue;
                 }
@@ -380,13 +422,12 @@ public:
         }
     }
 
-private:
-    static void ClickAt(DialogSession& session, WindowId owner, int32_t x, int32_t y) {
+    // (x, y) in the owner's client coordinates, which are the picture's.
+    static void ClickAt(DialogSession& session, int32_t x, int32_t y) {
         DialogState* d = Find(session.Handle());
         if (!d)
             return;
-        Point p{x, y};
-        ClientToScreen(owner, p);
+        const Point p{x, y};
         for (const auto& c : d->controls) {
             const Rect r{d->rect.left + c.def.rect.left, d->rect.top + c.def.rect.top, d->rect.left + c.def.rect.right,
                          d->rect.top + c.def.rect.bottom};
@@ -502,7 +543,7 @@ bool GetDialogRect(WindowId dialog, Rect& out) {
     DialogState* d = Find(dialog);
     if (!d)
         return false;
-    out = d->rect;
+    out = PictureToScreen(d->owner, d->rect);
     return true;
 }
 
@@ -510,7 +551,7 @@ bool MoveDialog(WindowId dialog, int32_t x, int32_t y, int32_t width, int32_t he
     DialogState* d = Find(dialog);
     if (!d)
         return false;
-    d->rect = Rect{x, y, x + width, y + height};
+    d->rect = ScreenToPicture(d->owner, Rect{x, y, x + width, y + height});
     return true;
 }
 
@@ -681,11 +722,8 @@ void DialogSession::TypeText(const std::u16string& text) {
         return;
     d->composition.clear();
     ControlState& c = d->controls[static_cast<size_t>(d->focus)];
-    if (c.def.kind != ControlKind::Edit) {
-        if (text == u" ")
-            Click(c.def.id);
-        return;
-    }
+    if (c.def.kind != ControlKind::Edit)
+        return;  // a button takes Space as a key, not as text
     std::u16string accepted;
     for (char16_t ch : text)
         if (ch >= 0x20 && ch != 0x7F)
@@ -748,10 +786,7 @@ void DialogSession::Draw(uint32_t* pixels, int32_t width, int32_t height, int32_
     DialogState* d = Find(dialog_);
     if (!d)
         return;
-    Point origin{0, 0};
-    if (d->owner != WindowId::None)
-        ClientToScreen(d->owner, origin);
-    DrawDialog(*d, pixels, width, height, pitchWords, origin);
+    DrawDialog(*d, pixels, width, height, pitchWords);
 }
 
 }  // namespace plat

@@ -131,6 +131,11 @@ public:
         return n;
     }
 
+    bool AudioFinished() const override {
+        std::lock_guard lock(mutex_);
+        return (eof_ || failed_) && !seekPending_ && audioRing_.empty();
+    }
+
     bool Failed() const override {
         std::lock_guard lock(mutex_);
         return failed_;
@@ -174,6 +179,11 @@ private:
             return false;
         int r = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kSampleRate, &in, audio_->sample_fmt,
                                     audio_->sample_rate, 0, nullptr);
+        // Mono goes to both speakers at full level; the resampler's own mix gives it 3 dB less.
+        if (r >= 0 && in.nb_channels == 1) {
+            const double both[2] = {1.0, 1.0};
+            r = swr_set_matrix(swr_, both, 1);
+        }
         av_channel_layout_uninit(&in);
         if (r < 0 || swr_init(swr_) < 0) {
             swr_free(&swr_);

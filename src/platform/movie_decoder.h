@@ -42,6 +42,8 @@ public:
     virtual bool Finished(int64_t ms) const = 0;
     // Takes up to frames stereo frames of decoded sound; gives what is ready, never blocks.
     virtual size_t ReadAudio(int16_t* dst, size_t frames) = 0;
+    // True once no more sound will come until the next seek (the file is read and the sound taken).
+    virtual bool AudioFinished() const = 0;
     // True when the decoder hit an error it cannot get past.
     virtual bool Failed() const = 0;
 };

@@ -250,7 +250,9 @@ WindowId CreateWindow(const CreateWindowParams& params) {
     w->title = params.title;
     w->style = params.style;
 
-    Frame frame = FrameOf(*w);  // headless frame; SDL knows its frame only once shown
+    // SDL sizes a window by its client area and knows its frame only once shown: the outer size
+    // asked for becomes the client size there.
+    Frame frame = IsHeadless() ? FrameOf(*w) : Frame{};
     int32_t outerW = params.width, outerH = params.height;
     int32_t clientW = kDefaultClientWidth, clientH = kDefaultClientHeight;
     if (outerW != kUseDefault) {
@@ -992,6 +994,30 @@ void OnMouseWheel(const SDL_MouseWheelEvent& e) {
     PushMessage(MakeMessage(id, msg::MouseWheel, wParam, MakeLParam(p.x, p.y)));
 }
 
+// SDL turns SIGINT and SIGTERM (and the desktop's quit request) into SDL_QUIT: every window is
+// asked to close, so the program ends the way its close button would end it. SDL also sends it
+// right after the close button of its last window, whose close is already queued then.
+void OnQuitRequest() {
+    std::vector<WindowId> open;
+    for (auto& [key, w] : Table().windows) {
+        if (!w->destroying)
+            open.push_back(w->id);
+    }
+    if (open.empty()) {
+        PostQuitMessage(0);
+        return;
+    }
+    auto& q = Queue();
+    std::lock_guard lock(q.mutex);
+    for (WindowId id : open) {
+        bool queued = std::any_of(q.messages.begin(), q.messages.end(), [id](const Message& m) {
+            return m.window == id && m.message == msg::Close;
+        });
+        if (!queued)
+            q.messages.push_back(MakeMessage(id, msg::Close, 0, 0));
+    }
+}
+
 void OnKey(const SDL_KeyboardEvent& e) {
     WindowId id = TargetOf(e.windowID);
     if (!Find(id))
@@ -1033,6 +1059,9 @@ void PumpSdlEvents() {
             break;
         case SDL_MOUSEWHEEL:
             OnMouseWheel(e.wheel);
+            break;
+        case SDL_QUIT:
+            OnQuitRequest();
             break;
         default:
             break;

@@ -232,9 +232,12 @@ TEST_F(ApplicationTest, DestroyingTheMainWindowQuitsAndAnotherWindowDoesNot) {
     FaultWindow other(WindowFault::None);
     game->onFrame = [&](int frame) {
         if (frame == 1) {
+            TWindow* main = appPtr->GetMainWindow();
+            EXPECT_NE(main, nullptr);
             EXPECT_EQ(other.Create(plat::WindowId::None, 0, nullptr), 0u);
-            EXPECT_EQ(appPtr->GetMainWindow(), appPtr->GetMainWindow());
+            EXPECT_EQ(appPtr->GetMainWindow(), main) << "a later window does not become the main one";
             other.Destroy();
+            EXPECT_EQ(appPtr->GetMainWindow(), main);
         }
         if (frame == 3)
             appPtr->GetMainWindow()->Destroy();

@@ -117,6 +117,74 @@ TEST_F(MovieTest, TogglePauseResumesAtTheSavedTime) {
     EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[6]));
 }
 
+// Play and Resume on a running movie seek and run on from there.
+TEST_F(MovieTest, PlayAndResumeWhileRunningRestartAtTheirPosition) {
+    TMovie m;
+    ASSERT_TRUE(m.Open(Fixture("colours_silent.mpg")));
+    ASSERT_TRUE(m.Play());
+    g_now += 210;
+    ASSERT_TRUE(UpdateUntil(m, 32, 24, kColours[5]));
+    m.Pause();
+    m.Resume();
+    g_now += 80;
+    ASSERT_TRUE(UpdateUntil(m, 32, 24, kColours[7]));
+
+    m.Resume();  // back to the time Pause saved
+    EXPECT_TRUE(m.IsRunning());
+    EXPECT_EQ(m.StreamTime(), 210);
+    EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[5]));
+
+    ASSERT_TRUE(m.Play());  // back to the start
+    EXPECT_TRUE(m.IsRunning());
+    EXPECT_EQ(m.StreamTime(), 0);
+    EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[0]));
+    g_now += 45;
+    EXPECT_EQ(m.StreamTime(), 45);
+    EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[1]));
+}
+
+// Renders the device's mix 10 ms at a time, updating the movie after each piece, until the
+// movie's clock reaches untilMs; gives the first clock reading at which the mix was loud.
+int64_t PlaySound(TMovie& m, plat::TSurface* target, int64_t untilMs, int* peak) {
+    int64_t onset = -1;
+    for (int k = 0; k < 2000 && m.IsOpen() && m.StreamTime() < untilMs; ++k) {
+        const int64_t before = m.StreamTime();
+        for (int16_t v : TSoundDevice::Get()->Audio()->Render(441)) {
+            *peak = std::max(*peak, std::abs(static_cast<int>(v)));
+            if (onset < 0 && std::abs(static_cast<int>(v)) > 1000)
+                onset = before;
+        }
+        m.Update(target, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return onset;
+}
+
+TEST_F(MovieTest, SoundStartsWithTheClockAndPlayAgainRestartsIt) {
+    ASSERT_EQ(TSoundDevice::Open(nullptr, nullptr, 44100, 16, true), 0u);
+    ASSERT_TRUE(TSoundDevice::Get() && TSoundDevice::Get()->Audio());
+    {
+        TMovie m;
+        ASSERT_TRUE(m.Open(Fixture("colours_sound.mpg"))) << m.LastError();
+        ASSERT_TRUE(m.Play());
+        int peak = 0;
+        // The tone begins with the movie: silence while the decoder starts does not count.
+        EXPECT_LT(PlaySound(m, target.get(), 200, &peak), 20);
+        EXPECT_GE(m.StreamTime(), 200);
+        EXPECT_GT(peak, 3700) << "the mono tone keeps its level (4095 in the file)";
+
+        ASSERT_TRUE(m.Play());
+        EXPECT_EQ(m.StreamTime(), 0);
+        EXPECT_LT(PlaySound(m, target.get(), 120, &peak), 20);
+        EXPECT_GE(m.StreamTime(), 120);
+        EXPECT_TRUE(Near(PixelAt(*target, 32, 24), kColours[2]) || Near(PixelAt(*target, 32, 24), kColours[3]));
+        // and it plays on to its end, which closes it
+        PlaySound(m, target.get(), 100000, &peak);
+        EXPECT_FALSE(m.IsOpen());
+    }
+    TSoundDevice::Close();
+}
+
 TEST_F(MovieTest, SoundPlaysThroughTheMixerAndDrivesTheClock) {
     ASSERT_EQ(TSoundDevice::Open(nullptr, nullptr, 44100, 16, true), 0u);
     ASSERT_TRUE(TSoundDevice::Get() && TSoundDevice::Get()->Audio());

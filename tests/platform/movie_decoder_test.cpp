@@ -83,9 +83,12 @@ TEST(MovieDecoder, SoundIsStereo44100) {
     }
     ASSERT_EQ(got, 8000u);
     int peak = 0;
-    for (size_t i = 0; i < got * 2; ++i)
+    for (size_t i = 0; i < got * 2; i += 2) {
         peak = std::max(peak, std::abs(static_cast<int>(buf[i])));
-    EXPECT_GT(peak, 1000);  // the 440 Hz tone is there
+        ASSERT_EQ(buf[i], buf[i + 1]) << "mono goes to both speakers alike, at " << i / 2;
+    }
+    // The mono tone peaks at 4095 in the file: it keeps its level rather than losing 3 dB (2896).
+    EXPECT_GT(peak, 3700);
 }
 
 TEST(MovieDecoder, BadFilesFailWithAReason) {

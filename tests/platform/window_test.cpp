@@ -22,11 +22,14 @@ struct Logged {
 
 std::vector<Logged> g_log;
 plat::LResult g_createResult = 0;
+bool g_refuseClose = false;
 
 plat::LResult RecordingProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat::LParam lp) {
     g_log.push_back({w, m, wp, lp});
     if (m == plat::msg::Create)
         return g_createResult;
+    if (m == plat::msg::Close && g_refuseClose)
+        return 0;
     return plat::DefaultWindowProc(w, m, wp, lp);
 }
 
@@ -348,6 +351,38 @@ TEST_F(SdlWindowTest, CloseButtonClosesThroughTheQueue) {
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
     EXPECT_FALSE(plat::IsWindow(window_));
     window_ = plat::WindowId::None;
+}
+
+TEST_F(SdlWindowTest, TheClientAreaIsTheSizeAskedFor) {
+    plat::Rect r;
+    ASSERT_TRUE(plat::GetClientRect(window_, r));
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+}
+
+// SIGINT and SIGTERM reach the program as SDL_QUIT.
+TEST_F(SdlWindowTest, QuitRequestClosesEveryWindowOnceAndQuitsWithoutWindows) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    // SDL follows its last window's close button with a quit: one close, which may be refused.
+    g_refuseClose = true;
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    SDL_PushEvent(&quit);
+    Pump();
+    g_refuseClose = false;
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close}));
+
+    SDL_PushEvent(&quit);
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
+    EXPECT_FALSE(plat::IsWindow(window_));
+    window_ = plat::WindowId::None;
+
+    SDL_PushEvent(&quit);
+    plat::Message m;
+    ASSERT_TRUE(plat::PeekMessage(m));
+    EXPECT_EQ(m.message, plat::msg::Quit);
+    EXPECT_EQ(m.wParam, 0u);
 }
 
 TEST_F(SdlWindowTest, MouseButtonsDoubleClicksMotionAndWheel) {

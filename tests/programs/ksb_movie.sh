@@ -17,6 +17,13 @@ timeout 60 "$tool" --headless "$src/tests/data/movie/colours_sound.mpg" --png 10
 size=$(stat -c %s "$out/s.wav")
 [ "$size" -gt 60000 ] || fail "sound too short: $size bytes"
 
+# a frame past the movie's end (0.4 s is about 25 frames of 16 ms)
+if timeout 60 "$tool" --headless "$src/tests/data/movie/colours_silent.mpg" --png 1000 "$out/late.png" 2> "$out/err"; then
+  fail "a frame past the end succeeded"
+fi
+[ ! -e "$out/late.png" ] || fail "a PNG was written for a frame past the end"
+grep -q "no frame 1000" "$out/err" || fail "no reason given for the late frame: $(cat "$out/err")"
+
 if timeout 60 "$tool" --headless "$out/missing.mpg" 2> "$out/err"; then fail "a missing movie succeeded"; fi
 grep -q "cannot open" "$out/err" || fail "no reason given: $(cat "$out/err")"
 if timeout 60 "$tool" 2> /dev/null; then fail "no arguments succeeded"; fi
