@@ -37,7 +37,7 @@ class MediaFactoryTest : public HeadlessSoundTest {
 protected:
     void SetUp() override {
         HeadlessSoundTest::SetUp();
-        folder_ = std::string(KSB_BINARY_DIR) + "/media_factory_test";
+        folder_ = ScratchFolder() + "/media_factory_test";
         std::filesystem::create_directories(folder_ + "/cg");
         Write("cg/pic.bmp", Bmp2x1(0x102030, 0xA0B0C0));
         Write("cg/pica.bmp", Bmp2x1(0x404040, 0xC0C0C0));

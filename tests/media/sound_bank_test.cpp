@@ -25,7 +25,7 @@ class SoundBankTest : public HeadlessSoundTest {
 protected:
     void SetUp() override {
         HeadlessSoundTest::SetUp();
-        folder_ = std::string(KSB_BINARY_DIR) + "/sound_bank_test";
+        folder_ = ScratchFolder() + "/sound_bank_test";
         std::filesystem::create_directories(folder_);
         Write("beep.wav", testwave::Pcm16Wave(2, 44100, std::vector<int16_t>(2 * 4410, 8000)));
         Write("long.wav", testwave::Pcm16Wave(2, 44100, std::vector<int16_t>(2 * 88200, 8000)));

@@ -2,13 +2,30 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "media/sound_device.h"
 #include "platform/audio_event.h"
 #include "platform/platform.h"
+
+// A folder of this process's own under the build folder, removed at exit: ctest runs the
+// tests of one binary as parallel processes, which must not rewrite each other's fixtures.
+inline const std::string& ScratchFolder() {
+    static const struct Folder {
+        std::string path = std::string(KSB_BINARY_DIR) + "/scratch-" + std::to_string(::getpid());
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } folder;
+    return folder.path;
+}
 
 class HeadlessSoundTest : public ::testing::Test {
 protected:

@@ -16,7 +16,7 @@
 namespace {
 
 std::u16string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string host = std::string(KSB_BINARY_DIR) + "/" + name;
+    std::string host = ScratchFolder() + "/" + name;
     std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return FromHostPath(host);
 }

@@ -17,7 +17,7 @@ namespace {
 using StreamTest = HeadlessSoundTest;
 
 std::u16string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string host = std::string(KSB_BINARY_DIR) + "/" + name;
+    std::string host = ScratchFolder() + "/" + name;
     std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return FromHostPath(host);
 }
@@ -254,7 +254,7 @@ TEST_F(StreamTest, ConvertedSeekCountsOutputBytes) {
 }
 
 std::vector<int16_t> OvReadAll(const std::vector<uint8_t>& ogg) {
-    std::string host = std::string(KSB_BINARY_DIR) + "/ovread.ogg";
+    std::string host = ScratchFolder() + "/ovread.ogg";
     std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), ogg.size());
     OggVorbis_File vf;
     std::vector<int16_t> out;

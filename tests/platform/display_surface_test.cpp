@@ -1,6 +1,7 @@
 // Memory surfaces of the display layer: fill, copy and stretched copy in the surface's own
 // format, locking, the lost state, reading back as ARGB, and screenshots as PNG.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <png.h>
 
 #include <cstdio>
@@ -88,7 +89,8 @@ TEST(DisplaySurface, LockingAndReadingBack) {
 }
 
 TEST(PngWriter, WritesPixelsThatLibpngReadsBack) {
-    const std::string path = (std::filesystem::temp_directory_path() / "ksb_png_writer_test.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("ksb_png_writer_" + std::to_string(::getpid()) + ".png")).string();
     const uint32_t pixels[2][3] = {{0xFF102030, 0x80FFFFFF, 0x00000000}, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}};
     for (bool alpha : {false, true}) {
         std::string error;
