@@ -32,32 +32,41 @@ namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
     if (!CpuHasAvx2()) return false;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
     const __m256i full16 = _mm256_set1_epi16(255);
     const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i bump = BumpLanes(), redKey = RedKeyLanes();
-    // Each pixel's alpha byte copied into the low byte of its four lanes, as unpack lays them out.
-    const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
-                                              -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    const __m256i spreadHi = _mm256_add_epi8(spreadLo, _mm256_set1_epi16(8));
+    const __m256i multiplier = _mm256_set1_epi16(257);
+    // Even and odd bytes in 16-bit lanes: blue and red in one register, green and alpha in the
+    // other. Div255Lane's bump and key: only red goes without the one and can meet 255.
+    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
+    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
+    // Each pixel's alpha byte copied into the low byte of both its lanes.
+    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                            -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = Load(src + i);
-        const __m256i alpha = _mm256_srli_epi32(s, 24);
-        const __m256i none = _mm256_cmpeq_epi32(alpha, zero);
-        const __m256i opaque = _mm256_cmpeq_epi32(alpha, full);
-        if (_mm256_movemask_epi8(none) == -1) continue;
-        if (_mm256_movemask_epi8(opaque) == -1) {
+        if (_mm256_testz_si256(s, alphaFull)) continue;
+        if (_mm256_testc_si256(s, alphaFull)) {
             Store(dst + i, s);
             continue;
         }
         const __m256i d = Load(dst + i);
-        const __m256i aLo = _mm256_shuffle_epi8(s, spreadLo), aHi = _mm256_shuffle_epi8(s, spreadHi);
-        const __m256i vLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full16, aLo)),
-                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), aLo));
-        const __m256i vHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full16, aHi)),
-                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), aHi));
-        __m256i out = _mm256_or_si256(_mm256_packus_epi16(Divide(vLo, bump, redKey), Divide(vHi, bump, redKey)), alphaFull);
+        const __m256i a = _mm256_shuffle_epi8(s, spread);
+        // Both lanes of a pixel hold its alpha, so these are whole-pixel masks.
+        const __m256i none = _mm256_cmpeq_epi16(a, zero);
+        const __m256i opaque = _mm256_cmpeq_epi16(a, full16);
+        const __m256i na = _mm256_sub_epi16(full16, a);
+        const __m256i br = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na), _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
+            bumpBr);
+        const __m256i ga = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(d, 8), low), na),
+                             _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(s, 8), low), a)),
+            bumpGa);
+        const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+        const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
+        __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
         out = _mm256_blendv_epi8(out, s, opaque);
         out = _mm256_blendv_epi8(out, d, none);
         Store(dst + i, out);
@@ -107,31 +116,35 @@ bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_
 bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
     if (!CpuHasAvx2()) return false;
     const uint32_t a = colour >> 24;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i full = _mm256_set1_epi32(255);
-    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i bump = BumpLanes(), redKey = RedKeyLanes();
-    // The colour's share a * s is the same for every pixel of the row.
-    const __m256i colourWord = _mm256_set1_epi32(static_cast<int>(colour));
-    const __m256i colourTerm =
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(colourWord, zero), _mm256_set1_epi16(static_cast<int16_t>(a)));
+    // Even and odd bytes in 16-bit lanes: blue and red in one register, green and alpha in the
+    // other, so no lane needs unpacking. The colour's share a * s, with Div255Lane's bump
+    // already added, is the same for every pixel of the row; only red can meet its key.
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
     const __m256i inverse = _mm256_set1_epi16(static_cast<int16_t>(255 - a));
+    const __m256i colourWord = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i shareBr = _mm256_set1_epi32(static_cast<int>(a * ((colour >> 16) & 0xFF) << 16 | (a * (colour & 0xFF) + 1)));
+    const __m256i shareGa = _mm256_set1_epi32(static_cast<int>(1u << 16 | (a * ((colour >> 8) & 0xFF) + 1)));
+    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i multiplier = _mm256_set1_epi16(257);
+    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i d = Load(dst + i);
-        const __m256i alpha = _mm256_srli_epi32(d, 24);
-        const __m256i empty = _mm256_cmpeq_epi32(alpha, zero);
-        // Pixels of partial alpha take the other rule; leave such groups to the plain loop.
-        if (_mm256_movemask_epi8(_mm256_or_si256(empty, _mm256_cmpeq_epi32(alpha, full))) != -1) {
+        // The sign-extended alpha byte equals the sign word only for alpha 0 and 255; pixels of
+        // partial alpha take the other rule, so such groups go to the plain loop.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srai_epi32(d, 24), _mm256_srai_epi32(d, 31))) != -1) {
             BlendColourRowPlain(dst + i, 8, colour);
             continue;
         }
-        const __m256i lo = Divide(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverse), colourTerm), bump, redKey);
-        const __m256i hi = Divide(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inverse), colourTerm), bump, redKey);
-        const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaFull);
-        Store(dst + i, _mm256_blendv_epi8(out, colourWord, empty));
+        const __m256i br = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), inverse), shareBr);
+        const __m256i ga =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(d, 8), low), inverse), shareGa);
+        const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+        const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+        // Transparent pixels (sign bit clear) take the colour itself.
+        Store(dst + i, _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(colourWord), _mm256_castsi256_ps(out),
+                                                            _mm256_castsi256_ps(d))));
     }
     BlendColourRowPlain(dst + i, count - i, colour);
     return true;
