@@ -36,8 +36,8 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
     const __m256i full16 = _mm256_set1_epi16(255);
     const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i multiplier = _mm256_set1_epi16(257);
-    // Even and odd bytes in 16-bit lanes: blue and red in one register, green and alpha in the
-    // other. Div255Lane's bump and key: only red goes without the one and can meet 255.
+    // Even and odd bytes in 16-bit lanes (a 16-bit shift leaves the odd ones alone): blue and
+    // red in one register, green and alpha in the other. Div255Lane's bump and key: only red goes without the one and can meet 255.
     const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
     const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
     // Each pixel's alpha byte copied into the low byte of both its lanes.
@@ -61,8 +61,7 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
             _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na), _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
             bumpBr);
         const __m256i ga = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(d, 8), low), na),
-                             _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(s, 8), low), a)),
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na), _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
             bumpGa);
         const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
         const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
@@ -123,10 +122,10 @@ bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
     const __m256i inverse = _mm256_set1_epi16(static_cast<int16_t>(255 - a));
     const __m256i colourWord = _mm256_set1_epi32(static_cast<int>(colour));
     const __m256i shareBr = _mm256_set1_epi32(static_cast<int>(a * ((colour >> 16) & 0xFF) << 16 | (a * (colour & 0xFF) + 1)));
-    const __m256i shareGa = _mm256_set1_epi32(static_cast<int>(1u << 16 | (a * ((colour >> 8) & 0xFF) + 1)));
+    // Alpha lanes get a * 255 + 1, so that an opaque pixel's comes out 255 with no masking.
+    const __m256i shareGa = _mm256_set1_epi32(static_cast<int>((a * 255 + 1) << 16 | (a * ((colour >> 8) & 0xFF) + 1)));
     const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i multiplier = _mm256_set1_epi16(257);
-    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i d = Load(dst + i);
@@ -137,11 +136,10 @@ bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
             continue;
         }
         const __m256i br = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), inverse), shareBr);
-        const __m256i ga =
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(d, 8), low), inverse), shareGa);
+        const __m256i ga = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), inverse), shareGa);
         const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
         const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+        const __m256i out = _mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8));
         // Transparent pixels (sign bit clear) take the colour itself.
         Store(dst + i, _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(colourWord), _mm256_castsi256_ps(out),
                                                             _mm256_castsi256_ps(d))));
