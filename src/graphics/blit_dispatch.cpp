@@ -9,6 +9,7 @@
 #include "graphics/grey_mask.h"
 #include "graphics/mask_ramp.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/pixel_rows.h"
 
 using namespace draw_mode;
 
@@ -70,6 +71,13 @@ void Walk(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& im
                 fn(d[i], s[accX >> 16], x + i, y + j);
         }
     }
+}
+
+// A plain walk for the pixel rules that have a row loop: row(dst, src, count) per row.
+template <class RowFn>
+void WalkRows(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& image, const TRect& src, RowFn&& row) {
+    for (int32_t j = 0; j < src.Height(); ++j)
+        row(target.Row(y + j) + x, image.Row(src.top + j) + src.left, src.Width());
 }
 
 // Coverage of the ramp at a target pixel: its grey mask tiled from the target's origin.
@@ -150,6 +158,14 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
             });
         }
     } else if constexpr (Index == kIndexAlphaCopy) {
+        if constexpr (!AlphaTarget && !kStretched) {
+            // The hottest draw of a frame: the row loop gives the bytes of the rule below.
+            if (opacity == 255) {
+                WalkRows(target, x, y, *image, src,
+                         [](uint32_t* d, const uint32_t* s, int32_t n) { AlphaCopyOpaqueRow(d, s, n); });
+                return;
+            }
+        }
         const Table256 t = ScaledTable(opacity);
         walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
             const uint32_t a = opacity < 255 ? t[s >> 24] : s >> 24;
@@ -188,6 +204,13 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
         });
     } else {
         const bool keyed = p.IsKeyed();
+        if constexpr (!AlphaTarget && !kStretched) {
+            if (p.GetOp() == kOpAdd && !p.UsesSourceAlpha() && !keyed) {
+                WalkRows(target, x, y, *image, src,
+                         [opacity](uint32_t* d, const uint32_t* s, int32_t n) { AddOpaqueRow(d, s, n, opacity); });
+                return;
+            }
+        }
         WithOperator<AlphaTarget>(p.GetOp(), p.UsesSourceAlpha(), [&](auto op) {
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
                 if (!(keyed && s == key)) d = decltype(op)::value(d, s, opacity);

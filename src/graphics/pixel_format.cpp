@@ -8,6 +8,7 @@
 #endif
 
 #include "graphics/argb_image.h"
+#include "graphics/pixel_rows.h"
 
 namespace {
 
@@ -126,6 +127,13 @@ void UploadXrgb32(void* dst, const uint32_t* src, int32_t width, int32_t height,
 }
 
 void Upload565(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch, int32_t srcPitch) {
+    if (MmxEnabled() && pixel_rows_detail::CpuHasAvx2()) {
+        auto* d = static_cast<uint8_t*>(dst);
+        const auto* s = reinterpret_cast<const uint8_t*>(src);
+        for (int32_t y = 0; y < height; ++y, d += dstPitch, s += srcPitch)
+            pixel_rows_detail::Upload565RowAvx2(d, reinterpret_cast<const uint32_t*>(s), width);
+        return;
+    }
 #if defined(__SSE2__)
     if (MmxEnabled()) {
         auto* d = static_cast<uint8_t*>(dst);

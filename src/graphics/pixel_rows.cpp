@@ -22,18 +22,31 @@ void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour) {
     for (int32_t i = 0; i < count; ++i) dst[i] = (dst[i] >> 24) != 0 ? BlendArgbPixel(dst[i], a, colour) : colour;
 }
 
+bool CpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
 }  // namespace pixel_rows_detail
 
 using namespace pixel_rows_detail;
 
 void AlphaCopyOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count) {
-    if (!MmxEnabled() || !AlphaCopyOpaqueRowSse2(dst, src, count)) AlphaCopyOpaqueRowPlain(dst, src, count);
+    if (MmxEnabled() && (AlphaCopyOpaqueRowAvx2(dst, src, count) || AlphaCopyOpaqueRowSse2(dst, src, count))) return;
+    AlphaCopyOpaqueRowPlain(dst, src, count);
 }
 
 void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    if (!MmxEnabled() || !AddOpaqueRowSse2(dst, src, count, opacity)) AddOpaqueRowPlain(dst, src, count, opacity);
+    if (MmxEnabled() && (AddOpaqueRowAvx2(dst, src, count, opacity) || AddOpaqueRowSse2(dst, src, count, opacity)))
+        return;
+    AddOpaqueRowPlain(dst, src, count, opacity);
 }
 
 void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour) {
-    if (!MmxEnabled() || !BlendColourRowSse2(dst, count, colour)) BlendColourRowPlain(dst, count, colour);
+    if (MmxEnabled() && (BlendColourRowAvx2(dst, count, colour) || BlendColourRowSse2(dst, count, colour))) return;
+    BlendColourRowPlain(dst, count, colour);
 }

@@ -1,5 +1,6 @@
-// Row loops of the hottest operators, with SSE2 twins taken while the vector flag is on
-// (EnableMmx); the twins give exactly the bytes of the plain loops.
+// Row loops of the hottest operators, with vector twins taken while the vector flag is on
+// (EnableMmx): AVX2 where the processor has it, else SSE2. The twins give exactly the bytes of
+// the plain loops.
 #pragma once
 #include <cstdint>
 
@@ -13,12 +14,26 @@ void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t op
 void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour);
 
 namespace pixel_rows_detail {
+// Div255InPlace of a channel term v <= 65025 as the twins compute it in 16-bit lanes:
+// ((v + 1) * 257) >> 16, except red, which takes (v * 257 + 1) >> 16 and so drops by one on
+// the multiples of 255 from 510 on; v * 257 + 1 carries into bit 16 beyond v >> 8 only at 255.
+constexpr uint32_t Div255Lane(uint32_t v, bool red) {
+    return red ? ((v * 257) >> 16) + (v == 255 ? 1 : 0) : ((v + 1) * 257) >> 16;
+}
+
 // The plain loops, for the twins' tails and for tests.
 void AlphaCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count);
 void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour);
-// The SSE2 twins; false when this build has none.
+// The vector twins; false when this build or this processor has none.
 bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour);
+bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
+bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour);
+// One row of ToPixel565 words, stored at any byte address.
+bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count);
+// Whether the processor and the system run AVX2 code.
+bool CpuHasAvx2();
 }  // namespace pixel_rows_detail

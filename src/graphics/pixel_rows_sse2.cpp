@@ -1,6 +1,5 @@
-// SSE2 twins of the row loops. Channels are widened to 16-bit lanes; v / 255 for v <= 65025 is
-// (v + 1 + (v >> 8)) >> 8, and red takes the in-place rule's one-lower result on multiples of
-// 255 from 510 on, so every byte matches the plain loops.
+// SSE2 twins of the row loops. Channels are widened to 16-bit lanes and divided as Div255Lane
+// says, so every byte matches the plain loops.
 #include "graphics/pixel_rows.h"
 
 #if defined(__SSE2__)
@@ -8,16 +7,14 @@
 
 namespace {
 
-// Lanes of two pixels widened to 16 bits are B, G, R, A, B, G, R, A.
-inline __m128i RedLanesOne() { return _mm_set_epi16(0, 1, 0, 0, 0, 1, 0, 0); }
-
-// floor(v / 255) per lane, with red one lower where v is a multiple of 255 of at least 510.
+// Lanes of two pixels widened to 16 bits are B, G, R, A, B, G, R, A. Div255Lane: red lanes
+// add nothing before the multiply and take one more at 255; the others add one and never meet
+// 0xFFFF.
 inline __m128i DivideInPlace(__m128i v) {
-    const __m128i one = _mm_set1_epi16(1);
-    __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-    const __m128i times255 = _mm_sub_epi16(_mm_slli_epi16(q, 8), q);
-    const __m128i exact = _mm_and_si128(_mm_cmpeq_epi16(times255, v), _mm_cmpgt_epi16(q, one));
-    return _mm_sub_epi16(q, _mm_and_si128(exact, RedLanesOne()));
+    const __m128i bump = _mm_set_epi16(1, 0, 1, 1, 1, 0, 1, 1);
+    const __m128i redKey = _mm_set_epi16(-1, 255, -1, -1, -1, 255, -1, -1);
+    const __m128i q = _mm_mulhi_epu16(_mm_add_epi16(v, bump), _mm_set1_epi16(257));
+    return _mm_sub_epi16(q, _mm_cmpeq_epi16(v, redKey));
 }
 
 // The alpha byte of each pixel spread over its four lanes.

@@ -41,23 +41,31 @@ void FillFloorSteps(int32_t* out, int32_t n, int32_t sourceSize, int32_t scale) 
     }
 }
 
+using stretch_detail::TExactDivider;
+
+// The largest channel sum of one box: the weights of a box add up to at most span + 256.
+uint32_t SumLimit(uint32_t span) { return span < (1u << 23) ? 255 * (span + 256) : 0xFFFFFFFFu; }
+
 // One pass of the box filter along a line of `count` source pixels into `outCount` pixels;
-// bounds holds the 1/256-pixel boundaries, span their spacing.
+// bounds holds the 1/256-pixel boundaries, divide divides by their spacing.
 void BoxLine(const uint32_t* in, ptrdiff_t inStride, uint32_t* out, ptrdiff_t outStride, int32_t outCount,
-             const std::vector<uint32_t>& bounds, uint32_t span) {
+             const std::vector<uint32_t>& bounds, const TExactDivider& divide) {
     for (int32_t i = 0; i < outCount; ++i) {
         const uint32_t p0 = bounds[i] >> 8, f0 = bounds[i] & 255;
         const uint32_t p1 = bounds[i + 1] >> 8, f1 = bounds[i + 1] & 255;
-        uint32_t sum[4] = {0, 0, 0, 0};
+        // One total a channel, named so that they stay in registers.
+        uint32_t b = 0, g = 0, r = 0, a = 0;
         auto add = [&](uint32_t pixel, uint32_t weight) {
-            for (int c = 0; c < 4; ++c) sum[c] += ((pixel >> (8 * c)) & 0xff) * weight;
+            b += (pixel & 0xff) * weight;
+            g += ((pixel >> 8) & 0xff) * weight;
+            r += ((pixel >> 16) & 0xff) * weight;
+            a += (pixel >> 24) * weight;
         };
         add(in[p0 * inStride], 256 - f0);
         for (uint32_t k = p0 + 1; k < p1; ++k) add(in[k * inStride], 256);
         if (f1 != 0) add(in[p1 * inStride], f1);
-        uint32_t pixel = 0;
-        for (int c = 0; c < 4; ++c) pixel |= ((sum[c] / span) & 0xff) << (8 * c);
-        out[i * outStride] = pixel;
+        out[i * outStride] = (divide(a) & 0xff) << 24 | (divide(r) & 0xff) << 16 | (divide(g) & 0xff) << 8 |
+                             (divide(b) & 0xff);
     }
 }
 
@@ -112,20 +120,28 @@ void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageB
     std::vector<uint32_t> temp(static_cast<size_t>(dw) * sh);
     const std::vector<uint32_t> columns = Boundaries(sw, dw);
     const uint32_t spanX = static_cast<uint32_t>(static_cast<uint64_t>(sw) * 256 / dw);
+    const TExactDivider divideX(spanX, SumLimit(spanX));
     for (int32_t row = 0; row < sh; ++row)
         BoxLine(source.Row(sourceRect.top + row) + sourceRect.left, 1, &temp[static_cast<size_t>(row) * dw], 1, dw,
-                columns, spanX);
+                columns, divideX);
 
     // The vertical pass walks whole rows, summing each weighted row into per-channel totals.
     const std::vector<uint32_t> rows = Boundaries(sh, dh);
     const uint32_t spanY = static_cast<uint32_t>(static_cast<uint64_t>(sh) * 256 / dh);
+    const TExactDivider divideY(spanY, SumLimit(spanY));
     std::vector<uint32_t> sums(static_cast<size_t>(dw) * 4);
     for (int32_t j = 0; j < dh; ++j) {
         std::fill(sums.begin(), sums.end(), 0u);
         auto addRow = [&](uint32_t row, uint32_t weight) {
             const uint32_t* in = &temp[static_cast<size_t>(row) * dw];
-            for (int32_t i = 0; i < dw; ++i)
-                for (int c = 0; c < 4; ++c) sums[static_cast<size_t>(i) * 4 + c] += ((in[i] >> (8 * c)) & 0xff) * weight;
+            uint32_t* sum = sums.data();
+            for (int32_t i = 0; i < dw; ++i, sum += 4) {
+                const uint32_t pixel = in[i];
+                sum[0] += (pixel & 0xff) * weight;
+                sum[1] += ((pixel >> 8) & 0xff) * weight;
+                sum[2] += ((pixel >> 16) & 0xff) * weight;
+                sum[3] += (pixel >> 24) * weight;
+            }
         };
         const uint32_t p0 = rows[j] >> 8, f0 = rows[j] & 255;
         const uint32_t p1 = rows[j + 1] >> 8, f1 = rows[j + 1] & 255;
@@ -133,10 +149,9 @@ void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageB
         for (uint32_t k = p0 + 1; k < p1; ++k) addRow(k, 256);
         if (f1 != 0) addRow(p1, f1);
         uint32_t* out = target.Row(y + j) + x;
-        for (int32_t i = 0; i < dw; ++i) {
-            uint32_t pixel = 0;
-            for (int c = 0; c < 4; ++c) pixel |= ((sums[static_cast<size_t>(i) * 4 + c] / spanY) & 0xff) << (8 * c);
-            out[i] = pixel;
-        }
+        const uint32_t* sum = sums.data();
+        for (int32_t i = 0; i < dw; ++i, sum += 4)
+            out[i] = (divideY(sum[3]) & 0xff) << 24 | (divideY(sum[2]) & 0xff) << 16 | (divideY(sum[1]) & 0xff) << 8 |
+                     (divideY(sum[0]) & 0xff);
     }
 }

@@ -47,6 +47,36 @@ const int32_t* TiledRowOffsetTable(int32_t start, int32_t n, int32_t maskHeight,
 size_t ColumnTableCapacity();
 size_t RowTableCapacity();
 
+namespace stretch_detail {
+// floor(x / d) for every x <= limit by one multiply and a shift, the way the smooth shrink
+// divides its channel sums. With x below 2^n and k = n + ceil(log2 d), m = ceil(2^k / d) is
+// exact because m * d - 2^k < d <= 2^(k - n); x * m stays below 2^(2n + 2), so beyond
+// n = 31 the divider keeps the hardware division.
+class TExactDivider {
+public:
+    TExactDivider(uint32_t d, uint32_t limit) : d_(d) {
+        const uint32_t n = BitWidth(limit);
+        const uint32_t l = d > 1 ? BitWidth(d - 1) : 0;
+        if (n > 31 || d == 0) return;
+        shift_ = n + l;
+        multiplier_ = ((uint64_t{1} << shift_) + d - 1) / d;
+    }
+    uint32_t operator()(uint32_t x) const {
+        return multiplier_ != 0 ? static_cast<uint32_t>(x * multiplier_ >> shift_) : x / d_;
+    }
+
+private:
+    static uint32_t BitWidth(uint32_t v) {
+        uint32_t n = 0;
+        for (; v != 0; v >>= 1) ++n;
+        return n;
+    }
+    uint32_t d_;
+    uint32_t shift_ = 0;
+    uint64_t multiplier_ = 0;
+};
+}  // namespace stretch_detail
+
 // Box-filter shrink of the source rectangle into (x, y, dw, dh) of the target, all four channels
 // averaged and written without blending. Defined for dw <= source width and dh <= source height;
 // the caller keeps the target rectangle inside the target.

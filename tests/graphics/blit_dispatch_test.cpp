@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "graphics/argb_image.h"
 #include "graphics/blit_dispatch.h"
 #include "graphics/draw_param.h"
@@ -92,6 +95,49 @@ TEST(BlitDispatch, CopiesDifferBetweenPlainAndStretched) {
         f.Run(c.kind);
         EXPECT_EQ(f.dst->Row(0)[0], c.expected) << std::hex << "mode " << c.mode << " opacity " << std::dec
                                                  << c.opacity << " stretched " << (c.kind == BlitKind::Stretched);
+    }
+}
+
+TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
+    // Rows long enough for the row loops' vector bodies, at an offset inside both images, with
+    // every kind of source alpha; each pixel must be what the operator gives.
+    struct Case { uint32_t mode; int32_t opacity; Op op; };
+    const Case cases[] = {
+        {8, 255, BlendAlphaOpaque}, {8, 200, BlendAlphaOpaque}, {2, 200, AddOpaque}, {2, 255, AddOpaque},
+        {3, 200, AddOpaque},  // keyed: the key word is skipped
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        auto src = MakeImage(45, 3, 0, true);
+        auto dst = MakeImage(47, 3, 0, false);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 45; ++x) {
+                const uint32_t kind = rng() % 4;
+                uint32_t s = rng();
+                if (kind == 0) s &= 0x00FFFFFF;
+                if (kind == 1) s |= 0xFF000000;
+                src->Row(y)[x] = x == 7 ? kKey : s;
+            }
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 47; ++x) dst->Row(y)[x] = rng();
+        const auto before = MakeImage(47, 3, 0, false);
+        for (int32_t y = 0; y < 3; ++y) std::copy(dst->Row(y), dst->Row(y) + 47, before->Row(y));
+        TDrawParam p;
+        p.SetImage(src.get());
+        p.SetMode(c.mode);
+        p.SetKey(kKey);
+        p.SetOpacity(c.opacity);
+        const TRect r{1, 1, 44, 3};
+        GetBlitEntry(BlitKind::Plain, false, c.mode)(*dst, 2, 0, p, r, 43, 2);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 47; ++x) {
+                const bool inside = y < 2 && x >= 2 && x < 45;
+                const uint32_t s = inside ? src->Row(y + 1)[x - 1] : 0;
+                const bool skipped = !inside || ((c.mode & 1) && s == kKey);
+                const uint32_t d = before->Row(y)[x];
+                ASSERT_EQ(dst->Row(y)[x], skipped ? d : c.op(d, s, c.opacity))
+                    << "mode " << c.mode << " opacity " << c.opacity << " at " << x << "," << y;
+            }
     }
 }
 

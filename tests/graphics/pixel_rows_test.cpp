@@ -3,21 +3,51 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <vector>
 
 #include "graphics/argb_image.h"
 #include "graphics/pixel_format.h"
+#include "graphics/pixel_ops.h"
 
 namespace {
 
 using namespace pixel_rows_detail;
 
-// Keeps the vector flag on for the test and restores it after.
-class VectorLoops : public ::testing::Test {
+TEST(Div255Lane, IsTheInPlaceDivisionForEveryChannelTerm) {
+    using namespace pixel_ops_detail;
+    for (uint32_t v = 0; v <= 65025; ++v) {
+        ASSERT_EQ(Div255Lane(v, true), Div255InPlace(v, 16, kRedMask) >> 16) << v;
+        ASSERT_EQ(Div255Lane(v, false), Div255InPlace(v, 8, kGreenMask) >> 8) << v;
+        ASSERT_EQ(Div255Lane(v, false), Div255InPlace(v, 0, kBlueMask)) << v;
+        // The twins' lanes: the unsigned high half of a 16-bit product, v + 1 still in 16 bits.
+        ASSERT_LT(v + 1, 0x10000u);
+    }
+    EXPECT_EQ(Div255Lane(255, true), 1u);
+    EXPECT_EQ(Div255Lane(510, true), 1u);
+    EXPECT_EQ(Div255Lane(510, false), 2u);
+}
+
+struct TTwins {
+    const char* name;
+    bool (*alphaCopy)(uint32_t*, const uint32_t*, int32_t);
+    bool (*add)(uint32_t*, const uint32_t*, int32_t, uint32_t);
+    bool (*blendColour)(uint32_t*, int32_t, uint32_t);
+};
+
+void PrintTo(const TTwins& twins, std::ostream* out) { *out << twins.name; }
+
+const TTwins kTwins[] = {
+    {"Sse2", AlphaCopyOpaqueRowSse2, AddOpaqueRowSse2, BlendColourRowSse2},
+    {"Avx2", AlphaCopyOpaqueRowAvx2, AddOpaqueRowAvx2, BlendColourRowAvx2},
+};
+
+// One set of twins against the plain loops; skipped where the build or processor lacks it.
+class VectorTwins : public ::testing::TestWithParam<TTwins> {
 protected:
     void SetUp() override {
-        if (EnableMmx(1) == 0) GTEST_SKIP() << "no vector loops on this processor";
+        if (!GetParam().alphaCopy(nullptr, nullptr, 0)) GTEST_SKIP() << GetParam().name << " not available here";
     }
 };
 
@@ -36,7 +66,7 @@ std::vector<uint32_t> Pixels(std::mt19937& rng, int count) {
     return out;
 }
 
-TEST_F(VectorLoops, AlphaCopyIsExhaustivelyExact) {
+TEST_P(VectorTwins, AlphaCopyIsExhaustivelyExact) {
     // Every (destination, source, alpha) triple: grey rows so each channel sees each value.
     std::vector<uint32_t> src(256), twin(256), plain(256);
     for (uint32_t a = 0; a < 256; ++a) {
@@ -44,16 +74,49 @@ TEST_F(VectorLoops, AlphaCopyIsExhaustivelyExact) {
         for (uint32_t d = 0; d < 256; ++d) {
             std::fill(twin.begin(), twin.end(), 0xFF000000u | d * 0x010101u);
             plain = twin;
-            AlphaCopyOpaqueRow(twin.data(), src.data(), 256);
+            ASSERT_TRUE(GetParam().alphaCopy(twin.data(), src.data(), 256));
             AlphaCopyOpaqueRowPlain(plain.data(), src.data(), 256);
             ASSERT_EQ(twin, plain) << "alpha " << a << " destination " << d;
         }
     }
 }
 
-TEST_F(VectorLoops, RowsMatchThePlainLoops) {
+TEST_P(VectorTwins, AddIsExhaustivelyExact) {
+    // Every (destination, source, opacity) triple, black sources included.
+    std::vector<uint32_t> src(256), twin(256), plain(256);
+    for (uint32_t s = 0; s < 256; ++s) src[s] = 0x40000000u | s * 0x010101u;
+    for (uint32_t opacity = 0; opacity < 256; ++opacity) {
+        for (uint32_t d = 0; d < 256; ++d) {
+            std::fill(twin.begin(), twin.end(), 0x7F000000u | d * 0x010101u);
+            plain = twin;
+            ASSERT_TRUE(GetParam().add(twin.data(), src.data(), 256, opacity));
+            AddOpaqueRowPlain(plain.data(), src.data(), 256, opacity);
+            ASSERT_EQ(twin, plain) << "opacity " << opacity << " destination " << d;
+        }
+    }
+}
+
+TEST_P(VectorTwins, BlendColourIsExhaustivelyExact) {
+    // Every (destination, colour channel, alpha) triple over opaque pixels, then a group of
+    // transparent ones and a tail that takes the translucent rule.
+    std::vector<uint32_t> start(256 + 8 + 3);
+    for (uint32_t d = 0; d < 256; ++d) start[d] = 0xFF000000u | d * 0x010101u;
+    for (int k = 0; k < 8; ++k) start[256 + k] = 0x00123456u * k;
+    for (int k = 0; k < 3; ++k) start[264 + k] = 0x80000000u | 0x203040u * k;
+    for (uint32_t a = 1; a < 255; ++a) {
+        for (uint32_t c = 0; c < 256; ++c) {
+            const uint32_t colour = a << 24 | c * 0x010101u;
+            std::vector<uint32_t> twin = start, plain = start;
+            ASSERT_TRUE(GetParam().blendColour(twin.data(), static_cast<int32_t>(twin.size()), colour));
+            BlendColourRowPlain(plain.data(), static_cast<int32_t>(plain.size()), colour);
+            ASSERT_EQ(twin, plain) << "alpha " << a << " channel " << c;
+        }
+    }
+}
+
+TEST_P(VectorTwins, RowsOfRandomWordsMatchThePlainLoops) {
     std::mt19937 rng(99);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
         const int count = static_cast<int>(rng() % 41);  // tails of every length
         const std::vector<uint32_t> src = Pixels(rng, count);
         const std::vector<uint32_t> start = Pixels(rng, count);
@@ -61,25 +124,53 @@ TEST_F(VectorLoops, RowsMatchThePlainLoops) {
         const uint32_t colour = (rng() % 254 + 1) << 24 | (rng() & 0xFFFFFF);
 
         std::vector<uint32_t> a = start, b = start;
-        AlphaCopyOpaqueRow(a.data(), src.data(), count);
+        GetParam().alphaCopy(a.data(), src.data(), count);
         AlphaCopyOpaqueRowPlain(b.data(), src.data(), count);
         ASSERT_EQ(a, b) << "alpha copy, round " << round;
 
         a = b = start;
-        AddOpaqueRow(a.data(), src.data(), count, opacity);
+        GetParam().add(a.data(), src.data(), count, opacity);
         AddOpaqueRowPlain(b.data(), src.data(), count, opacity);
         ASSERT_EQ(a, b) << "add at " << opacity << ", round " << round;
 
         a = b = start;
-        BlendColourRow(a.data(), count, colour);
+        GetParam().blendColour(a.data(), count, colour);
         BlendColourRowPlain(b.data(), count, colour);
         ASSERT_EQ(a, b) << "blend colour, round " << round;
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Twins, VectorTwins, ::testing::ValuesIn(kTwins),
+                         [](const ::testing::TestParamInfo<TTwins>& info) { return std::string(info.param.name); });
+
+// Keeps the vector flag on for the test and restores it after.
+class VectorLoops : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (EnableMmx(1) == 0) GTEST_SKIP() << "no vector loops on this processor";
+    }
+};
+
+TEST_F(VectorLoops, RowDispatchersMatchThePlainLoops) {
+    std::mt19937 rng(7);
+    const std::vector<uint32_t> src = Pixels(rng, 37), start = Pixels(rng, 37);
+    std::vector<uint32_t> a = start, b = start;
+    AlphaCopyOpaqueRow(a.data(), src.data(), 37);
+    AlphaCopyOpaqueRowPlain(b.data(), src.data(), 37);
+    EXPECT_EQ(a, b);
+    a = b = start;
+    AddOpaqueRow(a.data(), src.data(), 37, 99);
+    AddOpaqueRowPlain(b.data(), src.data(), 37, 99);
+    EXPECT_EQ(a, b);
+    a = b = start;
+    BlendColourRow(a.data(), 37, 0x80336699);
+    BlendColourRowPlain(b.data(), 37, 0x80336699);
+    EXPECT_EQ(a, b);
+}
+
 TEST_F(VectorLoops, UploadTwinsMatchThePlainRule) {
     std::mt19937 rng(5);
-    for (int width : {1, 3, 4, 7, 8, 9, 17, 640}) {
+    for (int width : {1, 3, 4, 7, 8, 9, 15, 16, 17, 33, 640}) {
         const std::vector<uint32_t> src = Pixels(rng, width * 2);
         std::vector<uint16_t> out16(width * 2 + 2, 0xABCD);
         UploadConverter(kFormat565)(out16.data(), src.data(), width, 2, (width + 1) * 2, width * 4);
@@ -91,6 +182,20 @@ TEST_F(VectorLoops, UploadTwinsMatchThePlainRule) {
                 ASSERT_EQ(out32[y * width + x], src[y * width + x] & 0xFFFFFF) << width << " " << x;
             }
         EXPECT_EQ(out16[width], 0xABCD) << "row padding untouched";
+    }
+}
+
+TEST(Upload565Avx2, EveryColourAtAnOddAddress) {
+    // All 2^24 colours pass through the row, under alphas that change from word to word.
+    std::vector<uint32_t> src(4096);
+    std::vector<uint8_t> out(4096 * 2 + 2);
+    for (uint32_t base = 0; base < (1u << 24); base += 4096) {
+        for (uint32_t k = 0; k < 4096; ++k) src[k] = (base + k) | (k * 0x9E3779B9u & 0xFF000000u);
+        if (!Upload565RowAvx2(out.data() + 1, src.data(), 4096)) GTEST_SKIP() << "no AVX2 here";
+        for (uint32_t k = 0; k < 4096; ++k) {
+            const uint32_t got = out[1 + 2 * k] | out[2 + 2 * k] << 8;
+            ASSERT_EQ(got, ToPixel565(src[k])) << std::hex << src[k];
+        }
     }
 }
 

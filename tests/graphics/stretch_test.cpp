@@ -88,4 +88,27 @@ TEST(Stretch, SmoothShrinkAveragesAllChannels) {
     }
 }
 
+TEST(Stretch, ExactDividerMatchesDivisionUpToItsLimit) {
+    using stretch_detail::TExactDivider;
+    // Both sides are non-decreasing in x, so agreeing on each side of every multiple of d up to
+    // the limit makes them agree everywhere below it.
+    auto check = [](uint32_t d, uint32_t limit) {
+        const TExactDivider divide(d, limit);
+        for (uint64_t q = 1; q * d <= limit; ++q) {
+            const uint32_t x = static_cast<uint32_t>(q * d);
+            if (divide(x) != q || divide(x - 1) != q - 1) return ::testing::AssertionFailure() << d << " at " << x;
+        }
+        if (divide(limit) != limit / d) return ::testing::AssertionFailure() << d << " at the limit";
+        return ::testing::AssertionSuccess();
+    };
+    // Every span of a shrink up to 256 source pixels into one, at the shrink's own limit, then
+    // a spread of larger ones.
+    for (uint32_t d = 1; d <= 65536; ++d) ASSERT_TRUE(check(d, 255 * (d + 256)));
+    for (uint32_t d = 65537; d < (1u << 23); d = d * 9 / 8 + 7) ASSERT_TRUE(check(d, 255 * (d + 256)));
+    for (uint32_t d : {163840u, 1u << 20, (1u << 23) - 1}) EXPECT_TRUE(check(d, 255 * (d + 256)));
+    // Beyond 31 bits of limit the divider falls back to the division.
+    EXPECT_TRUE(check(65537, 0xFFFFFFFFu));
+    EXPECT_TRUE(check(1u << 24, 0xFFFFFFFFu));
+}
+
 }  // namespace

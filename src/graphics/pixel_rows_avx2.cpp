@@ -1,0 +1,185 @@
+// AVX2 twins of the row loops, eight pixels a step. Built with -mavx2 and entered only after
+// CpuHasAvx2, so this file calls nothing inline from other headers: a copy built here could be
+// the one the linker keeps for the rest of the program.
+#include "graphics/pixel_rows.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace pixel_rows_detail;
+
+// Lanes of pixels widened to 16 bits are B, G, R, A. Div255Lane: red lanes add nothing before
+// the multiply and take one more at 255; the other lanes add one and never meet 0xFFFF.
+inline __m256i BumpLanes() { return _mm256_set1_epi64x(0x0001000000010001); }
+inline __m256i RedKeyLanes() { return _mm256_set1_epi64x(static_cast<long long>(0xFFFF00FFFFFFFFFFull)); }
+
+inline __m256i Divide(__m256i v, __m256i bump, __m256i redKey) {
+    const __m256i q = _mm256_mulhi_epu16(_mm256_add_epi16(v, bump), _mm256_set1_epi16(257));
+    return _mm256_sub_epi16(q, _mm256_cmpeq_epi16(v, redKey));
+}
+
+inline __m256i Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void Store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+}  // namespace
+
+namespace pixel_rows_detail {
+
+bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
+    if (!CpuHasAvx2()) return false;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i full16 = _mm256_set1_epi16(255);
+    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i multiplier = _mm256_set1_epi16(257);
+    // Even and odd bytes in 16-bit lanes (a 16-bit shift leaves the odd ones alone): blue and
+    // red in one register, green and alpha in the other. Div255Lane's bump and key: only red goes without the one and can meet 255.
+    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
+    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
+    // Each pixel's alpha byte copied into the low byte of both its lanes.
+    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                            -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = Load(src + i);
+        if (_mm256_testz_si256(s, alphaFull)) continue;
+        if (_mm256_testc_si256(s, alphaFull)) {
+            Store(dst + i, s);
+            continue;
+        }
+        const __m256i d = Load(dst + i);
+        const __m256i a = _mm256_shuffle_epi8(s, spread);
+        // Both lanes of a pixel hold its alpha, so these are whole-pixel masks.
+        const __m256i none = _mm256_cmpeq_epi16(a, zero);
+        const __m256i opaque = _mm256_cmpeq_epi16(a, full16);
+        const __m256i na = _mm256_sub_epi16(full16, a);
+        const __m256i br = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na), _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
+            bumpBr);
+        const __m256i ga = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na), _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
+            bumpGa);
+        const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+        const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
+        __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+        out = _mm256_blendv_epi8(out, s, opaque);
+        out = _mm256_blendv_epi8(out, d, none);
+        Store(dst + i, out);
+    }
+    AlphaCopyOpaqueRowPlain(dst + i, src + i, count - i);
+    return true;
+}
+
+namespace {
+
+template <bool kScale>
+void AddRows(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(opacity));
+    const __m256i bump = BumpLanes(), redKey = RedKeyLanes();
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_and_si256(Load(src + i), rgb);
+        const __m256i d = Load(dst + i);
+        __m256i scaled = s;
+        if (kScale) {
+            const __m256i lo = Divide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), factor), bump, redKey);
+            const __m256i hi = Divide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), factor), bump, redKey);
+            scaled = _mm256_packus_epi16(lo, hi);
+        }
+        const __m256i out = _mm256_or_si256(_mm256_adds_epu8(_mm256_and_si256(d, rgb), scaled), alphaFull);
+        // A black source leaves the pixel as it is, alpha byte included.
+        Store(dst + i, _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(s, zero)));
+    }
+    AddOpaqueRowPlain(dst + i, src + i, count - i, opacity);
+}
+
+}  // namespace
+
+bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    if (!CpuHasAvx2()) return false;
+    if (opacity == 0) return true;
+    if (opacity == 255)
+        AddRows<false>(dst, src, count, opacity);
+    else
+        AddRows<true>(dst, src, count, opacity);
+    return true;
+}
+
+bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
+    if (!CpuHasAvx2()) return false;
+    const uint32_t a = colour >> 24;
+    // Even and odd bytes in 16-bit lanes: blue and red in one register, green and alpha in the
+    // other, so no lane needs unpacking. The colour's share a * s, with Div255Lane's bump
+    // already added, is the same for every pixel of the row; only red can meet its key.
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i inverse = _mm256_set1_epi16(static_cast<int16_t>(255 - a));
+    const __m256i colourWord = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i shareBr = _mm256_set1_epi32(static_cast<int>(a * ((colour >> 16) & 0xFF) << 16 | (a * (colour & 0xFF) + 1)));
+    // Alpha lanes get a * 255 + 1, so that an opaque pixel's comes out 255 with no masking.
+    const __m256i shareGa = _mm256_set1_epi32(static_cast<int>((a * 255 + 1) << 16 | (a * ((colour >> 8) & 0xFF) + 1)));
+    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i multiplier = _mm256_set1_epi16(257);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i d = Load(dst + i);
+        // The sign-extended alpha byte equals the sign word only for alpha 0 and 255; pixels of
+        // partial alpha take the other rule, so such groups go to the plain loop.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srai_epi32(d, 24), _mm256_srai_epi32(d, 31))) != -1) {
+            BlendColourRowPlain(dst + i, 8, colour);
+            continue;
+        }
+        const __m256i br = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), inverse), shareBr);
+        const __m256i ga = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), inverse), shareGa);
+        const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+        const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
+        const __m256i out = _mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8));
+        // Transparent pixels (sign bit clear) take the colour itself.
+        Store(dst + i, _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(colourWord), _mm256_castsi256_ps(out),
+                                                            _mm256_castsi256_ps(d))));
+    }
+    BlendColourRowPlain(dst + i, count - i, colour);
+    return true;
+}
+
+bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count) {
+    if (!CpuHasAvx2()) return false;
+    // Red and blue keep their top five bits in the two halves of each word; one multiply-add
+    // places both (times eight), green joins them, and one shift drops the eight.
+    const __m256i redBlue = _mm256_set1_epi32(0x00F800F8), green = _mm256_set1_epi32(0xFC00);
+    const __m256i place = _mm256_set1_epi32(2048 << 16 | 1);
+    auto pack = [&](__m256i c) {
+        const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(c, redBlue), place);
+        return _mm256_srli_epi32(_mm256_add_epi32(rb, _mm256_srli_epi32(_mm256_and_si256(c, green), 2)), 3);
+    };
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i words = _mm256_packus_epi32(pack(Load(src + x)), pack(Load(src + x + 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x * 2), _mm256_permute4x64_epi64(words, 0xD8));
+    }
+    for (; x < count; ++x) {
+        const uint32_t c = src[x];
+        const uint16_t v = static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x7E0) | ((c >> 3) & 0x1F));
+        std::memcpy(dst + x * 2, &v, 2);
+    }
+    return true;
+}
+
+}  // namespace pixel_rows_detail
+
+#else
+
+namespace pixel_rows_detail {
+bool AlphaCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t) { return false; }
+bool AddOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
+bool BlendColourRowAvx2(uint32_t*, int32_t, uint32_t) { return false; }
+bool Upload565RowAvx2(uint8_t*, const uint32_t*, int32_t) { return false; }
+}  // namespace pixel_rows_detail
+
+#endif
