@@ -146,21 +146,16 @@ Rect PictureArea(WindowId owner) {
 
 // Screen positions of a dialog map through its centre, so that a dialog centred on the screen
 // is centred on a scaled picture too; its size stays in picture pixels.
-Rect PictureToScreen(WindowId owner, const Rect& r) {
+Rect MoveCentre(WindowId owner, const Rect& r, bool (*map)(WindowId, Point&)) {
     Point c{r.left + r.Width() / 2, r.top + r.Height() / 2};
     if (owner != WindowId::None)
-        ClientToScreen(owner, c);
+        map(owner, c);
     const int32_t left = c.x - r.Width() / 2, top = c.y - r.Height() / 2;
     return Rect{left, top, left + r.Width(), top + r.Height()};
 }
 
-Rect ScreenToPicture(WindowId owner, const Rect& r) {
-    Point c{r.left + r.Width() / 2, r.top + r.Height() / 2};
-    if (owner != WindowId::None)
-        ScreenToClient(owner, c);
-    const int32_t left = c.x - r.Width() / 2, top = c.y - r.Height() / 2;
-    return Rect{left, top, left + r.Width(), top + r.Height()};
-}
+Rect PictureToScreen(WindowId owner, const Rect& r) { return MoveCentre(owner, r, ClientToScreen); }
+Rect ScreenToPicture(WindowId owner, const Rect& r) { return MoveCentre(owner, r, ScreenToClient); }
 
 WindowId Make(const DialogTemplate& t, WindowId owner, DialogProc proc, LParam param) {
     if (t.controls.size() > kMaxControls || g_nextDialog >= (kDialogTag >> kControlBits))

@@ -29,6 +29,19 @@ void PushText(uint32_t type, const char* utf8) {
     SDL_PushEvent(&e);
 }
 
+// A real (dummy-driver) owner window of the given client size; None without SDL video.
+plat::WindowId OpenOwner(int32_t width, int32_t height) {
+    plat::SetHeadless(false);
+    if (!plat::RegisterWindowClass(u"DIALOG RUNNER TEST", plat::DefaultWindowProc, 0) &&
+        !plat::IsWindowClassRegistered(u"DIALOG RUNNER TEST"))
+        return plat::WindowId::None;
+    plat::CreateWindowParams p;
+    p.className = u"DIALOG RUNNER TEST";
+    p.width = width;
+    p.height = height;
+    return plat::CreateWindow(p);
+}
+
 intptr_t Proc(plat::WindowId d, uint32_t message, plat::WParam wParam, plat::LParam) {
     if (message == plat::dialog_msg::InitDialog)
         plat::SetDialogTimer(d, 1, 10);
@@ -53,14 +66,7 @@ intptr_t Proc(plat::WindowId d, uint32_t message, plat::WParam wParam, plat::LPa
 }
 
 TEST(DialogRunner, TakesComposedTextAndKeysFromTheWindow) {
-    plat::SetHeadless(false);
-    ASSERT_TRUE(plat::RegisterWindowClass(u"DIALOG RUNNER TEST", plat::DefaultWindowProc, 0) ||
-                plat::IsWindowClassRegistered(u"DIALOG RUNNER TEST"));
-    plat::CreateWindowParams p;
-    p.className = u"DIALOG RUNNER TEST";
-    p.width = 640;
-    p.height = 480;
-    g_owner = plat::CreateWindow(p);
+    g_owner = OpenOwner(640, 480);
     if (g_owner == plat::WindowId::None)
         GTEST_SKIP() << "no SDL video driver";
     plat::ShowWindow(g_owner, plat::show::Normal);
@@ -118,14 +124,7 @@ intptr_t ScaledProc(plat::WindowId d, uint32_t message, plat::WParam wParam, pla
 }
 
 TEST(DialogRunner, ScaledPictureHoldsTheDialogAndTakesItsClicks) {
-    plat::SetHeadless(false);
-    ASSERT_TRUE(plat::RegisterWindowClass(u"DIALOG RUNNER TEST", plat::DefaultWindowProc, 0) ||
-                plat::IsWindowClassRegistered(u"DIALOG RUNNER TEST"));
-    plat::CreateWindowParams p;
-    p.className = u"DIALOG RUNNER TEST";
-    p.width = 1440;
-    p.height = 960;
-    g_owner = plat::CreateWindow(p);
+    g_owner = OpenOwner(1440, 960);
     if (g_owner == plat::WindowId::None)
         GTEST_SKIP() << "no SDL video driver";
     SDL_Renderer* renderer = SDL_CreateRenderer(plat::detail::SdlWindowOf(g_owner), -1, SDL_RENDERER_SOFTWARE);
