@@ -11,6 +11,7 @@
 #include "core/buffer_stream.h"
 #include "graphics/argb_image.h"
 #include "graphics/chip_character.h"
+#include "graphics/layer_list.h"
 #include "graphics/resource_set.h"
 #include "graphics/value_holder.h"
 #include "resource/file_system.h"
@@ -177,6 +178,41 @@ TEST(ChipCharacter, BuildsFromRecordTables) {
     EXPECT_EQ(copy->chips[0]->GetImage(), c.chips[0]->GetImage());
 }
 
+// Each chip goes to layer (its user word + base), in chip order; layers the list does not have
+// are passed over, and leaving takes only the chips.
+TEST(ChipCharacter, ChipsSpreadOverLayers) {
+    TChipCharacter c;
+    for (int32_t word : {1, 3, 1, 9}) {
+        c.chips.push_back(std::make_unique<TImageSprite>());
+        c.chips.back()->SetUserWord(word);
+    }
+    TImageSprite* const k[4] = {c.chips[0].get(), c.chips[1].get(), c.chips[2].get(), c.chips[3].get()};
+    TImageSprite other;
+    using Layers = std::vector<std::vector<TLayoutItem*>>;
+    struct Case {
+        int32_t base;
+        Layers added;
+    } cases[] = {
+        {0, {{}, {&other, k[0], k[2]}, {}, {k[1]}}},
+        {-1, {{k[0], k[2]}, {&other}, {k[1]}, {}}},
+        {-3, {{k[1]}, {&other}, {}, {}}},
+        {-6, {{}, {&other}, {}, {k[3]}}},
+    };
+    for (const Case& t : cases) {
+        TLayerList layers;
+        layers.SetLayout(10, 10, 4);
+        layers.AddToLayer(1, &other);
+        c.AddChipsToLayers(layers, t.base);
+        Layers got;
+        for (size_t i = 0; i < layers.LayerCount(); ++i)
+            got.emplace_back(layers.GetLayer(i).begin(), layers.GetLayer(i).end());
+        EXPECT_EQ(got, t.added) << "base " << t.base;
+        c.RemoveChipsFromLayers(layers, t.base);
+        for (size_t i = 0; i < layers.LayerCount(); ++i)
+            EXPECT_EQ(layers.GetLayer(i).size(), i == 1 ? 1u : 0u) << "base " << t.base << " layer " << i;
+    }
+}
+
 TEST(Sprite, SelectionFallsThrough) {
     Fixture f;  // 1 animation, 3 characters, 2 textures
     TSprite s(&f.holder);
@@ -264,24 +300,60 @@ TEST(Sprite, DrawOpacityProductsAndSharedCharacterState) {
     EXPECT_DOUBLE_EQ(c.GetZoomX(), 1.0);
 }
 
-TEST(Sprite, TexturePathIgnoresAnimationOpacityAndFallsBackToTextureZero) {
+TEST(Sprite, TexturePathIgnoresAnimationOpacityAndZoomAndFallsBackToTextureZero) {
     Fixture f;
     TSprite s(&f.holder);
     s.SetTexture(1);
     s.SetTexture(1);
-    s.animBlend = 0;  // ignored on the texture path
+    s.animBlend = 0;  // both ignored on the texture path
+    s.animZoomX = 3.0;
+    s.animZoomY = 0.5;
     s.SetExtraOpacity(128);
     TArgbImageBase target;
     target.CreateFilled(TSize{20, 20}, 0xFF000000);
     s.Draw(target);
+    EXPECT_EQ(s.GetLocalRect(), (TRect{0, 0, 4, 4}));
     EXPECT_NEAR(Red(target, 3, 3), 128u, 1);
     EXPECT_EQ(Red(target, 4, 3), 0u);
+    // Only the sprite's own scale applies.
+    s.Scale(2.0, 1.0);
+    target.CreateFilled(TSize{20, 20}, 0xFF000000);
+    s.Draw(target);
+    EXPECT_EQ(s.GetLocalRect(), (TRect{0, 0, 8, 4}));
+    EXPECT_NEAR(Red(target, 7, 3), 128u, 1);
+    EXPECT_EQ(Red(target, 8, 3), 0u);
+    s.Scale(1.0, 1.0);
     // A texture index gone out of range shows texture 0 from then on.
     f.holder.textures.pop_back();
     s.Draw(target);
     EXPECT_EQ(s.GetTexture(), 0);
     s.UpdateGeometry();
     EXPECT_EQ(s.GetSize().width, 16);
+}
+
+// A definition without textures still has every selection end on texture 0, which draws
+// nothing.
+TEST(Sprite, SelectionWithoutTexturesEndsOnTextureZero) {
+    TValueHolder holder;
+    holder.characters.push_back(std::make_unique<TChipCharacter>());
+    TSprite s(&holder);
+    s.SetCharacter(0);
+    for (int32_t i : {4, -1, 1}) {
+        s.SetCharacter(0);
+        s.SetAnimation(i);
+        EXPECT_EQ(s.GetAnimation(), -1) << i;
+        EXPECT_EQ(s.GetCharacter(), -1) << i;
+        EXPECT_EQ(s.GetTexture(), 0) << i;
+        EXPECT_EQ(s.GetLocalRect(), (TRect{})) << i;
+    }
+    s.SetTexture(2);
+    EXPECT_EQ(s.GetTexture(), 0);
+    TArgbImageBase target;
+    target.CreateFilled(TSize{4, 4}, 0xFF000000);
+    s.Draw(target);
+    EXPECT_EQ(target.GetPixel(0, 0), 0xFF000000u);
+    s.Start();
+    EXPECT_FALSE(s.IsPlaying());
 }
 
 TEST(Sprite, GlobalSetAndCopies) {

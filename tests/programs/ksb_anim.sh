@@ -122,6 +122,21 @@ frame 2 time 1016 pc 3 stopped 1 vis 0 pos 100 50 base 100 50 off 0 0 opacity 25
 frame 3 time 1032 pc 3 stopped 0 vis 1 pos 200 100 base 200 100 off 0 0 opacity 255 size 16 16 img Tex\body.png
 OUT
 
+# Names keep a tab, an LF and other units below U+0020 as \xHH, so each stays on its line; other
+# characters come out in UTF-8. Missing pictures leave the image empty.
+check "names" names.as --frames 3 <<'OUT'
+as nodes 3 size -1 0 images 3
+image 0 tab\x09and\x0Aline.png
+image 1 \x01Grün\x1F
+image 2 Tex\glow.png
+node 0 0 i 0 0 0
+node 1 16 i 1 2 3
+node 2 32 i 2 0 0
+frame 1 time 1000 pc 1 stopped 0 vis 1 pos 0 0 base 0 0 off 0 0 opacity 255 size 0 0 img tab\x09and\x0Aline.png
+frame 2 time 1016 pc 2 stopped 0 vis 1 pos 2 3 base 0 0 off 2 3 opacity 255 size 2 3 img \x01Grün\x1F
+frame 3 time 1032 pc 3 stopped 1 vis 1 pos 0 0 base 0 0 off 0 0 opacity 255 size 8 8 img Tex\glow.png
+OUT
+
 if command -v convert > /dev/null; then
   "$tool" --game "$data" walker.wsd --frames 1 --png 1 "$work/w.png" > /dev/null || fail "walker png exited $?"
   # character 0: the body's left half at (0,0) 8x16, the glow 8x8 at (8,4), black elsewhere
