@@ -68,6 +68,11 @@ bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
     return static_cast<bool>(out);
 }
 
+// Headless runs take the movie's clock from the frame number, so that frame K shows the same
+// picture however busy the machine is.
+uint32_t g_frameClock = 0;
+uint32_t FrameClock() { return g_frameClock; }
+
 bool ParseCount(const char* text, long* out) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
@@ -151,6 +156,8 @@ int main(int argc, char** argv) {
             TSoundDevice::Close();
             return 1;
         }
+        if (headless)
+            TMovie::SetClock(FrameClock);
         movie.Play();
         std::vector<int16_t> sound;
         double soundDue = 0;
@@ -158,6 +165,7 @@ int main(int argc, char** argv) {
         bool quit = false;
         long shown = 0;
         for (long k = 1; !quit && (frames < 0 || k <= frames) && k < 450000; ++k) {
+            g_frameClock = static_cast<uint32_t>(k - 1) * kFrameMs;
             plat::Message m;
             while (plat::PeekMessage(m)) {
                 if (m.message == plat::msg::Quit)
@@ -203,6 +211,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
+    TMovie::SetClock(nullptr);
     TSoundDevice::Close();
     display.Close(true);
     plat::DestroyWindow(window);

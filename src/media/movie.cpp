@@ -76,6 +76,7 @@ bool TMovie::Open(const std::u16string& fileName) {
     running_ = false;
     startTime_ = 0;
     stoppedTime_ = 0;
+    hasPicture_ = false;
     return true;
 }
 
@@ -90,6 +91,7 @@ void TMovie::Close() {
     surface_.reset();
     running_ = false;
     shownFrame_ = nullptr;
+    hasPicture_ = false;
 }
 
 bool TMovie::IsOpen() const { return stream_ != nullptr; }
@@ -318,10 +320,12 @@ bool TMovie::Update(plat::TSurface* target, int32_t offsetX, int32_t offsetY) {
                     return Fail();
                 shownFrame_ = frame;
                 shownTime_ = frame->timeMs;
+                hasPicture_ = true;
             }
         }
     }
-    if (!shownFrame_)
+    // After a seek the last frame shown stays up until the decoder delivers the next one.
+    if (!hasPicture_)
         return false;  // nothing decoded yet: nothing to draw this frame
     plat::Rect dest;
     dest.left = x_ + sourceRect_.left + offsetX;

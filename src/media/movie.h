@@ -85,5 +85,6 @@ private:
     uint32_t buffered_ = 0;      // sound bytes written ahead of the play cursor
     const void* shownFrame_ = nullptr;
     int64_t shownTime_ = -1;
+    bool hasPicture_ = false;    // the movie surface holds a frame (kept across seeks)
     std::string lastError_;
 };

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "core/path.h"
 #include "media/sound_device.h"
+#include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
+#include "sound_test_util.h"
 
 namespace {
 
@@ -141,6 +145,81 @@ TEST_F(MovieTest, PlayAndResumeWhileRunningRestartAtTheirPosition) {
     g_now += 45;
     EXPECT_EQ(m.StreamTime(), 45);
     EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[1]));
+}
+
+// Every call that seeks keeps the last frame on screen until the decoder has the new one.
+TEST_F(MovieTest, SeekingKeepsDrawingTheLastFrame) {
+    TMovie m;
+    ASSERT_TRUE(m.Open(Fixture("colours_silent.mpg")));
+    ASSERT_TRUE(m.Play());
+    g_now += 210;
+    ASSERT_TRUE(UpdateUntil(m, 32, 24, kColours[5]));
+    m.Pause();  // saves 210 for Resume
+    struct Case {
+        const char* name;
+        void (*seek)(TMovie&);
+        uint32_t shows;
+    };
+    const Case cases[] = {
+        {"Resume", [](TMovie& t) { t.Resume(); }, kColours[5]},
+        {"TogglePause twice",
+         [](TMovie& t) {
+             t.TogglePause();
+             t.TogglePause();
+         },
+         kColours[5]},
+        {"Play", [](TMovie& t) { t.Play(); }, kColours[0]},
+    };
+    for (const Case& c : cases) {
+        // A few rounds: the first Update after a seek nearly always finds the decoder busy.
+        for (int round = 0; round < 5; ++round) {
+            target->ColourFill(nullptr, 0);
+            c.seek(m);
+            ASSERT_TRUE(m.Update(target.get(), 0, 0)) << c.name << " round " << round;
+            const uint32_t shown = PixelAt(*target, 32, 24);
+            EXPECT_TRUE(Near(shown, kColours[5]) || Near(shown, c.shows))
+                << c.name << " round " << round << " drew " << std::hex << shown;
+            ASSERT_TRUE(UpdateUntil(m, 32, 24, c.shows)) << c.name;
+        }
+    }
+}
+
+// A new display reopens the movie from its start, stopped, with surfaces of the new display.
+TEST_F(MovieTest, SetDirectDrawReopensStopped) {
+    TMovie m;
+    EXPECT_TRUE(m.SetDirectDraw(nullptr));  // nothing open: only stored
+    EXPECT_FALSE(m.IsOpen());
+    ASSERT_TRUE(m.Open(Fixture("colours_silent.mpg")));
+    ASSERT_TRUE(m.Play());
+    g_now += 130;
+    ASSERT_TRUE(UpdateUntil(m, 32, 24, kColours[3]));
+
+    std::unique_ptr<plat::TDisplay> display;
+    ASSERT_EQ(plat::TDisplay::Create(false, display), plat::display_result::Ok);
+    EXPECT_TRUE(m.SetDirectDraw(display.get()));
+    EXPECT_TRUE(m.IsOpen());
+    EXPECT_FALSE(m.IsRunning());
+    EXPECT_EQ(m.StreamTime(), 0);
+    target->ColourFill(nullptr, 0);
+    EXPECT_FALSE(m.Update(target.get(), 0, 0));  // the reopened movie has no picture yet
+    ASSERT_TRUE(m.Play());
+    EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[0]));
+    g_now += 40;
+    EXPECT_TRUE(UpdateUntil(m, 32, 24, kColours[1]));
+
+    // a file that has gone away since it was opened leaves the player closed
+    m.Close();
+    const std::string copy = ScratchFolder() + "/reopen.mpg";
+    {
+        std::ifstream in(std::string(KSB_TEST_DATA) + "/movie/colours_silent.mpg", std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_TRUE(m.Open(FromHostPath(copy)));
+    std::remove(copy.c_str());
+    EXPECT_FALSE(m.SetDirectDraw(nullptr));
+    EXPECT_FALSE(m.IsOpen());
+    display.reset();
 }
 
 // Renders the device's mix 10 ms at a time, updating the movie after each piece, until the
