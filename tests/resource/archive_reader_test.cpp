@@ -2,6 +2,7 @@
 // hand-made indexes where a writer could share the reader's misreading; the reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "archive_test_util.h"
@@ -275,14 +276,30 @@ TEST(GcaReader, ExtractionFailuresAndDeliveries) {
     EXPECT_FALSE(a.ExtractEntry(2, &byte));
     EXPECT_FALSE(a.ExtractEntry(-1, &byte));
 
-    // A stored byte changed: the CRC report is raised and the bytes are still delivered.
+    // A stored byte changed: the CRC report is raised at every extraction and the bytes are
+    // still delivered; stderr hears of it once per entry until the archive is opened again.
     aw::Bytes bad = aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false));
     bad[bad.size() - 1] ^= 0xFF;
     a.SetFileName(dir.Write("b.gca", bad));
     std::vector<uint8_t> out(900);
+    auto logLines = [](const std::string& log) {
+        size_t lines = 0;
+        for (size_t at = log.find("b.bin"); at != std::string::npos; at = log.find("b.bin", at + 1)) ++lines;
+        return lines;
+    };
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(a.ExtractEntry(1, out.data()));
-    EXPECT_TRUE(rec.Saw(kZkReportEntryCrc));
+    EXPECT_TRUE(a.ExtractEntry(1, out.data()));
+    EXPECT_TRUE(a.ExtractEntry(0, out.data()));
+    EXPECT_EQ(logLines(testing::internal::GetCapturedStderr()), 1u);
+    EXPECT_EQ(std::count(rec.codes.begin(), rec.codes.end(), kZkReportEntryCrc), 2);
+    EXPECT_EQ(out[299], members[0].data.back());
+    EXPECT_TRUE(a.ExtractEntry(1, out.data()));
     EXPECT_EQ(out.back(), members[1].data.back() ^ 0xFF);
+    a.Close();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(a.ExtractEntry(1, out.data()));
+    EXPECT_EQ(logLines(testing::internal::GetCapturedStderr()), 1u);
 
     // A solid map refused by the handler: the extraction fails.
     rec.answer = 1;
