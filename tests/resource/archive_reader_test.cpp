@@ -415,7 +415,7 @@ TEST(ArchiveReaders, FrozenArchivesRead) {
 
 TEST(ArchiveReaders, HandMadeGca3AndSolidArchivesRead) {
     // Both files were laid out by hand from the format tables, enciphered with a separate
-    // MT19937 and checked with zlib's CRC-32; our writer had no part in them.
+    // MT19937 and checked with zlib's CRC-32; our writer did not make them.
     TempDir dir;
     Recorder rec;  // answers 0: every report would be seen, none should come
 
