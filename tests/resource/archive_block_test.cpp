@@ -178,6 +178,14 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         return b;
     };
     const uint32_t n = gcf[8] | gcf[9] << 8 | gcf[10] << 16;
+    // Twins of the near-2^32 rows below with small counts: the same layout decodes, so those
+    // fail for the size of their counts alone.
+    EXPECT_EQ(DecodeAll(FromHex("4743463102000000020000000000000006000000050000000077400000000020000000"), false),
+              Repeat('x', 2));
+    EXPECT_EQ(DecodeAll(FromHex("474346314400000004000000000000000600000005000000007730000000003a102000"), false),
+              Repeat('x', 68));
+    EXPECT_EQ(DecodeAll(FromHex("474345310300000000000000020000000200000001000000616268"), true),
+              (aw::Bytes{'a', 'a', 'b'}));
     struct Case {
         const char* label;
         aw::Bytes block;
@@ -199,6 +207,15 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         {"gce more bytes than the codes give", with(gce, 4, 3001), true},
         // Literal count 0 then a match at dst 0: its context table entry is not below dst.
         {"gce match before any byte", FromHex("4743453101000000000000000000000000000000010000004000"), true},
+        // Counts of 31 and 32 zero bits. Kept in 32 bits, run + 1, match + 64 and match + 1
+        // wrap to 0 at 2^32 and these would decode as "xx", "xxxx" and "ab".
+        {"stage-1 run of 2^32 - 1",
+         FromHex("474346310200000002000000000000000f00000005000000007700000000fffffffffe8fe7c0000020000000"), false},
+        {"stage-3 match of 2^32 - 64",
+         FromHex("47434631040000000400000000000000060000000d00000000773000000000300000000ffffff808408000"), false},
+        {"gce literal count of 2^30 + 5", FromHex("47434531020000000000000002000000020000000800000061620000000100000014"), true},
+        {"gce literal count of 2^32 - 1", FromHex("474345310200000000000000020000000200000008000000616200000000fffffffe"), true},
+        {"gce match of 2^32 - 1", FromHex("4743453102000000000000000200000002000000090000006162400000003fffffffa0"), true},
     };
     for (const Case& c : cases) {
         try {

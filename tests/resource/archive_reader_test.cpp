@@ -2,6 +2,7 @@
 // hand-made indexes where a writer could share the reader's misreading; the reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "archive_test_util.h"
@@ -129,6 +130,12 @@ void PutRecord(aw::Bytes& out, uint32_t flags, uint32_t crc, uint32_t packed, ui
     aw::PutU32(out, full);
     aw::PutU32(out, 0);
     aw::PutU64(out, time);
+}
+
+aw::Bytes FromHex(const std::string& hex) {
+    aw::Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
 }
 
 struct Recorder {
@@ -269,14 +276,30 @@ TEST(GcaReader, ExtractionFailuresAndDeliveries) {
     EXPECT_FALSE(a.ExtractEntry(2, &byte));
     EXPECT_FALSE(a.ExtractEntry(-1, &byte));
 
-    // A stored byte changed: the CRC report is raised and the bytes are still delivered.
+    // A stored byte changed: the CRC report is raised at every extraction and the bytes are
+    // still delivered; stderr hears of it once per entry until the archive is opened again.
     aw::Bytes bad = aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false));
     bad[bad.size() - 1] ^= 0xFF;
     a.SetFileName(dir.Write("b.gca", bad));
     std::vector<uint8_t> out(900);
+    auto logLines = [](const std::string& log) {
+        size_t lines = 0;
+        for (size_t at = log.find("b.bin"); at != std::string::npos; at = log.find("b.bin", at + 1)) ++lines;
+        return lines;
+    };
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(a.ExtractEntry(1, out.data()));
-    EXPECT_TRUE(rec.Saw(kZkReportEntryCrc));
+    EXPECT_TRUE(a.ExtractEntry(1, out.data()));
+    EXPECT_TRUE(a.ExtractEntry(0, out.data()));
+    EXPECT_EQ(logLines(testing::internal::GetCapturedStderr()), 1u);
+    EXPECT_EQ(std::count(rec.codes.begin(), rec.codes.end(), kZkReportEntryCrc), 2);
+    EXPECT_EQ(out[299], members[0].data.back());
+    EXPECT_TRUE(a.ExtractEntry(1, out.data()));
     EXPECT_EQ(out.back(), members[1].data.back() ^ 0xFF);
+    a.Close();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(a.ExtractEntry(1, out.data()));
+    EXPECT_EQ(logLines(testing::internal::GetCapturedStderr()), 1u);
 
     // A solid map refused by the handler: the extraction fails.
     rec.answer = 1;
@@ -366,17 +389,12 @@ TEST(ArchiveReaders, FrozenArchivesRead) {
     // enciphered, CRC-checked index and enciphered stored entries, and a "GCE3" behind its
     // locator with a packed index and "GCE1" entries. Members: "hi.txt" = "hi!" and
     // "dir\zz" = 80 bytes of 'z'.
-    auto fromHex = [](const std::string& hex) {
-        aw::Bytes out;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        return out;
-    };
-    const aw::Bytes gca = fromHex(
+    const aw::Bytes gca = FromHex(
         "4743413007000000020000006d000000d9e72ffc0418c2606144805fd663955e48e8514bc06ec2f1ac220437c9427066b739130639"
         "402bab71718e89fff4bb87d90e2e58bb4c08529eba54857cca369397eff255370ec5d9e0e56b537ace6f4b3e33910dc357c859bfb6"
         "8744a85d367bf05f5e40e0029f0c03e70b53b3d6db00977452301f270e82f82da84d74924e0d65817e00b61dfddb18a5ae78d92462"
         "19003bd246967b5ff17dea3610cbba30bbaa938a47f298e96b9826620cf156e8cb");
-    const aw::Bytes gce = fromHex(
+    const aw::Bytes gce = FromHex(
         "47434558000000004a00000000000000474345310300000000000000030000000300000001000000686921304743453150000000"
         "000000000300000003000000030000007a7a7a30130047434533110000007e00000000000000000000003ae53bb9020000000000"
         "0000500000000000000047434531500000000000000034000000340000000a0000003a83d341000000d001030000001c00000051"
@@ -393,4 +411,75 @@ TEST(ArchiveReaders, FrozenArchivesRead) {
                                              {"dir\\zz", aw::Bytes(80, 'z'), 5}};
     CheckAll(a, members, false, "frozen gca");
     CheckAll(e, members, false, "frozen gce");
+}
+
+TEST(ArchiveReaders, HandMadeGca3AndSolidArchivesRead) {
+    // Both files were laid out by hand from the format tables, enciphered with a separate
+    // MT19937 and checked with zlib's CRC-32; our writer did not make them.
+    TempDir dir;
+    Recorder rec;  // answers 0: every report would be seen, none should come
+
+    // "GCA3" behind its locator, default key. Flags 0x33: packed and enciphered index,
+    // packed and enciphered entries. Entries at 16: "hi.txt" (one "GCF0" block, 11 bytes
+    // stored), "e" (empty), "dir\zz" (blocks of 50 and 30 bytes, 96 stored), each keyed
+    // with the key and its name. Head at 123; from its byte 16 on everything is
+    // ciphertext: check word, CRC, count 3, a word not read, then unpackedSize, a word not
+    // read and two "GCF0" blocks of records (full size before packed size) and names.
+    const aw::Bytes gca3 = FromHex(
+        "47434158000000007b00000000000000"
+        "721c1cc61c84012c8d0dee"
+        "cd66620aa878e57603e70b53b3d6db00977452301f270e82f82da84d74924e0d65817e00b61dfddb18a5ae78d9246219003bd2"
+        "46967b5ff17dea0b29f7f054c1d0e98a47f298e96b9826620cf156e8cb117d86b9df610e7a3d59626e3a5b0b33"
+        "4743413333000000ab00000000000000"
+        "97e72ffcc45e5ca42c44805f3dc630fb08e8514ba93498abed614207e140f06f78c17b71dbfd49888820205abfed48ceb64ea8a5"
+        "2b0e50a2fdce4e53cac420667a1b4d15f11dd13c278576a7c915cf4b3e0b910dc357c859bf3fde1ffecd233f40e66fdfafc7f4e5"
+        "accc4f1132ef8c1dd8341a9bccb88e0c3910b9f806d13340d663ac9d67d932017634d9217356b1dd76ccb8f384be11a4e8afb9");
+    TzkGCAArchive a;
+    a.SetReportHandler(rec.Handler());
+    a.SetCipherEnabled(true);
+    a.SetFileName(dir.Write("hand.gca", gca3));
+    CheckAll(a, {{"hi.txt", {'h', 'i', '!'}, 0x01D0000000000000ull}, {"e", {}, 1}, {"dir\\zz", aw::Bytes(80, 'z'), 5}},
+             false, "hand-made gca3");
+    EXPECT_EQ(a.GetEntryPackedSize(0), 11u);
+    EXPECT_EQ(a.GetEntryPackedSize(1), 0u);
+    EXPECT_EQ(a.GetEntryPackedSize(2), 96u);
+    EXPECT_EQ(a.Impl()->Version(), 0);
+
+    // "GCA1" (solid), key "\xE3pw": CRC-checked, enciphered index (flags 6) and data from
+    // 172, keyed once, as "GCF0" blocks of 8, 10, 10 and 4 bytes holding "a.txt" (5 bytes),
+    // "empty", "c.bin" (20 bytes over three blocks) and "d" (7 bytes over two). Only the
+    // first record carries entry flags (7).
+    const aw::Bytes gca1 = FromHex(
+        "474341310600000004000000ac000000"
+        "2ae435094752354053e86c33b6fbcc367ba033686f75298151911a8593afcafa277eedd4657556f25ce8abef71af0cdc992fc4bc"
+        "2385050a7c4e9bd55b35cf9efcd80b46c90d3c22d13faef36c70d217e967a7b69993c75de93228fee2a27c0a56fed268833581d2"
+        "b0b95d0720f6c09006bc3e2be50e06c7ea18230271baafda5ce9afce703d478d3157c84d15537098eceed945548e9fc2c1683cdc"
+        "a080bc7aec0a67fe69ece6b636d65f1fa0e737ba6d82510103ddb989966664a7e20d7afddc72602568aa3f65431dea627b2dbaf7"
+        "1492d12ec20081ad4c77bcbd");
+    aw::Bytes c(20);
+    for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(0x60 + i);
+    const std::vector<aw::Member> members = {
+        {"a.txt", {'A', 'B', 'C', 'D', 'E'}, 10}, {"empty", {}, 11}, {"c.bin", c, 12}, {"d", {'0', '1', '2', '3', '4', '5', '6'}, 13}};
+    TzkGCAArchive s;
+    s.SetReportHandler(rec.Handler());
+    s.SetCipherEnabled(true);
+    s.SetKeyString("\xE3pw");
+    s.SetFileName(dir.Write("solid.gca", gca1));
+    // Last entry first: its block's cipher state comes from the map, not from reading on.
+    ASSERT_EQ(s.GetEntryCount(), 4);
+    for (int i = 3; i >= 0; --i) {
+        const aw::Member& m = members[static_cast<size_t>(i)];
+        EXPECT_EQ(s.GetEntryName(i), m.name);
+        EXPECT_EQ(s.GetEntryCrc(i), aw::Crc32(m.data.data(), m.data.size())) << m.name;
+        EXPECT_EQ(s.GetEntryTime(i), m.time) << m.name;
+        std::vector<uint8_t> got(m.data.size() + 1, 0xEE);
+        EXPECT_TRUE(s.ExtractEntry(i, got.data())) << m.name;
+        EXPECT_EQ(got.back(), 0xEE) << m.name << " wrote past the entry";
+        got.pop_back();
+        EXPECT_EQ(got, m.data) << m.name;
+    }
+    EXPECT_EQ(s.Impl()->Version(), 1);
+    EXPECT_TRUE(s.Impl()->PackedSwitch() && s.Impl()->VerifiedSwitch() && s.Impl()->EncipheredSwitch());
+    for (uint32_t code : {kZkReportIndexCrc, kZkReportCheckWord, kZkReportCipherDisabled, kZkReportEntryCrc, kZkReportBadHeader})
+        EXPECT_FALSE(rec.Saw(code)) << std::hex << code;
 }
