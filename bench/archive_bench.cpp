@@ -140,7 +140,7 @@ void BM_InverseBwt(benchmark::State& state) {
     const aw::Bytes& in = Input(static_cast<int>(state.range(0)));
     uint32_t primary = 0;
     const aw::Bytes t = aw::ForwardBwt(in, &primary);
-    std::vector<uint32_t> vector(t.size());
+    std::vector<uint32_t> vector(2 * t.size());
     aw::Bytes out(t.size());
     for (auto _ : state) {
         InverseBwt(t.data(), out.data(), vector.data(), static_cast<uint32_t>(t.size()), primary);

@@ -195,7 +195,7 @@ std::unique_ptr<TzkGcfWorkArea> TzkGcfWorkArea::Create() {
     area->stage1 = Zeroed<uint8_t>(kGcfStageSize);
     area->bwt = Zeroed<uint8_t>(kGcfStageSize);
     area->output = Zeroed<uint8_t>(kGcfOutputSize);
-    area->vector = Zeroed<uint32_t>(kGcfStageSize);
+    area->vector = Zeroed<uint32_t>(2 * size_t{kGcfStageSize});
     area->context = Zeroed<uint32_t>(kGcfContextCount);
     area->symbolTrees = Zeroed<uint32_t>(256 * kTreeCells);
     area->lengthModels = Zeroed<uint32_t>(256 * kLengthCells);
@@ -301,13 +301,42 @@ void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, u
         sum += count;
     }
     // Each entry carries the byte it leads to beside the position (n fits in 24 bits), so
-    // the walk takes one random read per output byte instead of two.
-    for (uint32_t i = 0; i < n; ++i) vector[start[in[i]]++] = (i << 8) | in[i];
-    uint32_t idx = primary;
+    // a walk takes one random read per output byte instead of two. The second table links
+    // the other way, so the first half is walked forward from primary while the second is
+    // walked backward from the end: two independent chains of cache misses instead of one.
+    uint32_t* next = vector;
+    uint32_t* prev = vector + n;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t entry = vector[idx];
-        idx = entry >> 8;
-        out[i] = static_cast<uint8_t>(entry);
+        const uint32_t c = in[i];
+        const uint32_t slot = start[c]++;
+        next[slot] = (i << 8) | c;
+        prev[i] = (slot << 8) | c;
+    }
+    const uint32_t half = n / 2;
+    uint32_t fwd = primary, back = primary;
+    uint8_t* tail = out + n;
+    for (uint32_t i = 0; i < half; ++i) {
+        const uint32_t f = next[fwd];
+        const uint32_t b = prev[back];
+        fwd = f >> 8;
+        back = b >> 8;
+        out[i] = static_cast<uint8_t>(f);
+        *--tail = static_cast<uint8_t>(b);
+    }
+    if (n & 1) {
+        const uint32_t b = prev[back];
+        back = b >> 8;
+        *--tail = static_cast<uint8_t>(b);
+    }
+    // The backward walk assumes the chain through primary closes after n steps, as it does
+    // in any real transform. When it does not, the walks miss each other, and the second
+    // half is walked forward after all, giving the same bytes as a single walk would.
+    if (back != fwd) {
+        for (uint32_t i = half; i < n; ++i) {
+            const uint32_t entry = next[fwd];
+            fwd = entry >> 8;
+            out[i] = static_cast<uint8_t>(entry);
+        }
     }
 }
 
