@@ -69,8 +69,10 @@ uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area);
 
 // The stages on their own (used by the block readers, tests and benchmarks).
 // Stage 1 over the range-coded stream at payload[0..]; reads may run on to payloadLimit.
+// streamBytes, the stream's stored length, only picks the faster way to decode it.
 void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& params,
-                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress = {});
+                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress = {},
+                      uint32_t streamBytes = 0);
 // vector has room for 2 * n entries.
 void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, uint32_t primary);
 void DecodeGcfContextMatch(const uint8_t* stream, size_t streamLimit, const uint8_t* source, uint32_t n,
