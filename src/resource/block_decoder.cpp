@@ -74,8 +74,6 @@ public:
 
     bool AtEnd() const { return end_; }
 
-    // Branch-free: the bits of compressed data are close to unpredictable, and a mispredicted
-    // branch costs more than the masks.
     // A branch on the bit: cheap while the bits are predictable, as in well-packed data.
     ZK_HOT int Decide(uint32_t p) {
         Normalize();
