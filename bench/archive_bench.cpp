@@ -121,9 +121,12 @@ void BM_Decode(benchmark::State& state) {
             uncompress(out.data(), &len, enc.data(), static_cast<uLong>(enc.size()));
             produced = len;
         } else {
+            // Each block is copied out as the readers do, so both sides fill the same buffer.
             MemorySource source(enc);
             while (!source.Done()) {
                 const uint32_t n = codec == kGce1 ? DecodeGceBlock(source, *gce) : ReadGcfBlock(source, *gcf);
+                if (n > out.size() - produced) break;
+                std::memcpy(out.data() + produced, codec == kGce1 ? gce->output.get() : gcf->output.get(), n);
                 produced += n;
             }
         }
@@ -140,7 +143,7 @@ void BM_InverseBwt(benchmark::State& state) {
     const aw::Bytes& in = Input(static_cast<int>(state.range(0)));
     uint32_t primary = 0;
     const aw::Bytes t = aw::ForwardBwt(in, &primary);
-    std::vector<uint32_t> vector(t.size());
+    std::vector<uint32_t> vector(2 * t.size());
     aw::Bytes out(t.size());
     for (auto _ : state) {
         InverseBwt(t.data(), out.data(), vector.data(), static_cast<uint32_t>(t.size()), primary);
@@ -175,20 +178,30 @@ void BM_Cipher(benchmark::State& state) {
 }
 BENCHMARK(BM_Cipher)->Unit(benchmark::kMillisecond);
 
-// Keeps each decode's time so the ratios can be printed after the run.
+// Keeps each decode's CPU time so the ratios can be printed after the run: the median when
+// the run is repeated (it stands up to a busy machine), else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians_[name] = r.GetAdjustedCPUTime();
+            else if (r.run_type == Run::RT_Iteration)
+                singles_[name] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        std::printf("\nDecode time relative to bzip2 and zlib (below 1.0 is faster):\n");
+        std::printf("\nDecode CPU time relative to bzip2 and zlib (below 1.0 is faster):\n");
         for (int kind = 0; kind < 3; ++kind) {
             auto time = [&](int codec) {
-                auto it = times_.find("BM_Decode/" + std::to_string(codec) + "/" + std::to_string(kind));
-                return it == times_.end() ? 0.0 : it->second;
+                const std::string name = "BM_Decode/" + std::to_string(codec) + "/" + std::to_string(kind);
+                auto it = medians_.find(name);
+                if (it != medians_.end()) return it->second;
+                it = singles_.find(name);
+                return it == singles_.end() ? 0.0 : it->second;
             };
             for (int codec : {kGcf1, kGcf2, kGce1}) {
                 if (time(codec) == 0 || time(kBzip2) == 0 || time(kZlib) == 0) continue;
@@ -199,7 +212,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> medians_, singles_;
 };
 
 }  // namespace

@@ -51,6 +51,14 @@ inline void Adapt(uint32_t& cell, int bit, int shift) {
     cell = bit ? down : up;
 }
 
+// Picks b where mask is all ones and a where it is zero. Masks rather than conditions, since
+// the compiler turns a condition on a decoded bit back into a branch, and those mispredict.
+inline uint32_t Pick(uint32_t a, uint32_t b, uint32_t mask) { return a ^ ((a ^ b) & mask); }
+
+inline uint32_t Adapted(uint32_t cell, uint32_t mask, int shift) {
+    return Pick(cell + ((kProbOne - cell) >> shift), cell - (cell >> shift), mask);
+}
+
 // Kept whole inside the decoding loops, so its state stays in registers: a call out would
 // make every probability store a possible write to it.
 #define ZK_HOT [[gnu::always_inline]] inline
@@ -66,7 +74,7 @@ public:
 
     bool AtEnd() const { return end_; }
 
-    // Branch-free: the bits of compressed data are close to unpredictable.
+    // A branch on the bit: cheap while the bits are predictable, as in well-packed data.
     ZK_HOT int Decide(uint32_t p) {
         Normalize();
         const uint32_t bound = (range_ >> kProbBits) * p;
@@ -79,6 +87,18 @@ public:
         return 1;
     }
 
+    // Branch-free, for data that hardly packs, whose bits mispredict half the time. The
+    // decoded bit as a mask: all ones for 1. The range never passes 2^31 and the code
+    // stays below it, so code - bound fits a signed word and its sign is the bit.
+    ZK_HOT uint32_t DecideMask(uint32_t p) {
+        Normalize();
+        const uint32_t bound = (range_ >> kProbBits) * p;
+        const uint32_t one = ~static_cast<uint32_t>(static_cast<int32_t>(code_ - bound) >> 31);
+        code_ -= bound & one;
+        range_ = Pick(bound, range_ - bound, one);
+        return one;
+    }
+
     ZK_HOT int DecodeBit(uint32_t& cell, int shift) {
         const int bit = Decide(UsableProbability(static_cast<int32_t>(cell)));
         Adapt(cell, bit, shift);
@@ -87,10 +107,13 @@ public:
 
     // weight 0 would never reach here; kAverage selects the plain average.
     static constexpr int kAverage = -1;
-    ZK_HOT int DecodeMixed(uint32_t& a, int shiftA, uint32_t& b, int shiftB, int weight) {
+    ZK_HOT static int32_t Mix(uint32_t a, uint32_t b, int weight) {
         const int32_t pa = static_cast<int32_t>(a), pb = static_cast<int32_t>(b);
-        const int32_t p = weight == kAverage ? (pa + pb) >> 1 : (pa * (4 - weight) + pb * weight) >> 2;
-        const int bit = Decide(UsableProbability(p));
+        return weight == kAverage ? (pa + pb) >> 1 : (pa * (4 - weight) + pb * weight) >> 2;
+    }
+
+    ZK_HOT int DecodeMixed(uint32_t& a, int shiftA, uint32_t& b, int shiftB, int weight) {
+        const int bit = Decide(UsableProbability(Mix(a, b, weight)));
         Adapt(a, bit, shiftA);
         Adapt(b, bit, shiftB);
         return bit;
@@ -114,17 +137,60 @@ public:
         return value;
     }
 
+    // Masked: both children of a node, and the probabilities they give, are ready before the
+    // node's bit is known, so the next decision waits on a select rather than on a branch or
+    // a load. The last level has no children to load.
+    template <bool kMasked>
     ZK_HOT int DecodeTree(uint32_t* cells, int shift) {
         uint32_t m = 1;
-        for (int i = 0; i < 8; ++i) m = (m << 1) | static_cast<uint32_t>(DecodeBit(cells[m], shift));
-        return static_cast<int>(m & 0xFF);
+        if constexpr (!kMasked) {
+            for (int i = 0; i < 8; ++i) m = (m << 1) | static_cast<uint32_t>(DecodeBit(cells[m], shift));
+            return static_cast<int>(m & 0xFF);
+        }
+        uint32_t cell = cells[1];
+        uint32_t p = UsableProbability(static_cast<int32_t>(cell));
+        for (int i = 0; i < 7; ++i) {
+            const uint32_t left = cells[2 * m], right = cells[2 * m + 1];
+            const uint32_t pl = UsableProbability(static_cast<int32_t>(left));
+            const uint32_t pr = UsableProbability(static_cast<int32_t>(right));
+            const uint32_t one = DecideMask(p);
+            cells[m] = Adapted(cell, one, shift);
+            m = (m << 1) | (one & 1);
+            cell = Pick(left, right, one);
+            p = Pick(pl, pr, one);
+        }
+        const uint32_t one = DecideMask(p);
+        cells[m] = Adapted(cell, one, shift);
+        return static_cast<int>(((m << 1) | (one & 1)) & 0xFF);
     }
 
+    template <bool kMasked>
     ZK_HOT int DecodeTreeMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
         uint32_t m = 1;
-        for (int i = 0; i < 8; ++i)
-            m = (m << 1) | static_cast<uint32_t>(DecodeMixed(a[m], shiftA, b[m], shiftB, weight));
-        return static_cast<int>(m & 0xFF);
+        if constexpr (!kMasked) {
+            for (int i = 0; i < 8; ++i)
+                m = (m << 1) | static_cast<uint32_t>(DecodeMixed(a[m], shiftA, b[m], shiftB, weight));
+            return static_cast<int>(m & 0xFF);
+        }
+        uint32_t ca = a[1], cb = b[1];
+        uint32_t p = UsableProbability(Mix(ca, cb, weight));
+        for (int i = 0; i < 7; ++i) {
+            const uint32_t la = a[2 * m], ra = a[2 * m + 1];
+            const uint32_t lb = b[2 * m], rb = b[2 * m + 1];
+            const uint32_t pl = UsableProbability(Mix(la, lb, weight));
+            const uint32_t pr = UsableProbability(Mix(ra, rb, weight));
+            const uint32_t one = DecideMask(p);
+            a[m] = Adapted(ca, one, shiftA);
+            b[m] = Adapted(cb, one, shiftB);
+            m = (m << 1) | (one & 1);
+            ca = Pick(la, ra, one);
+            cb = Pick(lb, rb, one);
+            p = Pick(pl, pr, one);
+        }
+        const uint32_t one = DecideMask(p);
+        a[m] = Adapted(ca, one, shiftA);
+        b[m] = Adapted(cb, one, shiftB);
+        return static_cast<int>(((m << 1) | (one & 1)) & 0xFF);
     }
 
     // Counts up to 2^32 - 1; 64-bit so that a caller's count + 1 cannot wrap.
@@ -195,7 +261,7 @@ std::unique_ptr<TzkGcfWorkArea> TzkGcfWorkArea::Create() {
     area->stage1 = Zeroed<uint8_t>(kGcfStageSize);
     area->bwt = Zeroed<uint8_t>(kGcfStageSize);
     area->output = Zeroed<uint8_t>(kGcfOutputSize);
-    area->vector = Zeroed<uint32_t>(kGcfStageSize);
+    area->vector = Zeroed<uint32_t>(2 * size_t{kGcfStageSize});
     area->context = Zeroed<uint32_t>(kGcfContextCount);
     area->symbolTrees = Zeroed<uint32_t>(256 * kTreeCells);
     area->lengthModels = Zeroed<uint32_t>(256 * kLengthCells);
@@ -229,10 +295,11 @@ TzkGcfParams TzkGcfParams::FromWord(uint32_t word) {
     return p;
 }
 
-void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& params,
-                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress) {
-    if (n > kGcfStageSize) Corrupt();
-    if (n == 0) return;
+namespace {
+
+template <bool kMasked>
+void MtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& params, TzkGcfWorkArea& area,
+             uint32_t n, const TzkBlockProgress& progress) {
     uint32_t sharedTree[kTreeCells];
     uint32_t sharedLength[kLengthCells];
     ResetCells(sharedTree, kTreeCells);
@@ -253,11 +320,11 @@ void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfP
     while (pos < n) {
         int s;
         if (params.symMix == 0) {
-            s = rc.DecodeTree(sharedTree, params.symShiftA);
+            s = rc.DecodeTree<kMasked>(sharedTree, params.symShiftA);
         } else {
             uint32_t* own = area.symbolTrees.get() + prev * kTreeCells;
-            s = rc.DecodeTreeMixed(sharedTree, params.symShiftA, own, params.symShiftB,
-                                   params.symMix == 2 ? RangeDecoder::kAverage : params.symMix);
+            s = rc.DecodeTreeMixed<kMasked>(sharedTree, params.symShiftA, own, params.symShiftB,
+                                            params.symMix == 2 ? RangeDecoder::kAverage : params.symMix);
         }
         uint64_t count = 1;
         if (params.runs) {
@@ -289,6 +356,22 @@ void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfP
     }
 }
 
+// Below two bits per byte the stage-1 bits are mostly predictable and branches on them pay;
+// above, they mispredict about half the time.
+constexpr uint32_t kMaskedBitsPerByte = 2;
+
+}  // namespace
+
+void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& params,
+                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress, uint32_t streamBytes) {
+    if (n > kGcfStageSize) Corrupt();
+    if (n == 0) return;
+    if (uint64_t{streamBytes} * 8 >= uint64_t{n} * kMaskedBitsPerByte)
+        MtfRuns<true>(payload, payloadLimit, params, area, n, progress);
+    else
+        MtfRuns<false>(payload, payloadLimit, params, area, n, progress);
+}
+
 void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, uint32_t primary) {
     if (n == 0) return;
     if (n > kGcfStageSize || primary >= n) Corrupt();
@@ -301,13 +384,42 @@ void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, u
         sum += count;
     }
     // Each entry carries the byte it leads to beside the position (n fits in 24 bits), so
-    // the walk takes one random read per output byte instead of two.
-    for (uint32_t i = 0; i < n; ++i) vector[start[in[i]]++] = (i << 8) | in[i];
-    uint32_t idx = primary;
+    // a walk takes one random read per output byte instead of two. The second table links
+    // the other way, so the first half is walked forward from primary while the second is
+    // walked backward from the end: two independent chains of cache misses instead of one.
+    uint32_t* next = vector;
+    uint32_t* prev = vector + n;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t entry = vector[idx];
-        idx = entry >> 8;
-        out[i] = static_cast<uint8_t>(entry);
+        const uint32_t c = in[i];
+        const uint32_t slot = start[c]++;
+        next[slot] = (i << 8) | c;
+        prev[i] = (slot << 8) | c;
+    }
+    const uint32_t half = n / 2;
+    uint32_t fwd = primary, back = primary;
+    uint8_t* tail = out + n;
+    for (uint32_t i = 0; i < half; ++i) {
+        const uint32_t f = next[fwd];
+        const uint32_t b = prev[back];
+        fwd = f >> 8;
+        back = b >> 8;
+        out[i] = static_cast<uint8_t>(f);
+        *--tail = static_cast<uint8_t>(b);
+    }
+    if (n & 1) {
+        const uint32_t b = prev[back];
+        back = b >> 8;
+        *--tail = static_cast<uint8_t>(b);
+    }
+    // The backward walk assumes the chain through primary closes after n steps, as it does
+    // in any real transform. When it does not, the walks miss each other, and the second
+    // half is walked forward after all, giving the same bytes as a single walk would.
+    if (back != fwd) {
+        for (uint32_t i = half; i < n; ++i) {
+            const uint32_t entry = next[fwd];
+            fwd = entry >> 8;
+            out[i] = static_cast<uint8_t>(entry);
+        }
     }
 }
 
@@ -378,7 +490,7 @@ uint32_t ReadGcfBlock(TzkBlockSource& source, TzkGcfWorkArea& area, const TzkBlo
 
     // The stage-1 stream is read on past len1 into the stage-3 stream, as the format's own
     // decoder does: both live in one payload area and the reads are bounded by the area.
-    DecodeGcfMtfRuns(area.payload.get(), kGcfPayloadSize, params, area, h.n, progress);
+    DecodeGcfMtfRuns(area.payload.get(), kGcfPayloadSize, params, area, h.n, progress, h.len1);
     if (progress) progress(h.n / 2);
     InverseBwt(area.stage1.get(), area.bwt.get(), area.vector.get(), h.n, h.primary);
     if (params.twist)

@@ -31,7 +31,7 @@ struct TzkGcfWorkArea {
     std::unique_ptr<uint8_t[]> stage1;   // kGcfStageSize
     std::unique_ptr<uint8_t[]> bwt;      // kGcfStageSize
     std::unique_ptr<uint8_t[]> output;   // kGcfOutputSize
-    std::unique_ptr<uint32_t[]> vector;  // kGcfStageSize entries
+    std::unique_ptr<uint32_t[]> vector;  // 2 * kGcfStageSize entries: the transform's two link tables
     std::unique_ptr<uint32_t[]> context; // kGcfContextCount positions
     std::unique_ptr<uint32_t[]> symbolTrees;  // 256 trees of 256 cells
     std::unique_ptr<uint32_t[]> lengthModels; // 256 models of 32 cells
@@ -39,7 +39,7 @@ struct TzkGcfWorkArea {
     // Null when memory is short.
     static std::unique_ptr<TzkGcfWorkArea> Create();
     static constexpr size_t kTotalBytes = kGcfPayloadSize + 2 * size_t{kGcfStageSize} + kGcfOutputSize +
-        4 * (size_t{kGcfStageSize} + kGcfContextCount + 256 * 256 + 256 * 32);
+        4 * (2 * size_t{kGcfStageSize} + kGcfContextCount + 256 * 256 + 256 * 32);
 };
 
 // The GCE decoder's areas; a block's context table is cleared for each block.
@@ -69,8 +69,11 @@ uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area);
 
 // The stages on their own (used by the block readers, tests and benchmarks).
 // Stage 1 over the range-coded stream at payload[0..]; reads may run on to payloadLimit.
+// streamBytes, the stream's stored length, only picks the faster way to decode it.
 void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& params,
-                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress = {});
+                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress = {},
+                      uint32_t streamBytes = 0);
+// vector has room for 2 * n entries.
 void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, uint32_t primary);
 void DecodeGcfContextMatch(const uint8_t* stream, size_t streamLimit, const uint8_t* source, uint32_t n,
                            uint8_t* out, uint32_t size, uint32_t* context);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "resource/block_decoder.h"
 #include "resource/zk_exception.h"
@@ -233,4 +235,29 @@ TEST(BlockDecoder, TwistTouchesEvery1023rdByte) {
     const aw::Bytes data = aw::SampleRandom(5000, 9);
     const aw::Bytes blocks = aw::EncodeBlock(data, Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 6, 5, 0, 0, true, true, true), false));
     EXPECT_EQ(DecodeAll(blocks, false), data);
+}
+
+TEST(BlockDecoder, InverseTransformOfAnyInputFollowsOneChain) {
+    // Corrupt stage-1 bytes give link tables of several cycles. The decoded bytes are still
+    // the plain walk from primary, however the walk is split up.
+    struct Case { size_t n; uint32_t seed, primary; };
+    for (const Case& c : {Case{1, 1, 0}, Case{2, 2, 1}, Case{7, 3, 4}, Case{4096, 4, 17}, Case{4097, 5, 4000},
+                          Case{65536, 6, 0}}) {
+        const aw::Bytes in = aw::SampleRandom(c.n, c.seed);
+        const uint32_t n = static_cast<uint32_t>(c.n);
+        std::vector<uint32_t> order(n);
+        uint32_t start[256] = {};
+        for (uint8_t b : in) ++start[b];
+        for (uint32_t k = 0, sum = 0; k < 256; ++k) sum += std::exchange(start[k], sum);
+        for (uint32_t i = 0; i < n; ++i) order[start[in[i]]++] = i;
+        aw::Bytes expected(n);
+        for (uint32_t i = 0, idx = c.primary; i < n; ++i) {
+            idx = order[idx];
+            expected[i] = in[idx];
+        }
+        std::vector<uint32_t> vector(2 * c.n);
+        aw::Bytes out(n);
+        InverseBwt(in.data(), out.data(), vector.data(), n, c.primary);
+        EXPECT_EQ(out, expected) << "n " << c.n;
+    }
 }
