@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -562,6 +563,10 @@ struct TOggStreamSound::Vorbis {
         if (bytes == 0)
             return 0;
         uint32_t got = v->stream->Read(ptr, static_cast<uint32_t>(std::min<size_t>(bytes, 1u << 30)));
+        // vorbisfile tells an end from a failure by errno. A source that gives nothing before
+        // the size it claims (a file cut while open) is a failure: taken as an end, vorbisfile's
+        // backward page search starts again at the same place for ever.
+        errno = got == 0 && v->stream->Tell() < v->stream->Size() ? EIO : 0;
         return got / size;
     }
     static int Seek(void* self, ogg_int64_t offset, int whence) {

@@ -332,6 +332,52 @@ TEST_F(StreamTest, OpenFailsCleanly) {
     }
 }
 
+// A file cut to nothing while it is open, once `keep` bytes have been read from it: its
+// size still claims bytes that no read delivers.
+class CutWhileOpenStream : public TStream {
+public:
+    CutWhileOpenStream(std::vector<uint8_t> data, uint32_t keep)
+        : data_(std::move(data)), claimed_(static_cast<uint32_t>(data_.size())), keep_(keep) {
+        open_ = true;
+    }
+    uint32_t Read(void* buffer, uint32_t count) override {
+        uint32_t left = pos_ < data_.size() ? static_cast<uint32_t>(data_.size()) - pos_ : 0;
+        count = std::min(count, left);
+        std::memcpy(buffer, data_.data() + pos_, count);
+        pos_ += count;
+        delivered_ += count;
+        if (delivered_ >= keep_)
+            data_.clear();
+        return count;
+    }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    bool Seek(int32_t offset, int origin) override {
+        int64_t base = origin == kSeekBegin ? 0 : origin == kSeekCurrent ? pos_ : claimed_;
+        if (base + offset < 0)
+            return false;
+        pos_ = static_cast<uint32_t>(base + offset);
+        return true;
+    }
+    uint32_t Tell() override { return pos_; }
+    uint32_t Size() override { return claimed_; }
+
+private:
+    std::vector<uint8_t> data_;
+    uint32_t claimed_, keep_;
+    uint32_t pos_ = 0, delivered_ = 0;
+};
+
+TEST_F(StreamTest, OggCutWhileOpenFailsInsteadOfSearchingForEver) {
+    auto ogg = testogg::Encode(2, 44100, testwave::TestSignal(2, 200000, 44100));
+    // Cut after the headers were read: vorbisfile then looks for the last page backwards from
+    // the claimed end, and finding no data there must be a read failure, or its search
+    // starts again at the same place for ever.
+    TOggStreamSound s;
+    EXPECT_FALSE(s.OpenStream(u"cut.ogg", std::make_unique<CutWhileOpenStream>(ogg, 8192)));
+    // Left whole, the same stream opens: the failure is the cut, not the stream.
+    EXPECT_TRUE(s.OpenStream(u"whole.ogg", std::make_unique<CutWhileOpenStream>(ogg, UINT32_MAX)));
+}
+
 TEST_F(StreamTest, OggDamagedInTheMiddleEndsOrLoops) {
     auto ogg = testogg::Encode(2, 44100, testwave::TestSignal(2, 60000, 44100));
     auto reference = OvReadAll(ogg);
