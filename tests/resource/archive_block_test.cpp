@@ -110,6 +110,8 @@ struct KindCase {
     aw::BlockOptions options;
     bool gce;
 };
+// Test logs name the case by its label rather than dumping its bytes.
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.label; }
 
 class BlockRoundTrip : public testing::TestWithParam<KindCase> {};
 

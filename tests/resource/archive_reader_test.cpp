@@ -17,6 +17,8 @@ struct FormCase {
     const char* label;
     aw::ArchiveOptions options;
 };
+// Test logs name the case by its label rather than dumping its bytes.
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.label; }
 
 aw::ArchiveOptions Form(char letter, aw::Layout layout, bool locator, bool format3, bool pack,
                         aw::BlockKind kind = aw::BlockKind::Gcf1, bool encipher = false, bool packIndex = false) {
