@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "graphics/rect.h"
 #include "graphics/screen_canvas.h"
 
 namespace {
@@ -13,16 +14,6 @@ namespace {
 std::vector<TAsGraphic*>& LiveSet() {
     static std::vector<TAsGraphic*> live;
     return live;
-}
-
-// The smallest rectangle holding both; an empty one adds nothing.
-TRect UnionRect(const TRect& a, const TRect& b) {
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                 std::max(a.bottom, b.bottom)};
 }
 
 bool Compare(int64_t value, int32_t op, int64_t number) {

@@ -21,6 +21,16 @@ constexpr TRect IntersectRect(const TRect& a, const TRect& b) {
                  a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
 }
 
+// The union as the window system computes it: empty rectangles add nothing.
+constexpr TRect UnionRect(const TRect& a, const TRect& b) {
+    if (a.IsEmpty())
+        return b.IsEmpty() ? TRect{} : b;
+    if (b.IsEmpty())
+        return a;
+    return TRect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                 a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
 // A width and height pair.
 struct TSize {
     int32_t width = 0;

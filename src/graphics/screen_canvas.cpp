@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
+#include "graphics/rect.h"
+
 namespace {
 TScreenCanvas* g_screenCanvas = nullptr;
-
-// The union as the window system computes it: empty rectangles add nothing.
-TRect UnionOf(const TRect& a, const TRect& b) {
-    if (a.IsEmpty()) return b.IsEmpty() ? TRect{} : b;
-    if (b.IsEmpty()) return a;
-    return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                 std::max(a.bottom, b.bottom)};
-}
 
 // Coordinates are widened before subtracting; a rectangle spanning every coordinate has an area
 // near 2^64, so areas and their sum take 128 bits.
@@ -41,7 +35,7 @@ void TScreenCanvas::InvalidateRect(const TRect& rect) {
     if (dirty_.size() >= kMergeThreshold) {
         TRect u = rect;
         for (const TRect& r : dirty_)
-            u = UnionOf(u, r);
+            u = UnionRect(u, r);
         dirty_.assign(1, u);
         return;
     }
@@ -89,7 +83,7 @@ void TScreenCanvas::RedrawDirty() {
         return;
     TRect u{};
     for (const TRect& r : dirty_)
-        u = UnionOf(u, r);
+        u = UnionRect(u, r);
     u = IntersectRect(u, canvas);
     if (dirty_.size() < kMergeThreshold) {
         TAreaSum sum = 0;

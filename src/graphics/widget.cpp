@@ -5,6 +5,7 @@
 
 #include "core/window.h"
 #include "graphics/layer_list.h"
+#include "graphics/rect.h"
 #include "graphics/screen_canvas.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -17,15 +18,6 @@ std::set<TWidget*>& Live() {
 }
 
 bool Inside(const TRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
-TRect UnionRect(const TRect& a, const TRect& b) {
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                 std::max(a.bottom, b.bottom)};
-}
 
 }  // namespace
 
