@@ -14,6 +14,7 @@
 #include "core/path.h"
 #include "core/random.h"
 #include "core/wide_string.h"
+#include "game/game_filters.h"
 #include "graphics/argb_image.h"
 #include "graphics/as_graphic.h"
 #include "graphics/display_device.h"
@@ -25,11 +26,6 @@
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "platform/window.h"
-#include "resource/archive_filter.h"
-#include "resource/argb_filter.h"
-#include "resource/bmp_filter.h"
-#include "resource/jpeg_filter.h"
-#include "resource/png_filter.h"
 
 namespace {
 
@@ -41,8 +37,6 @@ constexpr uint32_t kBackground = 0xFF000000;
 constexpr uint32_t kRandomSeed = 4357;
 constexpr uint32_t kFirstTime = 1000;  // "as" time 0 means "no time base yet"
 constexpr uint32_t kFrameMs = 16;
-constexpr char16_t kGameArchivePassword[] = u"vexmorqlindat";
-constexpr int kGameOpenArchives = 2;
 
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "ksb-anim: %s\n%s", reason.c_str(), kUsage);
@@ -52,16 +46,6 @@ int Usage(const std::string& reason) {
 int Fail(const std::string& reason) {
     std::fprintf(stderr, "ksb-anim: %s\n", reason.c_str());
     return 1;
-}
-
-void AddGameFilters(TFileSystem& files) {
-    files.AddFilter(std::make_unique<TBmpFilter>());
-    files.AddFilter(std::make_unique<TArgbFilter>());
-    auto gca = std::make_unique<TGcaFilter>(kGameOpenArchives);
-    gca->archiveKey = kGameArchivePassword;
-    files.AddFilter(std::move(gca));
-    files.AddFilter(std::make_unique<TJpegFilter>());
-    files.AddFilter(std::make_unique<TPngFilter>());
 }
 
 // UTF-8, with control units written as \xHH so that every name stays on its line.

@@ -14,12 +14,11 @@
 #include "core/path.h"
 #include "core/text_encoding.h"
 #include "core/wide_string.h"
+#include "game/game_filters.h"
 #include "resource/gca_reader.h"
 #include "resource/gce_reader.h"
 
 namespace {
-
-constexpr const char* kGamePassword = "vexmorqlindat";
 
 // One face over the two readers.
 struct Reader {
@@ -152,7 +151,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    std::string key = kGamePassword;
+    std::string key = kGameArchivePassword;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--key") {

@@ -10,36 +10,17 @@
 #include <vector>
 
 #include "core/wide_string.h"
+#include "game/game_filters.h"
 #include "platform/program_folder.h"
-#include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
-#include "resource/bmp_filter.h"
 #include "resource/dib.h"
 #include "resource/file_system.h"
-#include "resource/jpeg_filter.h"
-#include "resource/png_filter.h"
 
 namespace {
 
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "ksb-image: %s\n", reason.c_str());
   return 1;
-}
-
-// The game's data archives' password.
-constexpr char16_t kGameArchivePassword[] = u"vexmorqlindat";
-constexpr int kGameOpenArchives = 2;
-
-// The game's filter set, in the game's order of registration; the list then reads
-// PNG, JPEG, GCA, ARGB, BMP.
-void AddGameFilters(TFileSystem& files) {
-  files.AddFilter(std::make_unique<TBmpFilter>());
-  files.AddFilter(std::make_unique<TArgbFilter>());
-  auto gca = std::make_unique<TGcaFilter>(kGameOpenArchives);
-  gca->archiveKey = kGameArchivePassword;
-  files.AddFilter(std::move(gca));
-  files.AddFilter(std::make_unique<TJpegFilter>());
-  files.AddFilter(std::make_unique<TPngFilter>());
 }
 
 // Only the ARGB format and bitmaps whose header declares an alpha mask (the longer headers)
