@@ -15,6 +15,7 @@
 #include "graphics/resource_set.h"
 #include "graphics/value_holder.h"
 #include "resource/file_system.h"
+#include "graphics_test_util.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ public:
     std::vector<std::u16string> made;
 };
 
-struct TextStream {
-    explicit TextStream(const std::u16string& text) {
-        for (char16_t c : text) {
-            bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        stream = std::make_unique<TBufferStream>(bytes.data(), static_cast<uint32_t>(bytes.size()), kEncodingUtf16);
-    }
-    std::vector<uint8_t> bytes;
-    std::unique_ptr<TBufferStream> stream;
-};
+using gtest_util::TextStream;
 
 // Two textures (16x8, 4x4); character 0 one chip at (2,3) of 4x2, character 1 two chips,
 // character 2 no chips; animation 0 holds the given steps.

@@ -5,21 +5,11 @@
 #include <vector>
 
 #include "core/buffer_stream.h"
+#include "graphics_test_util.h"
 
 namespace {
 
-// A UTF-16LE stream of the text (no byte-order mark: the caller has read it already).
-struct TextStream {
-    explicit TextStream(const std::u16string& text) {
-        for (char16_t c : text) {
-            bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        stream = std::make_unique<TBufferStream>(bytes.data(), static_cast<uint32_t>(bytes.size()), kEncodingUtf16);
-    }
-    std::vector<uint8_t> bytes;
-    std::unique_ptr<TBufferStream> stream;
-};
+using gtest_util::TextStream;
 
 const char16_t* const kSample =
     u"[FileInfo]\r\n"
