@@ -22,14 +22,15 @@ namespace aw = archive_writer;
 namespace {
 
 constexpr size_t kInputSize = 1 << 20;
-constexpr int kBzip2Level = 9;      // 900k blocks
+constexpr int kBzip2Level = 9;        // 900k blocks
 constexpr size_t kGcfBlock = 900000;  // the same block size, and room for incompressible data
 
 class MemorySource : public TzkBlockSource {
 public:
     MemorySource(const aw::Bytes& data) : data_(data) {}
     void ReadExact(void* buffer, uint64_t count) override {
-        if (count > data_.size() - pos_) throw TzkException(kZkErrorRead);
+        if (count > data_.size() - pos_)
+            throw TzkException(kZkErrorRead);
         std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(count));
         pos_ += static_cast<size_t>(count);
     }
@@ -56,7 +57,8 @@ aw::Bytes Compressed() {
 }
 
 const aw::Bytes& Input(int kind) {
-    static const aw::Bytes inputs[3] = {aw::SampleText(kInputSize), aw::SampleBinary(kInputSize), Compressed()};
+    static const aw::Bytes inputs[3] = {aw::SampleText(kInputSize), aw::SampleBinary(kInputSize),
+                                        Compressed()};
     return inputs[kind];
 }
 const char* kKindNames[3] = {"text", "binary", "compressed"};
@@ -68,35 +70,43 @@ const aw::Bytes& Encoded(Codec codec, int kind) {
     static std::map<std::pair<int, int>, aw::Bytes> cache;
     auto key = std::pair(static_cast<int>(codec), kind);
     auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    if (it != cache.end())
+        return it->second;
     const aw::Bytes& in = Input(kind);
     aw::Bytes out;
     aw::BlockOptions o;
     o.blockSize = kGcfBlock;
     switch (codec) {
-    case kGcf1: o.kind = aw::BlockKind::Gcf1; out = aw::EncodeBlocks(in, o); break;
-    case kGcf2:
-        o.kind = aw::BlockKind::Gcf2;
-        o.params = aw::GcfParams(4, 4, 5, 4, 2, 2, true, true, false);
-        out = aw::EncodeBlocks(in, o);
-        break;
-    case kGce1: o.kind = aw::BlockKind::Gce1; o.blockSize = 262144; out = aw::EncodeBlocks(in, o); break;
-    case kBzip2: {
-        unsigned int len = static_cast<unsigned int>(in.size() + in.size() / 100 + 600);
-        out.resize(len);
-        BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &len,
-                                 const_cast<char*>(reinterpret_cast<const char*>(in.data())),
-                                 static_cast<unsigned int>(in.size()), kBzip2Level, 0, 30);
-        out.resize(len);
-        break;
-    }
-    case kZlib: {
-        uLongf len = compressBound(static_cast<uLong>(in.size()));
-        out.resize(len);
-        compress2(out.data(), &len, in.data(), static_cast<uLong>(in.size()), 6);
-        out.resize(len);
-        break;
-    }
+        case kGcf1:
+            o.kind = aw::BlockKind::Gcf1;
+            out = aw::EncodeBlocks(in, o);
+            break;
+        case kGcf2:
+            o.kind = aw::BlockKind::Gcf2;
+            o.params = aw::GcfParams(4, 4, 5, 4, 2, 2, true, true, false);
+            out = aw::EncodeBlocks(in, o);
+            break;
+        case kGce1:
+            o.kind = aw::BlockKind::Gce1;
+            o.blockSize = 262144;
+            out = aw::EncodeBlocks(in, o);
+            break;
+        case kBzip2: {
+            unsigned int len = static_cast<unsigned int>(in.size() + in.size() / 100 + 600);
+            out.resize(len);
+            BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &len,
+                                     const_cast<char*>(reinterpret_cast<const char*>(in.data())),
+                                     static_cast<unsigned int>(in.size()), kBzip2Level, 0, 30);
+            out.resize(len);
+            break;
+        }
+        case kZlib: {
+            uLongf len = compressBound(static_cast<uLong>(in.size()));
+            out.resize(len);
+            compress2(out.data(), &len, in.data(), static_cast<uLong>(in.size()), 6);
+            out.resize(len);
+            break;
+        }
     }
     return cache.emplace(key, std::move(out)).first->second;
 }
@@ -125,19 +135,23 @@ void BM_Decode(benchmark::State& state) {
             MemorySource source(enc);
             while (!source.Done()) {
                 const uint32_t n = codec == kGce1 ? DecodeGceBlock(source, *gce) : ReadGcfBlock(source, *gcf);
-                if (n > out.size() - produced) break;
+                if (n > out.size() - produced)
+                    break;
                 std::memcpy(out.data() + produced, codec == kGce1 ? gce->output.get() : gcf->output.get(), n);
                 produced += n;
             }
         }
         benchmark::DoNotOptimize(produced);
-        if (produced != kInputSize) state.SkipWithError("decoded size differs");
+        if (produced != kInputSize)
+            state.SkipWithError("decoded size differs");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInputSize));
     state.SetLabel(std::string(kCodecNames[codec]) + " " + kKindNames[kind] + " ratio " +
                    std::to_string(static_cast<double>(enc.size()) / kInputSize).substr(0, 5));
 }
-BENCHMARK(BM_Decode)->ArgsProduct({{kGcf1, kGcf2, kGce1, kBzip2, kZlib}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)
+    ->ArgsProduct({{kGcf1, kGcf2, kGce1, kBzip2, kZlib}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_InverseBwt(benchmark::State& state) {
     const aw::Bytes& in = Input(static_cast<int>(state.range(0)));
@@ -184,7 +198,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.error_occurred) continue;
+            if (r.error_occurred)
+                continue;
             const std::string name = r.run_name.str();
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 medians_[name] = r.GetAdjustedCPUTime();
@@ -199,14 +214,16 @@ public:
             auto time = [&](int codec) {
                 const std::string name = "BM_Decode/" + std::to_string(codec) + "/" + std::to_string(kind);
                 auto it = medians_.find(name);
-                if (it != medians_.end()) return it->second;
+                if (it != medians_.end())
+                    return it->second;
                 it = singles_.find(name);
                 return it == singles_.end() ? 0.0 : it->second;
             };
             for (int codec : {kGcf1, kGcf2, kGce1}) {
-                if (time(codec) == 0 || time(kBzip2) == 0 || time(kZlib) == 0) continue;
-                std::printf("  %-10s %-4s  vs bzip2 %5.2f   vs zlib %5.2f\n", kKindNames[kind], kCodecNames[codec],
-                            time(codec) / time(kBzip2), time(codec) / time(kZlib));
+                if (time(codec) == 0 || time(kBzip2) == 0 || time(kZlib) == 0)
+                    continue;
+                std::printf("  %-10s %-4s  vs bzip2 %5.2f   vs zlib %5.2f\n", kKindNames[kind],
+                            kCodecNames[codec], time(codec) / time(kBzip2), time(codec) / time(kZlib));
             }
         }
     }

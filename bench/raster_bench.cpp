@@ -28,7 +28,8 @@ constexpr uint32_t kOpacity = 160;
 std::vector<uint32_t> RandomPixels(int count, uint32_t seed, bool varyAlpha) {
     std::mt19937 rng(seed);
     std::vector<uint32_t> out(count);
-    for (auto& p : out) p = varyAlpha ? rng() : (rng() | 0xFF000000u);
+    for (auto& p : out)
+        p = varyAlpha ? rng() : (rng() | 0xFF000000u);
     return out;
 }
 
@@ -39,8 +40,10 @@ std::vector<uint32_t> SpritePixels(int count) {
     std::mt19937 rng(8);
     for (auto& p : out) {
         const uint32_t kind = rng() % 4;
-        if (kind == 0) p &= 0x00FFFFFF;
-        if (kind == 1) p = (p & 0x00FFFFFF) | ((rng() % 254 + 1) << 24);
+        if (kind == 0)
+            p &= 0x00FFFFFF;
+        if (kind == 1)
+            p = (p & 0x00FFFFFF) | ((rng() % 254 + 1) << 24);
     }
     return out;
 }
@@ -104,7 +107,8 @@ void BM_AlphaCopy_Ours(benchmark::State& state) {
 void BM_AlphaCopy_Pixman(benchmark::State& state) {
     auto src = SpritePixels(kPixels);
     // pixman wants premultiplied colour for OVER; the work is the same either way.
-    for (auto& p : src) p = ScaleRgb(p, p >> 24) | (p & 0xFF000000u);
+    for (auto& p : src)
+        p = ScaleRgb(p, p >> 24) | (p & 0xFF000000u);
     std::vector<uint32_t> dst = RandomPixels(kPixels, 2, false);
     pixman_image_t* s = Wrap(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
     pixman_image_t* d = Wrap(PIXMAN_x8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
@@ -121,7 +125,8 @@ void OperatorBench(benchmark::State& state) {
     const auto src = RandomPixels(kPixels, 3, false);
     std::vector<uint32_t> dst = RandomPixels(kPixels, 4, false);
     for (auto _ : state) {
-        for (int i = 0; i < kPixels; ++i) dst[i] = Op(dst[i], src[i], kOpacity);
+        for (int i = 0; i < kPixels; ++i)
+            dst[i] = Op(dst[i], src[i], kOpacity);
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -289,12 +294,13 @@ public:
         std::printf("\nours / reference in CPU time (below 1.0: ours is faster)\n");
         for (const auto& [name, time] : times_) {
             const size_t cut = name.rfind("_Ours");
-            if (cut == std::string::npos) continue;
+            if (cut == std::string::npos)
+                continue;
             const std::string stem = name.substr(0, cut);
             for (const auto& [other, otherTime] : times_) {
                 if (other.rfind(stem + "_", 0) == 0 && other != name && otherTime > 0)
-                    std::printf("  %-24s vs %-10s %6.2f\n", stem.substr(3).c_str(), other.substr(stem.size() + 1).c_str(),
-                                time / otherTime);
+                    std::printf("  %-24s vs %-10s %6.2f\n", stem.substr(3).c_str(),
+                                other.substr(stem.size() + 1).c_str(), time / otherTime);
             }
         }
     }

@@ -24,14 +24,16 @@ namespace {
 
 constexpr int32_t kW = 640, kH = 480;
 constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-const std::u16string kKana = u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり";
+const std::u16string kKana =
+    u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり";
 
 std::unique_ptr<TArgbImageBase> Filled(int32_t w, int32_t h, uint32_t colour, bool alpha) {
     auto img = std::make_unique<TArgbImageBase>();
     img->Create(w, h);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            img->Row(y)[x] = alpha ? (uint32_t((x * 255) / w) << 24) | (colour & 0xFFFFFF) : colour ^ uint32_t(x * y);
+            img->Row(y)[x] =
+                alpha ? (uint32_t((x * 255) / w) << 24) | (colour & 0xFFFFFF) : colour ^ uint32_t(x * y);
     img->SetAlphaChannel(alpha);
     return img;
 }
@@ -159,7 +161,8 @@ void BM_PixmanCrossFade(benchmark::State& state) {
     auto target = Filled(kW, kH, 0xFF000000, false);
     auto ia = Filled(kW, kH, 0xFF336699, false), ib = Filled(kW, kH, 0xFF996633, false);
     auto wrap = [](TArgbImageBase& img) {
-        return pixman_image_create_bits(PIXMAN_a8r8g8b8, img.Width(), img.Height(), img.Bits(), int(img.Pitch()));
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, img.Width(), img.Height(), img.Bits(),
+                                        int(img.Pitch()));
     };
     pixman_image_t *dst = wrap(*target), *pa = wrap(*ia), *pb = wrap(*ib);
     pixman_color_t ca{0, 0, 0, uint16_t(155 * 257)}, cb{0, 0, 0, uint16_t(100 * 257)};
@@ -169,7 +172,8 @@ void BM_PixmanCrossFade(benchmark::State& state) {
         pixman_image_composite32(PIXMAN_OP_ADD, pb, mb, dst, 0, 0, 0, 0, 0, 0, kW, kH);
         benchmark::DoNotOptimize(target->Row(0)[0]);
     }
-    for (pixman_image_t* i : {dst, pa, pb, ma, mb}) pixman_image_unref(i);
+    for (pixman_image_t* i : {dst, pa, pb, ma, mb})
+        pixman_image_unref(i);
 }
 BENCHMARK(BM_PixmanCrossFade)->Unit(benchmark::kMillisecond);
 
@@ -180,8 +184,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.iterations > 0)
-                perIteration[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                    (r.time_unit == benchmark::kMillisecond ? 1e6 : r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+                perIteration[r.benchmark_name()] =
+                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
+                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                                        : 1.0);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -194,10 +200,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.perIteration;
     auto ratio = [&](const char* what, const char* a, const char* b) {
-        if (t.count(a) && t.count(b) && t[b] > 0) std::printf("%-48s %.2f\n", what, t[a] / t[b]);
+        if (t.count(a) && t.count(b) && t[b] > 0)
+            std::printf("%-48s %.2f\n", what, t[a] / t[b]);
     };
-    if (t.count("BM_FullRedraw")) std::printf("full redraw: %.3f ms/frame\n", t["BM_FullRedraw"] / 1e6);
-    if (t.count("BM_DirtyRedraw")) std::printf("dirty-rectangle redraw: %.3f ms/frame\n", t["BM_DirtyRedraw"] / 1e6);
+    if (t.count("BM_FullRedraw"))
+        std::printf("full redraw: %.3f ms/frame\n", t["BM_FullRedraw"] / 1e6);
+    if (t.count("BM_DirtyRedraw"))
+        std::printf("dirty-rectangle redraw: %.3f ms/frame\n", t["BM_DirtyRedraw"] / 1e6);
     ratio("full / dirty redraw", "BM_FullRedraw", "BM_DirtyRedraw");
     ratio("TTextImage 40 kana / raw FreeType", "BM_TextImage40Kana", "BM_FreeType40Kana");
     ratio("CrossFade / pixman two constant masks", "BM_CrossFade", "BM_PixmanCrossFade");

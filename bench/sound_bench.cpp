@@ -55,9 +55,9 @@ void BM_MixVoices(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCallbackFrames);
     // Seconds of mixing per second of audio: the share of the callback period it takes.
-    state.counters["realtime_share"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kCallbackFrames) / kOutputRate,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_share"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kCallbackFrames) / kOutputRate,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixVoices)->Arg(1)->Arg(8)->Arg(32);
 
@@ -96,8 +96,9 @@ void RefillBlocks(benchmark::State& state, const std::vector<uint8_t>& file) {
             benchmark::DoNotOptimize(block.data());
         }
         state.SetBytesProcessed(state.iterations() * s.BlockSize());
-        state.counters["audio_seconds_per_second"] = benchmark::Counter(
-            static_cast<double>(state.iterations() * s.BlockSize()) / (kOutputRate * 4), benchmark::Counter::kIsRate);
+        state.counters["audio_seconds_per_second"] =
+            benchmark::Counter(static_cast<double>(state.iterations() * s.BlockSize()) / (kOutputRate * 4),
+                               benchmark::Counter::kIsRate);
     }
 }
 

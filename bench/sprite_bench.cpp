@@ -55,7 +55,9 @@ const char16_t kScript[] = u"0 i a 0 0\r\n100 i b 0 0\r\n150 o 1 0\r\n200 m 2 1\
 class BenchGraphic : public TAsGraphic {
 public:
     explicit BenchGraphic(TArgbImageBase* a, TArgbImageBase* b) : a_(a), b_(b) {}
-    void SetImage(const std::u16string& imageName) override { TDrawParam::SetImage(imageName == u"a" ? a_ : b_); }
+    void SetImage(const std::u16string& imageName) override {
+        TDrawParam::SetImage(imageName == u"a" ? a_ : b_);
+    }
     void Refresh() override {}
 
 private:

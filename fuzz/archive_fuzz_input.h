@@ -15,11 +15,13 @@ public:
     ~FuzzArchiveFile() { ::close(fd_); }
     // Path of the file now holding exactly data.
     const std::string& Hold(const uint8_t* data, size_t size) {
-        if (::ftruncate(fd_, 0) != 0) return path_;
+        if (::ftruncate(fd_, 0) != 0)
+            return path_;
         size_t done = 0;
         while (done < size) {
             const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             done += static_cast<size_t>(n);
         }
         return path_;

@@ -18,17 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     reader.SetFileName(file.Hold(data, size));
-    if (!reader.Open()) return 0;
+    if (!reader.Open())
+        return 0;
     std::vector<uint8_t> out;
     for (int i = 0; i < reader.GetEntryCount(); ++i) {
         (void)reader.GetEntryName(i);
         const uint64_t n = reader.GetEntrySize(i);
-        if (n > kFuzzEntryLimit) continue;
+        if (n > kFuzzEntryLimit)
+            continue;
         out.assign(static_cast<size_t>(n), 0);
         try {
             reader.ExtractEntry(i, out.data());
-        } catch (const TzkException&) {
-        }
+        } catch (const TzkException&) {}
     }
     return 0;
 }

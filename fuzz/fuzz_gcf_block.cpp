@@ -12,12 +12,14 @@ class InputSource : public TzkBlockSource {
 public:
     InputSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     void ReadExact(void* buffer, uint64_t count) override {
-        if (count > size_ - pos_) throw TzkException(kZkErrorRead);
+        if (count > size_ - pos_)
+            throw TzkException(kZkErrorRead);
         std::memcpy(buffer, data_ + pos_, static_cast<size_t>(count));
         pos_ += static_cast<size_t>(count);
     }
     void SkipExact(uint64_t count) override {
-        if (count > size_ - pos_) throw TzkException(kZkErrorRead);
+        if (count > size_ - pos_)
+            throw TzkException(kZkErrorRead);
         pos_ += static_cast<size_t>(count);
     }
     bool Done() const { return pos_ >= size_; }
@@ -34,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<TzkGcfWorkArea> area = TzkGcfWorkArea::Create();
     try {
         InputSource source(data, size);
-        while (!source.Done()) ReadGcfBlock(source, *area);
-    } catch (const TzkException&) {
-    }
+        while (!source.Done())
+            ReadGcfBlock(source, *area);
+    } catch (const TzkException&) {}
     try {
         InputSource source(data, size);
-        while (!source.Done()) SkipGcfBlock(source);
-    } catch (const TzkException&) {
-    }
+        while (!source.Done())
+            SkipGcfBlock(source);
+    } catch (const TzkException&) {}
     return 0;
 }

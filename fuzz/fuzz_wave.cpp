@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!converter.Open(0))
         return 0;
     std::vector<uint8_t> out(1 << 16);
-    for (int i = 0; i < 64 && converter.Convert(out.data(), static_cast<uint32_t>(out.size())) == out.size(); ++i) {
-    }
+    for (int i = 0; i < 64 && converter.Convert(out.data(), static_cast<uint32_t>(out.size())) == out.size();
+         ++i) {}
     return 0;
 }

@@ -17,14 +17,18 @@ void Put(const std::filesystem::path& dir, const std::string& name, const aw::By
 }
 
 std::vector<aw::Member> Members() {
-    return {{"a.txt", aw::SampleText(400)}, {"e", {}}, {"img\\b.bin", aw::SampleBinary(300)},
-            {"z", aw::Bytes(200, 0)}, {"r", aw::SampleRandom(64)}};
+    return {{"a.txt", aw::SampleText(400)},
+            {"e", {}},
+            {"img\\b.bin", aw::SampleBinary(300)},
+            {"z", aw::Bytes(200, 0)},
+            {"r", aw::SampleRandom(64)}};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2)
+        return 2;
     const std::filesystem::path root = argv[1];
     int serial = 0;
     for (char letter : {'A', 'E'}) {
@@ -38,7 +42,8 @@ int main(int argc, char** argv) {
                     o.locator = head == 1;
                     o.format3 = head == 2;
                     o.packEntries = packed != 0;
-                    o.entryBlocks.kind = gca ? (head == 2 ? aw::BlockKind::Gcf2 : aw::BlockKind::Gcf1) : aw::BlockKind::Gce1;
+                    o.entryBlocks.kind =
+                        gca ? (head == 2 ? aw::BlockKind::Gcf2 : aw::BlockKind::Gcf1) : aw::BlockKind::Gce1;
                     o.entryBlocks.params = aw::GcfParams(3, 4, 5, 5, 2, 3, true, true, true);
                     o.entryBlocks.blockSize = 256;
                     o.packIndex = packed && head != 1;
@@ -50,7 +55,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const aw::Bytes inputs[] = {aw::SampleText(2000), aw::SampleBinary(1500), aw::Bytes(700, 'x'), aw::SampleRandom(300)};
+    const aw::Bytes inputs[] = {aw::SampleText(2000), aw::SampleBinary(1500), aw::Bytes(700, 'x'),
+                                aw::SampleRandom(300)};
     const uint32_t params[] = {aw::GcfParams(0, 0, 6, 5, 0, 0, true, true, false),
                                aw::GcfParams(4, 4, 5, 4, 2, 2, true, true, false),
                                aw::GcfParams(3, 5, 6, 4, 9, 7, true, true, true),

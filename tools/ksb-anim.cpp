@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: ksb-anim [--game DIR] FILE [--anim A] [--frames N] [--hide K]... [--show K]... [--png K OUT.png]\n";
+constexpr char kUsage[] = "usage: ksb-anim [--game DIR] FILE [--anim A] [--frames N] [--hide K]... [--show "
+                          "K]... [--png K OUT.png]\n";
 constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
 constexpr uint32_t kBackground = 0xFF000000;
@@ -109,19 +109,22 @@ bool RenderPng(TLayoutItem& item, const std::string& path) {
         TScreenCanvas canvas;
         if (const uint32_t code = display.OpenMode(window, false, kScreenWidth, kScreenHeight, 32)) {
             std::fprintf(stderr, "ksb-anim: cannot open the display (code 0x%x)\n", code);
-        } else if (!canvas.SetLayout(kScreenWidth, kScreenHeight, 1) || !canvas.AttachSurface(display.BackSurface())) {
+        } else if (!canvas.SetLayout(kScreenWidth, kScreenHeight, 1) ||
+                   !canvas.AttachSurface(display.BackSurface())) {
             std::fprintf(stderr, "ksb-anim: cannot bind the screen canvas to the display\n");
         } else {
             canvas.FillRect(0, 0, kScreenWidth, kScreenHeight, kBackground);
             canvas.AddToLayer(0, &item);
             canvas.Invalidate();
             canvas.RedrawDirty();
-            if (canvas.Upload(*display.BackSurface()) != plat::display_result::Ok || !display.Present(false)) {
+            if (canvas.Upload(*display.BackSurface()) != plat::display_result::Ok ||
+                !display.Present(false)) {
                 std::fprintf(stderr, "ksb-anim: cannot show the frame\n");
             } else {
                 const std::vector<uint32_t> pixels = display.BackSurface()->ToArgb();
                 std::string error;
-                ok = plat::WritePng(path, pixels.data(), kScreenWidth, kScreenHeight, kScreenWidth * 4, false, &error);
+                ok = plat::WritePng(path, pixels.data(), kScreenWidth, kScreenHeight, kScreenWidth * 4, false,
+                                    &error);
                 if (!ok)
                     std::fprintf(stderr, "ksb-anim: %s: %s\n", path.c_str(), error.c_str());
             }
@@ -158,12 +161,13 @@ int RunWsd(const Options& o, const std::u16string& file) {
     for (size_t i = 0; i < holder.characters.size(); ++i) {
         const TChipCharacter& c = *holder.characters[i];
         const TRect r = c.GetLocalRect();
-        std::printf("character %zu chips %zu rect %d %d %d %d\n", i, c.chips.size(), r.left, r.top, r.right, r.bottom);
+        std::printf("character %zu chips %zu rect %d %d %d %d\n", i, c.chips.size(), r.left, r.top, r.right,
+                    r.bottom);
         for (size_t j = 0; j < c.chips.size(); ++j) {
             const TImageSprite& chip = *c.chips[j];
             const TRect s = chip.GetSourceRect();
-            std::printf("chip %zu %zu pos %d %d src %d %d %d %d\n", i, j, chip.GetX(), chip.GetY(), s.left, s.top,
-                        s.right, s.bottom);
+            std::printf("chip %zu %zu pos %d %d src %d %d %d %d\n", i, j, chip.GetX(), chip.GetY(), s.left,
+                        s.top, s.right, s.bottom);
         }
     }
     for (size_t i = 0; i < holder.animations.size(); ++i)
@@ -184,11 +188,12 @@ int RunWsd(const Options& o, const std::u16string& file) {
             flags[f] = sprite.GetFlag(f) ? '1' : '0';
         flags[TSpritePlayState::kFlagCount] = 0;
         const TRect b = sprite.bounds;
-        std::printf("frame %d anim %d char %d tex %d state %d step %d vis %d blend %d zoom %.6f %.6f flags %s "
-                    "bounds %d %d %d %d\n",
-                    k, sprite.GetAnimation(), sprite.GetCharacter(), sprite.GetTexture(), sprite.GetState(),
-                    sprite.stepIndex, sprite.IsVisible() ? 1 : 0, sprite.animBlend, sprite.animZoomX,
-                    sprite.animZoomY, flags, b.left, b.top, b.right, b.bottom);
+        std::printf(
+            "frame %d anim %d char %d tex %d state %d step %d vis %d blend %d zoom %.6f %.6f flags %s "
+            "bounds %d %d %d %d\n",
+            k, sprite.GetAnimation(), sprite.GetCharacter(), sprite.GetTexture(), sprite.GetState(),
+            sprite.stepIndex, sprite.IsVisible() ? 1 : 0, sprite.animBlend, sprite.animZoomX,
+            sprite.animZoomY, flags, b.left, b.top, b.right, b.bottom);
         if (k == o.pngFrame && !RenderPng(sprite, o.pngPath))
             return 1;
     }
@@ -216,38 +221,38 @@ void PrintNode(size_t index, const TAsNode& node) {
     static const char kLetters[] = "siombjfw";
     std::printf("node %zu %d %c", index, node.time, kLetters[node.kind & 7]);
     switch (node.kind) {
-    case kAsSize: {
-        const auto& n = static_cast<const TAsSizeNode&>(node);
-        std::printf(" %d %d", n.width, n.height);
-        break;
-    }
-    case kAsImage: {
-        const auto& n = static_cast<const TAsImageNode&>(node);
-        std::printf(" %d %d %d", n.image, n.x, n.y);
-        break;
-    }
-    case kAsOffset:
-    case kAsMove: {
-        // Both carry dx, dy at the same place.
-        const int32_t dx = node.kind == kAsOffset ? static_cast<const TAsOffsetNode&>(node).dx
-                                                  : static_cast<const TAsMoveNode&>(node).dx;
-        const int32_t dy = node.kind == kAsOffset ? static_cast<const TAsOffsetNode&>(node).dy
-                                                  : static_cast<const TAsMoveNode&>(node).dy;
-        std::printf(" %d %d", dx, dy);
-        break;
-    }
-    case kAsBlend: std::printf(" %d", static_cast<const TAsBlendNode&>(node).value); break;
-    case kAsJump: {
-        const auto& n = static_cast<const TAsJumpNode&>(node);
-        std::printf(" %d %d", n.targetTime, n.targetIndex);
-        break;
-    }
-    case kAsJumpIf: {
-        const auto& n = static_cast<const TAsJumpIfNode&>(node);
-        std::printf(" %d %d %d %d %d", n.property, n.op, n.number, n.targetTime, n.targetIndex);
-        break;
-    }
-    default: break;
+        case kAsSize: {
+            const auto& n = static_cast<const TAsSizeNode&>(node);
+            std::printf(" %d %d", n.width, n.height);
+            break;
+        }
+        case kAsImage: {
+            const auto& n = static_cast<const TAsImageNode&>(node);
+            std::printf(" %d %d %d", n.image, n.x, n.y);
+            break;
+        }
+        case kAsOffset:
+        case kAsMove: {
+            // Both carry dx, dy at the same place.
+            const int32_t dx = node.kind == kAsOffset ? static_cast<const TAsOffsetNode&>(node).dx
+                                                      : static_cast<const TAsMoveNode&>(node).dx;
+            const int32_t dy = node.kind == kAsOffset ? static_cast<const TAsOffsetNode&>(node).dy
+                                                      : static_cast<const TAsMoveNode&>(node).dy;
+            std::printf(" %d %d", dx, dy);
+            break;
+        }
+        case kAsBlend: std::printf(" %d", static_cast<const TAsBlendNode&>(node).value); break;
+        case kAsJump: {
+            const auto& n = static_cast<const TAsJumpNode&>(node);
+            std::printf(" %d %d", n.targetTime, n.targetIndex);
+            break;
+        }
+        case kAsJumpIf: {
+            const auto& n = static_cast<const TAsJumpIfNode&>(node);
+            std::printf(" %d %d %d %d %d", n.property, n.op, n.number, n.targetTime, n.targetIndex);
+            break;
+        }
+        default: break;
     }
     std::printf("\n");
 }
@@ -257,8 +262,8 @@ int RunAs(const Options& o, const std::u16string& file) {
     TAsGraphic::SharedRandom().Seed(kRandomSeed);
     if (!graphic.LoadFile(file))
         return Fail(o.file + ": not an \"as\" script that can be read");
-    std::printf("as nodes %zu size %d %d images %zu\n", graphic.nodes.size(), graphic.sizeWidth, graphic.sizeHeight,
-                graphic.imageNames.size());
+    std::printf("as nodes %zu size %d %d images %zu\n", graphic.nodes.size(), graphic.sizeWidth,
+                graphic.sizeHeight, graphic.imageNames.size());
     for (size_t i = 0; i < graphic.imageNames.size(); ++i)
         std::printf("image %zu %s\n", i, Printable(graphic.imageNames[i]).c_str());
     for (size_t i = 0; i < graphic.nodes.size(); ++i)
@@ -268,11 +273,12 @@ int RunAs(const Options& o, const std::u16string& file) {
         ApplyVisibility(o, k, graphic);
         graphic.Update(kFirstTime + kFrameMs * static_cast<uint32_t>(k - 1));
         const TSize size = graphic.GetDrawSize();
-        std::printf("frame %d time %u pc %zu stopped %d vis %d pos %d %d base %d %d off %d %d opacity %d size %d %d "
-                    "img %s\n",
-                    k, graphic.currentTime, graphic.programCounter, graphic.stopped, graphic.IsVisible() ? 1 : 0,
-                    graphic.GetX(), graphic.GetY(), graphic.baseX, graphic.baseY, graphic.offsetX, graphic.offsetY,
-                    graphic.GetOpacity(), size.width, size.height, Printable(graphic.shown).c_str());
+        std::printf(
+            "frame %d time %u pc %zu stopped %d vis %d pos %d %d base %d %d off %d %d opacity %d size %d %d "
+            "img %s\n",
+            k, graphic.currentTime, graphic.programCounter, graphic.stopped, graphic.IsVisible() ? 1 : 0,
+            graphic.GetX(), graphic.GetY(), graphic.baseX, graphic.baseY, graphic.offsetX, graphic.offsetY,
+            graphic.GetOpacity(), size.width, size.height, Printable(graphic.shown).c_str());
         if (k == o.pngFrame && !RenderPng(graphic, o.pngPath))
             return 1;
     }
@@ -299,14 +305,18 @@ int main(int argc, char** argv) {
         if (arg == "--game" && i + 1 < argc) {
             o.game = argv[++i];
         } else if (arg == "--anim") {
-            if (!number(o.anim)) return Usage("--anim needs a number");
+            if (!number(o.anim))
+                return Usage("--anim needs a number");
         } else if (arg == "--frames") {
-            if (!number(o.frames) || o.frames < 1) return Usage("--frames needs a count of at least 1");
+            if (!number(o.frames) || o.frames < 1)
+                return Usage("--frames needs a count of at least 1");
         } else if (arg == "--hide" || arg == "--show") {
-            if (!number(k)) return Usage(arg + " needs a frame number");
+            if (!number(k))
+                return Usage(arg + " needs a frame number");
             (arg == "--hide" ? o.hide : o.show).insert(k);
         } else if (arg == "--png") {
-            if (!number(o.pngFrame) || i + 1 >= argc) return Usage("--png needs a frame number and a file");
+            if (!number(o.pngFrame) || i + 1 >= argc)
+                return Usage("--png needs a frame number and a file");
             o.pngPath = argv[++i];
         } else if (arg.starts_with("--") || !o.file.empty()) {
             return Usage("unexpected argument " + arg);
@@ -314,11 +324,13 @@ int main(int argc, char** argv) {
             o.file = arg;
         }
     }
-    if (o.file.empty()) return Usage("FILE is needed");
+    if (o.file.empty())
+        return Usage("FILE is needed");
     if (!o.pngPath.empty() && (o.pngFrame < 1 || o.pngFrame > o.frames))
         return Usage("--png names a frame that is not run");
     const bool wsd = EndsWithNoCase(o.file, ".wsd");
-    if (!wsd && !EndsWithNoCase(o.file, ".as")) return Usage("FILE must end in .wsd or .as");
+    if (!wsd && !EndsWithNoCase(o.file, ".as"))
+        return Usage("FILE must end in .wsd or .as");
 
     // Nothing is shown on screen: a picture goes through the headless display.
     plat::SetHeadless(true);
@@ -326,7 +338,8 @@ int main(int argc, char** argv) {
     files.Initialize();
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(o.game, error);
-    if (error || !std::filesystem::is_directory(folder)) return Fail("no game folder " + o.game);
+    if (error || !std::filesystem::is_directory(folder))
+        return Fail("no game folder " + o.game);
     files.SetBasePath(FromHostPath(folder.string()));
     AddGameFilters(files);
 

@@ -30,7 +30,9 @@ struct Reader {
     std::string Name(int i) { return gca ? gca->GetEntryName(i) : gce->GetEntryName(i); }
     uint64_t Size(int i) { return gca ? gca->GetEntrySize(i) : gce->GetEntrySize(i); }
     uint32_t Crc(int i) { return gca ? gca->GetEntryCrc(i) : gce->GetEntryCrc(i); }
-    bool Extract(int i, void* buffer) { return gca ? gca->ExtractEntry(i, buffer) : gce->ExtractEntry(i, buffer); }
+    bool Extract(int i, void* buffer) {
+        return gca ? gca->ExtractEntry(i, buffer) : gce->ExtractEntry(i, buffer);
+    }
 };
 
 std::string Utf8(const std::string& narrow) { return Utf16ToUtf8(NarrowToWide(narrow)); }
@@ -42,11 +44,11 @@ int Fail(const std::string& reason) {
 
 const char* ReportText(uint32_t code) {
     switch (code) {
-    case kZkReportIndexCrc: return "the index does not match its CRC-32";
-    case kZkReportCheckWord: return "the index does not decipher (wrong key?)";
-    case kZkReportBadHeader: return "the archive head is not recognised";
-    case kZkReportTooLarge: return "a member of 4 GiB or more cannot be extracted";
-    default: return nullptr;
+        case kZkReportIndexCrc: return "the index does not match its CRC-32";
+        case kZkReportCheckWord: return "the index does not decipher (wrong key?)";
+        case kZkReportBadHeader: return "the archive head is not recognised";
+        case kZkReportTooLarge: return "a member of 4 GiB or more cannot be extracted";
+        default: return nullptr;
     }
 }
 
@@ -58,11 +60,14 @@ bool OpenReader(const std::string& path, const std::string& key, Reader& reader,
         return false;
     }
     auto handler = [&reader, &reason](uint32_t code, const std::string& text) {
-        if (code == kZkReportEntryCrc) reader.crcFailed = true;
+        if (code == kZkReportEntryCrc)
+            reader.crcFailed = true;
         // Without a key the built-in one deciphers, so an enciphered index goes on.
-        if (code == kZkReportCipherDisabled) return 0;
+        if (code == kZkReportCipherDisabled)
+            return 0;
         const int answer = ZkFilterReportHandler(code, text);
-        if (const char* what = ReportText(code); what && (answer != 0 || code == kZkReportTooLarge)) reason = what;
+        if (const char* what = ReportText(code); what && (answer != 0 || code == kZkReportTooLarge))
+            reason = what;
         return answer;
     };
     // The reader takes narrow names in the system code page.
@@ -77,17 +82,20 @@ bool OpenReader(const std::string& path, const std::string& key, Reader& reader,
         reader.gca->SetCipherEnabled(!key.empty());
         reader.gca->SetKeyString(key);
         reader.gca->SetFileName(narrow);
-        if (reader.gca->Open()) return true;
+        if (reader.gca->Open())
+            return true;
     } else if (magic[0] == 'G' && magic[1] == 'C' && magic[2] == 'E') {
         reader.gce = std::make_unique<TzkGCEArchive>();
         reader.gce->SetReportHandler(handler);
         reader.gce->SetFileName(narrow);
-        if (reader.gce->Open()) return true;
+        if (reader.gce->Open())
+            return true;
     } else {
         reason = path + " is not a GCA or GCE archive";
         return false;
     }
-    if (reason.empty()) reason = path + ": the archive is damaged or not of a known form";
+    if (reason.empty())
+        reason = path + ": the archive is damaged or not of a known form";
     return false;
 }
 
@@ -103,7 +111,8 @@ bool ExtractMember(Reader& reader, int i, std::vector<uint8_t>& out, std::string
     reader.crcFailed = false;
     try {
         if (!reader.Extract(i, out.data())) {
-            if (reason.empty()) reason = name + ": not extracted";
+            if (reason.empty())
+                reason = name + ": not extracted";
             return false;
         }
     } catch (const TzkException& e) {
@@ -119,14 +128,17 @@ bool ExtractMember(Reader& reader, int i, std::vector<uint8_t>& out, std::string
 
 // "a\b\c.png" -> a/b/c.png under root; empty when the name would leave root.
 std::filesystem::path SafeTarget(const std::filesystem::path& root, const std::string& name) {
-    if (name.empty()) return {};
+    if (name.empty())
+        return {};
     std::filesystem::path target = root;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
+        if (end == std::string::npos)
+            end = name.size();
         const std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos) return {};
+        if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
+            return {};
         target /= Utf8(part);
         start = end + 1;
     }
@@ -135,15 +147,15 @@ std::filesystem::path SafeTarget(const std::filesystem::path& root, const std::s
 
 bool SameMember(const std::string& stored, std::string wanted) {
     for (char& c : wanted)
-        if (c == '/') c = '\\';
+        if (c == '/')
+            c = '\\';
     return stored.size() == wanted.size() && StrNICmp(stored.c_str(), wanted.c_str(), stored.size()) == 0;
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: ksb-archive list ARCHIVE [--key K]\n"
-                 "       ksb-archive extract ARCHIVE OUTDIR [--key K]\n"
-                 "       ksb-archive cat ARCHIVE MEMBER [--key K]\n");
+    std::fprintf(stderr, "usage: ksb-archive list ARCHIVE [--key K]\n"
+                         "       ksb-archive extract ARCHIVE OUTDIR [--key K]\n"
+                         "       ksb-archive cat ARCHIVE MEMBER [--key K]\n");
     return 2;
 }
 
@@ -155,13 +167,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--key") {
-            if (i + 1 >= argc) return Usage();
+            if (i + 1 >= argc)
+                return Usage();
             key = argv[++i];
         } else {
             args.push_back(a);
         }
     }
-    if (args.size() < 2) return Usage();
+    if (args.size() < 2)
+        return Usage();
     const std::string& command = args[0];
     if (!(command == "list" && args.size() == 2) && !(command == "extract" && args.size() == 3) &&
         !(command == "cat" && args.size() == 3))
@@ -169,21 +183,26 @@ int main(int argc, char** argv) {
 
     Reader reader;
     std::string reason;
-    if (!OpenReader(args[1], key, reader, reason)) return Fail(reason);
+    if (!OpenReader(args[1], key, reader, reason))
+        return Fail(reason);
     const int count = reader.Count();
 
     if (command == "list") {
         for (int i = 0; i < count; ++i)
-            std::printf("%s\t%" PRIu64 "\t%08x\n", Utf8(reader.Name(i)).c_str(), reader.Size(i), reader.Crc(i));
+            std::printf("%s\t%" PRIu64 "\t%08x\n", Utf8(reader.Name(i)).c_str(), reader.Size(i),
+                        reader.Crc(i));
         return 0;
     }
     if (command == "cat") {
         const std::string wanted = WideToNarrow(Utf8ToUtf16(args[2]));
         for (int i = 0; i < count; ++i) {
-            if (!SameMember(reader.Name(i), wanted)) continue;
+            if (!SameMember(reader.Name(i), wanted))
+                continue;
             std::vector<uint8_t> bytes;
-            if (!ExtractMember(reader, i, bytes, reason)) return Fail(reason);
-            if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+            if (!ExtractMember(reader, i, bytes, reason))
+                return Fail(reason);
+            if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+                std::fflush(stdout) != 0)
                 return Fail("cannot write to standard output");
             return 0;
         }
@@ -209,7 +228,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(target.parent_path(), ec);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) status = Fail("cannot write " + target.string());
+        if (!out)
+            status = Fail("cannot write " + target.string());
     }
     return status;
 }

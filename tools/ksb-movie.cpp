@@ -26,8 +26,9 @@ constexpr int kHeight = 480;
 constexpr uint32_t kFrameMs = 16;
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: ksb-movie [--game DIR] [--headless] NAME [--frames N] [--png K OUT.png] [--out FILE.wav]\n");
+    std::fprintf(
+        stderr,
+        "usage: ksb-movie [--game DIR] [--headless] NAME [--frames N] [--png K OUT.png] [--out FILE.wav]\n");
     return 2;
 }
 
@@ -202,8 +203,8 @@ int main(int argc, char** argv) {
                 next = plat::TimeMs();  // fell behind: do not make frames up
         }
         if (pngFrame > 0 && pngFrame > shown) {
-            std::fprintf(stderr, "ksb-movie: no frame %ld to write to %s: the movie ended after frame %ld\n", pngFrame,
-                         pngPath.c_str(), shown);
+            std::fprintf(stderr, "ksb-movie: no frame %ld to write to %s: the movie ended after frame %ld\n",
+                         pngFrame, pngPath.c_str(), shown);
             status = 1;
         }
         if (!wavPath.empty() && !WriteWave(wavPath, sound)) {

@@ -37,7 +37,8 @@ struct Options {
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: ksb-sound [--game DIR] NAME [--stream [--loop]] [--seconds S] [--out FILE.wav]\n");
+    std::fprintf(stderr,
+                 "usage: ksb-sound [--game DIR] NAME [--stream [--loop]] [--seconds S] [--out FILE.wav]\n");
     return 2;
 }
 
@@ -112,7 +113,9 @@ int Run(const Options& o) {
         } else {
             sound = files.CreateSound(name);
             if (!sound) {
-                std::fprintf(stderr, "ksb-sound: %s: cannot open or decode as a static sound (PCM WAVE or Ogg Vorbis; compressed WAVE plays with --stream)\n",
+                std::fprintf(stderr,
+                             "ksb-sound: %s: cannot open or decode as a static sound (PCM WAVE or Ogg "
+                             "Vorbis; compressed WAVE plays with --stream)\n",
                              o.name.c_str());
                 status = 1;
             } else {
@@ -121,7 +124,8 @@ int Run(const Options& o) {
             }
         }
         if (status == 0) {
-            size_t frames = o.seconds >= 0 ? static_cast<size_t>(std::llround(o.seconds * kRate)) : length_frames;
+            size_t frames =
+                o.seconds >= 0 ? static_cast<size_t>(std::llround(o.seconds * kRate)) : length_frames;
             double seconds = static_cast<double>(frames) / kRate;
             if (headless) {
                 std::vector<int16_t> out;

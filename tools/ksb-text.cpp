@@ -25,10 +25,12 @@ int Fail(const std::string& reason) {
 }
 
 bool ParseColour(const std::string& text, uint32_t& out) {
-    if (text.size() != 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+    if (text.size() != 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return false;
     char* end = nullptr;
     const unsigned long v = std::strtoul(text.c_str() + 2, &end, 16);
-    if (*end != '\0') return false;
+    if (*end != '\0')
+        return false;
     out = static_cast<uint32_t>(v);
     return true;
 }
@@ -36,14 +38,15 @@ bool ParseColour(const std::string& text, uint32_t& out) {
 bool ParseSize(const std::string& text, int32_t& out) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 1 || v > kMaxSize) return false;
+    if (text.empty() || *end != '\0' || v < 1 || v > kMaxSize)
+        return false;
     out = static_cast<int32_t>(v);
     return true;
 }
 
 // Renders text in one style and lays the picture onto the output at (x, y).
-void Layer(TArgbImageBase& out, int32_t x, int32_t y, const std::u16string& face, int32_t size, uint32_t style,
-           const std::u16string& text, uint32_t colour, uint32_t edgeColour) {
+void Layer(TArgbImageBase& out, int32_t x, int32_t y, const std::u16string& face, int32_t size,
+           uint32_t style, const std::u16string& text, uint32_t colour, uint32_t edgeColour) {
     TFont font;
     font.SetStyle(style);
     font.SetFace(face, size);
@@ -68,16 +71,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             out = argv[++i];
             return true;
         };
         std::string v;
         if (arg == "--face") {
-            if (!value(v)) return Fail("--face needs a name");
+            if (!value(v))
+                return Fail("--face needs a name");
             face = Utf8ToUtf16(v);
         } else if (arg == "--size") {
-            if (!value(v) || !ParseSize(v, size)) return Fail("--size needs a number from 1 to 1000");
+            if (!value(v) || !ParseSize(v, size))
+                return Fail("--size needs a number from 1 to 1000");
         } else if (arg == "--bold") {
             style |= TFont::kBold;
         } else if (arg == "--italic") {
@@ -88,9 +94,12 @@ int main(int argc, char** argv) {
             style |= TFont::kShadow;
         } else if (arg == "--colour" || arg == "--edge-colour" || arg == "--shadow-colour") {
             uint32_t c = 0;
-            if (!value(v) || !ParseColour(v, c)) return Fail(arg + " needs a colour written 0xAARRGGBB");
-            if (arg == "--colour") colour = c;
-            else if (arg == "--edge-colour") edgeColour = c;
+            if (!value(v) || !ParseColour(v, c))
+                return Fail(arg + " needs a colour written 0xAARRGGBB");
+            if (arg == "--colour")
+                colour = c;
+            else if (arg == "--edge-colour")
+                edgeColour = c;
             else {
                 shadowColour = c;
                 shadowColourGiven = true;
@@ -103,17 +112,21 @@ int main(int argc, char** argv) {
             return Fail("too many arguments");
         }
     }
-    if (positionals != 2) return Fail("TEXT and OUT.png are needed");
+    if (positionals != 2)
+        return Fail("TEXT and OUT.png are needed");
     const std::u16string text = Utf8ToUtf16(positional[0]);
 
     TFont measureFont;
     measureFont.SetStyle(style);
-    if (!measureFont.SetFace(face, size)) return Fail("no Japanese gothic font is installed");
+    if (!measureFont.SetFace(face, size))
+        return Fail("no Japanese gothic font is installed");
     TGlyphBuffer measurer;
     const TSize extent = measurer.Measure(measureFont, text);
-    if (extent.width <= 0) return Fail("TEXT is empty");
+    if (extent.width <= 0)
+        return Fail("TEXT is empty");
     TArgbImageBase out;
-    if (!out.CreateFilled(extent.width, extent.height, 0)) return Fail("image too large");
+    if (!out.CreateFilled(extent.width, extent.height, 0))
+        return Fail("image too large");
 
     const bool separateShadow = (style & TFont::kShadow) && shadowColourGiven && shadowColour != edgeColour;
     if (!separateShadow) {
@@ -130,12 +143,14 @@ int main(int argc, char** argv) {
         const TPoint shadowPad = probe.GetPadding();
         probe.SetStyle(style & ~TFont::kShadow);
         const TPoint edgePad = probe.GetPadding();
-        Layer(out, full.x - shadowPad.x, full.y - shadowPad.y, face, size, style & ~TFont::kEdge, text, 0, shadowColour);
-        Layer(out, full.x - edgePad.x, full.y - edgePad.y, face, size, style & ~TFont::kShadow, text, colour, edgeColour);
+        Layer(out, full.x - shadowPad.x, full.y - shadowPad.y, face, size, style & ~TFont::kEdge, text, 0,
+              shadowColour);
+        Layer(out, full.x - edgePad.x, full.y - edgePad.y, face, size, style & ~TFont::kShadow, text, colour,
+              edgeColour);
     }
     std::string error;
-    if (!plat::WritePng(positional[1], out.Bits(), out.Width(), out.Height(), static_cast<int32_t>(out.Pitch()), true,
-                        &error))
+    if (!plat::WritePng(positional[1], out.Bits(), out.Width(), out.Height(),
+                        static_cast<int32_t>(out.Pitch()), true, &error))
         return Fail("cannot write " + positional[1] + ": " + error), 1;
     return 0;
 }

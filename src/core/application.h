@@ -109,8 +109,8 @@ public:
     // The main window to create; the application owns what it returns.
     virtual TWindow* CreateMainWindow();
     // The whole run; returns the exit code (0 after a failed start or a second instance).
-    virtual int Run(TInstanceHandle instance, TInstanceHandle previousInstance, const std::u16string& commandLine,
-                    int showCommand);
+    virtual int Run(TInstanceHandle instance, TInstanceHandle previousInstance,
+                    const std::u16string& commandLine, int showCommand);
 
 protected:
     std::u16string applicationName;

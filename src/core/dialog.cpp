@@ -55,7 +55,8 @@ void TDialog::Attach(plat::WindowId dialog) {
     plat::SetDialogUserData(dialog, this);
 }
 
-intptr_t TDialog::DialogProc(plat::WindowId dialog, uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+intptr_t TDialog::DialogProc(plat::WindowId dialog, uint32_t message, plat::WParam wParam,
+                             plat::LParam lParam) {
     auto* self = static_cast<TDialog*>(plat::GetDialogUserData(dialog));
     if (!self) {
         self = gCreatingDialog;

@@ -21,23 +21,31 @@ public:
     virtual const plat::DialogTemplate* GetTemplate() const { return dialogTemplate; }
     virtual plat::WindowId GetHandle() const { return handle; }
     // The handle, or None when called on no object.
-    static plat::WindowId GetHandleSafe(const TDialog* dialog) { return dialog ? dialog->handle : plat::WindowId::None; }
+    static plat::WindowId GetHandleSafe(const TDialog* dialog) {
+        return dialog ? dialog->handle : plat::WindowId::None;
+    }
     virtual void Attach(plat::WindowId dialog);
     virtual bool Show(int command) { return plat::ShowDialog(handle, command); }
     virtual bool IsVisible() const { return plat::IsDialogVisible(handle); }
     virtual bool Destroy() { return plat::DestroyDialog(handle); }
     virtual bool SetText(const std::u16string& text) { return plat::SetDialogText(handle, text); }
-    virtual bool SetItemText(int id, const std::u16string& text) { return plat::SetDlgItemText(handle, id, text); }
+    virtual bool SetItemText(int id, const std::u16string& text) {
+        return plat::SetDlgItemText(handle, id, text);
+    }
     virtual uint32_t GetItemText(int id, char16_t* buffer, int size) {
         return plat::GetDlgItemText(handle, id, buffer, size);
     }
     virtual plat::WindowId GetItem(int id) const { return plat::GetDlgItem(handle, id); }
     virtual bool End(intptr_t code) { return plat::EndDialog(handle, code); }
-    virtual bool SetTimer(uintptr_t id, uint32_t milliseconds) { return plat::SetDialogTimer(handle, id, milliseconds); }
+    virtual bool SetTimer(uintptr_t id, uint32_t milliseconds) {
+        return plat::SetDialogTimer(handle, id, milliseconds);
+    }
     virtual bool KillTimer(uintptr_t id) { return plat::KillDialogTimer(handle, id); }
     virtual bool Enable(bool enable) { return plat::EnableDialog(handle, enable); }
     virtual bool EnableItem(int id, bool enable) { return plat::EnableDlgItem(handle, id, enable); }
-    virtual bool CheckRadio(int first, int last, int id) { return plat::CheckRadioButton(handle, first, last, id); }
+    virtual bool CheckRadio(int first, int last, int id) {
+        return plat::CheckRadioButton(handle, first, last, id);
+    }
     virtual bool CheckItem(int id, uint32_t state) { return plat::CheckDlgButton(handle, id, state); }
     virtual uint32_t IsItemChecked(int id) const { return plat::IsDlgButtonChecked(handle, id); }
     // Moves the dialog, keeping its size, so that its centre lies over the owner's centre.
@@ -45,7 +53,8 @@ public:
     virtual ~TDialog();
 
     // The one dialog procedure of all dialogs.
-    static intptr_t DialogProc(plat::WindowId dialog, uint32_t message, plat::WParam wParam, plat::LParam lParam);
+    static intptr_t DialogProc(plat::WindowId dialog, uint32_t message, plat::WParam wParam,
+                               plat::LParam lParam);
 
 protected:
     plat::WindowId owner = plat::WindowId::None;

@@ -34,17 +34,18 @@ void ThrowError(uint32_t code) { throw TError(code); }
 void ThrowErrorMessage(uint32_t code, const std::u16string& message) { throw TError(code, message); }
 
 const std::u16string& ErrorCodeText(TError& error) {
-  const char16_t* text = u"%s";
-  if (gErrorTextTable) {
-    for (const TErrorTextEntry* e = gErrorTextTable; e->code != 0; ++e) {
-      if (e->code == error.code) {
-        if (e->text) text = e->text;
-        break;
-      }
+    const char16_t* text = u"%s";
+    if (gErrorTextTable) {
+        for (const TErrorTextEntry* e = gErrorTextTable; e->code != 0; ++e) {
+            if (e->code == error.code) {
+                if (e->text)
+                    text = e->text;
+                break;
+            }
+        }
     }
-  }
-  std::u16string format = u"error %04x: ";
-  format += text;
-  error.text = FormatWString(format, error.code, error.detail);
-  return error.text;
+    std::u16string format = u"error %04x: ";
+    format += text;
+    error.text = FormatWString(format, error.code, error.detail);
+    return error.text;
 }

@@ -7,20 +7,20 @@
 
 class TError {
 public:
-  explicit TError(uint32_t code) : code(code) {}
-  TError(uint32_t code, std::u16string message) : code(code), detail(std::move(message)) {}
+    explicit TError(uint32_t code) : code(code) {}
+    TError(uint32_t code, std::u16string message) : code(code), detail(std::move(message)) {}
 
-  uint32_t code;
-  std::u16string detail;  // put in place of "%s" in the table's text
-  std::u16string text;    // empty until ErrorCodeText fills it
+    uint32_t code;
+    std::u16string detail;  // put in place of "%s" in the table's text
+    std::u16string text;    // empty until ErrorCodeText fills it
 };
 
 class TException {
 public:
-  explicit TException(uint32_t code, std::u16string text = {}) : code(code), text(std::move(text)) {}
+    explicit TException(uint32_t code, std::u16string text = {}) : code(code), text(std::move(text)) {}
 
-  uint32_t code;
-  std::u16string text;
+    uint32_t code;
+    std::u16string text;
 };
 
 [[noreturn]] void ThrowError(uint32_t code);
@@ -28,8 +28,8 @@ public:
 
 // One entry of an error-text table; a table ends with an entry whose code is 0.
 struct TErrorTextEntry {
-  uint32_t code;
-  const char16_t* text;
+    uint32_t code;
+    const char16_t* text;
 };
 
 // The table that ErrorCodeText reads; null (no table installed) gives every code the default "%s".

@@ -15,87 +15,94 @@ constexpr uint32_t kReadStringToUnits = 1023;
 
 std::u16string& ProfileInterface::ReadStringTo(std::u16string& out, const std::u16string& key,
                                                const std::u16string& default_value) {
-  char16_t buffer[kReadStringToUnits];
-  ReadString(key, buffer, kReadStringToUnits, default_value);
-  out = buffer;
-  return out;
+    char16_t buffer[kReadStringToUnits];
+    ReadString(key, buffer, kReadStringToUnits, default_value);
+    out = buffer;
+    return out;
 }
 
 MemoryBlock ProfileInterface::ReadStructAlloc(const std::u16string& key, uint32_t* size) {
-  if (!size || !ReadStruct(key, nullptr, size)) return MemoryBlock();
-  MemoryBlock block = MemoryBlock::Allocate(*size);
-  if (!block || !ReadStruct(key, block.data(), size)) return MemoryBlock();
-  return block;
+    if (!size || !ReadStruct(key, nullptr, size))
+        return MemoryBlock();
+    MemoryBlock block = MemoryBlock::Allocate(*size);
+    if (!block || !ReadStruct(key, block.data(), size))
+        return MemoryBlock();
+    return block;
 }
 
 TProfile::~TProfile() { SetAccessMode(kProfileIdle); }
 
 bool TProfile::SetAccessMode(int mode) {
-  if (mode != access_mode_) access_mode_ = mode;
-  return true;
+    if (mode != access_mode_)
+        access_mode_ = mode;
+    return true;
 }
 
 bool TProfile::Open(const std::u16string& file, const std::u16string& section) {
-  file_name_ = file.empty() ? std::u16string(kDefaultFile) : file;
-  section_name_ = section.empty() ? std::u16string(kDefaultSection) : section;
-  if (file_name_.find(u'\\') != std::u16string::npos) return MakePathFolders(ExtractFolder(file_name_));
-  return true;
+    file_name_ = file.empty() ? std::u16string(kDefaultFile) : file;
+    section_name_ = section.empty() ? std::u16string(kDefaultSection) : section;
+    if (file_name_.find(u'\\') != std::u16string::npos)
+        return MakePathFolders(ExtractFolder(file_name_));
+    return true;
 }
 
 bool TProfile::SetSection(const std::u16string& name) {
-  section_name_ = name.empty() ? std::u16string(kDefaultSection) : name;
-  return true;
+    section_name_ = name.empty() ? std::u16string(kDefaultSection) : name;
+    return true;
 }
 
 std::u16string TProfile::ReadText(const std::u16string& key, const std::u16string& default_value) {
-  return IniReadString(file_name_, section_name_, key).value_or(default_value);
+    return IniReadString(file_name_, section_name_, key).value_or(default_value);
 }
 
 char16_t* TProfile::ReadString(const std::u16string& key, char16_t* buffer, uint32_t size,
                                const std::u16string& default_value) {
-  SetAccessMode(kProfileReading);
-  if (!buffer || size == 0) return buffer;
-  std::u16string text = ReadText(key, default_value);
-  size_t n = std::min<size_t>(text.size(), size - 1);
-  std::copy_n(text.data(), n, buffer);
-  buffer[n] = 0;
-  return buffer;
+    SetAccessMode(kProfileReading);
+    if (!buffer || size == 0)
+        return buffer;
+    std::u16string text = ReadText(key, default_value);
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = 0;
+    return buffer;
 }
 
 int32_t TProfile::ReadInt(const std::u16string& key, int32_t default_value) {
-  std::u16string default_text = FormatWString(u"%d", default_value);
-  char16_t buffer[kReadIntUnits];
-  ReadString(key, buffer, kReadIntUnits, default_text);
-  return WStrToLong(buffer, nullptr, 0);
+    std::u16string default_text = FormatWString(u"%d", default_value);
+    char16_t buffer[kReadIntUnits];
+    ReadString(key, buffer, kReadIntUnits, default_text);
+    return WStrToLong(buffer, nullptr, 0);
 }
 
 bool TProfile::ReadStruct(const std::u16string&, void*, uint32_t*) { return false; }
 
 bool TProfile::WriteInt(const std::u16string& key, int32_t value) {
-  std::u16string text = FormatWString(u"%d", value);
-  SetAccessMode(kProfileWriting);
-  return IniWriteString(file_name_, section_name_, key, &text);
+    std::u16string text = FormatWString(u"%d", value);
+    SetAccessMode(kProfileWriting);
+    return IniWriteString(file_name_, section_name_, key, &text);
 }
 
 bool TProfile::WriteString(const std::u16string& key, const std::u16string& value) {
-  SetAccessMode(kProfileWriting);
-  return IniWriteString(file_name_, section_name_, key, &value);
+    SetAccessMode(kProfileWriting);
+    return IniWriteString(file_name_, section_name_, key, &value);
 }
 
 bool TProfile::WriteStruct(const std::u16string& key, const void* data, uint32_t size) {
-  SetAccessMode(kProfileWriting);
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  std::u16string text;
-  uint8_t sum = 0;
-  for (uint32_t i = 0; i < size; ++i) {
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0xF];
-    sum = static_cast<uint8_t>(sum + bytes[i]);
-  }
-  text += kHex[sum >> 4];
-  text += kHex[sum & 0xF];
-  return IniWriteString(file_name_, section_name_, key, &text);
+    SetAccessMode(kProfileWriting);
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    std::u16string text;
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0xF];
+        sum = static_cast<uint8_t>(sum + bytes[i]);
+    }
+    text += kHex[sum >> 4];
+    text += kHex[sum & 0xF];
+    return IniWriteString(file_name_, section_name_, key, &text);
 }
 
-bool TProfile::DeleteKey(const std::u16string& key) { return IniWriteString(file_name_, section_name_, key, nullptr); }
+bool TProfile::DeleteKey(const std::u16string& key) {
+    return IniWriteString(file_name_, section_name_, key, nullptr);
+}

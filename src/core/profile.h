@@ -16,56 +16,56 @@ inline constexpr int kProfileWriting = 2;
 // The abstract profile: all but ReadStringTo and ReadStructAlloc are left to implementations.
 class ProfileInterface {
 public:
-  virtual ~ProfileInterface() = default;
-  virtual bool SetSection(const std::u16string& name) = 0;
-  virtual int32_t ReadInt(const std::u16string& key, int32_t default_value) = 0;
-  // Into a caller's buffer of size units (cut to fit, terminated); returns buffer.
-  virtual char16_t* ReadString(const std::u16string& key, char16_t* buffer, uint32_t size,
-                               const std::u16string& default_value) = 0;
-  // size: in, the room in buffer (a null buffer asks for the size); out, the size.
-  virtual bool ReadStruct(const std::u16string& key, void* buffer, uint32_t* size) = 0;
-  virtual bool WriteInt(const std::u16string& key, int32_t value) = 0;
-  virtual bool WriteString(const std::u16string& key, const std::u16string& value) = 0;
-  virtual bool WriteStruct(const std::u16string& key, const void* data, uint32_t size) = 0;
-  virtual bool DeleteKey(const std::u16string& key) = 0;
-  virtual std::u16string& ReadStringTo(std::u16string& out, const std::u16string& key,
-                                       const std::u16string& default_value);
-  // A new block holding the structure, or an empty block when it cannot be read.
-  virtual MemoryBlock ReadStructAlloc(const std::u16string& key, uint32_t* size);
-  virtual bool Open(const std::u16string& file, const std::u16string& section) = 0;
-  virtual void EndAccess() = 0;
-  virtual bool SetAccessMode(int mode) = 0;
+    virtual ~ProfileInterface() = default;
+    virtual bool SetSection(const std::u16string& name) = 0;
+    virtual int32_t ReadInt(const std::u16string& key, int32_t default_value) = 0;
+    // Into a caller's buffer of size units (cut to fit, terminated); returns buffer.
+    virtual char16_t* ReadString(const std::u16string& key, char16_t* buffer, uint32_t size,
+                                 const std::u16string& default_value) = 0;
+    // size: in, the room in buffer (a null buffer asks for the size); out, the size.
+    virtual bool ReadStruct(const std::u16string& key, void* buffer, uint32_t* size) = 0;
+    virtual bool WriteInt(const std::u16string& key, int32_t value) = 0;
+    virtual bool WriteString(const std::u16string& key, const std::u16string& value) = 0;
+    virtual bool WriteStruct(const std::u16string& key, const void* data, uint32_t size) = 0;
+    virtual bool DeleteKey(const std::u16string& key) = 0;
+    virtual std::u16string& ReadStringTo(std::u16string& out, const std::u16string& key,
+                                         const std::u16string& default_value);
+    // A new block holding the structure, or an empty block when it cannot be read.
+    virtual MemoryBlock ReadStructAlloc(const std::u16string& key, uint32_t* size);
+    virtual bool Open(const std::u16string& file, const std::u16string& section) = 0;
+    virtual void EndAccess() = 0;
+    virtual bool SetAccessMode(int mode) = 0;
 };
 
 class TProfile : public ProfileInterface {
 public:
-  TProfile() = default;
-  ~TProfile() override;
+    TProfile() = default;
+    ~TProfile() override;
 
-  bool SetSection(const std::u16string& name) override;
-  int32_t ReadInt(const std::u16string& key, int32_t default_value) override;
-  char16_t* ReadString(const std::u16string& key, char16_t* buffer, uint32_t size,
-                       const std::u16string& default_value) override;
-  // Structures are written but never read back through this class.
-  bool ReadStruct(const std::u16string& key, void* buffer, uint32_t* size) override;
-  bool WriteInt(const std::u16string& key, int32_t value) override;
-  bool WriteString(const std::u16string& key, const std::u16string& value) override;
-  // The bytes as upper-case hexadecimal pairs followed by their 8-bit sum.
-  bool WriteStruct(const std::u16string& key, const void* data, uint32_t size) override;
-  bool DeleteKey(const std::u16string& key) override;
-  // file "" means "win.ini", section "" means "Main"; creates the file's folders.
-  bool Open(const std::u16string& file, const std::u16string& section) override;
-  void EndAccess() override { SetAccessMode(kProfileIdle); }
-  bool SetAccessMode(int mode) override;
+    bool SetSection(const std::u16string& name) override;
+    int32_t ReadInt(const std::u16string& key, int32_t default_value) override;
+    char16_t* ReadString(const std::u16string& key, char16_t* buffer, uint32_t size,
+                         const std::u16string& default_value) override;
+    // Structures are written but never read back through this class.
+    bool ReadStruct(const std::u16string& key, void* buffer, uint32_t* size) override;
+    bool WriteInt(const std::u16string& key, int32_t value) override;
+    bool WriteString(const std::u16string& key, const std::u16string& value) override;
+    // The bytes as upper-case hexadecimal pairs followed by their 8-bit sum.
+    bool WriteStruct(const std::u16string& key, const void* data, uint32_t size) override;
+    bool DeleteKey(const std::u16string& key) override;
+    // file "" means "win.ini", section "" means "Main"; creates the file's folders.
+    bool Open(const std::u16string& file, const std::u16string& section) override;
+    void EndAccess() override { SetAccessMode(kProfileIdle); }
+    bool SetAccessMode(int mode) override;
 
-  int GetAccessMode() const { return access_mode_; }
-  const std::u16string& GetFileName() const { return file_name_; }
-  const std::u16string& GetSectionName() const { return section_name_; }
+    int GetAccessMode() const { return access_mode_; }
+    const std::u16string& GetFileName() const { return file_name_; }
+    const std::u16string& GetSectionName() const { return section_name_; }
 
 private:
-  std::u16string ReadText(const std::u16string& key, const std::u16string& default_value);
+    std::u16string ReadText(const std::u16string& key, const std::u16string& default_value);
 
-  int access_mode_ = kProfileIdle;
-  std::u16string file_name_;
-  std::u16string section_name_;
+    int access_mode_ = kProfileIdle;
+    std::u16string file_name_;
+    std::u16string section_name_;
 };

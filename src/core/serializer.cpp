@@ -40,7 +40,9 @@ void TSerializer::Close() {
 
 void TSerializer::WriteByte(const char16_t*, uint8_t value) { stream_->WriteU8(value); }
 uint8_t TSerializer::ReadByte(const char16_t*) { return stream_->ReadU8(); }
-void TSerializer::WriteInt16(const char16_t*, int32_t value) { stream_->WriteU16(static_cast<uint16_t>(value)); }
+void TSerializer::WriteInt16(const char16_t*, int32_t value) {
+    stream_->WriteU16(static_cast<uint16_t>(value));
+}
 int32_t TSerializer::ReadInt16(const char16_t*) { return static_cast<int16_t>(stream_->ReadU16()); }
 void TSerializer::WriteDword(const char16_t*, uint32_t value) { stream_->WriteU32(value); }
 uint32_t TSerializer::ReadDword(const char16_t*) { return stream_->ReadU32(); }
@@ -170,7 +172,8 @@ void TSerializer::SectionMark(const std::u16string& name) {
     }
 }
 
-TSerialSection::TSerialSection(TSerializer& archive, std::u16string name) : archive_(&archive), name_(std::move(name)) {
+TSerialSection::TSerialSection(TSerializer& archive, std::u16string name)
+    : archive_(&archive), name_(std::move(name)) {
     archive_->SectionMark(name_);
 }
 

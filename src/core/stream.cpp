@@ -14,53 +14,56 @@ TStream::TStream(int encoding) : encoding_(encoding == kEncodingDefault ? GetDef
 void TStream::SetEncoding(int encoding) { encoding_ = encoding; }
 
 uint8_t TStream::ReadU8() {
-  uint8_t b[1];
-  return Read(b, 1) == 1 ? b[0] : 0;
+    uint8_t b[1];
+    return Read(b, 1) == 1 ? b[0] : 0;
 }
 
 uint16_t TStream::ReadU16() {
-  uint8_t b[2];
-  return Read(b, 2) == 2 ? static_cast<uint16_t>(b[0] | b[1] << 8) : 0;
+    uint8_t b[2];
+    return Read(b, 2) == 2 ? static_cast<uint16_t>(b[0] | b[1] << 8) : 0;
 }
 
 uint32_t TStream::ReadU32() {
-  uint8_t b[4];
-  return Read(b, 4) == 4 ? static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24) : 0;
+    uint8_t b[4];
+    return Read(b, 4) == 4
+               ? static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24)
+               : 0;
 }
 
 uint32_t TStream::WriteU8(uint8_t value) { return Write(&value, 1); }
 
 uint32_t TStream::WriteU16(uint16_t value) {
-  const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-  return Write(b, 2);
+    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    return Write(b, 2);
 }
 
 uint32_t TStream::WriteU32(uint32_t value) {
-  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return Write(b, 4);
+    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return Write(b, 4);
 }
 
 uint32_t TStream::WriteString(std::string_view text) {
-  return Write(text.data(), static_cast<uint32_t>(text.size()));
+    return Write(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 uint32_t TStream::WriteWString(std::u16string_view text) {
-  // Little-endian units whatever the host order.
-  std::string bytes;
-  bytes.resize(text.size() * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
-  return Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    // Little-endian units whatever the host order.
+    std::string bytes;
+    bytes.resize(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 uint32_t TStream::ReadFrom(TStream& source, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t b = source.ReadU8();
-    // Stop at the source's end rather than pad with zeros and claim success.
-    if (source.AtEnd() || WriteU8(b) == 0) return i;
-  }
-  return count;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t b = source.ReadU8();
+        // Stop at the source's end rather than pad with zeros and claim success.
+        if (source.AtEnd() || WriteU8(b) == 0)
+            return i;
+    }
+    return count;
 }

@@ -7,8 +7,8 @@
 
 // A calendar date and time as the file-time conversions hand it on (month 1-12).
 struct TSystemTime {
-  int year = 0, month = 0, day_of_week = 0, day = 0;
-  int hour = 0, minute = 0, second = 0, milliseconds = 0;
+    int year = 0, month = 0, day_of_week = 0, day = 0;
+    int hour = 0, minute = 0, second = 0, milliseconds = 0;
 };
 
 int64_t* CurrentTime(int64_t* out);

@@ -58,38 +58,39 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // wrong kind (from data) prints a harmless value and never reads through a bad pointer.
 class FormatArg {
 public:
-  enum class Kind { kNone, kSigned, kUnsigned, kText16, kText8 };
-  template <typename T>
+    enum class Kind { kNone, kSigned, kUnsigned, kText16, kText8 };
+    template <typename T>
     requires(std::is_integral_v<T> || std::is_enum_v<T>)
-  FormatArg(T v) {  // NOLINT(google-explicit-constructor)
-    using U = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
-    if constexpr (std::is_signed_v<U>) {
-      kind_ = Kind::kSigned;
-      signed_ = static_cast<int64_t>(v);
-    } else {
-      kind_ = Kind::kUnsigned;
-      unsigned_ = static_cast<uint64_t>(v);
+        FormatArg(T v) {  // NOLINT(google-explicit-constructor)
+        using U = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
+                                              std::type_identity<T>>::type;
+        if constexpr (std::is_signed_v<U>) {
+            kind_ = Kind::kSigned;
+            signed_ = static_cast<int64_t>(v);
+        } else {
+            kind_ = Kind::kUnsigned;
+            unsigned_ = static_cast<uint64_t>(v);
+        }
     }
-  }
-  FormatArg(const char16_t* s) : kind_(Kind::kText16), text16_(s ? s : u"") {}  // NOLINT
-  FormatArg(std::u16string_view s) : kind_(Kind::kText16), text16_(s) {}       // NOLINT
-  FormatArg(const std::u16string& s) : kind_(Kind::kText16), text16_(s) {}     // NOLINT
-  FormatArg(const char* s) : kind_(Kind::kText8), text8_(s ? s : "") {}        // NOLINT
-  FormatArg(const std::string& s) : kind_(Kind::kText8), text8_(s) {}          // NOLINT
-  FormatArg() = default;
+    FormatArg(const char16_t* s) : kind_(Kind::kText16), text16_(s ? s : u"") {}  // NOLINT
+    FormatArg(std::u16string_view s) : kind_(Kind::kText16), text16_(s) {}        // NOLINT
+    FormatArg(const std::u16string& s) : kind_(Kind::kText16), text16_(s) {}      // NOLINT
+    FormatArg(const char* s) : kind_(Kind::kText8), text8_(s ? s : "") {}         // NOLINT
+    FormatArg(const std::string& s) : kind_(Kind::kText8), text8_(s) {}           // NOLINT
+    FormatArg() = default;
 
-  Kind kind() const { return kind_; }
-  int64_t AsSigned() const;
-  uint64_t AsUnsigned() const;
-  std::u16string_view text16() const { return text16_; }
-  std::string_view text8() const { return text8_; }
+    Kind kind() const { return kind_; }
+    int64_t AsSigned() const;
+    uint64_t AsUnsigned() const;
+    std::u16string_view text16() const { return text16_; }
+    std::string_view text8() const { return text8_; }
 
 private:
-  Kind kind_ = Kind::kNone;
-  int64_t signed_ = 0;
-  uint64_t unsigned_ = 0;
-  std::u16string_view text16_;
-  std::string_view text8_;
+    Kind kind_ = Kind::kNone;
+    int64_t signed_ = 0;
+    uint64_t unsigned_ = 0;
+    std::u16string_view text16_;
+    std::string_view text8_;
 };
 
 // Formats with %d %i %u %o %x %X %c %s %% (flags - + space # 0, width, precision, '*',
@@ -104,27 +105,27 @@ size_t FormatWStringTo(std::u16string& out, size_t limit, std::u16string_view fo
 std::u16string FormatWStringNV(size_t size, std::u16string_view format, std::span<const FormatArg> args);
 inline constexpr size_t kFormatBufferUnits = 1024;
 inline std::u16string FormatWStringV(std::u16string_view format, std::span<const FormatArg> args) {
-  return FormatWStringNV(kFormatBufferUnits, format, args);
+    return FormatWStringNV(kFormatBufferUnits, format, args);
 }
 template <typename... Args>
 std::u16string FormatWStringN(size_t size, std::u16string_view format, const Args&... args) {
-  const FormatArg list[] = {FormatArg(args)..., FormatArg()};
-  return FormatWStringNV(size, format, std::span<const FormatArg>(list, sizeof...(Args)));
+    const FormatArg list[] = {FormatArg(args)..., FormatArg()};
+    return FormatWStringNV(size, format, std::span<const FormatArg>(list, sizeof...(Args)));
 }
 template <typename... Args>
 std::u16string FormatWString(std::u16string_view format, const Args&... args) {
-  return FormatWStringN(kFormatBufferUnits, format, args...);
+    return FormatWStringN(kFormatBufferUnits, format, args...);
 }
 // Into a caller's buffer of size units, always terminated; returns the units written.
 int WSprintfV(char16_t* buffer, size_t size, std::u16string_view format, std::span<const FormatArg> args);
 template <typename... Args>
 int WSprintf(char16_t* buffer, size_t size, std::u16string_view format, const Args&... args) {
-  const FormatArg list[] = {FormatArg(args)..., FormatArg()};
-  return WSprintfV(buffer, size, format, std::span<const FormatArg>(list, sizeof...(Args)));
+    const FormatArg list[] = {FormatArg(args)..., FormatArg()};
+    return WSprintfV(buffer, size, format, std::span<const FormatArg>(list, sizeof...(Args)));
 }
 template <size_t N, typename... Args>
 int WSprintf(char16_t (&buffer)[N], std::u16string_view format, const Args&... args) {
-  return WSprintf(buffer, N, format, args...);
+    return WSprintf(buffer, N, format, args...);
 }
 
 // ---- scanner ----
@@ -132,17 +133,17 @@ int WSprintf(char16_t (&buffer)[N], std::u16string_view format, const Args&... a
 // std::u16string (a run of non-blank units), %c takes a char16_t.
 class ScanTarget {
 public:
-  ScanTarget(int32_t* p) : kind_(Kind::kSigned), ptr_(p) {}          // NOLINT
-  ScanTarget(uint32_t* p) : kind_(Kind::kUnsigned), ptr_(p) {}       // NOLINT
-  ScanTarget(std::u16string* p) : kind_(Kind::kText), ptr_(p) {}     // NOLINT
-  ScanTarget(char16_t* p) : kind_(Kind::kChar), ptr_(p) {}           // NOLINT
-  enum class Kind { kSigned, kUnsigned, kText, kChar };
-  Kind kind() const { return kind_; }
-  void* ptr() const { return ptr_; }
+    ScanTarget(int32_t* p) : kind_(Kind::kSigned), ptr_(p) {}       // NOLINT
+    ScanTarget(uint32_t* p) : kind_(Kind::kUnsigned), ptr_(p) {}    // NOLINT
+    ScanTarget(std::u16string* p) : kind_(Kind::kText), ptr_(p) {}  // NOLINT
+    ScanTarget(char16_t* p) : kind_(Kind::kChar), ptr_(p) {}        // NOLINT
+    enum class Kind { kSigned, kUnsigned, kText, kChar };
+    Kind kind() const { return kind_; }
+    void* ptr() const { return ptr_; }
 
 private:
-  Kind kind_;
-  void* ptr_;
+    Kind kind_;
+    void* ptr_;
 };
 // A small swscanf: blanks in the format match any run of blanks, other characters match
 // themselves, conversions as above (with optional width). A target whose kind does not
@@ -150,6 +151,6 @@ private:
 int WStrScanV(std::u16string_view text, std::u16string_view format, std::span<const ScanTarget> targets);
 template <typename... Targets>
 int WStrScan(std::u16string_view text, std::u16string_view format, Targets... targets) {
-  const std::array<ScanTarget, sizeof...(Targets)> list{ScanTarget(targets)...};
-  return WStrScanV(text, format, std::span<const ScanTarget>(list.data(), list.size()));
+    const std::array<ScanTarget, sizeof...(Targets)> list{ScanTarget(targets)...};
+    return WStrScanV(text, format, std::span<const ScanTarget>(list.data(), list.size()));
 }

@@ -20,8 +20,8 @@ constexpr plat::WParam kMciFailure = 8;
 }  // namespace
 
 TWindowFit FitWindowToScreen(int32_t x, int32_t y, uint32_t clientWidth, uint32_t clientHeight,
-                             const plat::Rect& windowRect, const plat::Rect& clientRect,
-                             int32_t screenWidth, int32_t screenHeight, bool centre) {
+                             const plat::Rect& windowRect, const plat::Rect& clientRect, int32_t screenWidth,
+                             int32_t screenHeight, bool centre) {
     auto outer = [](uint32_t client, int32_t windowSize, int32_t clientSize) -> uint32_t {
         return client != 0 ? client + static_cast<uint32_t>(windowSize - clientSize)
                            : static_cast<uint32_t>(windowSize);
@@ -204,7 +204,9 @@ plat::DeviceContext TWindow::GetDC() { return plat::GetWindowDC(handle); }
 void TWindow::ReleaseDC(plat::DeviceContext dc) { plat::ReleaseWindowDC(handle, dc); }
 bool TWindow::Invalidate(const plat::Rect*, bool) { return plat::InvalidateWindow(handle); }
 bool TWindow::Update() { return plat::UpdateWindow(handle); }
-bool TWindow::SetTimer(uintptr_t id, uint32_t milliseconds) { return plat::SetTimer(handle, id, milliseconds); }
+bool TWindow::SetTimer(uintptr_t id, uint32_t milliseconds) {
+    return plat::SetTimer(handle, id, milliseconds);
+}
 bool TWindow::KillTimer(uintptr_t id) { return plat::KillTimer(handle, id); }
 
 void TWindow::CallHooks() {
@@ -315,170 +317,91 @@ plat::LResult TWindow::Dispatch() {
     const uint16_t px = plat::LowWord(static_cast<uintptr_t>(lp));
     const uint16_t py = plat::HighWord(static_cast<uintptr_t>(lp));
     switch (currentMessage) {
-    case msg::Create:
-        return OnCreate();
-    case msg::Destroy:
-        OnDestroy();
-        if (gApplication && gApplication->GetMainWindow() == this)
-            plat::PostQuitMessage(0);
-        return 0;
-    case msg::Move:
-        return OnMove(px, py);
-    case msg::Size: {
-        plat::LResult r = OnSize(wp, px, py);
-        if (wp == plat::size_type::Restored)
-            OnRestored();
-        else if (wp == plat::size_type::Minimized)
-            OnMinimized();
-        else if (wp == plat::size_type::Maximized)
-            OnMaximized();
-        return r;
-    }
-    case msg::Activate:
-        OnActivate(wp, lp);
-        return 0;
-    case msg::Enable:
-        OnEnable(wp);
-        return 0;
-    case msg::Paint: {
-        plat::DeviceContext dc = plat::BeginPaint(handle);
-        OnPaint(dc);
-        plat::EndPaint(handle, dc);
-        return 0;
-    }
-    case msg::Close:
-        return OnClose();
-    case msg::EraseBackground:
-        return 1;
-    case msg::EndSession:
-        OnEndSession(wp);
-        return 0;
-    case msg::ActivateApp:
-        OnActivateApp(wp);
-        return 0;
-    case msg::SetCursor:
-        return OnSetCursor() == 0 ? DefaultHandling() : 1;
-    case msg::MouseActivate:
-        return OnMouseActivate(wp, px, py);
-    case msg::GetMinMaxInfo:
-        OnGetMinMaxInfo(lp);
-        return 0;
-    case msg::NcDestroy: {
-        plat::LResult r = DefaultHandling();
-        handle = plat::WindowId::None;
-        return r;
-    }
-    case msg::NcMouseMove:
-        OnNcMouseMove(wp, px, py);
-        return DefaultHandling();
-    case msg::NcLButtonDown:
-        OnNcLButtonDown(wp, px, py);
-        return DefaultHandling();
-    case msg::NcLButtonUp:
-        OnNcLButtonUp(wp, px, py);
-        return DefaultHandling();
-    case msg::NcRButtonDown:
-        OnNcRButtonDown(wp, px, py);
-        return DefaultHandling();
-    case msg::NcRButtonUp:
-        OnNcRButtonUp(wp, px, py);
-        return DefaultHandling();
-    case msg::NcMButtonDown:
-        OnNcMButtonDown(wp, px, py);
-        return DefaultHandling();
-    case msg::NcMButtonUp:
-        OnNcMButtonUp(wp, px, py);
-        return DefaultHandling();
-    case msg::KeyDown:
-        OnKeyDown(wp, lp);
-        return 0;
-    case msg::KeyUp:
-        OnKeyUp(wp, lp);
-        return 0;
-    case msg::SysKeyDown:
-        return OnSysKeyDown(wp, lp) == 0 ? DefaultHandling() : 0;
-    case msg::SysKeyUp:
-        return OnSysKeyUp(wp, lp) == 0 ? DefaultHandling() : 0;
-    case msg::Command:
-        return OnCommand(plat::HighWord(wp), plat::LowWord(wp), lp);
-    case msg::SysCommand:
-        if (wp == kSysCommandRestore) {
-            OnSysRestore();
-            return DefaultHandling();
+        case msg::Create: return OnCreate();
+        case msg::Destroy:
+            OnDestroy();
+            if (gApplication && gApplication->GetMainWindow() == this)
+                plat::PostQuitMessage(0);
+            return 0;
+        case msg::Move: return OnMove(px, py);
+        case msg::Size: {
+            plat::LResult r = OnSize(wp, px, py);
+            if (wp == plat::size_type::Restored)
+                OnRestored();
+            else if (wp == plat::size_type::Minimized)
+                OnMinimized();
+            else if (wp == plat::size_type::Maximized)
+                OnMaximized();
+            return r;
         }
-        return OnSysCommand(wp, lp);
-    case msg::InitMenu:
-        OnInitMenu(wp);
-        return 0;
-    case msg::MouseMove:
-        OnMouseMove(wp, px, py);
-        return 0;
-    case msg::LButtonDown:
-        OnLButtonDown(wp, px, py);
-        return 0;
-    case msg::LButtonUp:
-        OnLButtonUp(wp, px, py);
-        return 0;
-    case msg::LButtonDblClk:
-        OnLButtonDblClk(wp, px, py);
-        return 0;
-    case msg::RButtonDown:
-        OnRButtonDown(wp, px, py);
-        return 0;
-    case msg::RButtonUp:
-        OnRButtonUp(wp, px, py);
-        return 0;
-    case msg::RButtonDblClk:
-        OnRButtonDblClk(wp, px, py);
-        return 0;
-    case msg::MButtonDown:
-        OnMButtonDown(wp, px, py);
-        return 0;
-    case msg::MButtonUp:
-        OnMButtonUp(wp, px, py);
-        return 0;
-    case msg::MouseWheel:
-        OnMouseWheel(plat::LowWord(wp), plat::HighWord(wp), px, py);
-        return DefaultHandling();
-    case msg::EnterMenuLoop:
-        OnEnterMenuLoop(wp);
-        return 0;
-    case msg::ExitMenuLoop:
-        OnExitMenuLoop(wp);
-        return 0;
-    case msg::PowerBroadcast:
-        return OnPowerBroadcast(wp, lp);
-    case msg::EnterSizeMove:
-        OnEnterSizeMove();
-        return 0;
-    case msg::ExitSizeMove:
-        OnExitSizeMove();
-        return 0;
-    case msg::QueryNewPalette:
-        return OnQueryNewPalette();
-    case msg::PaletteChanged:
-        OnPaletteChanged(wp);
-        return 0;
-    case msg::MciNotify:
-        switch (wp) {
-        case kMciSuccessful:
-            return OnMciSuccessful(px);
-        case kMciSuperseded:
-            return OnMciSuperseded(px);
-        case kMciAborted:
-            return OnMciAborted(px);
-        case kMciFailure:
-            return OnMciFailure(px);
-        default:
-            return DefaultHandling();
+        case msg::Activate: OnActivate(wp, lp); return 0;
+        case msg::Enable: OnEnable(wp); return 0;
+        case msg::Paint: {
+            plat::DeviceContext dc = plat::BeginPaint(handle);
+            OnPaint(dc);
+            plat::EndPaint(handle, dc);
+            return 0;
         }
-    case msg::MessageBoxOpen:
-        OnMessageBoxOpen();
-        return 0;
-    case msg::MessageBoxClose:
-        OnMessageBoxClose();
-        return 0;
-    default:
-        return DefaultHandling();
+        case msg::Close: return OnClose();
+        case msg::EraseBackground: return 1;
+        case msg::EndSession: OnEndSession(wp); return 0;
+        case msg::ActivateApp: OnActivateApp(wp); return 0;
+        case msg::SetCursor: return OnSetCursor() == 0 ? DefaultHandling() : 1;
+        case msg::MouseActivate: return OnMouseActivate(wp, px, py);
+        case msg::GetMinMaxInfo: OnGetMinMaxInfo(lp); return 0;
+        case msg::NcDestroy: {
+            plat::LResult r = DefaultHandling();
+            handle = plat::WindowId::None;
+            return r;
+        }
+        case msg::NcMouseMove: OnNcMouseMove(wp, px, py); return DefaultHandling();
+        case msg::NcLButtonDown: OnNcLButtonDown(wp, px, py); return DefaultHandling();
+        case msg::NcLButtonUp: OnNcLButtonUp(wp, px, py); return DefaultHandling();
+        case msg::NcRButtonDown: OnNcRButtonDown(wp, px, py); return DefaultHandling();
+        case msg::NcRButtonUp: OnNcRButtonUp(wp, px, py); return DefaultHandling();
+        case msg::NcMButtonDown: OnNcMButtonDown(wp, px, py); return DefaultHandling();
+        case msg::NcMButtonUp: OnNcMButtonUp(wp, px, py); return DefaultHandling();
+        case msg::KeyDown: OnKeyDown(wp, lp); return 0;
+        case msg::KeyUp: OnKeyUp(wp, lp); return 0;
+        case msg::SysKeyDown: return OnSysKeyDown(wp, lp) == 0 ? DefaultHandling() : 0;
+        case msg::SysKeyUp: return OnSysKeyUp(wp, lp) == 0 ? DefaultHandling() : 0;
+        case msg::Command: return OnCommand(plat::HighWord(wp), plat::LowWord(wp), lp);
+        case msg::SysCommand:
+            if (wp == kSysCommandRestore) {
+                OnSysRestore();
+                return DefaultHandling();
+            }
+            return OnSysCommand(wp, lp);
+        case msg::InitMenu: OnInitMenu(wp); return 0;
+        case msg::MouseMove: OnMouseMove(wp, px, py); return 0;
+        case msg::LButtonDown: OnLButtonDown(wp, px, py); return 0;
+        case msg::LButtonUp: OnLButtonUp(wp, px, py); return 0;
+        case msg::LButtonDblClk: OnLButtonDblClk(wp, px, py); return 0;
+        case msg::RButtonDown: OnRButtonDown(wp, px, py); return 0;
+        case msg::RButtonUp: OnRButtonUp(wp, px, py); return 0;
+        case msg::RButtonDblClk: OnRButtonDblClk(wp, px, py); return 0;
+        case msg::MButtonDown: OnMButtonDown(wp, px, py); return 0;
+        case msg::MButtonUp: OnMButtonUp(wp, px, py); return 0;
+        case msg::MouseWheel:
+            OnMouseWheel(plat::LowWord(wp), plat::HighWord(wp), px, py);
+            return DefaultHandling();
+        case msg::EnterMenuLoop: OnEnterMenuLoop(wp); return 0;
+        case msg::ExitMenuLoop: OnExitMenuLoop(wp); return 0;
+        case msg::PowerBroadcast: return OnPowerBroadcast(wp, lp);
+        case msg::EnterSizeMove: OnEnterSizeMove(); return 0;
+        case msg::ExitSizeMove: OnExitSizeMove(); return 0;
+        case msg::QueryNewPalette: return OnQueryNewPalette();
+        case msg::PaletteChanged: OnPaletteChanged(wp); return 0;
+        case msg::MciNotify:
+            switch (wp) {
+                case kMciSuccessful: return OnMciSuccessful(px);
+                case kMciSuperseded: return OnMciSuperseded(px);
+                case kMciAborted: return OnMciAborted(px);
+                case kMciFailure: return OnMciFailure(px);
+                default: return DefaultHandling();
+            }
+        case msg::MessageBoxOpen: OnMessageBoxOpen(); return 0;
+        case msg::MessageBoxClose: OnMessageBoxClose(); return 0;
+        default: return DefaultHandling();
     }
 }

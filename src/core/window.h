@@ -37,8 +37,8 @@ struct TWindowFit {
 // the current size), then pulled back inside the screen. Comparisons are unsigned, as the
 // window code always made them.
 TWindowFit FitWindowToScreen(int32_t x, int32_t y, uint32_t clientWidth, uint32_t clientHeight,
-                             const plat::Rect& windowRect, const plat::Rect& clientRect,
-                             int32_t screenWidth, int32_t screenHeight, bool centre);
+                             const plat::Rect& windowRect, const plat::Rect& clientRect, int32_t screenWidth,
+                             int32_t screenHeight, bool centre);
 
 class TWindow {
 public:
@@ -70,9 +70,10 @@ public:
     virtual bool ScreenToClient(plat::Point& point);
     virtual bool ClientToScreen(plat::Point& point);
     virtual bool UpdatePlacement();
-    virtual bool CentreWindow(int32_t clientWidth, int32_t clientHeight, bool repaint, bool centre, bool force);
-    virtual bool MoveToFit(int32_t newX, int32_t newY, int32_t clientWidth, int32_t clientHeight, bool repaint,
-                           bool force);
+    virtual bool CentreWindow(int32_t clientWidth, int32_t clientHeight, bool repaint, bool centre,
+                              bool force);
+    virtual bool MoveToFit(int32_t newX, int32_t newY, int32_t clientWidth, int32_t clientHeight,
+                           bool repaint, bool force);
     virtual bool IsForeground();
     virtual bool GetWindowRect(plat::Rect& rect);
     virtual bool GetClientRect(plat::Rect& rect);
@@ -162,7 +163,8 @@ public:
 
     // Registers a class once per process; true when it exists afterwards.
     static bool Register(const std::u16string& className, uintptr_t cursor, uintptr_t icon,
-                         const std::u16string* menuName, uintptr_t brush, uint16_t style, uintptr_t smallIcon);
+                         const std::u16string* menuName, uintptr_t brush, uint16_t style,
+                         uintptr_t smallIcon);
     // The one procedure of every framework window.
     static plat::LResult WindowProc(plat::WindowId window, uint32_t message, plat::WParam wParam,
                                     plat::LParam lParam);

@@ -7,9 +7,9 @@
 inline constexpr uint32_t kWorkBufferValues = 1024;
 
 struct WorkBuffers {
-  std::unique_ptr<uint32_t[]> first;
-  std::unique_ptr<uint32_t[]> second;
-  uint32_t capacity = 0;  // values in each buffer; 0 before InitWorkBuffers
+    std::unique_ptr<uint32_t[]> first;
+    std::unique_ptr<uint32_t[]> second;
+    uint32_t capacity = 0;  // values in each buffer; 0 before InitWorkBuffers
 };
 
 // Makes the buffers on the first call; later calls do nothing.

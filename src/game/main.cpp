@@ -14,13 +14,12 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: ksb-player [--game DIR] [--headless] [--frames N] [--screenshot FILE.png]\n"
-                 "                  [arguments for the game]\n"
-                 "  --game DIR   the game's data folder (default: the current folder)\n"
-                 "  --headless   no display and no sound device\n"
-                 "  --frames N   end after N frames\n"
-                 "  --screenshot FILE.png  save the last presented frame\n");
+    std::fprintf(stderr, "usage: ksb-player [--game DIR] [--headless] [--frames N] [--screenshot FILE.png]\n"
+                         "                  [arguments for the game]\n"
+                         "  --game DIR   the game's data folder (default: the current folder)\n"
+                         "  --headless   no display and no sound device\n"
+                         "  --frames N   end after N frames\n"
+                         "  --screenshot FILE.png  save the last presented frame\n");
 }
 
 const char* BaseName(const char* path) {

@@ -19,7 +19,8 @@ bool TStandinDisplay::Open(plat::WindowId window, int32_t width, int32_t height)
     window_ = window;
     width_ = width;
     height_ = height;
-    const uint32_t code = device_.OpenMode(window, false, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0);
+    const uint32_t code =
+        device_.OpenMode(window, false, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0);
     if (code != kDisplayOk) {
         std::fprintf(stderr, "ksb-player: the display did not open (code 0x%x)\n", code);
         return false;
@@ -28,7 +29,8 @@ bool TStandinDisplay::Open(plat::WindowId window, int32_t width, int32_t height)
 }
 
 bool TStandinDisplay::Attach() {
-    if (!canvas_.Bits() && !canvas_.CreateCanvas(TSize{width_, height_})) return false;
+    if (!canvas_.Bits() && !canvas_.CreateCanvas(TSize{width_, height_}))
+        return false;
     open_ = canvas_.AttachSurface(device_.BackSurface());
     return open_;
 }
@@ -40,11 +42,14 @@ void TStandinDisplay::ToggleFullScreen() {
     uint32_t code = device_.OpenMode(window_, toFullScreen, static_cast<uint32_t>(width_),
                                      static_cast<uint32_t>(height_), kFullScreenDepth);
     if (code != kDisplayOk && toFullScreen) {
-        std::fprintf(stderr, "ksb-player: full screen did not open (code 0x%x); staying in the window\n", code);
+        std::fprintf(stderr, "ksb-player: full screen did not open (code 0x%x); staying in the window\n",
+                     code);
         device_.Close(false);
-        code = device_.OpenMode(window_, false, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), 0);
+        code = device_.OpenMode(window_, false, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_),
+                                0);
     }
-    if (code == kDisplayOk) Attach();
+    if (code == kDisplayOk)
+        Attach();
 }
 
 void TStandinDisplay::DrawTestCard(uint32_t frame) {
@@ -52,7 +57,8 @@ void TStandinDisplay::DrawTestCard(uint32_t frame) {
     const int32_t w = width_, h = height_;
     c.Fill(kBackground);
     // Colour bars: opaque, then the same colours blended at half alpha over a white strip.
-    const uint32_t bars[] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00, 0xFFFF00FF, 0xFFFF0000, 0xFF0000FF};
+    const uint32_t bars[] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
+                             0xFFFF00FF, 0xFFFF0000, 0xFF0000FF};
     const int32_t barWidth = w / 8;
     for (int32_t i = 0; i < 7; ++i) {
         const int32_t left = w / 16 + i * barWidth;
@@ -74,10 +80,13 @@ void TStandinDisplay::DrawTestCard(uint32_t frame) {
 }
 
 void TStandinDisplay::Frame(uint32_t frame) {
-    if (!open_) return;
-    if (!device_.Restore()) return;
+    if (!open_)
+        return;
+    if (!device_.Restore())
+        return;
     DrawTestCard(frame);
-    if (plat::TSurface* back = device_.BackSurface()) canvas_.Upload(*back);
+    if (plat::TSurface* back = device_.BackSurface())
+        canvas_.Upload(*back);
     device_.Present(false);
 }
 
@@ -90,7 +99,8 @@ bool TStandinDisplay::SaveScreenshot(const std::string& path) const {
     const plat::TSurface& frame = *display->LastFrame();
     const std::vector<uint32_t> pixels = frame.ToArgb();
     std::string error;
-    if (!plat::WritePng(path, pixels.data(), frame.Width(), frame.Height(), frame.Width() * 4, false, &error)) {
+    if (!plat::WritePng(path, pixels.data(), frame.Width(), frame.Height(), frame.Width() * 4, false,
+                        &error)) {
         std::fprintf(stderr, "ksb-player: the screenshot was not written: %s\n", error.c_str());
         return false;
     }

@@ -15,7 +15,8 @@ constexpr uint8_t kClearBlue = 0x30;
 TStandinWindow::TStandinWindow() : TWindow(kGameWindowClass) { SetSize(kGameClientWidth, kGameClientHeight); }
 
 plat::LResult TStandinWindow::OnSysKeyUp(plat::WParam wParam, plat::LParam lParam) {
-    if (wParam == plat::vk::Return && (static_cast<uint32_t>(lParam) & plat::key_flags::AltDown) && onSwitchScreen)
+    if (wParam == plat::vk::Return && (static_cast<uint32_t>(lParam) & plat::key_flags::AltDown) &&
+        onSwitchScreen)
         onSwitchScreen();
     return 1;
 }

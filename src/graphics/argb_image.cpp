@@ -50,7 +50,8 @@ TWalkColumns WalkColumnsOnRow(int64_t a, int64_t b, int64_t j) {
     using Wide = __int128;
     auto stepsX = [&](int64_t i, int64_t row) { return Wide{b} * (2 * i + 1) <= Wide{2 * a} * (row + 1); };
     auto stepsY = [&](int64_t i, int64_t row) { return Wide{a} * (2 * row + 1) <= Wide{2 * b} * (i + 1); };
-    if (b == 0) return {0, a};
+    if (b == 0)
+        return {0, a};
     if (a >= b) {
         // Several columns a row: the walk leaves row j at the first column where it steps in y.
         auto leave = [&](int64_t row) {
@@ -91,7 +92,8 @@ int EnableMmx(int asked) {
 int MmxEnabled() { return gMmxFlag; }
 
 TArgbImageBase::TArgbImageBase() {
-    if (gLiveImages.fetch_add(1) == 0) EnableMmx(1);
+    if (gLiveImages.fetch_add(1) == 0)
+        EnableMmx(1);
 }
 
 TArgbImageBase::~TArgbImageBase() { gLiveImages.fetch_sub(1); }
@@ -100,7 +102,8 @@ int TArgbImageBase::LiveCount() { return gLiveImages; }
 
 void TArgbImageBase::ResetClip() {
     flags_ &= ~kFlagClipSet;
-    if (bits_) clip_ = Bounds();
+    if (bits_)
+        clip_ = Bounds();
 }
 
 void TArgbImageBase::SetClipRect(const TRect& rect) {
@@ -121,13 +124,17 @@ void TArgbImageBase::SetAlphaChannel(bool on) {
 }
 
 bool TArgbImageBase::Create(int32_t width, int32_t height) {
-    if (bits_) return false;
-    if (width <= 0 || height <= 0) return false;
+    if (bits_)
+        return false;
+    if (width <= 0 || height <= 0)
+        return false;
     const uint64_t pitch = static_cast<uint64_t>(width) * 4;
     const uint64_t size = pitch * static_cast<uint64_t>(height);
-    if (size > kMaxImageBytes) return false;
+    if (size > kMaxImageBytes)
+        return false;
     bits_.reset(new (std::nothrow) uint32_t[size / 4]);
-    if (!bits_) return false;
+    if (!bits_)
+        return false;
     width_ = width;
     height_ = height;
     pitch_ = static_cast<uint32_t>(pitch);
@@ -138,12 +145,14 @@ bool TArgbImageBase::Create(int32_t width, int32_t height) {
 }
 
 bool TArgbImageBase::CreateFrom(const TArgbImageBase& image) {
-    if (!image.bits_ || !Create(image.width_, image.height_)) return false;
+    if (!image.bits_ || !Create(image.width_, image.height_))
+        return false;
     return CopyFrom(0, 0, image);
 }
 
 bool TArgbImageBase::CreateFilled(int32_t width, int32_t height, uint32_t colour) {
-    if (!Create(width, height)) return false;
+    if (!Create(width, height))
+        return false;
     Fill(colour);
     SetAlphaChannel(AlphaOf(colour) != 0xFF);
     return true;
@@ -168,9 +177,11 @@ TRect TArgbImageBase::ClipToImage(int32_t left, int32_t top, int32_t right, int3
 }
 
 void TArgbImageBase::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
-    if (!bits_) return;
+    if (!bits_)
+        return;
     const TRect r = ClipToImage(left, top, right, bottom);
-    if (r.IsEmpty()) return;
+    if (r.IsEmpty())
+        return;
     FillPixels(Row(r.top) + r.left, r.Width(), r.Height(), pitch_, colour);
 }
 
@@ -178,7 +189,8 @@ void TArgbImageBase::Fill(uint32_t colour) { FillRect(0, 0, width_, height_, col
 
 std::unique_ptr<TArgbImageBase> TArgbImageBase::Clone() const {
     auto copy = std::unique_ptr<TArgbImageBase>(new (std::nothrow) TArgbImageBase);
-    if (!copy || !copy->CreateFrom(*this)) return nullptr;
+    if (!copy || !copy->CreateFrom(*this))
+        return nullptr;
     return copy;
 }
 
@@ -189,7 +201,8 @@ bool TArgbImageBase::CopyRect(int32_t x, int32_t y, const TArgbImageBase& source
                         x + sourceRect.Width() <= width_ && y + sourceRect.Height() <= height_;
     // Callers keep both areas inside their images; refuse rather than write past the buffer.
     assert(inside || sourceRect.IsEmpty());
-    if (!inside) return true;
+    if (!inside)
+        return true;
     CopyPixelRows(Row(y) + x, source.Row(sourceRect.top) + sourceRect.left, sourceRect.Width(),
                   sourceRect.Height(), pitch_, source.pitch_);
     return true;
@@ -200,19 +213,22 @@ bool TArgbImageBase::CopyFrom(int32_t x, int32_t y, const TArgbImageBase& source
 }
 
 void TArgbImageBase::SetPixel(int32_t x, int32_t y, uint32_t colour) {
-    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
     uint32_t& p = Row(y)[x];
     p = BlendArgbOpacity(p, colour, 255);
 }
 
 uint32_t TArgbImageBase::GetPixel(int32_t x, int32_t y) const {
-    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
     return Row(y)[x];
 }
 
 void TArgbImageBase::ColourRulePixel(uint32_t& pixel, uint32_t colour) const {
     const uint32_t a = AlphaOf(colour);
-    if (a == 0) return;
+    if (a == 0)
+        return;
     if (a == 255 || AlphaOf(pixel) == 0)
         pixel = colour;
     else
@@ -220,31 +236,39 @@ void TArgbImageBase::ColourRulePixel(uint32_t& pixel, uint32_t colour) const {
 }
 
 void TArgbImageBase::DrawHLine(int32_t x1, int32_t x2, int32_t y, uint32_t colour) {
-    if (!bits_ || AlphaOf(colour) == 0) return;
+    if (!bits_ || AlphaOf(colour) == 0)
+        return;
     int32_t left = std::min(x1, x2);
     int32_t right = std::max(x1, x2);
     // Bounded by the image too: a clip rectangle starting at 0 must not let x go negative.
     left = std::max(left, std::max(clip_.left, 0));
     right = std::min(right, std::min(clip_.right, width_) - 1);
-    if (right <= left) return;
+    if (right <= left)
+        return;
     // Only x is clipped; callers pass a row inside the image.
     assert(y >= 0 && y < height_);
-    if (y < 0 || y >= height_) return;
+    if (y < 0 || y >= height_)
+        return;
     uint32_t* row = Row(y);
-    for (int32_t x = left; x <= right; ++x) ColourRulePixel(row[x], colour);
+    for (int32_t x = left; x <= right; ++x)
+        ColourRulePixel(row[x], colour);
 }
 
 void TArgbImageBase::DrawVLine(int32_t x, int32_t y1, int32_t y2, uint32_t colour) {
-    if (!bits_ || AlphaOf(colour) == 0) return;
+    if (!bits_ || AlphaOf(colour) == 0)
+        return;
     int32_t top = std::min(y1, y2);
     int32_t bottom = std::max(y1, y2);
     top = std::max(top, std::max(clip_.top, 0));
     bottom = std::min(bottom, std::min(clip_.bottom, height_) - 1);
-    if (bottom - top < 1) return;
+    if (bottom - top < 1)
+        return;
     // Only y is clipped; callers pass a column inside the image.
     assert(x >= 0 && x < width_);
-    if (x < 0 || x >= width_) return;
-    for (int32_t y = top; y <= bottom; ++y) ColourRulePixel(Row(y)[x], colour);
+    if (x < 0 || x >= width_)
+        return;
+    for (int32_t y = top; y <= bottom; ++y)
+        ColourRulePixel(Row(y)[x], colour);
 }
 
 void TArgbImageBase::DrawFrame(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
@@ -254,26 +278,35 @@ void TArgbImageBase::DrawFrame(int32_t left, int32_t top, int32_t right, int32_t
     DrawHLine(left, right, bottom, colour);
 }
 
-void TArgbImageBase::BlendColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
-    if (!bits_) return;
+void TArgbImageBase::BlendColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                     uint32_t colour) {
+    if (!bits_)
+        return;
     const TRect r = ClipToImage(left, top, right, bottom);
-    if (r.IsEmpty()) return;
+    if (r.IsEmpty())
+        return;
     BlendColourOver(Row(r.top) + r.left, r.Width(), r.Height(), pitch_, colour);
 }
 
 void TArgbImageBase::BlendColour(uint32_t colour) { BlendColourRect(0, 0, width_, height_, colour); }
 
-void TArgbImageBase::AddColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
-    if (!bits_) return;
+void TArgbImageBase::AddColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                   uint32_t colour) {
+    if (!bits_)
+        return;
     const TRect r = ClipToImage(left, top, right, bottom);
-    if (r.IsEmpty()) return;
+    if (r.IsEmpty())
+        return;
     AddColourOver(Row(r.top) + r.left, r.Width(), r.Height(), pitch_, colour);
 }
 
-void TArgbImageBase::SubColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
-    if (!bits_) return;
+void TArgbImageBase::SubColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                   uint32_t colour) {
+    if (!bits_)
+        return;
     const TRect r = ClipToImage(left, top, right, bottom);
-    if (r.IsEmpty()) return;
+    if (r.IsEmpty())
+        return;
     SubColourOver(Row(r.top) + r.left, r.Width(), r.Height(), pitch_, colour);
 }
 
@@ -283,12 +316,14 @@ void TArgbImageBase::AddColourRectAgain(int32_t left, int32_t top, int32_t right
 }
 
 void TArgbImageBase::DrawCircle(int32_t cx, int32_t cy, int32_t radius, uint32_t colour) {
-    if (!bits_ || radius < 0) return;
+    if (!bits_ || radius < 0)
+        return;
     // No clipping: the caller keeps the circle inside the image. Points outside are dropped
     // rather than written past the buffer.
     assert(cx - radius >= 0 && cy - radius >= 0 && cx + radius < width_ && cy + radius < height_);
     auto plot = [&](int32_t x, int32_t y) {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        if (x < 0 || y < 0 || x >= width_ || y >= height_)
+            return;
         ColourRulePixel(Row(y)[x], colour);
     };
     int32_t x = radius;
@@ -314,17 +349,21 @@ void TArgbImageBase::DrawCircle(int32_t cx, int32_t cy, int32_t radius, uint32_t
 
 void TArgbImageBase::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                                   uint32_t colour) {
-    if (!bits_) return;
+    if (!bits_)
+        return;
     const int32_t minY = std::min({y1, y2, y3});
     const int32_t maxY = std::max({y1, y2, y3});
     const int32_t firstRow = std::max(minY, 0);
     const int32_t lastRow = std::min(maxY, height_ - 1);
-    if (firstRow > lastRow) return;
+    if (firstRow > lastRow)
+        return;
     // The span table covers only the rows of the image, so a vertex far outside it cannot
     // index below the table or grow it without bound.
     std::vector<TriangleSpan>& spans = TriangleSpans();
-    if (spans.size() < static_cast<size_t>(lastRow) + 1) spans.resize(static_cast<size_t>(lastRow) + 1);
-    for (int32_t y = firstRow; y <= lastRow; ++y) spans[y] = {kSpanEmptyMin, kSpanEmptyMax};
+    if (spans.size() < static_cast<size_t>(lastRow) + 1)
+        spans.resize(static_cast<size_t>(lastRow) + 1);
+    for (int32_t y = firstRow; y <= lastRow; ++y)
+        spans[y] = {kSpanEmptyMin, kSpanEmptyMax};
 
     const int32_t firstRecorded = std::max(firstRow, 1);
     auto walkEdge = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
@@ -351,9 +390,12 @@ void TArgbImageBase::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     for (int32_t y = firstRow; y <= lastRow; ++y) {
         int32_t lo = spans[y].minX;
         int32_t hi = spans[y].maxX;
-        if (lo < 0) lo = 0;
-        if (hi >= width_) hi = width_ - 1;
-        if (hi >= lo) DrawHLine(lo, hi, y, colour);
+        if (lo < 0)
+            lo = 0;
+        if (hi >= width_)
+            hi = width_ - 1;
+        if (hi >= lo)
+            DrawHLine(lo, hi, y, colour);
     }
 }
 
@@ -373,24 +415,28 @@ void FillPixels(uint32_t* bits, int32_t width, int32_t height, uint32_t pitch, u
             }
         }
 #endif
-        for (; x < width; ++x) p[x] = colour;
+        for (; x < width; ++x)
+            p[x] = colour;
     }
 }
 
 void BlendColourOver(uint32_t* bits, int32_t width, int32_t height, uint32_t pitch, uint32_t colour) {
     const uint32_t a = AlphaOf(colour);
-    if (a == 0) return;
+    if (a == 0)
+        return;
     if (a == 255) {
         FillPixels(bits, width, height, pitch, colour);
         return;
     }
     auto* row = reinterpret_cast<uint8_t*>(bits);
-    for (int32_t y = 0; y < height; ++y, row += pitch) BlendColourRow(reinterpret_cast<uint32_t*>(row), width, colour);
+    for (int32_t y = 0; y < height; ++y, row += pitch)
+        BlendColourRow(reinterpret_cast<uint32_t*>(row), width, colour);
 }
 
 uint32_t ScaleColourByAlpha(uint32_t colour) {
     const uint32_t a = AlphaOf(colour);
-    if (a == 255) return colour & 0xffffff;
+    if (a == 255)
+        return colour & 0xffffff;
     // Each product is masked back to its own byte so that it cannot bleed into the channel below.
     return ((colour & 0xff0000) * a / 255 & 0xff0000) | ((colour & 0xff00) * a / 255 & 0xff00) |
            ((colour & 0xff) * a / 255 & 0xff);
@@ -400,14 +446,16 @@ namespace {
 
 template <uint32_t (*Op)(uint32_t, uint32_t)>
 void SaturateOver(uint32_t* bits, int32_t width, int32_t height, uint32_t pitch, uint32_t colour) {
-    if (AlphaOf(colour) == 0) return;
+    if (AlphaOf(colour) == 0)
+        return;
     const uint32_t s = ScaleColourByAlpha(colour);
     auto* row = reinterpret_cast<uint8_t*>(bits);
     for (int32_t y = 0; y < height; ++y, row += pitch) {
         uint32_t* p = reinterpret_cast<uint32_t*>(row);
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t d = p[x];
-            if ((d & 0xff000000) != 0) p[x] = (d & 0xff000000) | (Op(d & 0xffffff, s) & 0xffffff);
+            if ((d & 0xff000000) != 0)
+                p[x] = (d & 0xff000000) | (Op(d & 0xffffff, s) & 0xffffff);
         }
     }
 }
@@ -429,5 +477,6 @@ void CopyPixelRows(uint32_t* dst, const uint32_t* src, int32_t width, int32_t he
     srcPitch &= ~3u;
     auto* d = reinterpret_cast<uint8_t*>(dst);
     const auto* s = reinterpret_cast<const uint8_t*>(src);
-    for (int32_t y = 0; y < height; ++y, d += dstPitch, s += srcPitch) std::memmove(d, s, rowBytes);
+    for (int32_t y = 0; y < height; ++y, d += dstPitch, s += srcPitch)
+        std::memmove(d, s, rowBytes);
 }

@@ -31,7 +31,7 @@ public:
     virtual void SetAlphaChannel(bool on);  // SetAlphaFlag
     // Fails when a buffer exists. The pixels are not cleared.
     virtual bool Create(int32_t width, int32_t height);
-    virtual bool CreateFrom(const TArgbImageBase& image);  // CreateCopy
+    virtual bool CreateFrom(const TArgbImageBase& image);                   // CreateCopy
     virtual bool LoadFromDib(TDib& dib, const TImageLoadOptions& options);  // CreateFromDib
     virtual bool LoadFromDib(TDib& dib);
     // A colour whose alpha is not 0xFF also sets the alpha-channel flag.
@@ -58,17 +58,23 @@ public:
     virtual void DrawHLine(int32_t x1, int32_t x2, int32_t y, uint32_t colour);
     // VLine: rows y1..y2 inclusive, clipped in y only; equal ends draw nothing.
     virtual void DrawVLine(int32_t x, int32_t y1, int32_t y2, uint32_t colour);
-    virtual void DrawFrame(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);  // FrameRect
-    virtual void BlendColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);  // BlendRect
-    virtual void BlendColour(uint32_t colour);  // BlendAll
-    virtual void AddColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);  // AddRect
-    virtual void SubColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);  // SubRect
+    virtual void DrawFrame(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           uint32_t colour);  // FrameRect
+    virtual void BlendColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                 uint32_t colour);  // BlendRect
+    virtual void BlendColour(uint32_t colour);      // BlendAll
+    virtual void AddColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                               uint32_t colour);  // AddRect
+    virtual void SubColourRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                               uint32_t colour);  // SubRect
     // A second slot with the same behaviour as AddColourRect.
-    virtual void AddColourRectAgain(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
+    virtual void AddColourRectAgain(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                    uint32_t colour);
     // Circle: midpoint outline, no clipping: the circle must lie inside the image.
     virtual void DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t colour);
     // Scan-line fill, clamped to the image; row 0 is never filled.
-    virtual void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, uint32_t colour);
+    virtual void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                              uint32_t colour);
     virtual ~TArgbImageBase();
 
     int32_t Width() const { return width_; }

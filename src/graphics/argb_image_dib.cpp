@@ -35,17 +35,20 @@ uint32_t WordAt(const uint8_t* row, int32_t x) {
 }  // namespace
 
 bool TArgbImageBase::LoadFromDib(TDib& dib, const TImageLoadOptions& options) {
-    if (!Create(dib.Width(), dib.Height())) return false;
+    if (!Create(dib.Width(), dib.Height()))
+        return false;
     return BuildFromDib(dib, &options);
 }
 
 bool TArgbImageBase::LoadFromDib(TDib& dib) {
-    if (!Create(dib.Width(), dib.Height())) return false;
+    if (!Create(dib.Width(), dib.Height()))
+        return false;
     return BuildFromDib(dib, nullptr);
 }
 
 bool TArgbImageBase::BuildFromDib(TDib& dib, const TImageLoadOptions* options) {
-    if (!bits_ || dib.IsEmpty()) return false;
+    if (!bits_ || dib.IsEmpty())
+        return false;
     const int32_t pictureWidth = dib.Width();
     const int32_t pictureHeight = dib.Height();
     // The image is made at the picture's size; anything else builds the common part only.
@@ -58,7 +61,8 @@ bool TArgbImageBase::BuildFromDib(TDib& dib, const TImageLoadOptions* options) {
     const bool keyByCorner = (keyFlags & TImageLoadOptions::kKeyByCorner) != 0;
     const int32_t cornerX = (keyFlags & TImageLoadOptions::kCornerFirstColumn) ? 0 : pictureWidth - 1;
     const int32_t cornerY = (keyFlags & TImageLoadOptions::kCornerFirstRow) ? 0 : pictureHeight - 1;
-    if (keyByColour || keyByIndex || keyByCorner) SetColourKey(true);
+    if (keyByColour || keyByIndex || keyByCorner)
+        SetColourKey(true);
 
     if (bitCount == 32) {
         SetAlphaChannel(true);
@@ -84,18 +88,22 @@ bool TArgbImageBase::BuildFromDib(TDib& dib, const TImageLoadOptions* options) {
             const bool keyed = (keyByColour && c == options->colour) ||
                                (keyByIndex && static_cast<int64_t>(i) == options->index) ||
                                (keyByCorner && i == cornerIndex);
-            table[i] = keyed ? 0 : kOpaque | uint32_t{ColorRed(c)} << 16 | uint32_t{ColorGreen(c)} << 8 | ColorBlue(c);
+            table[i] =
+                keyed ? 0
+                      : kOpaque | uint32_t{ColorRed(c)} << 16 | uint32_t{ColorGreen(c)} << 8 | ColorBlue(c);
         }
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* in = dib.Row(y);
             uint32_t* out = Row(y);
-            for (int32_t x = 0; x < w; ++x) out[x] = table[IndexAt(in, bitCount, x)];
+            for (int32_t x = 0; x < w; ++x)
+                out[x] = table[IndexAt(in, bitCount, x)];
         }
         return true;
     }
 
     if (bitCount == 24) {
-        const TColorRef corner = keyByCorner ? ColorRefOf24(dib.Row(cornerY) + static_cast<size_t>(cornerX) * 3) : 0;
+        const TColorRef corner =
+            keyByCorner ? ColorRefOf24(dib.Row(cornerY) + static_cast<size_t>(cornerX) * 3) : 0;
         const bool keyed = keyByColour || keyByCorner;
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* in = dib.Row(y);
@@ -122,11 +130,14 @@ bool TArgbImageBase::BuildFromDib(TDib& dib, const TImageLoadOptions* options) {
 }
 
 bool TArgbImageBase::LoadAlphaFromDib(TDib& dib) {
-    if (!bits_ || dib.IsEmpty()) return false;
+    if (!bits_ || dib.IsEmpty())
+        return false;
     // The alpha picture is a separate file: one of another size is refused, not read past.
-    if (dib.Width() != width_ || dib.Height() != height_) return false;
+    if (dib.Width() != width_ || dib.Height() != height_)
+        return false;
     const unsigned bitCount = dib.BitCount();
-    if (!IsPaletteDepth(bitCount) && bitCount != 24 && bitCount != 32) return false;
+    if (!IsPaletteDepth(bitCount) && bitCount != 24 && bitCount != 32)
+        return false;
     SetAlphaChannel(true);
     uint8_t greys[256];
     for (uint32_t i = 0; i < 256; ++i) {
@@ -151,7 +162,8 @@ bool TArgbImageBase::LoadAlphaFromDib(TDib& dib) {
 }
 
 bool TGreyMask::CreateFromDib(TDib& dib) {
-    if (dib.IsEmpty() || !Create(dib.Width(), dib.Height())) return false;
+    if (dib.IsEmpty() || !Create(dib.Width(), dib.Height()))
+        return false;
     const unsigned bitCount = dib.BitCount();
     if (!IsPaletteDepth(bitCount) && bitCount != 24 && bitCount != 32) {
         // Left undefined by the format; a known value is kinder to whoever draws with it.
@@ -180,20 +192,25 @@ bool TGreyMask::CreateFromDib(TDib& dib) {
 }
 
 bool TDibGreyMask::FromDibAlpha(TDib& dib) {
-    if (dib.IsEmpty() || dib.BitCount() != 32 || !Bits()) return false;
+    if (dib.IsEmpty() || dib.BitCount() != 32 || !Bits())
+        return false;
     const int32_t w = std::min(Width(), dib.Width());
     const int32_t h = std::min(Height(), dib.Height());
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* in = dib.Row(y);
         uint8_t* out = Row(y);
-        for (int32_t x = 0; x < w; ++x) out[x] = in[static_cast<size_t>(x) * 4 + 3];
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = in[static_cast<size_t>(x) * 4 + 3];
     }
     return true;
 }
 
 bool TDibGreyMask::CreateFromDibChannel(TDib& dib, bool useAlpha) {
-    if (!useAlpha) return CreateFromDib(dib);
-    if (dib.IsEmpty() || !Create(dib.Width(), dib.Height())) return false;
-    if (!FromDibAlpha(dib)) Fill(0);
+    if (!useAlpha)
+        return CreateFromDib(dib);
+    if (dib.IsEmpty() || !Create(dib.Width(), dib.Height()))
+        return false;
+    if (!FromDibAlpha(dib))
+        Fill(0);
     return true;
 }

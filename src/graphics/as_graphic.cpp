@@ -244,8 +244,7 @@ void TAsGraphic::Update(uint32_t now) {
                     programCounter = static_cast<size_t>(std::max(f.targetIndex, 0));
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         if (programCounter >= nodes.size()) {
             stopped = 1;

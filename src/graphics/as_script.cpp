@@ -321,9 +321,7 @@ std::unique_ptr<TAsNode> TAsScript::ParseStatement() {
             node = std::move(n);
             break;
         }
-        case kAsWait:
-            node = std::make_unique<TAsWaitNode>(time);
-            break;
+        case kAsWait: node = std::make_unique<TAsWaitNode>(time); break;
     }
     // The rest of the line is dropped.
     while (tokenKind_ != kEndOfLine && tokenKind_ != kEndOfText)

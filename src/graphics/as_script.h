@@ -43,7 +43,7 @@ public:
 class TAsSizeNode : public TAsNodeOf<TAsSizeNode> {
 public:
     explicit TAsSizeNode(int32_t t) : TAsNodeOf(t, kAsSize) {}
-    int32_t width = 0;   // a statement cut short by its line end keeps 0
+    int32_t width = 0;  // a statement cut short by its line end keeps 0
     int32_t height = 0;
 };
 

@@ -31,17 +31,18 @@ template <bool AlphaTarget, class F>
 void WithOperator(uint32_t op, bool alphaColumn, F&& f) {
     if constexpr (AlphaTarget) {
         switch (op) {
-        case kOpAdd: return alphaColumn ? f(OpTag<AddAlphaArgb>{}) : f(OpTag<AddArgb>{});
-        case kOpSubtract: return alphaColumn ? f(OpTag<SubAlphaArgb>{}) : f(OpTag<SubArgb>{});
-        case kOpMultiply: return alphaColumn ? f(OpTag<MultiplyAlphaArgb>{}) : f(OpTag<MultiplyArgb>{});
-        default: return alphaColumn ? f(OpTag<BlendArgbOpacity>{}) : f(OpTag<BlendOpacityArgb>{});
+            case kOpAdd: return alphaColumn ? f(OpTag<AddAlphaArgb>{}) : f(OpTag<AddArgb>{});
+            case kOpSubtract: return alphaColumn ? f(OpTag<SubAlphaArgb>{}) : f(OpTag<SubArgb>{});
+            case kOpMultiply: return alphaColumn ? f(OpTag<MultiplyAlphaArgb>{}) : f(OpTag<MultiplyArgb>{});
+            default: return alphaColumn ? f(OpTag<BlendArgbOpacity>{}) : f(OpTag<BlendOpacityArgb>{});
         }
     } else {
         switch (op) {
-        case kOpAdd: return alphaColumn ? f(OpTag<AddAlphaOpaque>{}) : f(OpTag<AddOpaque>{});
-        case kOpSubtract: return alphaColumn ? f(OpTag<SubAlphaOpaque>{}) : f(OpTag<SubOpaque>{});
-        case kOpMultiply: return alphaColumn ? f(OpTag<MultiplyAlphaOpaque>{}) : f(OpTag<MultiplyOpaque>{});
-        default: return alphaColumn ? f(OpTag<BlendAlphaOpaque>{}) : f(OpTag<BlendOpacityOpaque>{});
+            case kOpAdd: return alphaColumn ? f(OpTag<AddAlphaOpaque>{}) : f(OpTag<AddOpaque>{});
+            case kOpSubtract: return alphaColumn ? f(OpTag<SubAlphaOpaque>{}) : f(OpTag<SubOpaque>{});
+            case kOpMultiply:
+                return alphaColumn ? f(OpTag<MultiplyAlphaOpaque>{}) : f(OpTag<MultiplyOpaque>{});
+            default: return alphaColumn ? f(OpTag<BlendAlphaOpaque>{}) : f(OpTag<BlendOpacityOpaque>{});
         }
     }
 }
@@ -50,8 +51,8 @@ void WithOperator(uint32_t op, bool alphaColumn, F&& f) {
 // masks can tile over the target. Stretched walks map each destination pixel to the source
 // pixel at floor(i x step / 65536) with 16.16 steps.
 template <bool Stretched, class Fn>
-void Walk(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& image, const TRect& src, int32_t width,
-          int32_t height, Fn&& fn) {
+void Walk(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& image, const TRect& src,
+          int32_t width, int32_t height, Fn&& fn) {
     if constexpr (!Stretched) {
         for (int32_t j = 0; j < src.Height(); ++j) {
             uint32_t* d = target.Row(y + j) + x;
@@ -75,7 +76,8 @@ void Walk(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& im
 
 // A plain walk for the pixel rules that have a row loop: row(dst, src, count) per row.
 template <class RowFn>
-void WalkRows(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& image, const TRect& src, RowFn&& row) {
+void WalkRows(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& image, const TRect& src,
+              RowFn&& row) {
     for (int32_t j = 0; j < src.Height(); ++j)
         row(target.Row(y + j) + x, image.Row(src.top + j) + src.left, src.Width());
 }
@@ -95,8 +97,10 @@ struct MaskCoverage {
     }
     uint32_t At(int32_t x, int32_t y) const {
         int32_t mx = x % mask->Width(), my = y % mask->Height();
-        if (mx < 0) mx += mask->Width();
-        if (my < 0) my += mask->Height();
+        if (mx < 0)
+            mx += mask->Width();
+        if (my < 0)
+            my += mask->Height();
         return table[mask->Row(my)[mx]];
     }
 };
@@ -125,8 +129,8 @@ int32_t OpacityOf(const TDrawParam& p) {
 }
 
 template <BlitKind Kind, bool AlphaTarget, uint32_t Index>
-void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& p, const TRect& src, int32_t width,
-                int32_t height) {
+void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& p, const TRect& src,
+                int32_t width, int32_t height) {
     constexpr bool kStretched = Kind == BlitKind::Stretched;
     const uint32_t opacity = static_cast<uint32_t>(OpacityOf(p));
     const TArgbImageBase* image = p.GetImage();
@@ -140,21 +144,25 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
         auto skip = [key](uint32_t s) { return kKeyedCopy && s == key; };
         if (opacity == 255) {
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
-                if (!skip(s)) d = s;
+                if (!skip(s))
+                    d = s;
             });
         } else if constexpr (!AlphaTarget) {
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
-                if (!skip(s)) d = BlendRgbOpaque(d, opacity, s);
+                if (!skip(s))
+                    d = BlendRgbOpaque(d, opacity, s);
             });
         } else if constexpr (!kStretched) {
             // The plain copy gives a transparent pixel the opacity as its alpha...
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
-                if (!skip(s)) d = (d >> 24) == 0 ? (s & kRgb) | (opacity << 24) : BlendArgbPixel(d, opacity, s);
+                if (!skip(s))
+                    d = (d >> 24) == 0 ? (s & kRgb) | (opacity << 24) : BlendArgbPixel(d, opacity, s);
             });
         } else {
             // ...the stretched one makes it opaque.
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
-                if (!skip(s)) d = BlendOpacityArgb(d, s, opacity);
+                if (!skip(s))
+                    d = BlendOpacityArgb(d, s, opacity);
             });
         }
     } else if constexpr (Index == kIndexAlphaCopy) {
@@ -169,35 +177,46 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
         const Table256 t = ScaledTable(opacity);
         walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
             const uint32_t a = opacity < 255 ? t[s >> 24] : s >> 24;
-            if (a == 0) return;
-            if (a == 255) d = s;
-            else CopyWithCoverage<AlphaTarget>(d, s, a);
+            if (a == 0)
+                return;
+            if (a == 255)
+                d = s;
+            else
+                CopyWithCoverage<AlphaTarget>(d, s, a);
         });
     } else if constexpr (Index == kIndexMaskCopy && Kind == BlitKind::Plain) {
         MaskCoverage mask;
-        if (!mask.Load(p)) return;
+        if (!mask.Load(p))
+            return;
         const Table256 t = ScaledTable(opacity);
         walk([&](uint32_t& d, uint32_t s, int32_t dx, int32_t dy) {
             const uint32_t m = mask.At(dx, dy);
             const uint32_t a = opacity < 255 ? t[m] : m;
-            if (a == 0) return;
-            if (a == 255) d = s | kOpaqueAlpha;
-            else CopyWithCoverage<AlphaTarget>(d, s, a);
+            if (a == 0)
+                return;
+            if (a == 255)
+                d = s | kOpaqueAlpha;
+            else
+                CopyWithCoverage<AlphaTarget>(d, s, a);
         });
     } else if constexpr (Index >= kIndexMaskCopy) {
         MaskCoverage mask;
-        if (!mask.Load(p)) return;
+        if (!mask.Load(p))
+            return;
         const bool keyed = p.IsKeyed();
         // Plain masked blits weigh by the source alpha only with the alpha bit, stretched always.
         const bool bySourceAlpha = kStretched || p.UsesSourceAlpha();
         WithOperator<AlphaTarget>(p.GetOp(), true, [&](auto op) {
             walk([&](uint32_t& d, uint32_t s, int32_t dx, int32_t dy) {
-                if (keyed && s == key) return;
+                if (keyed && s == key)
+                    return;
                 uint32_t m = mask.At(dx, dy);
-                if (m == 0) return;
+                if (m == 0)
+                    return;
                 if (bySourceAlpha) {
                     m = (s >> 24) * m / 255;
-                    if (m == 0) return;
+                    if (m == 0)
+                        return;
                 }
                 d = decltype(op)::value(d, (m << 24) | (s & kRgb), opacity);
             });
@@ -206,22 +225,24 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
         const bool keyed = p.IsKeyed();
         if constexpr (!AlphaTarget && !kStretched) {
             if (p.GetOp() == kOpAdd && !p.UsesSourceAlpha() && !keyed) {
-                WalkRows(target, x, y, *image, src,
-                         [opacity](uint32_t* d, const uint32_t* s, int32_t n) { AddOpaqueRow(d, s, n, opacity); });
+                WalkRows(target, x, y, *image, src, [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
+                    AddOpaqueRow(d, s, n, opacity);
+                });
                 return;
             }
         }
         WithOperator<AlphaTarget>(p.GetOp(), p.UsesSourceAlpha(), [&](auto op) {
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
-                if (!(keyed && s == key)) d = decltype(op)::value(d, s, opacity);
+                if (!(keyed && s == key))
+                    d = decltype(op)::value(d, s, opacity);
             });
         });
     }
 }
 
 template <BlitKind Kind, bool AlphaTarget, uint32_t Index>
-void ColourEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& p, const TRect& src, int32_t width,
-                 int32_t height) {
+void ColourEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& p, const TRect& src,
+                 int32_t width, int32_t height) {
     constexpr bool kStretched = Kind == BlitKind::ColourStretched;
     const uint32_t opacity = static_cast<uint32_t>(OpacityOf(p));
     const TArgbImageBase* image = p.GetImage();
@@ -238,23 +259,28 @@ void ColourEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam&
 
     if constexpr (Index >= kIndexMaskCopy) {
         MaskCoverage mask;
-        if (!mask.Load(p)) return;
+        if (!mask.Load(p))
+            return;
         const bool bySourceAlpha = kStretched || p.UsesSourceAlpha();
         WithOperator<AlphaTarget>(p.GetOp(), true, [&](auto op) {
             walk([&](uint32_t& d, uint32_t s, int32_t dx, int32_t dy) {
-                if (keyed && s == key) return;
+                if (keyed && s == key)
+                    return;
                 uint32_t m = mask.At(dx, dy);
-                if (m == 0) return;
+                if (m == 0)
+                    return;
                 if (bySourceAlpha) {
                     m = (s >> 24) * m / 255;
-                    if (m == 0) return;
+                    if (m == 0)
+                        return;
                 }
                 d = decltype(op)::value(d, kt[m], opacity);
             });
         });
     } else if constexpr (Kind == BlitKind::Colour && !AlphaTarget && Index == 1) {
         walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
-            if (s == key) return;
+            if (s == key)
+                return;
             d = opacity == 255 ? colour : BlendRgbOpaque(d, opacity, colour);
         });
     } else if constexpr (Kind == BlitKind::Colour && !AlphaTarget && Index == kIndexAlphaCopy) {
@@ -263,7 +289,8 @@ void ColourEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam&
             t[k] = opacity < 255 ? k * colourAlpha * opacity / 65025 : k * colourAlpha / 255;
         walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
             const uint32_t a = t[s >> 24];
-            if (a == 0) return;
+            if (a == 0)
+                return;
             d = a == 255 ? colour : BlendRgbOpaque(d, a, colour);
         });
     } else {
@@ -271,7 +298,8 @@ void ColourEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam&
         // A see-through draw colour needs the operators that weigh by alpha.
         WithOperator<AlphaTarget>(p.GetOp(), sourceAlpha || colourAlpha < 255, [&](auto op) {
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
-                if (keyed && s == key) return;
+                if (keyed && s == key)
+                    return;
                 d = decltype(op)::value(d, sourceAlpha ? kt[s >> 24] : colour, opacity);
             });
         });
@@ -287,20 +315,25 @@ constexpr std::array<BlitEntry, kTableCount> MakeTable(std::index_sequence<I...>
 }
 
 template <BlitKind Kind, bool AlphaTarget>
-constexpr std::array<BlitEntry, kTableCount> kTable = MakeTable<Kind, AlphaTarget>(std::make_index_sequence<kTableCount>{});
+constexpr std::array<BlitEntry, kTableCount>
+    kTable = MakeTable<Kind, AlphaTarget>(std::make_index_sequence<kTableCount>{});
 
 }  // namespace
 
 BlitEntry GetBlitEntry(BlitKind kind, bool alphaTarget, uint32_t mode) {
     const uint32_t index = mode & kIndexMask;
     switch (kind) {
-    case BlitKind::Plain: return alphaTarget ? kTable<BlitKind::Plain, true>[index] : kTable<BlitKind::Plain, false>[index];
-    case BlitKind::Stretched:
-        return alphaTarget ? kTable<BlitKind::Stretched, true>[index] : kTable<BlitKind::Stretched, false>[index];
-    case BlitKind::Colour: return alphaTarget ? kTable<BlitKind::Colour, true>[index] : kTable<BlitKind::Colour, false>[index];
-    case BlitKind::ColourStretched:
-        return alphaTarget ? kTable<BlitKind::ColourStretched, true>[index]
-                           : kTable<BlitKind::ColourStretched, false>[index];
+        case BlitKind::Plain:
+            return alphaTarget ? kTable<BlitKind::Plain, true>[index] : kTable<BlitKind::Plain, false>[index];
+        case BlitKind::Stretched:
+            return alphaTarget ? kTable<BlitKind::Stretched, true>[index]
+                               : kTable<BlitKind::Stretched, false>[index];
+        case BlitKind::Colour:
+            return alphaTarget ? kTable<BlitKind::Colour, true>[index]
+                               : kTable<BlitKind::Colour, false>[index];
+        case BlitKind::ColourStretched:
+            return alphaTarget ? kTable<BlitKind::ColourStretched, true>[index]
+                               : kTable<BlitKind::ColourStretched, false>[index];
     }
     return kTable<BlitKind::Plain, false>[index];
 }

@@ -8,8 +8,8 @@
 #include "graphics/resource_set.h"
 
 bool TImageSprite::SetImageFromSet(const std::u16string& imageName, const TImageLoadOptions& loadOptions,
-                                   int32_t word, int32_t x, int32_t y, int32_t left, int32_t top, int32_t width,
-                                   int32_t height, TResourceSet& set) {
+                                   int32_t word, int32_t x, int32_t y, int32_t left, int32_t top,
+                                   int32_t width, int32_t height, TResourceSet& set) {
     TArgbImageBase* image = set.GetOrLoad(imageName, loadOptions);
     if (!image)
         return false;
@@ -30,8 +30,9 @@ bool TImageSprite::SetImageFromSet(const std::u16string& imageName, const TImage
     return true;
 }
 
-bool TImageSprite::SetImageFromSpec(const std::u16string& spec, int32_t word, int32_t x, int32_t y, int32_t left,
-                                    int32_t top, int32_t width, int32_t height, TGraphicFactoryBase& factory) {
+bool TImageSprite::SetImageFromSpec(const std::u16string& spec, int32_t word, int32_t x, int32_t y,
+                                    int32_t left, int32_t top, int32_t width, int32_t height,
+                                    TGraphicFactoryBase& factory) {
     Reset();
     if (!factory.SetSpecAndApply(spec, this))
         return false;
@@ -59,26 +60,26 @@ std::u16string SpecText(const char* spec) {
 }
 }  // namespace
 
-#define KSB_CHIP_RECORD_FORMS(Text)                                                                     \
-    bool TImageSprite::SetFromRecord(const TChipRecordWordPartOf<Text>& r, TGraphicFactoryBase& f) {    \
-        return SetImageFromSpec(SpecText(r.spec), r.word, r.x, r.y, r.left, r.top, r.width, r.height, f); \
-    }                                                                                                   \
-    bool TImageSprite::SetFromRecord(const TChipRecordWordOf<Text>& r, TGraphicFactoryBase& f) {        \
-        return SetImageFromSpec(SpecText(r.spec), r.word, r.x, r.y, f);                                  \
-    }                                                                                                   \
-    bool TImageSprite::SetFromRecord(const TChipRecordPartOf<Text>& r, TGraphicFactoryBase& f) {        \
-        Reset();                                                                                        \
-        if (!f.SetSpecAndApply(SpecText(r.spec), this))                                                 \
-            return false;                                                                               \
-        PlaceWithPart(r.x, r.y, r.left, r.top, r.width, r.height);                                      \
-        return true;                                                                                    \
-    }                                                                                                   \
-    bool TImageSprite::SetFromRecord(const TChipRecordPlaceOf<Text>& r, TGraphicFactoryBase& f) {       \
-        Reset();                                                                                        \
-        if (!f.SetSpecAndApply(SpecText(r.spec), this))                                                 \
-            return false;                                                                               \
-        PlaceAligned(r.x, r.y);                                                                         \
-        return true;                                                                                    \
+#define KSB_CHIP_RECORD_FORMS(Text)                                                                          \
+    bool TImageSprite::SetFromRecord(const TChipRecordWordPartOf<Text>& r, TGraphicFactoryBase& f) {         \
+        return SetImageFromSpec(SpecText(r.spec), r.word, r.x, r.y, r.left, r.top, r.width, r.height, f);    \
+    }                                                                                                        \
+    bool TImageSprite::SetFromRecord(const TChipRecordWordOf<Text>& r, TGraphicFactoryBase& f) {             \
+        return SetImageFromSpec(SpecText(r.spec), r.word, r.x, r.y, f);                                      \
+    }                                                                                                        \
+    bool TImageSprite::SetFromRecord(const TChipRecordPartOf<Text>& r, TGraphicFactoryBase& f) {             \
+        Reset();                                                                                             \
+        if (!f.SetSpecAndApply(SpecText(r.spec), this))                                                      \
+            return false;                                                                                    \
+        PlaceWithPart(r.x, r.y, r.left, r.top, r.width, r.height);                                           \
+        return true;                                                                                         \
+    }                                                                                                        \
+    bool TImageSprite::SetFromRecord(const TChipRecordPlaceOf<Text>& r, TGraphicFactoryBase& f) {            \
+        Reset();                                                                                             \
+        if (!f.SetSpecAndApply(SpecText(r.spec), this))                                                      \
+            return false;                                                                                    \
+        PlaceAligned(r.x, r.y);                                                                              \
+        return true;                                                                                         \
     }
 
 KSB_CHIP_RECORD_FORMS(char16_t)
@@ -96,7 +97,8 @@ void TImageSprite::PlaceWithWord(int32_t word, int32_t x, int32_t y) {
     AlignedMoveTo(x, y);
 }
 
-void TImageSprite::PlaceWithPart(int32_t x, int32_t y, int32_t left, int32_t top, int32_t width, int32_t height) {
+void TImageSprite::PlaceWithPart(int32_t x, int32_t y, int32_t left, int32_t top, int32_t width,
+                                 int32_t height) {
     // The source part first, so that alignment codes see the object's final size.
     const TRect part{left, top, left + width, top + height};
     if (!part.IsEmpty())
@@ -229,7 +231,8 @@ void TChipCharacter::Draw(TArgbImageBase& target) {
             chip->MoveBy(x_, y_);
         } else {
             const TSize size = kept.GetDrawSize();
-            chip->MoveTo(x_ + static_cast<int32_t>(keptPos.x * zoomX_), y_ + static_cast<int32_t>(keptPos.y * zoomY_));
+            chip->MoveTo(x_ + static_cast<int32_t>(keptPos.x * zoomX_),
+                         y_ + static_cast<int32_t>(keptPos.y * zoomY_));
             chip->TDrawParam::Resize(static_cast<int32_t>(size.width * zoomX_),
                                      static_cast<int32_t>(size.height * zoomY_));
         }

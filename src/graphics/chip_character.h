@@ -66,8 +66,8 @@ public:
     bool SetImageFromSet(const std::u16string& imageName, const TImageLoadOptions& loadOptions, int32_t word,
                          int32_t x, int32_t y, TResourceSet& set);
     // The picture and source part of an image specification.
-    bool SetImageFromSpec(const std::u16string& spec, int32_t word, int32_t x, int32_t y, int32_t left, int32_t top,
-                          int32_t width, int32_t height, TGraphicFactoryBase& factory);
+    bool SetImageFromSpec(const std::u16string& spec, int32_t word, int32_t x, int32_t y, int32_t left,
+                          int32_t top, int32_t width, int32_t height, TGraphicFactoryBase& factory);
     bool SetImageFromSpec(const std::u16string& spec, int32_t word, int32_t x, int32_t y,
                           TGraphicFactoryBase& factory);
 

@@ -42,8 +42,8 @@ struct Source {
 };
 
 template <class Fn>
-void EachPixel(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, int32_t h, const Source& a, const Source& b,
-               Fn&& fn) {
+void EachPixel(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, int32_t h, const Source& a,
+               const Source& b, Fn&& fn) {
     for (int32_t j = 0; j < h; ++j) {
         uint32_t* d = target.Row(y + j) + x;
         for (int32_t i = 0; i < w; ++i)
@@ -60,8 +60,10 @@ void GeneralRule(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, int32_
     };
     if (!A.alpha && !B.alpha) {
         EachPixel(target, x, y, w, h, A, B, [&](uint32_t& d, uint32_t a, uint32_t b) {
-            if (A.keyed && a == A.key) a = d;
-            if (B.keyed && b == B.key) b = d;
+            if (A.keyed && a == A.key)
+                a = d;
+            if (B.keyed && b == B.key)
+                b = d;
             const uint32_t mixed = mixOp(a, b, r);
             d = p == 255 ? mixed : mixOp(d, mixed, p);
         });
@@ -76,7 +78,8 @@ void GeneralRule(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, int32_
         const uint32_t aA = (A.keyed && a == A.key) ? 0 : (A.alpha ? a >> 24 : 255);
         const uint32_t aB = (B.keyed && b == B.key) ? 0 : (B.alpha ? b >> 24 : 255);
         uint32_t weight, colour;
-        if (aA == 0 && aB == 0) return;
+        if (aA == 0 && aB == 0)
+            return;
         if (aA == 0) {
             weight = tb[aB];
             colour = b;
@@ -92,9 +95,12 @@ void GeneralRule(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, int32_
             colour = r == 0 ? a : r == 255 ? b : BlendRgbOpaque(a, r, b);
             weight = p;
         }
-        if (weight == 0) return;
-        if (weight >= 255) d = colour;
-        else d = AlphaTarget ? BlendOpacityArgb(d, colour, weight) : BlendRgbOpaque(d, weight, colour);
+        if (weight == 0)
+            return;
+        if (weight >= 255)
+            d = colour;
+        else
+            d = AlphaTarget ? BlendOpacityArgb(d, colour, weight) : BlendRgbOpaque(d, weight, colour);
     });
 }
 
@@ -105,7 +111,8 @@ void BothAlphaOpaque(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, in
     EachPixel(target, x, y, w, h, A, B, [&](uint32_t& d, uint32_t a, uint32_t b) {
         const uint32_t aA = (keyed && a == A.key) ? 0 : a >> 24;
         const uint32_t aB = (keyed && b == B.key) ? 0 : b >> 24;
-        if (aA == 0 && aB == 0) return;
+        if (aA == 0 && aB == 0)
+            return;
         if (aB == 0) {
             d = Towards(d, a, aA * (255 - r) / 255);
         } else if (aA == 0) {
@@ -114,7 +121,8 @@ void BothAlphaOpaque(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, in
             uint32_t out = kOpaque;
             for (int shift : {16, 8, 0}) {
                 const uint32_t dc = Channel(d, shift), ac = Channel(a, shift), bc = Channel(b, shift);
-                out |= (((bc * aB + dc * (255 - aB)) * r + (ac * aA + dc * (255 - aA)) * (255 - r)) / kFull2) << shift;
+                out |= (((bc * aB + dc * (255 - aB)) * r + (ac * aA + dc * (255 - aA)) * (255 - r)) / kFull2)
+                       << shift;
             }
             d = out;
         } else {
@@ -137,18 +145,21 @@ struct Placed {
 
 Placed Place(const TArgbImageBase& target, const TDrawParam& p, int32_t x, int32_t y) {
     Placed out;
-    if (!p.GetImage()) return out;
+    if (!p.GetImage())
+        return out;
     out.source = p.GetSourceRect();
     out.x = x;
     out.y = y;
     const TRect clip = IntersectRect(target.ClipRect(), target.Bounds());
-    out.present = ClipToSourceBounds(*p.GetImage(), out.source) && ClipBlitRects(clip, out.x, out.y, out.source);
+    out.present =
+        ClipToSourceBounds(*p.GetImage(), out.source) && ClipBlitRects(clip, out.x, out.y, out.source);
     return out;
 }
 
 // Blits the part of a placed drawable that falls into dest (a piece of its own area).
 void BlitPiece(TArgbImageBase& target, const TDrawParam& p, const Placed& placed, const TRect& dest) {
-    if (dest.IsEmpty()) return;
+    if (dest.IsEmpty())
+        return;
     const TRect src{placed.source.left + dest.left - placed.x, placed.source.top + dest.top - placed.y,
                     placed.source.left + dest.right - placed.x, placed.source.top + dest.bottom - placed.y};
     p.Blit(target, dest.left, dest.top, src);
@@ -165,10 +176,11 @@ void BlitAround(TArgbImageBase& target, const TDrawParam& p, const Placed& place
 
 }  // namespace
 
-void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& a, int32_t asx, int32_t asy,
-                   const TDrawParam& b, int32_t bsx, int32_t bsy, int32_t width, int32_t height, int32_t opacity,
-                   int32_t ratio) {
-    if (opacity <= 0 || width <= 0 || height <= 0 || !a.GetImage() || !b.GetImage() || !target.Bits()) return;
+void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& a, int32_t asx,
+                   int32_t asy, const TDrawParam& b, int32_t bsx, int32_t bsy, int32_t width, int32_t height,
+                   int32_t opacity, int32_t ratio) {
+    if (opacity <= 0 || width <= 0 || height <= 0 || !a.GetImage() || !b.GetImage() || !target.Bits())
+        return;
     const uint32_t p = uint32_t(std::min(opacity, kFull));
     const uint32_t r = uint32_t(std::clamp(ratio, 0, kFull));
     const Source A = SourceOf(a, asx, asy), B = SourceOf(b, bsx, bsy);
@@ -179,11 +191,14 @@ void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawPara
     const bool bothKeyed = A.keyed && B.keyed, noKeys = !A.keyed && !B.keyed;
     if (!target.HasAlphaChannel()) {
         if (!A.alpha && !B.alpha && noKeys) {
-            EachPixel(target, x, y, width, height, A, B, [&](uint32_t& d, uint32_t pa, uint32_t pb) { d = PlainMix(pa, pb, r); });
+            EachPixel(target, x, y, width, height, A, B,
+                      [&](uint32_t& d, uint32_t pa, uint32_t pb) { d = PlainMix(pa, pb, r); });
         } else if (!A.alpha && !B.alpha && bothKeyed) {
             EachPixel(target, x, y, width, height, A, B, [&](uint32_t& d, uint32_t pa, uint32_t pb) {
-                if (pa == A.key) pa = d;
-                if (pb == B.key) pb = d;
+                if (pa == A.key)
+                    pa = d;
+                if (pb == B.key)
+                    pb = d;
                 d = (pa == pb || r == 0) ? pa : r == 255 ? pb : BlendRgbOpaque(pa, r, pb);
             });
         } else if (A.alpha && B.alpha) {
@@ -194,14 +209,17 @@ void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawPara
         return;
     }
     if (!A.alpha && !B.alpha && noKeys) {
-        EachPixel(target, x, y, width, height, A, B, [&](uint32_t& d, uint32_t pa, uint32_t pb) { d = PlainMix(pa, pb, r); });
+        EachPixel(target, x, y, width, height, A, B,
+                  [&](uint32_t& d, uint32_t pa, uint32_t pb) { d = PlainMix(pa, pb, r); });
     } else if (!A.alpha && !B.alpha && bothKeyed) {
         // Made opaque before the key test, so a key with another alpha never matches.
         EachPixel(target, x, y, width, height, A, B, [&](uint32_t& d, uint32_t pa, uint32_t pb) {
             pa |= kOpaque;
             pb |= kOpaque;
-            if (pa == A.key) pa = d;
-            if (pb == B.key) pb = d;
+            if (pa == A.key)
+                pa = d;
+            if (pb == B.key)
+                pb = d;
             d = BlendArgbOpacity(pa, pb, r);
         });
     } else {
@@ -209,22 +227,29 @@ void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawPara
     }
 }
 
-void CrossFade(TArgbImageBase& target, int32_t ax, int32_t ay, TDrawParam& a, int32_t bx, int32_t by, TDrawParam& b,
-               int32_t ratio) {
-    if (!target.Bits()) return;
-    if (ratio <= 0) a.Draw(target, ax, ay);
-    else if (ratio >= kFull) b.Draw(target, bx, by);
+void CrossFade(TArgbImageBase& target, int32_t ax, int32_t ay, TDrawParam& a, int32_t bx, int32_t by,
+               TDrawParam& b, int32_t ratio) {
+    if (!target.Bits())
+        return;
+    if (ratio <= 0)
+        a.Draw(target, ax, ay);
+    else if (ratio >= kFull)
+        b.Draw(target, bx, by);
     const Placed pa = Place(target, a, ax, ay), pb = Place(target, b, bx, by);
-    if (!pa.present && !pb.present) return;
+    if (!pa.present && !pb.present)
+        return;
     const int32_t p = a.GetOpacity();
-    if (a.GetOp() != draw_mode::kOpNormal || b.GetOp() != a.GetOp() || b.GetOpacity() != p) return;
+    if (a.GetOp() != draw_mode::kOpNormal || b.GetOp() != a.GetOp() || b.GetOpacity() != p)
+        return;
     const int32_t r = std::clamp(ratio, 0, kFull);
     a.SetOpacity((kFull - r) * p / kFull);
     b.SetOpacity(r * p / kFull);
     const TRect overlap = IntersectRect(pa.Dest(), pb.Dest());
     if (!pa.present || !pb.present || overlap.IsEmpty()) {
-        if (pa.present) a.Blit(target, pa.x, pa.y, pa.source);
-        if (pb.present) b.Blit(target, pb.x, pb.y, pb.source);
+        if (pa.present)
+            a.Blit(target, pa.x, pa.y, pa.source);
+        if (pb.present)
+            b.Blit(target, pb.x, pb.y, pb.source);
     } else {
         BlitAround(target, a, pa, overlap);
         BlitAround(target, b, pb, overlap);
@@ -239,8 +264,10 @@ void CrossFade(TArgbImageBase& target, int32_t ax, int32_t ay, TDrawParam& a, in
 void TCrossFadePair::SetPictures(TDrawableImage* first, TDrawableImage* second, uint32_t op) {
     first_ = first;
     second_ = second;
-    if (first_) first_->SetOp(op);
-    if (second_) second_->SetOp(op);
+    if (first_)
+        first_->SetOp(op);
+    if (second_)
+        second_->SetOp(op);
 }
 
 TSize TCrossFadePair::GetSize() const {
@@ -254,7 +281,8 @@ TSize TCrossFadePair::GetSize() const {
 }
 
 void TCrossFadePair::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
-    if (!IsVisible() || (!first_ && !second_)) return;
+    if (!IsVisible() || (!first_ && !second_))
+        return;
     const int32_t blend = GetBlend() * extra / kFull;
     const int32_t mix = std::clamp(mix_, 0, kFull);
     int32_t keptFirst = 0, keptSecond = 0;
@@ -280,8 +308,8 @@ void TCrossFadePair::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
                 second_->SetOpacity(o2 * blend / kFull);
             }
             if (first_->IsVisible() && second_->IsVisible())
-                CrossFade(target, first_->GetX(), first_->GetY(), *first_, second_->GetX(), second_->GetY(), *second_,
-                          mix);
+                CrossFade(target, first_->GetX(), first_->GetY(), *first_, second_->GetX(), second_->GetY(),
+                          *second_, mix);
             first_->SetOpacity(o1);
             second_->SetOpacity(o2);
         } else if (op == draw_mode::kOpAdd || op == draw_mode::kOpMultiply) {
@@ -290,6 +318,8 @@ void TCrossFadePair::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
         }
         // Subtract has no cross-fade: nothing is drawn.
     }
-    if (first_) first_->SetBlend(keptFirst);
-    if (second_) second_->SetBlend(keptSecond);
+    if (first_)
+        first_->SetBlend(keptFirst);
+    if (second_)
+        second_->SetBlend(keptSecond);
 }

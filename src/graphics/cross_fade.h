@@ -11,13 +11,13 @@ class TDrawParam;
 
 // Draws A at (ax, ay) and B at (bx, by) mixed by ratio. Only when both use the normal operator
 // and the same opacity is anything mixed; both opacities are put back afterwards.
-void CrossFade(TArgbImageBase& target, int32_t ax, int32_t ay, TDrawParam& a, int32_t bx, int32_t by, TDrawParam& b,
-               int32_t ratio);
+void CrossFade(TArgbImageBase& target, int32_t ax, int32_t ay, TDrawParam& a, int32_t bx, int32_t by,
+               TDrawParam& b, int32_t ratio);
 // Mixes the area where both cover the target, width x height pixels at (x, y), reading A and B
 // from their given source positions.
-void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& a, int32_t asx, int32_t asy,
-                   const TDrawParam& b, int32_t bsx, int32_t bsy, int32_t width, int32_t height, int32_t opacity,
-                   int32_t ratio);
+void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& a, int32_t asx,
+                   int32_t asy, const TDrawParam& b, int32_t bsx, int32_t bsy, int32_t width, int32_t height,
+                   int32_t opacity, int32_t ratio);
 
 class TCrossFadePair : public TLayoutItem {
 public:

@@ -41,7 +41,8 @@ uint32_t TDisplayDevice::OpenMode(plat::WindowId window, bool fullScreen, uint32
 }
 
 uint32_t TDisplayDevice::Open(plat::WindowId window, bool fullScreen, const TDisplayModeRecord& mode) {
-    if (window == plat::WindowId::None) return kDisplayNoWindow;
+    if (window == plat::WindowId::None)
+        return kDisplayNoWindow;
     window_ = window;
     fullScreen_ = fullScreen ? 1 : 0;
     width_ = mode.width;
@@ -56,23 +57,31 @@ uint32_t TDisplayDevice::Open(plat::WindowId window, bool fullScreen, const TDis
     if (fullScreen_) {
         if (const plat::DisplayResult r = directDraw_->SetCooperativeLevel(window_, true))
             return MapResult(r, kDisplayCooperativeLevelFailed);
-        if (EnumModes() < 1) return kDisplayNoModes;
+        if (EnumModes() < 1)
+            return kDisplayNoModes;
         int start = -1;
-        if (depth_ == 16) start = 0;
-        if (depth_ == 24) start = 1;
-        if (depth_ == 32) start = 2;
-        if (start < 0) return kDisplayNoDepth;
+        if (depth_ == 16)
+            start = 0;
+        if (depth_ == 24)
+            start = 1;
+        if (depth_ == 32)
+            start = 2;
+        if (start < 0)
+            return kDisplayNoDepth;
         bool found = false;
         for (int i = start; i < static_cast<int>(std::size(kDepthFallback)) && !found; ++i) {
             depth_ = kDepthFallback[i];
             found = HasMode(TDisplayModeRecord{width_, height_, depth_});
         }
-        if (!found) return kDisplayNoDepth;
+        if (!found)
+            return kDisplayNoDepth;
         if (const plat::DisplayResult r = directDraw_->SetDisplayMode(width_, height_, depth_))
             return MapResult(r, kDisplaySetModeFailed);
         plat::DisplayResult r = directDraw_->CreatePrimarySurface(backBufferCount_, primary_);
-        if (r != dr::Ok) r = directDraw_->CreatePrimarySurface(1, primary_);
-        if (r != dr::Ok) return MapResult(r, kDisplayPrimaryFailed);
+        if (r != dr::Ok)
+            r = directDraw_->CreatePrimarySurface(1, primary_);
+        if (r != dr::Ok)
+            return MapResult(r, kDisplayPrimaryFailed);
         if (const plat::DisplayResult rb = directDraw_->GetAttachedSurface(*primary_, back_))
             return MapResult(rb, kDisplayBackBufferFailed);
     } else {
@@ -83,14 +92,15 @@ uint32_t TDisplayDevice::Open(plat::WindowId window, bool fullScreen, const TDis
         if (const plat::DisplayResult r = directDraw_->CreatePrimarySurface(0, primary_))
             return MapResult(r, kDisplayPrimaryFailed);
         backInVideoMemory_ = 1;
-        plat::DisplayResult r = directDraw_->CreateOffscreenSurface(static_cast<int32_t>(width_),
-                                                                    static_cast<int32_t>(height_), true, back_);
+        plat::DisplayResult r = directDraw_->CreateOffscreenSurface(
+            static_cast<int32_t>(width_), static_cast<int32_t>(height_), true, back_);
         if (r != dr::Ok) {
             backInVideoMemory_ = 0;
-            r = directDraw_->CreateOffscreenSurface(static_cast<int32_t>(width_), static_cast<int32_t>(height_), false,
-                                                    back_);
+            r = directDraw_->CreateOffscreenSurface(static_cast<int32_t>(width_),
+                                                    static_cast<int32_t>(height_), false, back_);
         }
-        if (r != dr::Ok) return MapResult(r, kDisplayBackSurfaceFailed);
+        if (r != dr::Ok)
+            return MapResult(r, kDisplayBackSurfaceFailed);
         if (const plat::DisplayResult rc = directDraw_->CreateClipper(clipper_))
             return MapResult(rc, kDisplayClipperFailed);
         if (const plat::DisplayResult rc = clipper_->SetWindow(window_))
@@ -99,35 +109,43 @@ uint32_t TDisplayDevice::Open(plat::WindowId window, bool fullScreen, const TDis
             return MapResult(rc, kDisplaySetClipperFailed);
     }
 
-    if (!plat::IsHeadless()) plat::Sleep(kOpenSettleMs);
+    if (!plat::IsHeadless())
+        plat::Sleep(kOpenSettleMs);
     return Restore() ? kDisplayOk : kDisplayRestoreFailed;
 }
 
 int TDisplayDevice::EnumModes() {
     modeList_.clear();
-    if (!directDraw_) return 0;
+    if (!directDraw_)
+        return 0;
     const plat::DisplayResult r = directDraw_->EnumDisplayModes([this](const plat::DisplayMode& m) {
         const TDisplayModeRecord record{m.width, m.height, m.bitCount};
         // The same mode at another refresh rate comes right after; keep it once.
-        if (modeList_.empty() || !(modeList_.back() == record)) modeList_.push_back(record);
+        if (modeList_.empty() || !(modeList_.back() == record))
+            modeList_.push_back(record);
         return true;
     });
-    if (r != dr::Ok) return 0;
+    if (r != dr::Ok)
+        return 0;
     return static_cast<int>(modeList_.size());
 }
 
 bool TDisplayDevice::HasMode(const TDisplayModeRecord& mode) const {
     for (const TDisplayModeRecord& m : modeList_)
-        if (m == mode) return true;
+        if (m == mode)
+            return true;
     return false;
 }
 
 void TDisplayDevice::Close(bool releaseDirectDraw) {
-    if (!directDraw_) return;
-    if (window_ != plat::WindowId::None) plat::SendMessage(window_, kMessageDisplayClosing, 0, 0);
+    if (!directDraw_)
+        return;
+    if (window_ != plat::WindowId::None)
+        plat::SendMessage(window_, kMessageDisplayClosing, 0, 0);
     back_.reset();
     if (primary_) {
-        if (clipper_) directDraw_->SetClipper(*primary_, nullptr);
+        if (clipper_)
+            directDraw_->SetClipper(*primary_, nullptr);
         primary_.reset();
     }
     palette_.reset();
@@ -136,36 +154,46 @@ void TDisplayDevice::Close(bool releaseDirectDraw) {
         directDraw_->SetCooperativeLevel(window_, false);
         directDraw_->RestoreDisplayMode();
     }
-    if (releaseDirectDraw) directDraw_.reset();
+    if (releaseDirectDraw)
+        directDraw_.reset();
 }
 
 bool TDisplayDevice::Restore() {
-    if (!primary_) return false;
-    if (primary_->Restore() != dr::Ok) return false;
+    if (!primary_)
+        return false;
+    if (primary_->Restore() != dr::Ok)
+        return false;
     if (!fullScreen_) {
-        if (!back_ || back_->Restore() != dr::Ok) return false;
+        if (!back_ || back_->Restore() != dr::Ok)
+            return false;
     }
     if (depth_ == kDepthOf8BitDisplay) {
-        if (!palette_ && directDraw_->CreatePalette(palette_) != dr::Ok) return false;
+        if (!palette_ && directDraw_->CreatePalette(palette_) != dr::Ok)
+            return false;
     }
     plat::SendMessage(window_, kMessageDisplayRestored, 0, 0);
     return true;
 }
 
 bool TDisplayDevice::Present(bool useBlt) {
-    if (!directDraw_) return false;
+    if (!directDraw_)
+        return false;
     if (!fullScreen_) {
-        if (!primary_ || !back_) return false;
+        if (!primary_ || !back_)
+            return false;
         return primary_->StretchFrom(&screenRect_, *back_, nullptr) == dr::Ok;
     }
     if (useBlt) {
-        if (!back_ || !primary_) return false;
+        if (!back_ || !primary_)
+            return false;
         return primary_->StretchFrom(nullptr, *back_, nullptr) == dr::Ok;
     }
-    if (!primary_) return false;
+    if (!primary_)
+        return false;
     for (int attempt = 0; attempt < kMaxStillDrawingRetries; ++attempt) {
         const plat::DisplayResult r = primary_->Flip();
-        if (r == dr::WasStillDrawing) continue;
+        if (r == dr::WasStillDrawing)
+            continue;
         if (r == dr::SurfaceLost) {
             Restore();
             return false;
@@ -177,12 +205,16 @@ bool TDisplayDevice::Present(bool useBlt) {
 
 template <class Call>
 bool TDisplayDevice::RetryOnBack(Call call) {
-    if (!directDraw_ || !back_) return false;
+    if (!directDraw_ || !back_)
+        return false;
     for (int attempt = 0; attempt < kMaxStillDrawingRetries; ++attempt) {
         const plat::DisplayResult r = call(*back_);
-        if (r == dr::Ok) return true;
-        if (r == dr::WasStillDrawing) continue;
-        if (r == dr::SurfaceLost) Restore();
+        if (r == dr::Ok)
+            return true;
+        if (r == dr::WasStillDrawing)
+            continue;
+        if (r == dr::SurfaceLost)
+            Restore();
         return false;
     }
     return false;
@@ -216,7 +248,8 @@ plat::DisplayResult TDisplayDevice::FlipToGdi() {
 }
 
 bool TDisplayDevice::RestorePalette() {
-    if (depth_ != kDepthOf8BitDisplay || !palette_ || !primary_) return true;
+    if (depth_ != kDepthOf8BitDisplay || !palette_ || !primary_)
+        return true;
     // Palettes are never lost with our surfaces; a lost primary comes back once.
     if (primary_->IsLost()) {
         primary_->Restore();
@@ -227,7 +260,8 @@ bool TDisplayDevice::RestorePalette() {
 
 void TDisplayDevice::GetClientRectOnScreen(plat::WindowId window) {
     plat::Rect client;
-    if (!plat::GetClientRect(window, client)) return;
+    if (!plat::GetClientRect(window, client))
+        return;
     plat::Point topLeft{client.left, client.top};
     plat::Point bottomRight{client.right, client.bottom};
     plat::ClientToScreen(window, topLeft);

@@ -51,7 +51,8 @@ public:
     // Virtual operations in slot order.
     virtual ~TDisplayDevice();
     virtual uint32_t Open(plat::WindowId window, bool fullScreen, const TDisplayModeRecord& mode);
-    virtual uint32_t OpenMode(plat::WindowId window, bool fullScreen, uint32_t width, uint32_t height, uint32_t depth);
+    virtual uint32_t OpenMode(plat::WindowId window, bool fullScreen, uint32_t width, uint32_t height,
+                              uint32_t depth);
     // Releases surfaces and objects; without releaseDirectDraw the display object stays for
     // the next Open.
     virtual void Close(bool releaseDirectDraw);

@@ -19,7 +19,8 @@ bool ClipToSourceBounds(const TArgbImageBase& image, TRect& source) {
 bool ClipBlitRects(const TRect& clip, int32_t& x, int32_t& y, TRect& source) {
     if (clip.right < clip.left || clip.bottom < clip.top)
         return false;
-    if (x >= clip.right || x + source.Width() <= clip.left || y >= clip.bottom || y + source.Height() <= clip.top) {
+    if (x >= clip.right || x + source.Width() <= clip.left || y >= clip.bottom ||
+        y + source.Height() <= clip.top) {
         source.right = source.left;
         source.bottom = source.top;
         return false;
@@ -63,7 +64,8 @@ bool ClipStretchAxis(int32_t lo, int32_t hi, int32_t& pos, int32_t& srcLo, int32
 }
 }  // namespace
 
-bool ClipStretchRects(const TRect& clip, int32_t& x, int32_t& y, TRect& source, int32_t& width, int32_t& height) {
+bool ClipStretchRects(const TRect& clip, int32_t& x, int32_t& y, TRect& source, int32_t& width,
+                      int32_t& height) {
     if (clip.right < clip.left || clip.bottom < clip.top)
         return false;
     return ClipStretchAxis(clip.left, clip.right, x, source.left, source.right, width) &&
@@ -180,33 +182,34 @@ void TDrawParam::SetMask(TMaskRamp* ramp) {
 
 void TDrawParam::Reset() { *this = TDrawParam(); }
 
-void TDrawParam::BlitStretched(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source, int32_t width,
-                               int32_t height) const {
+void TDrawParam::BlitStretched(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source,
+                               int32_t width, int32_t height) const {
     if (source.IsEmpty() || width < 1 || height < 1)
         return;
-    GetBlitEntry(BlitKind::Stretched, target.HasAlphaChannel(), mode_)(target, x, y, *this, source, width, height);
+    GetBlitEntry(BlitKind::Stretched, target.HasAlphaChannel(), mode_)(target, x, y, *this, source, width,
+                                                                       height);
 }
 
 void TDrawParam::Blit(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source) const {
     if (source.IsEmpty())
         return;
-    GetBlitEntry(BlitKind::Plain, target.HasAlphaChannel(), mode_)(target, x, y, *this, source, source.Width(),
-                                                                     source.Height());
+    GetBlitEntry(BlitKind::Plain, target.HasAlphaChannel(), mode_)(target, x, y, *this, source,
+                                                                   source.Width(), source.Height());
 }
 
 void TDrawParam::BlitColourStretched(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source,
                                      int32_t width, int32_t height) const {
     if (source.IsEmpty() || width < 1 || height < 1)
         return;
-    GetBlitEntry(BlitKind::ColourStretched, target.HasAlphaChannel(), mode_)(target, x, y, *this, source, width,
-                                                                             height);
+    GetBlitEntry(BlitKind::ColourStretched, target.HasAlphaChannel(), mode_)(target, x, y, *this, source,
+                                                                             width, height);
 }
 
 void TDrawParam::BlitColour(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source) const {
     if (source.IsEmpty())
         return;
-    GetBlitEntry(BlitKind::Colour, target.HasAlphaChannel(), mode_)(target, x, y, *this, source, source.Width(),
-                                                                      source.Height());
+    GetBlitEntry(BlitKind::Colour, target.HasAlphaChannel(), mode_)(target, x, y, *this, source,
+                                                                    source.Width(), source.Height());
 }
 
 void TDrawParam::BlitOpacityStretched(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source,
@@ -272,11 +275,13 @@ uint32_t TDrawParam::DrawToSurface(plat::TSurface& surface, int32_t x, int32_t y
     const TScreenCanvas* screen = TScreenCanvas::Instance();
     const uint32_t code = screen ? screen->FormatCode() : 0;
     const int32_t bytesPerPixel = static_cast<int32_t>(lock.format.bitCount / 8);
-    uint8_t* dst = lock.bits + static_cast<ptrdiff_t>(y) * lock.pitch + static_cast<ptrdiff_t>(x) * bytesPerPixel;
+    uint8_t* dst =
+        lock.bits + static_cast<ptrdiff_t>(y) * lock.pitch + static_cast<ptrdiff_t>(x) * bytesPerPixel;
     const uint32_t* from = image_->Row(src.top) + src.left;
     if (mode_ & kKeyed) {
         if (TKeyedPixelConverter convert = KeyedDrawToSurfaceConverter(code))
-            convert(dst, from, src.Width(), src.Height(), lock.pitch, static_cast<int32_t>(image_->Pitch()), key_);
+            convert(dst, from, src.Width(), src.Height(), lock.pitch, static_cast<int32_t>(image_->Pitch()),
+                    key_);
     } else if (TPixelConverter convert = DrawToSurfaceConverter(code)) {
         convert(dst, from, src.Width(), src.Height(), lock.pitch, static_cast<int32_t>(image_->Pitch()));
     }
@@ -288,7 +293,8 @@ uint32_t TDrawParam::DrawToSurfaceClipped(plat::TSurface& surface, int32_t x, in
     if (!image_ || !screen)
         return plat::display_result::Ok;
     TRect source = source_;
-    const TRect screenRect{0, 0, std::min(screen->Width(), surface.Width()), std::min(screen->Height(), surface.Height())};
+    const TRect screenRect{0, 0, std::min(screen->Width(), surface.Width()),
+                           std::min(screen->Height(), surface.Height())};
     if (!ClipToSourceBounds(*image_, source) || !ClipBlitRects(screenRect, x, y, source))
         return plat::display_result::Ok;
     return DrawToSurface(surface, x, y, source);

@@ -18,7 +18,8 @@ class TSurface;
 bool ClipToSourceBounds(const TArgbImageBase& image, TRect& source);
 bool ClipBlitRects(const TRect& clip, int32_t& x, int32_t& y, TRect& source);
 // Scaled clipping in 16.16 steps: position, source rectangle and draw size cut together.
-bool ClipStretchRects(const TRect& clip, int32_t& x, int32_t& y, TRect& source, int32_t& width, int32_t& height);
+bool ClipStretchRects(const TRect& clip, int32_t& x, int32_t& y, TRect& source, int32_t& width,
+                      int32_t& height);
 
 class TDrawParam {
 public:
@@ -67,8 +68,8 @@ public:
     virtual void Reset();
     virtual void CopyFrom(const TDrawParam& other) { *this = other; }
     // The four blit slots: pick the table by target kind and the entry by mode & 31.
-    virtual void BlitStretched(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source, int32_t width,
-                               int32_t height) const;
+    virtual void BlitStretched(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source,
+                               int32_t width, int32_t height) const;
     virtual void Blit(TArgbImageBase& target, int32_t x, int32_t y, const TRect& source) const;
     // Clips and draws at (x, y): stretched with bit 0x20, as colour with bit 0x40.
     virtual void Draw(TArgbImageBase& target, int32_t x, int32_t y) const;

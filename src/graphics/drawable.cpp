@@ -9,12 +9,12 @@ using namespace align_code;
 
 int32_t ResolveAlign(int32_t code, int32_t extent, int32_t size) {
     switch (code) {
-    case kCentre: return (extent - size) / 2;
-    case kStart: return 0;
-    case kEnd: return extent - size;
-    case kFirstQuarter: return extent / 4 - size / 2;
-    case kThirdQuarter: return (3 * extent) / 4 - size / 2;
-    default: return code;
+        case kCentre: return (extent - size) / 2;
+        case kStart: return 0;
+        case kEnd: return extent - size;
+        case kFirstQuarter: return extent / 4 - size / 2;
+        case kThirdQuarter: return (3 * extent) / 4 - size / 2;
+        default: return code;
     }
 }
 
@@ -51,14 +51,18 @@ void TLayoutItem::SetXAligned(int32_t x) { SetX(AlignX(x, ScreenSize().width)); 
 void TLayoutItem::SetYAligned(int32_t y) { SetY(AlignY(y, ScreenSize().height)); }
 
 void TLayoutItem::MoveByAligned(int32_t x, int32_t y, int32_t dx, int32_t dy) {
-    if (IsAlignCode(x)) x = AlignX(x, 0) + dx;
-    if (IsAlignCode(y)) y = AlignY(y, 0) + dy;
+    if (IsAlignCode(x))
+        x = AlignX(x, 0) + dx;
+    if (IsAlignCode(y))
+        y = AlignY(y, 0) + dy;
     MoveTo(x, y);
 }
 
 void TLayoutItem::MoveToAligned(int32_t x, int32_t y, const TRect& rect) {
-    if (IsAlignCode(x)) x = AlignX(x, rect.Width()) + rect.left;
-    if (IsAlignCode(y)) y = AlignY(y, rect.Height()) + rect.top;
+    if (IsAlignCode(x))
+        x = AlignX(x, rect.Width()) + rect.left;
+    if (IsAlignCode(y))
+        y = AlignY(y, rect.Height()) + rect.top;
     MoveTo(x, y);
 }
 
@@ -74,14 +78,18 @@ TPoint TLayoutItem::AlignToScreen(int32_t x, int32_t y) const {
 }
 
 int32_t TLayoutItem::ResolveX(int32_t x, int32_t anchor) const {
-    if (IsAlignCode(x)) return AlignX(x, ScreenSize().width);
-    if (IsAlignCode(anchor)) return x + AlignX(anchor, GetWidth());
+    if (IsAlignCode(x))
+        return AlignX(x, ScreenSize().width);
+    if (IsAlignCode(anchor))
+        return x + AlignX(anchor, GetWidth());
     return x - anchor;
 }
 
 int32_t TLayoutItem::ResolveY(int32_t y, int32_t anchor) const {
-    if (IsAlignCode(y)) return AlignY(y, ScreenSize().height);
-    if (IsAlignCode(anchor)) return y + AlignY(anchor, GetHeight());
+    if (IsAlignCode(y))
+        return AlignY(y, ScreenSize().height);
+    if (IsAlignCode(anchor))
+        return y + AlignY(anchor, GetHeight());
     return y - anchor;
 }
 
@@ -94,7 +102,8 @@ void TLayoutItem::DrawAt(TArgbImageBase& target, int32_t dx, int32_t dy) {
     MoveTo(kept);
 }
 
-void TLayoutItem::DrawTiled(TArgbImageBase& target, int32_t left, int32_t top, int32_t width, int32_t height) {
+void TLayoutItem::DrawTiled(TArgbImageBase& target, int32_t left, int32_t top, int32_t width,
+                            int32_t height) {
     const int32_t tileWidth = GetWidth(), tileHeight = GetHeight();
     // Tiles step by the object's own size: a zero-size object has no tiles to draw.
     if (tileWidth <= 0 || tileHeight <= 0)
@@ -137,10 +146,13 @@ void TDrawableImage::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
     SetOpacity(kept);
 }
 
-std::unique_ptr<TDrawableImage> TDrawableImage::Clone() const { return std::make_unique<TDrawableImage>(*this); }
+std::unique_ptr<TDrawableImage> TDrawableImage::Clone() const {
+    return std::make_unique<TDrawableImage>(*this);
+}
 
 bool TDrawableImage::SameAs(const TDrawableImage& other) const {
-    return GetKind() == other.GetKind() && GetImage() == other.GetImage() && GetSourceRect() == other.GetSourceRect();
+    return GetKind() == other.GetKind() && GetImage() == other.GetImage() &&
+           GetSourceRect() == other.GetSourceRect();
 }
 
 void TColourRect::Draw(TArgbImageBase& target) {

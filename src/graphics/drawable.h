@@ -67,8 +67,12 @@ public:
     virtual void Resize(int32_t width, int32_t height) = 0;
     virtual void Scale(double zx, double zy);
     virtual bool SameKind(const TLayoutItem& other) const { return GetKind() == other.GetKind(); }
-    virtual int32_t AlignX(int32_t code, int32_t extent) const { return ResolveAlign(code, extent, GetWidth()); }
-    virtual int32_t AlignY(int32_t code, int32_t extent) const { return ResolveAlign(code, extent, GetHeight()); }
+    virtual int32_t AlignX(int32_t code, int32_t extent) const {
+        return ResolveAlign(code, extent, GetWidth());
+    }
+    virtual int32_t AlignY(int32_t code, int32_t extent) const {
+        return ResolveAlign(code, extent, GetHeight());
+    }
     virtual TPoint AlignToScreen(int32_t x, int32_t y) const;
     virtual int32_t ResolveX(int32_t x, int32_t anchor) const;
     virtual int32_t ResolveY(int32_t y, int32_t anchor) const;
@@ -105,7 +109,8 @@ public:
     void Resize(int32_t width, int32_t height) override { TDrawParam::Resize(width, height); }
     using TLayoutItem::Draw;
     void Draw(TArgbImageBase& target) override {
-        if (IsVisible()) TDrawParam::Draw(target, x_, y_);
+        if (IsVisible())
+            TDrawParam::Draw(target, x_, y_);
     }
     uint16_t GetKind() const override { return kKind; }
     // a = blend x extra / 255: 0 draws nothing, 255 a plain draw, else the opacity is scaled

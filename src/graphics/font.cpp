@@ -19,7 +19,8 @@ constexpr uint32_t kRgb = 0x00FFFFFF;
 
 // Level to coverage of the glyph loop that lays text into images: 16 x level, the top half one
 // lower so that level 16 is 255.
-constexpr uint8_t kGlyphLoopLevels[17] = {0, 16, 32, 48, 64, 80, 96, 112, 128, 143, 159, 175, 191, 207, 223, 239, 255};
+constexpr uint8_t kGlyphLoopLevels[17] = {0,   16,  32,  48,  64,  80,  96,  112, 128,
+                                          143, 159, 175, 191, 207, 223, 239, 255};
 
 // The part of a glyph placed at (x, y) that falls inside the clip: first column and row inside
 // the glyph, and the size left.
@@ -48,16 +49,21 @@ void BlendGreyGlyph(TArgbImageBase& image, const GlyphClip& c, const TGlyphView&
         return;
     uint8_t table[17];
     for (int i = 0; i <= kGreyMax; ++i)
-        table[i] = static_cast<uint8_t>(alpha < 255 ? kGlyphLoopLevels[i] * alpha / 255 : kGlyphLoopLevels[i]);
+        table[i] =
+            static_cast<uint8_t>(alpha < 255 ? kGlyphLoopLevels[i] * alpha / 255 : kGlyphLoopLevels[i]);
     for (int32_t j = 0; j < c.h; ++j) {
         const uint8_t* src = g.bits + (c.gy + j) * g.pitch + c.gx;
         uint32_t* dst = image.Row(c.y + j) + c.x;
         for (int32_t i = 0; i < c.w; ++i) {
             const uint32_t a = table[std::min<uint32_t>(src[i], kGreyMax)];
-            if (a == 0) continue;
-            if (a == 255) dst[i] = colour;
-            else if ((dst[i] >> 24) == 0) dst[i] = (colour & kRgb) | (a << 24);
-            else dst[i] = BlendArgbPixel(dst[i], a, colour);
+            if (a == 0)
+                continue;
+            if (a == 255)
+                dst[i] = colour;
+            else if ((dst[i] >> 24) == 0)
+                dst[i] = (colour & kRgb) | (a << 24);
+            else
+                dst[i] = BlendArgbPixel(dst[i], a, colour);
         }
     }
 }
@@ -66,7 +72,8 @@ void PutMonoGlyph(TArgbImageBase& image, const GlyphClip& c, const TGlyphView& g
     for (int32_t j = 0; j < c.h; ++j) {
         uint32_t* dst = image.Row(c.y + j) + c.x;
         for (int32_t i = 0; i < c.w; ++i)
-            if (MonoBit(g, c.gx + i, c.gy + j)) dst[i] = colour;
+            if (MonoBit(g, c.gx + i, c.gy + j))
+                dst[i] = colour;
     }
 }
 
@@ -125,7 +132,8 @@ public:
             for (int32_t gy = 0; gy < glyph.height; ++gy)
                 for (int32_t gx = 0; gx < glyph.width; ++gx) {
                     const uint32_t level = glyph.bits[gy * glyph.pitch + gx];
-                    if (level == 0) continue;
+                    if (level == 0)
+                        continue;
                     const uint32_t add = GlyphLevelToByte(std::min<uint32_t>(level, kGreyMax));
                     const int32_t top = std::max(bounds.top, y + gy - spread_);
                     const int32_t bottom = std::min(bounds.bottom, y + gy + spread_ + 1);
@@ -191,23 +199,29 @@ void TFont::SetSourceFactory(SourceFactory factory) {
 TPoint TFont::GetPadding() const {
     TPoint pad{};
     if (HasShadow()) {
-        if (shadowX_ < 0) pad.x = -shadowX_;
-        if (shadowY_ < 0) pad.y = -shadowY_;
+        if (shadowX_ < 0)
+            pad.x = -shadowX_;
+        if (shadowY_ < 0)
+            pad.y = -shadowY_;
     }
     if (HasEdge()) {
-        if (pad.x == 0) pad.x = 1;
-        if (pad.y == 0) pad.y = 1;
+        if (pad.x == 0)
+            pad.x = 1;
+        if (pad.y == 0)
+            pad.y = 1;
     }
     return pad;
 }
 
 void TFont::SetStyle(uint32_t style) {
-    if (style != style_) changed_ = 1;
+    if (style != style_)
+        changed_ = 1;
     style_ = style;
 }
 
 void TFont::SetAngle(double angle) {
-    if (angle != angle_) changed_ = 1;
+    if (angle != angle_)
+        changed_ = 1;
     angle_ = angle;
 }
 
@@ -220,8 +234,10 @@ namespace {
 // The source's metrics, opening it first when it is not open yet; without any face the cell is
 // still the requested size.
 plat::FontMetrics MetricsOf(TFont& font) {
-    if (!font.Handle()) font.Create();
-    if (plat::GlyphSource* src = font.Handle()) return src->Metrics();
+    if (!font.Handle())
+        font.Create();
+    if (plat::GlyphSource* src = font.Handle())
+        return src->Metrics();
     plat::FontMetrics m;
     m.height = font.GetSize();
     m.ascent = font.GetSize();
@@ -248,7 +264,8 @@ TSize TGlyphBuffer::Measure(TFont& font, const std::u16string& text) {
     return size;
 }
 
-void TGlyphBuffer::DrawString(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, const std::u16string& text) {
+void TGlyphBuffer::DrawString(TGlyphSink& sink, int32_t x, int32_t y, TFont& font,
+                              const std::u16string& text) {
     if (font.GetAngle() == 0.0) {
         matrix_ = plat::GlyphMatrix{};
     } else {
@@ -264,7 +281,8 @@ void TGlyphBuffer::DrawString(TGlyphSink& sink, int32_t x, int32_t y, TFont& fon
     }
 }
 
-void TGlyphBuffer::RenderGlyph(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch, int32_t ascent) {
+void TGlyphBuffer::RenderGlyph(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch,
+                               int32_t ascent) {
     if (!font.IsAntiAliased()) {
         RenderGlyphMono(sink, x, y, font, ch, ascent);
         return;
@@ -296,11 +314,13 @@ void TGlyphBuffer::Render(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, c
             for (int32_t c = 0; c < glyph_.width; ++c) {
                 if (grey) {
                     const uint32_t v = std::min<uint32_t>(s[c], kGreyMax);
-                    if (v == 0) continue;
+                    if (v == 0)
+                        continue;
                     for (int32_t t : {c, c + 1})
                         d[t] = static_cast<uint8_t>(d[t] == 0 ? v : (((kGreyMax - v) * d[t]) >> 4) + v);
                 } else if (s[c / 8] & (0x80 >> (c % 8))) {
-                    for (int32_t t : {c, c + 1}) d[t / 8] |= static_cast<uint8_t>(0x80 >> (t % 8));
+                    for (int32_t t : {c, c + 1})
+                        d[t / 8] |= static_cast<uint8_t>(0x80 >> (t % 8));
                 }
             }
         }
@@ -315,8 +335,8 @@ void TGlyphBuffer::DrawToMask(TGreyMask& mask, int32_t x, int32_t y, TFont& font
     DrawString(sink, x, y, font, text);
 }
 
-void TGlyphBuffer::DrawToImage(TArgbImageBase& image, int32_t x, int32_t y, TFont& font, const std::u16string& text,
-                               uint32_t colour, uint32_t edgeColour) {
+void TGlyphBuffer::DrawToImage(TArgbImageBase& image, int32_t x, int32_t y, TFont& font,
+                               const std::u16string& text, uint32_t colour, uint32_t edgeColour) {
     ImageSink sink(image, font, colour, edgeColour);
     DrawString(sink, x, y, font, text);
 }

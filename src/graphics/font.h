@@ -105,7 +105,9 @@ public:
 };
 
 // Grey level 0..16 to 8 bits as the text renderer's own table has it: 16 x level - 1.
-constexpr uint8_t GlyphLevelToByte(uint32_t level) { return level == 0 ? 0 : static_cast<uint8_t>(16 * level - 1); }
+constexpr uint8_t GlyphLevelToByte(uint32_t level) {
+    return level == 0 ? 0 : static_cast<uint8_t>(16 * level - 1);
+}
 
 class TGlyphBuffer {
 public:
@@ -118,16 +120,19 @@ public:
     virtual void DrawString(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, const std::u16string& text);
     virtual void DrawToMask(TGreyMask& mask, int32_t x, int32_t y, TFont& font, const std::u16string& text,
                             uint32_t colour, uint32_t edgeColour, int32_t spread);
-    virtual void DrawToImage(TArgbImageBase& image, int32_t x, int32_t y, TFont& font, const std::u16string& text,
-                             uint32_t colour, uint32_t edgeColour);
-    void DrawToMask(TGreyMask& mask, int32_t x, int32_t y, TFont& font, const std::u16string& text, int32_t spread) {
+    virtual void DrawToImage(TArgbImageBase& image, int32_t x, int32_t y, TFont& font,
+                             const std::u16string& text, uint32_t colour, uint32_t edgeColour);
+    void DrawToMask(TGreyMask& mask, int32_t x, int32_t y, TFont& font, const std::u16string& text,
+                    int32_t spread) {
         DrawToMask(mask, x, y, font, text, font.GetColour(), font.GetEdgeColour(), spread);
     }
     void DrawToImage(TArgbImageBase& image, int32_t x, int32_t y, TFont& font, const std::u16string& text) {
         DrawToImage(image, x, y, font, text, font.GetColour(), font.GetEdgeColour());
     }
-    virtual void RenderGlyph(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch, int32_t ascent);
-    virtual void RenderGlyphMono(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch, int32_t ascent);
+    virtual void RenderGlyph(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch,
+                             int32_t ascent);
+    virtual void RenderGlyphMono(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch,
+                                 int32_t ascent);
 
     // Pen advance: the cell height for full-width characters, half of it for ASCII and
     // half-width katakana.

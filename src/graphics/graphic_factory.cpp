@@ -189,9 +189,7 @@ size_t TGraphicFactoryBase::ParseOption(std::u16string_view text) {
                     return 1;
             }
         }
-        default:
-            stopped_ = true;
-            return 0;
+        default: stopped_ = true; return 0;
     }
 }
 
@@ -216,7 +214,8 @@ bool TGraphicFactoryBase::Apply(TDrawParam* target) {
     return true;
 }
 
-TArgbImageBase* TGraphicFactoryBase::Load(const std::u16string& imageName, const TImageLoadOptions& loadOptions) {
+TArgbImageBase* TGraphicFactoryBase::Load(const std::u16string& imageName,
+                                          const TImageLoadOptions& loadOptions) {
     TImageFactory* factory = GetImageFactory();
     if (!factory)
         return nullptr;

@@ -17,8 +17,8 @@ class TDrawParam;
 class TImageFactory {
 public:
     virtual ~TImageFactory() = default;
-    virtual std::unique_ptr<TArgbImageBase> CreateImageWith(const std::u16string& name,
-                                                            const TImageLoadOptions* options, bool withAlpha) = 0;
+    virtual std::unique_ptr<TArgbImageBase>
+    CreateImageWith(const std::u16string& name, const TImageLoadOptions* options, bool withAlpha) = 0;
 };
 // The program's file system when it makes images, else null.
 TImageFactory* GetImageFactory();

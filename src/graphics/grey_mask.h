@@ -59,7 +59,8 @@ public:
     // each pixel of `rect` of the mask, placed at (x, y) on; the caller keeps it inside the target.
     virtual void DrawColour(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, const TRect& rect,
                             uint32_t opacity);
-    virtual void DrawColourClipped(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, uint32_t opacity);
+    virtual void DrawColourClipped(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour,
+                                   uint32_t opacity);
 };
 
 // The grey of an RGB colour as masks and alpha companions use it.
@@ -69,5 +70,5 @@ constexpr uint8_t GreyOf(uint32_t r, uint32_t g, uint32_t b) {
 
 // The whole mask placed at (x, y), cut to the target's image and clip rectangle; returns false
 // when nothing remains. `rect` receives the part of the mask, (x, y) its new place.
-bool ClipMaskPlacement(const TArgbImageBase& target, int32_t maskWidth, int32_t maskHeight, int32_t& x, int32_t& y,
-                       TRect& rect);
+bool ClipMaskPlacement(const TArgbImageBase& target, int32_t maskWidth, int32_t maskHeight, int32_t& x,
+                       int32_t& y, TRect& rect);

@@ -8,29 +8,34 @@
 #include "graphics/pixel_ops.h"
 
 TMaskRamp::TMaskRamp() {
-    for (int i = 0; i < 256; ++i) table_[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        table_[i] = static_cast<uint8_t>(i);
 }
 
 void TMaskRamp::SetMode(int32_t mode) {
-    if (mode == mode_) return;
+    if (mode == mode_)
+        return;
     mode_ = mode;
     Rebuild(level_);
 }
 
 void TMaskRamp::SetStep(int32_t step) {
-    if (step == step_) return;
+    if (step == step_)
+        return;
     step_ = step;
     Rebuild(level_);
 }
 
 void TMaskRamp::SetRange(int32_t range) {
-    if (range == range_) return;
+    if (range == range_)
+        return;
     range_ = range;
     Rebuild(level_);
 }
 
 void TMaskRamp::SetMaximum(int32_t maximum) {
-    if (maximum == maximum_) return;
+    if (maximum == maximum_)
+        return;
     maximum_ = maximum;
     Rebuild(level_);
 }
@@ -40,7 +45,8 @@ void TMaskRamp::Rebuild(int32_t level) {
     ++rebuilds_;
     switch (mode_) {
         case kModeIdentity:
-            for (int i = 0; i < 256; ++i) table_[i] = static_cast<uint8_t>(i);
+            for (int i = 0; i < 256; ++i)
+                table_[i] = static_cast<uint8_t>(i);
             break;
         case kModeFalling:
         case kModeRising: {
@@ -53,24 +59,27 @@ void TMaskRamp::Rebuild(int32_t level) {
             }
             break;
         }
-        default:
-            return;  // other modes leave the table as it is, maximum included
+        default: return;  // other modes leave the table as it is, maximum included
     }
     if (maximum_ < 255) {
         const uint32_t maximum = static_cast<uint32_t>(std::max(maximum_, 0));
-        for (auto& entry : table_) entry = static_cast<uint8_t>(entry * maximum / 255);
+        for (auto& entry : table_)
+            entry = static_cast<uint8_t>(entry * maximum / 255);
     }
 }
 
 void TMaskRamp::DrawColour(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, const TRect& rect,
                            uint32_t opacity) {
-    if (!greyMask_ || !greyMask_->Bits() || opacity == 0 || rect.IsEmpty()) return;
+    if (!greyMask_ || !greyMask_->Bits() || opacity == 0 || rect.IsEmpty())
+        return;
     const TGreyMask& mask = *greyMask_;
     const bool inside = rect.left >= 0 && rect.top >= 0 && rect.right <= mask.Width() &&
-                        rect.bottom <= mask.Height() && x >= 0 && y >= 0 && x + rect.Width() <= target.Width() &&
-                        y + rect.Height() <= target.Height() && target.Bits();
+                        rect.bottom <= mask.Height() && x >= 0 && y >= 0 &&
+                        x + rect.Width() <= target.Width() && y + rect.Height() <= target.Height() &&
+                        target.Bits();
     assert(inside);
-    if (!inside) return;
+    if (!inside)
+        return;
     if (mode_ != kModeIdentity && static_cast<uint32_t>(maximum_) != opacity) {
         maximum_ = static_cast<int32_t>(opacity);
         Rebuild(level_);
@@ -90,8 +99,10 @@ void TMaskRamp::DrawColour(TArgbImageBase& target, int32_t x, int32_t y, uint32_
     }
 }
 
-void TMaskRamp::DrawColourClipped(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, uint32_t opacity) {
-    if (!greyMask_) return;
+void TMaskRamp::DrawColourClipped(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour,
+                                  uint32_t opacity) {
+    if (!greyMask_)
+        return;
     TRect rect;
     if (ClipMaskPlacement(target, greyMask_->Width(), greyMask_->Height(), x, y, rect))
         DrawColour(target, x, y, colour, rect, opacity);

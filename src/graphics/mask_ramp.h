@@ -22,7 +22,8 @@ public:
     // the opacity); a drawing opacity other than the maximum becomes the maximum first.
     virtual void DrawColour(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, const TRect& rect,
                             uint32_t opacity);
-    virtual void DrawColourClipped(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, uint32_t opacity);
+    virtual void DrawColourClipped(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour,
+                                   uint32_t opacity);
     virtual ~TMaskRamp() = default;
 
     // The setters rebuild the table with the stored level, and only when the value changed.

@@ -62,13 +62,15 @@ struct StoreXbgr32 {
 };
 
 template <class Store, int kBytes, bool kKeepAlpha>
-void ConvertRows(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch, int32_t srcPitch) {
+void ConvertRows(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch,
+                 int32_t srcPitch) {
     auto* d = static_cast<uint8_t*>(dst);
     const auto* s = reinterpret_cast<const uint8_t*>(src);
     for (int32_t y = 0; y < height; ++y, d += dstPitch, s += srcPitch) {
         const uint32_t* in = reinterpret_cast<const uint32_t*>(s);
         uint8_t* out = d;
-        for (int32_t x = 0; x < width; ++x, out += kBytes) Store::Put(out, in[x], kKeepAlpha);
+        for (int32_t x = 0; x < width; ++x, out += kBytes)
+            Store::Put(out, in[x], kKeepAlpha);
     }
 }
 
@@ -101,7 +103,8 @@ void ConvertRowsKeyed(void* dst, const uint32_t* src, int32_t width, int32_t hei
         const uint32_t* in = reinterpret_cast<const uint32_t*>(s);
         uint8_t* out = d;
         for (int32_t x = 0; x < width; ++x, out += kBytes)
-            if (in[x] != key) Store::Put(out, in[x], true);
+            if (in[x] != key)
+                Store::Put(out, in[x], true);
     }
 }
 
@@ -118,15 +121,18 @@ void UploadXrgb32(void* dst, const uint32_t* src, int32_t width, int32_t height,
         if (MmxEnabled()) {
             const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
             for (; x + 4 <= width; x += 4)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), rgb));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + x),
+                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), rgb));
         }
 #endif
-        for (; x < width; ++x) out[x] = in[x] & 0x00FFFFFF;
+        for (; x < width; ++x)
+            out[x] = in[x] & 0x00FFFFFF;
     }
 }
 
-void Upload565(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch, int32_t srcPitch) {
+void Upload565(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch,
+               int32_t srcPitch) {
     if (MmxEnabled() && pixel_rows_detail::CpuHasAvx2()) {
         auto* d = static_cast<uint8_t*>(dst);
         const auto* s = reinterpret_cast<const uint8_t*>(src);
@@ -138,7 +144,8 @@ void Upload565(void* dst, const uint32_t* src, int32_t width, int32_t height, in
     if (MmxEnabled()) {
         auto* d = static_cast<uint8_t*>(dst);
         const auto* s = reinterpret_cast<const uint8_t*>(src);
-        const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x7E0), blue = _mm_set1_epi32(0x1F);
+        const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x7E0),
+                      blue = _mm_set1_epi32(0x1F);
         for (int32_t y = 0; y < height; ++y, d += dstPitch, s += srcPitch) {
             const uint32_t* in = reinterpret_cast<const uint32_t*>(s);
             int32_t x = 0;
@@ -152,7 +159,8 @@ void Upload565(void* dst, const uint32_t* src, int32_t width, int32_t height, in
                     // Sign-extend so that the signed pack keeps all sixteen bits.
                     packed[half] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
                 }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), _mm_packs_epi32(packed[0], packed[1]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2),
+                                 _mm_packs_epi32(packed[0], packed[1]));
             }
             for (; x < width; ++x) {
                 const uint16_t v = static_cast<uint16_t>(ToPixel565(in[x]));
@@ -173,16 +181,22 @@ uint32_t PixelFormatCode(uint32_t bitCount, uint32_t r, uint32_t g, uint32_t b) 
         case 4: return kFormat4Bit;
         case 8: return kFormat8Bit;
         case 16:
-            if (SameMasks(kMask555, r, g, b)) return kFormat555;
-            if (SameMasks(kMask565, r, g, b)) return kFormat565;
+            if (SameMasks(kMask555, r, g, b))
+                return kFormat555;
+            if (SameMasks(kMask565, r, g, b))
+                return kFormat565;
             return kFormatOther16;
         case 24:
-            if (SameMasks(kMaskRgb, r, g, b)) return kFormatRgb24;
-            if (SameMasks(kMaskBgr, r, g, b)) return kFormatBgr24;
+            if (SameMasks(kMaskRgb, r, g, b))
+                return kFormatRgb24;
+            if (SameMasks(kMaskBgr, r, g, b))
+                return kFormatBgr24;
             return kFormatOther24;
         case 32:
-            if (SameMasks(kMaskRgb, r, g, b)) return kFormatXrgb32;
-            if (SameMasks(kMaskBgr, r, g, b)) return kFormatXbgr32;
+            if (SameMasks(kMaskRgb, r, g, b))
+                return kFormatXrgb32;
+            if (SameMasks(kMaskBgr, r, g, b))
+                return kFormatXbgr32;
             return kFormatOther32;
         default: return kFormatUnknown;
     }

@@ -30,17 +30,22 @@ struct TPixelFormatInfo {
 };
 
 // A zero mask (which no real surface has) gets shift 0, scale 0 and loss 8.
-TPixelFormatInfo DescribePixelFormat(uint32_t bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask);
+TPixelFormatInfo DescribePixelFormat(uint32_t bitCount, uint32_t redMask, uint32_t greenMask,
+                                     uint32_t blueMask);
 uint32_t PixelFormatCode(uint32_t bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask);
 
 // One source word in a 16- or 32-bit format (codes 3, 4, 9, 10; 9 keeps nothing of alpha).
-constexpr uint32_t ToPixel555(uint32_t c) { return ((c >> 9) & 0x7c00) | ((c >> 6) & 0x3e0) | ((c >> 3) & 0x1f); }
-constexpr uint32_t ToPixel565(uint32_t c) { return ((c >> 8) & 0xf800) | ((c >> 5) & 0x7e0) | ((c >> 3) & 0x1f); }
+constexpr uint32_t ToPixel555(uint32_t c) {
+    return ((c >> 9) & 0x7c00) | ((c >> 6) & 0x3e0) | ((c >> 3) & 0x1f);
+}
+constexpr uint32_t ToPixel565(uint32_t c) {
+    return ((c >> 8) & 0xf800) | ((c >> 5) & 0x7e0) | ((c >> 3) & 0x1f);
+}
 constexpr uint32_t ToPixelXbgr(uint32_t c) { return ((c >> 16) & 0xff) | (c & 0xff00) | ((c & 0xff) << 16); }
 
 // Rows of ARGB pixels into surface memory; pitches in bytes. Any width is handled.
-using TPixelConverter = void (*)(void* dst, const uint32_t* src, int32_t width, int32_t height, int32_t dstPitch,
-                                 int32_t srcPitch);
+using TPixelConverter = void (*)(void* dst, const uint32_t* src, int32_t width, int32_t height,
+                                 int32_t dstPitch, int32_t srcPitch);
 using TKeyedPixelConverter = void (*)(void* dst, const uint32_t* src, int32_t width, int32_t height,
                                       int32_t dstPitch, int32_t srcPitch, uint32_t key);
 

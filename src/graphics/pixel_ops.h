@@ -46,8 +46,7 @@ constexpr uint32_t SubSaturateRgb(uint32_t d, uint32_t s) {
 constexpr uint32_t ScaleRgb(uint32_t s, uint32_t f) {
     using namespace pixel_ops_detail;
     return Div255InPlace(((s >> 16) & 0xff) * f, 16, kRedMask) |
-           Div255InPlace(((s >> 8) & 0xff) * f, 8, kGreenMask) |
-           Div255InPlace((s & 0xff) * f, 0, kBlueMask);
+           Div255InPlace(((s >> 8) & 0xff) * f, 8, kGreenMask) | Div255InPlace((s & 0xff) * f, 0, kBlueMask);
 }
 
 // ---- Operators for an opaque target (the destination alpha is ignored) ----
@@ -68,22 +67,28 @@ constexpr uint32_t EffectiveAlpha(uint32_t sourceAlpha, uint32_t opacity) {
 }
 
 constexpr uint32_t BlendOpacityOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
-    if (opacity == 0) return dst;
-    if (opacity == 255) return src;
+    if (opacity == 0)
+        return dst;
+    if (opacity == 255)
+        return src;
     return BlendRgbOpaque(dst, opacity, src);
 }
 
 constexpr uint32_t BlendAlphaOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
-    if (AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
-    if (a == 255) return src;
+    if (a == 0)
+        return dst;
+    if (a == 255)
+        return src;
     return BlendRgbOpaque(dst, a, src);
 }
 
 // Channels of d moved towards d * s / 255 by a / 255; the wrap of the difference is intended.
 constexpr uint32_t MultiplyChannel(uint32_t d, uint32_t a, uint32_t s) {
-    if (a == 255) return Div255(d * s);
+    if (a == 255)
+        return Div255(d * s);
     const uint32_t m = Div255(a * s);
     const uint32_t k = (m - a) * d;
     const uint32_t q = static_cast<uint32_t>((static_cast<uint64_t>(k) * 0x01010101u + 0x10000u) >> 32);
@@ -99,48 +104,61 @@ constexpr uint32_t MultiplyRgbMix(uint32_t d, uint32_t a, uint32_t s) {
 constexpr uint32_t AddOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || opacity == 0) return dst;
-    if (opacity != 255) s = ScaleRgb(s, opacity);
+    if (s == 0 || opacity == 0)
+        return dst;
+    if (opacity != 255)
+        s = ScaleRgb(s, opacity);
     return kAlphaMask | (AddSaturateRgb(dst, s) & kRgbMask);
 }
 
 constexpr uint32_t SubOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || opacity == 0) return dst;
-    if (opacity != 255) s = ScaleRgb(s, opacity);
+    if (s == 0 || opacity == 0)
+        return dst;
+    if (opacity != 255)
+        s = ScaleRgb(s, opacity);
     return kAlphaMask | (SubSaturateRgb(dst, s) & kRgbMask);
 }
 
 constexpr uint32_t AddAlphaOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (s == 0 || AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
-    if (a != 255) s = ScaleRgb(s, a);
+    if (a == 0)
+        return dst;
+    if (a != 255)
+        s = ScaleRgb(s, a);
     return kAlphaMask | (AddSaturateRgb(dst, s) & kRgbMask);
 }
 
 constexpr uint32_t SubAlphaOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (s == 0 || AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
-    if (a != 255) s = ScaleRgb(s, a);
+    if (a == 0)
+        return dst;
+    if (a != 255)
+        s = ScaleRgb(s, a);
     return kAlphaMask | (SubSaturateRgb(dst, s) & kRgbMask);
 }
 
 constexpr uint32_t MultiplyOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
-    if (opacity == 0) return dst;
+    if (opacity == 0)
+        return dst;
     return MultiplyRgbMix(dst, opacity, src);
 }
 
 constexpr uint32_t MultiplyAlphaOpaque(uint32_t dst, uint32_t src, uint32_t opacity) {
-    if (AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
+    if (a == 0)
+        return dst;
     return MultiplyRgbMix(dst, a, src);
 }
 
@@ -151,7 +169,8 @@ constexpr uint32_t MultiplyAlphaOpaque(uint32_t dst, uint32_t src, uint32_t opac
 constexpr uint32_t BlendArgbPixel(uint32_t dst, uint32_t a, uint32_t src) {
     using namespace pixel_ops_detail;
     const uint32_t dA = AlphaOf(dst);
-    if (dA == 255) return BlendRgbOpaque(dst, a, src);
+    if (dA == 255)
+        return BlendRgbOpaque(dst, a, src);
     const uint32_t k = (255 - a) * dA;
     const uint32_t sa = 255 * a;
     const uint32_t r = Div255(Div255(sa * ((src >> 16) & 0xff) + k * ((dst >> 16) & 0xff)));
@@ -164,59 +183,80 @@ constexpr uint32_t BlendArgbPixel(uint32_t dst, uint32_t a, uint32_t src) {
 
 constexpr uint32_t BlendArgbOpacity(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
-    if (AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
-    if (a == 255) return src;
-    if (AlphaOf(dst) == 0) return (src & kRgbMask) | a << 24;
+    if (a == 0)
+        return dst;
+    if (a == 255)
+        return src;
+    if (AlphaOf(dst) == 0)
+        return (src & kRgbMask) | a << 24;
     return BlendArgbPixel(dst, a, src);
 }
 
 constexpr uint32_t BlendOpacityArgb(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
-    if (opacity == 0) return dst;
-    if (opacity == 255) return src;
-    if (AlphaOf(dst) == 0) return (src & kRgbMask) | kAlphaMask;
+    if (opacity == 0)
+        return dst;
+    if (opacity == 255)
+        return src;
+    if (AlphaOf(dst) == 0)
+        return (src & kRgbMask) | kAlphaMask;
     return BlendArgbPixel(dst, opacity, src);
 }
 
 constexpr uint32_t AddArgb(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || opacity == 0) return dst;
-    if (AlphaOf(dst) == 0) return 0;
-    if (opacity != 255) s = ScaleRgb(s, opacity);
+    if (s == 0 || opacity == 0)
+        return dst;
+    if (AlphaOf(dst) == 0)
+        return 0;
+    if (opacity != 255)
+        s = ScaleRgb(s, opacity);
     return (dst & kAlphaMask) | (AddSaturateRgb(dst & kRgbMask, s) & kRgbMask);
 }
 
 constexpr uint32_t SubArgb(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || opacity == 0) return dst;
-    if (AlphaOf(dst) == 0) return 0;
-    if (opacity != 255) s = ScaleRgb(s, opacity);
+    if (s == 0 || opacity == 0)
+        return dst;
+    if (AlphaOf(dst) == 0)
+        return 0;
+    if (opacity != 255)
+        s = ScaleRgb(s, opacity);
     return (dst & kAlphaMask) | (SubSaturateRgb(dst & kRgbMask, s) & kRgbMask);
 }
 
 constexpr uint32_t AddAlphaArgb(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (s == 0 || AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
-    if (AlphaOf(dst) == 0) return 0;
-    if (a != 255) s = ScaleRgb(s, a);
+    if (a == 0)
+        return dst;
+    if (AlphaOf(dst) == 0)
+        return 0;
+    if (a != 255)
+        s = ScaleRgb(s, a);
     return (dst & kAlphaMask) | (AddSaturateRgb(dst & kRgbMask, s) & kRgbMask);
 }
 
 constexpr uint32_t SubAlphaArgb(uint32_t dst, uint32_t src, uint32_t opacity) {
     using namespace pixel_ops_detail;
     uint32_t s = src & kRgbMask;
-    if (s == 0 || AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (s == 0 || AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
-    if (AlphaOf(dst) == 0) return 0;
-    if (a != 255) s = ScaleRgb(s, a);
+    if (a == 0)
+        return dst;
+    if (AlphaOf(dst) == 0)
+        return 0;
+    if (a != 255)
+        s = ScaleRgb(s, a);
     return (dst & kAlphaMask) | (SubSaturateRgb(dst & kRgbMask, s) & kRgbMask);
 }
 
@@ -228,16 +268,21 @@ constexpr uint32_t MultiplyBlendPixel(uint32_t dst, uint32_t a, uint32_t src) {
 }
 
 constexpr uint32_t MultiplyArgb(uint32_t dst, uint32_t src, uint32_t opacity) {
-    if (opacity == 0) return dst;
-    if (AlphaOf(dst) == 0) return 0;
+    if (opacity == 0)
+        return dst;
+    if (AlphaOf(dst) == 0)
+        return 0;
     return MultiplyBlendPixel(dst, opacity, src);
 }
 
 constexpr uint32_t MultiplyAlphaArgb(uint32_t dst, uint32_t src, uint32_t opacity) {
-    if (AlphaOf(src) == 0 || opacity == 0) return dst;
+    if (AlphaOf(src) == 0 || opacity == 0)
+        return dst;
     const uint32_t a = EffectiveAlpha(AlphaOf(src), opacity);
-    if (a == 0) return dst;
-    if (AlphaOf(dst) == 0) return 0;
+    if (a == 0)
+        return dst;
+    if (AlphaOf(dst) == 0)
+        return 0;
     return MultiplyBlendPixel(dst, a, src);
 }
 
@@ -249,6 +294,7 @@ struct TOpacityTable {
 };
 constexpr TOpacityTable MakeOpacityTable(uint32_t opacity) {
     TOpacityTable t{};
-    for (uint32_t k = 0; k < 256; ++k) t.value[k] = static_cast<uint8_t>(k * opacity / 255);
+    for (uint32_t k = 0; k < 256; ++k)
+        t.value[k] = static_cast<uint8_t>(k * opacity / 255);
     return t;
 }

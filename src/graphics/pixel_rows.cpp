@@ -8,18 +8,21 @@ namespace pixel_rows_detail {
 void AlphaCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t a = src[i] >> 24;
-        if (a == 0) continue;
+        if (a == 0)
+            continue;
         dst[i] = a == 255 ? src[i] : BlendRgbOpaque(dst[i], a, src[i]);
     }
 }
 
 void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    for (int32_t i = 0; i < count; ++i) dst[i] = AddOpaque(dst[i], src[i], opacity);
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = AddOpaque(dst[i], src[i], opacity);
 }
 
 void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour) {
     const uint32_t a = colour >> 24;
-    for (int32_t i = 0; i < count; ++i) dst[i] = (dst[i] >> 24) != 0 ? BlendArgbPixel(dst[i], a, colour) : colour;
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = (dst[i] >> 24) != 0 ? BlendArgbPixel(dst[i], a, colour) : colour;
 }
 
 bool CpuHasAvx2() {
@@ -36,17 +39,20 @@ bool CpuHasAvx2() {
 using namespace pixel_rows_detail;
 
 void AlphaCopyOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count) {
-    if (MmxEnabled() && (AlphaCopyOpaqueRowAvx2(dst, src, count) || AlphaCopyOpaqueRowSse2(dst, src, count))) return;
+    if (MmxEnabled() && (AlphaCopyOpaqueRowAvx2(dst, src, count) || AlphaCopyOpaqueRowSse2(dst, src, count)))
+        return;
     AlphaCopyOpaqueRowPlain(dst, src, count);
 }
 
 void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    if (MmxEnabled() && (AddOpaqueRowAvx2(dst, src, count, opacity) || AddOpaqueRowSse2(dst, src, count, opacity)))
+    if (MmxEnabled() &&
+        (AddOpaqueRowAvx2(dst, src, count, opacity) || AddOpaqueRowSse2(dst, src, count, opacity)))
         return;
     AddOpaqueRowPlain(dst, src, count, opacity);
 }
 
 void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour) {
-    if (MmxEnabled() && (BlendColourRowAvx2(dst, count, colour) || BlendColourRowSse2(dst, count, colour))) return;
+    if (MmxEnabled() && (BlendColourRowAvx2(dst, count, colour) || BlendColourRowSse2(dst, count, colour)))
+        return;
     BlendColourRowPlain(dst, count, colour);
 }

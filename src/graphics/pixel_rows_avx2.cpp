@@ -30,7 +30,8 @@ inline void Store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast
 namespace pixel_rows_detail {
 
 bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
-    if (!CpuHasAvx2()) return false;
+    if (!CpuHasAvx2())
+        return false;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i low = _mm256_set1_epi32(0x00FF00FF);
     const __m256i full16 = _mm256_set1_epi16(255);
@@ -41,12 +42,13 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
     const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
     const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
     // Each pixel's alpha byte copied into the low byte of both its lanes.
-    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
-                                            -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1,
+                                            3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = Load(src + i);
-        if (_mm256_testz_si256(s, alphaFull)) continue;
+        if (_mm256_testz_si256(s, alphaFull))
+            continue;
         if (_mm256_testc_si256(s, alphaFull)) {
             Store(dst + i, s);
             continue;
@@ -57,13 +59,14 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
         const __m256i none = _mm256_cmpeq_epi16(a, zero);
         const __m256i opaque = _mm256_cmpeq_epi16(a, full16);
         const __m256i na = _mm256_sub_epi16(full16, a);
-        const __m256i br = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na), _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
-            bumpBr);
-        const __m256i ga = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na), _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
-            bumpGa);
-        const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+        const __m256i br = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
+                                                             _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
+                                            bumpBr);
+        const __m256i ga = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
+                                                             _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
+                                            bumpGa);
+        const __m256i qBr =
+            _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
         const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
         __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
         out = _mm256_blendv_epi8(out, s, opaque);
@@ -89,8 +92,10 @@ void AddRows(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity
         const __m256i d = Load(dst + i);
         __m256i scaled = s;
         if (kScale) {
-            const __m256i lo = Divide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), factor), bump, redKey);
-            const __m256i hi = Divide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), factor), bump, redKey);
+            const __m256i lo =
+                Divide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), factor), bump, redKey);
+            const __m256i hi =
+                Divide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), factor), bump, redKey);
             scaled = _mm256_packus_epi16(lo, hi);
         }
         const __m256i out = _mm256_or_si256(_mm256_adds_epu8(_mm256_and_si256(d, rgb), scaled), alphaFull);
@@ -103,8 +108,10 @@ void AddRows(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity
 }  // namespace
 
 bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    if (!CpuHasAvx2()) return false;
-    if (opacity == 0) return true;
+    if (!CpuHasAvx2())
+        return false;
+    if (opacity == 0)
+        return true;
     if (opacity == 255)
         AddRows<false>(dst, src, count, opacity);
     else
@@ -113,7 +120,8 @@ bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_
 }
 
 bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
-    if (!CpuHasAvx2()) return false;
+    if (!CpuHasAvx2())
+        return false;
     const uint32_t a = colour >> 24;
     // Even and odd bytes in 16-bit lanes: blue and red in one register, green and alpha in the
     // other, so no lane needs unpacking. The colour's share a * s, with Div255Lane's bump
@@ -121,9 +129,11 @@ bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
     const __m256i low = _mm256_set1_epi32(0x00FF00FF);
     const __m256i inverse = _mm256_set1_epi16(static_cast<int16_t>(255 - a));
     const __m256i colourWord = _mm256_set1_epi32(static_cast<int>(colour));
-    const __m256i shareBr = _mm256_set1_epi32(static_cast<int>(a * ((colour >> 16) & 0xFF) << 16 | (a * (colour & 0xFF) + 1)));
+    const __m256i shareBr =
+        _mm256_set1_epi32(static_cast<int>(a * ((colour >> 16) & 0xFF) << 16 | (a * (colour & 0xFF) + 1)));
     // Alpha lanes get a * 255 + 1, so that an opaque pixel's comes out 255 with no masking.
-    const __m256i shareGa = _mm256_set1_epi32(static_cast<int>((a * 255 + 1) << 16 | (a * ((colour >> 8) & 0xFF) + 1)));
+    const __m256i shareGa =
+        _mm256_set1_epi32(static_cast<int>((a * 255 + 1) << 16 | (a * ((colour >> 8) & 0xFF) + 1)));
     const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i multiplier = _mm256_set1_epi16(257);
     int32_t i = 0;
@@ -131,25 +141,29 @@ bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
         const __m256i d = Load(dst + i);
         // The sign-extended alpha byte equals the sign word only for alpha 0 and 255; pixels of
         // partial alpha take the other rule, so such groups go to the plain loop.
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srai_epi32(d, 24), _mm256_srai_epi32(d, 31))) != -1) {
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srai_epi32(d, 24), _mm256_srai_epi32(d, 31))) !=
+            -1) {
             BlendColourRowPlain(dst + i, 8, colour);
             continue;
         }
         const __m256i br = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), inverse), shareBr);
         const __m256i ga = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), inverse), shareGa);
-        const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+        const __m256i qBr =
+            _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
         const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
         const __m256i out = _mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8));
         // Transparent pixels (sign bit clear) take the colour itself.
-        Store(dst + i, _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(colourWord), _mm256_castsi256_ps(out),
-                                                            _mm256_castsi256_ps(d))));
+        Store(dst + i,
+              _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(colourWord), _mm256_castsi256_ps(out),
+                                                   _mm256_castsi256_ps(d))));
     }
     BlendColourRowPlain(dst + i, count - i, colour);
     return true;
 }
 
 bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count) {
-    if (!CpuHasAvx2()) return false;
+    if (!CpuHasAvx2())
+        return false;
     // Red and blue keep their top five bits in the two halves of each word; one multiply-add
     // places both (times eight), green joins them, and one shift drops the eight.
     const __m256i redBlue = _mm256_set1_epi32(0x00F800F8), green = _mm256_set1_epi32(0xFC00);
@@ -165,7 +179,8 @@ bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count) {
     }
     for (; x < count; ++x) {
         const uint32_t c = src[x];
-        const uint16_t v = static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x7E0) | ((c >> 3) & 0x1F));
+        const uint16_t v =
+            static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x7E0) | ((c >> 3) & 0x1F));
         std::memcpy(dst + x * 2, &v, 2);
     }
     return true;

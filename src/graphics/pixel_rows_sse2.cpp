@@ -28,8 +28,10 @@ inline __m128i BlendOpaque4(__m128i d, __m128i s, __m128i aLo, __m128i aHi) {
     const __m128i full = _mm_set1_epi16(255);
     const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
     const __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
-    const __m128i vLo = _mm_add_epi16(_mm_mullo_epi16(dLo, _mm_sub_epi16(full, aLo)), _mm_mullo_epi16(sLo, aLo));
-    const __m128i vHi = _mm_add_epi16(_mm_mullo_epi16(dHi, _mm_sub_epi16(full, aHi)), _mm_mullo_epi16(sHi, aHi));
+    const __m128i vLo =
+        _mm_add_epi16(_mm_mullo_epi16(dLo, _mm_sub_epi16(full, aLo)), _mm_mullo_epi16(sLo, aLo));
+    const __m128i vHi =
+        _mm_add_epi16(_mm_mullo_epi16(dHi, _mm_sub_epi16(full, aHi)), _mm_mullo_epi16(sHi, aHi));
     const __m128i packed = _mm_packus_epi16(DivideInPlace(vLo), DivideInPlace(vHi));
     return _mm_or_si128(packed, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
@@ -52,7 +54,8 @@ bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count) {
         const __m128i none = _mm_cmpeq_epi32(alpha, zero);
         const __m128i opaque = _mm_cmpeq_epi32(alpha, full);
         const int noneBits = _mm_movemask_epi8(none);
-        if (noneBits == 0xFFFF) continue;
+        if (noneBits == 0xFFFF)
+            continue;
         if (_mm_movemask_epi8(opaque) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
             continue;
@@ -70,7 +73,8 @@ bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count) {
 }
 
 bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    if (opacity == 0) return true;
+    if (opacity == 0)
+        return true;
     const __m128i zero = _mm_setzero_si128();
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     const __m128i alphaFull = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -115,7 +119,8 @@ bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour) {
         const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
         const __m128i lo = DivideInPlace(_mm_add_epi16(_mm_mullo_epi16(dLo, inverse), colourTerm));
         const __m128i hi = DivideInPlace(_mm_add_epi16(_mm_mullo_epi16(dHi, inverse), colourTerm));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), alphaFull));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_packus_epi16(lo, hi), alphaFull));
     }
     BlendColourRowPlain(dst + i, count - i, colour);
     return true;

@@ -34,7 +34,8 @@ TArgbImageBase* TResourceSet::Load(const std::u16string& imageName, const TImage
     return GetOrLoad(imageName, loadOptions);
 }
 
-TArgbImageBase* TResourceSet::Find(const std::u16string& imageName, const TImageLoadOptions& loadOptions) const {
+TArgbImageBase* TResourceSet::Find(const std::u16string& imageName,
+                                   const TImageLoadOptions& loadOptions) const {
     for (const auto& e : entries)
         if (SameOptions(e.options, loadOptions) && e.name == imageName)
             return e.image.get();
@@ -58,7 +59,8 @@ bool TResourceSet::LoadList(const char16_t* const* names) {
     return all;
 }
 
-TArgbImageBase* TResourceSet::GetOrLoad(const std::u16string& imageName, const TImageLoadOptions& loadOptions) {
+TArgbImageBase* TResourceSet::GetOrLoad(const std::u16string& imageName,
+                                        const TImageLoadOptions& loadOptions) {
     if (TArgbImageBase* hit = Find(imageName, loadOptions))
         return hit;
     const std::u16string path = folder.empty() ? imageName : folder + u"\\" + imageName;

@@ -20,7 +20,8 @@ void TScreenFader::Begin(int32_t direction, uint32_t duration, uint32_t colour, 
     Start(clock_(), direction, duration, colour, layer);
 }
 
-void TScreenFader::Start(uint32_t time, int32_t direction, uint32_t duration, uint32_t colour, int32_t layer) {
+void TScreenFader::Start(uint32_t time, int32_t direction, uint32_t duration, uint32_t colour,
+                         int32_t layer) {
     startTime_ = time;
     duration_ = duration;
     colour_ = colour;
@@ -54,23 +55,20 @@ int32_t TScreenFader::Step(uint32_t now) {
     const int64_t elapsed = std::max<int64_t>(0, static_cast<int32_t>(now - startTime_));
     const int64_t ramp = duration_ == 0 ? kFull : std::min<int64_t>(kFull, elapsed * kFull / duration_);
     switch (state_) {
-    case kCovering:
-        SetValue(static_cast<int32_t>(ramp));
-        if (value_ == kFull)
-            state_ = kJustFinished;
-        break;
-    case kUncovering:
-        SetValue(kFull - static_cast<int32_t>(ramp));
-        if (value_ == 0) {
-            state_ = kJustFinished;
-            startTime_ = 0;
-        }
-        break;
-    case kJustFinished:
-        state_ = kIdle;
-        break;
-    default:
-        break;
+        case kCovering:
+            SetValue(static_cast<int32_t>(ramp));
+            if (value_ == kFull)
+                state_ = kJustFinished;
+            break;
+        case kUncovering:
+            SetValue(kFull - static_cast<int32_t>(ramp));
+            if (value_ == 0) {
+                state_ = kJustFinished;
+                startTime_ = 0;
+            }
+            break;
+        case kJustFinished: state_ = kIdle; break;
+        default: break;
     }
     return state_;
 }

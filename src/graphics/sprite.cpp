@@ -85,7 +85,8 @@ void TSprite::Scale(double sx, double sy) {
 int32_t TSprite::AlignX(int32_t code, int32_t extent) const {
     if (ValidCharacter())
         return definition_->characters[static_cast<size_t>(character_)]->AlignX(code, extent);
-    return ResolveAlign(code, extent, ValidTexture() ? definition_->textures[static_cast<size_t>(texture_)]->Width() : 0);
+    return ResolveAlign(code, extent,
+                        ValidTexture() ? definition_->textures[static_cast<size_t>(texture_)]->Width() : 0);
 }
 
 int32_t TSprite::AlignY(int32_t code, int32_t extent) const {

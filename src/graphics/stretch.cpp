@@ -62,8 +62,10 @@ void BoxLine(const uint32_t* in, ptrdiff_t inStride, uint32_t* out, ptrdiff_t ou
             a += (pixel >> 24) * weight;
         };
         add(in[p0 * inStride], 256 - f0);
-        for (uint32_t k = p0 + 1; k < p1; ++k) add(in[k * inStride], 256);
-        if (f1 != 0) add(in[p1 * inStride], f1);
+        for (uint32_t k = p0 + 1; k < p1; ++k)
+            add(in[k * inStride], 256);
+        if (f1 != 0)
+            add(in[p1 * inStride], f1);
         out[i * outStride] = (divide(a) & 0xff) << 24 | (divide(r) & 0xff) << 16 | (divide(g) & 0xff) << 8 |
                              (divide(b) & 0xff);
     }
@@ -72,7 +74,8 @@ void BoxLine(const uint32_t* in, ptrdiff_t inStride, uint32_t* out, ptrdiff_t ou
 std::vector<uint32_t> Boundaries(int32_t sourceSize, int32_t destSize) {
     std::vector<uint32_t> b(static_cast<size_t>(destSize) + 1);
     const uint64_t total = static_cast<uint64_t>(sourceSize) * 256;
-    for (int32_t i = 0; i <= destSize; ++i) b[i] = static_cast<uint32_t>(i * total / destSize);
+    for (int32_t i = 0; i <= destSize; ++i)
+        b[i] = static_cast<uint32_t>(i * total / destSize);
     return b;
 }
 
@@ -92,22 +95,25 @@ const int32_t* RowOffsetTable(int32_t n, int32_t sourceSize, int32_t pitch) {
 
 const int32_t* TiledColumnTable(int32_t start, int32_t n, int32_t maskWidth) {
     int32_t* t = gColumnTable.Reserve(n);
-    for (int32_t i = 0; i < n; ++i) t[i] = static_cast<int32_t>((int64_t{start} + i) % maskWidth);
+    for (int32_t i = 0; i < n; ++i)
+        t[i] = static_cast<int32_t>((int64_t{start} + i) % maskWidth);
     return t;
 }
 
 const int32_t* TiledRowOffsetTable(int32_t start, int32_t n, int32_t maskHeight, int32_t maskPitch) {
     int32_t* t = gRowTable.Reserve(n);
-    for (int32_t i = 0; i < n; ++i) t[i] = static_cast<int32_t>((int64_t{start} + i) % maskHeight) * maskPitch;
+    for (int32_t i = 0; i < n; ++i)
+        t[i] = static_cast<int32_t>((int64_t{start} + i) % maskHeight) * maskPitch;
     return t;
 }
 
 size_t ColumnTableCapacity() { return gColumnTable.capacity; }
 size_t RowTableCapacity() { return gRowTable.capacity; }
 
-void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& source, const TRect& sourceRect,
-                 int32_t dw, int32_t dh) {
-    if (dw <= 0 || dh <= 0 || sourceRect.IsEmpty() || !source.Bits() || !target.Bits()) return;
+void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& source,
+                 const TRect& sourceRect, int32_t dw, int32_t dh) {
+    if (dw <= 0 || dh <= 0 || sourceRect.IsEmpty() || !source.Bits() || !target.Bits())
+        return;
     const int32_t sw = sourceRect.Width();
     const int32_t sh = sourceRect.Height();
     const bool valid = sourceRect.left >= 0 && sourceRect.top >= 0 && sourceRect.right <= source.Width() &&
@@ -115,15 +121,16 @@ void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageB
                        y + dh <= target.Height() && dw <= sw && dh <= sh;
     // A shrink inside both images is the callers' side of the bargain.
     assert(valid);
-    if (!valid) return;
+    if (!valid)
+        return;
 
     std::vector<uint32_t> temp(static_cast<size_t>(dw) * sh);
     const std::vector<uint32_t> columns = Boundaries(sw, dw);
     const uint32_t spanX = static_cast<uint32_t>(static_cast<uint64_t>(sw) * 256 / dw);
     const TExactDivider divideX(spanX, SumLimit(spanX));
     for (int32_t row = 0; row < sh; ++row)
-        BoxLine(source.Row(sourceRect.top + row) + sourceRect.left, 1, &temp[static_cast<size_t>(row) * dw], 1, dw,
-                columns, divideX);
+        BoxLine(source.Row(sourceRect.top + row) + sourceRect.left, 1, &temp[static_cast<size_t>(row) * dw],
+                1, dw, columns, divideX);
 
     // The vertical pass walks whole rows, summing each weighted row into per-channel totals.
     const std::vector<uint32_t> rows = Boundaries(sh, dh);
@@ -146,12 +153,14 @@ void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageB
         const uint32_t p0 = rows[j] >> 8, f0 = rows[j] & 255;
         const uint32_t p1 = rows[j + 1] >> 8, f1 = rows[j + 1] & 255;
         addRow(p0, 256 - f0);
-        for (uint32_t k = p0 + 1; k < p1; ++k) addRow(k, 256);
-        if (f1 != 0) addRow(p1, f1);
+        for (uint32_t k = p0 + 1; k < p1; ++k)
+            addRow(k, 256);
+        if (f1 != 0)
+            addRow(p1, f1);
         uint32_t* out = target.Row(y + j) + x;
         const uint32_t* sum = sums.data();
         for (int32_t i = 0; i < dw; ++i, sum += 4)
-            out[i] = (divideY(sum[3]) & 0xff) << 24 | (divideY(sum[2]) & 0xff) << 16 | (divideY(sum[1]) & 0xff) << 8 |
-                     (divideY(sum[0]) & 0xff);
+            out[i] = (divideY(sum[3]) & 0xff) << 24 | (divideY(sum[2]) & 0xff) << 16 |
+                     (divideY(sum[1]) & 0xff) << 8 | (divideY(sum[0]) & 0xff);
     }
 }

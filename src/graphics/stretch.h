@@ -17,9 +17,10 @@ constexpr int32_t StretchStep(int32_t sourceSize, int32_t destSize) {
 // (floor(i * stepX / 65536), floor(j * stepY / 65536)), both kept with additions only.
 // fn(uint32_t& destination, uint32_t source) applies the draw's pixel rule. Pitches in bytes.
 template <class PixelFn>
-void StretchPixels(uint32_t* dst, uint32_t dstPitch, const uint32_t* src, uint32_t srcPitch, int32_t sw, int32_t sh,
-                   int32_t dw, int32_t dh, PixelFn fn) {
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+void StretchPixels(uint32_t* dst, uint32_t dstPitch, const uint32_t* src, uint32_t srcPitch, int32_t sw,
+                   int32_t sh, int32_t dw, int32_t dh, PixelFn fn) {
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return;
     const uint32_t stepX = static_cast<uint32_t>(StretchStep(sw, dw));
     const uint32_t stepY = static_cast<uint32_t>(StretchStep(sh, dh));
     auto* dstRow = reinterpret_cast<uint8_t*>(dst);
@@ -29,7 +30,8 @@ void StretchPixels(uint32_t* dst, uint32_t dstPitch, const uint32_t* src, uint32
         const uint32_t* in = reinterpret_cast<const uint32_t*>(srcRow + (accY >> 16) * srcPitch);
         uint32_t* out = reinterpret_cast<uint32_t*>(dstRow);
         uint64_t accX = 0;
-        for (int32_t i = 0; i < dw; ++i, accX += stepX) fn(out[i], in[accX >> 16]);
+        for (int32_t i = 0; i < dw; ++i, accX += stepX)
+            fn(out[i], in[accX >> 16]);
         accY += stepY;
     }
 }
@@ -57,7 +59,8 @@ public:
     TExactDivider(uint32_t d, uint32_t limit) : d_(d) {
         const uint32_t n = BitWidth(limit);
         const uint32_t l = d > 1 ? BitWidth(d - 1) : 0;
-        if (n > 31 || d == 0) return;
+        if (n > 31 || d == 0)
+            return;
         shift_ = n + l;
         multiplier_ = ((uint64_t{1} << shift_) + d - 1) / d;
     }
@@ -68,7 +71,8 @@ public:
 private:
     static uint32_t BitWidth(uint32_t v) {
         uint32_t n = 0;
-        for (; v != 0; v >>= 1) ++n;
+        for (; v != 0; v >>= 1)
+            ++n;
         return n;
     }
     uint32_t d_;
@@ -80,5 +84,5 @@ private:
 // Box-filter shrink of the source rectangle into (x, y, dw, dh) of the target, all four channels
 // averaged and written without blending. Defined for dw <= source width and dh <= source height;
 // the caller keeps the target rectangle inside the target.
-void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& source, const TRect& sourceRect,
-                 int32_t dw, int32_t dh);
+void SmoothScale(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& source,
+                 const TRect& sourceRect, int32_t dw, int32_t dh);

@@ -9,13 +9,15 @@ TTextImage::TTextImage(const TTextImage& other) : TGlyphBuffer(), TDrawParam() {
 TTextImage::~TTextImage() = default;
 
 void TTextImage::SetText(const std::u16string& text) {
-    if (text == text_) return;
+    if (text == text_)
+        return;
     text_ = text;
     dirty_ = 1;
 }
 
 void TTextImage::SetFont(TFont* font) {
-    if (font == font_) return;
+    if (font == font_)
+        return;
     font_ = font;
     if (font) {
         colour_ = font->GetColour();
@@ -30,13 +32,15 @@ void TTextImage::SetColours(uint32_t colour, uint32_t edgeColour) {
 }
 
 void TTextImage::SetColour(uint32_t colour) {
-    if (colour == colour_) return;
+    if (colour == colour_)
+        return;
     colour_ = colour;
     dirty_ = 1;
 }
 
 void TTextImage::SetEdgeColour(uint32_t colour) {
-    if (colour == edgeColour_) return;
+    if (colour == edgeColour_)
+        return;
     edgeColour_ = colour;
     dirty_ = 1;
 }
@@ -52,8 +56,10 @@ void TTextImage::Update() {
     const TSize size = Measure(*font_, text_);
     if (size.width <= 0 || size.height <= 0) {
         // Nothing to show: keep the image empty rather than a stale picture.
-        if (rendered_) rendered_->Free();
-    } else if (rendered_ && rendered_->Bits() && rendered_->Width() == size.width && rendered_->Height() == size.height) {
+        if (rendered_)
+            rendered_->Free();
+    } else if (rendered_ && rendered_->Bits() && rendered_->Width() == size.width &&
+               rendered_->Height() == size.height) {
         rendered_->Fill(0);
         DrawToImage(*rendered_, 0, 0, *font_, text_, colour_, edgeColour_);
         ++renders_;
@@ -73,7 +79,8 @@ void TTextImage::Update() {
 }
 
 void TTextImage::CopyFrom(const TTextImage& other) {
-    if (&other == this) return;
+    if (&other == this)
+        return;
     TDrawParam::CopyFrom(other);
     font_ = other.font_;
     colour_ = other.colour_;
@@ -107,9 +114,11 @@ void TTextImage::CopyFrom(const TTextImage& other) {
 }
 
 void TTextImageSprite::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
-    if (!IsVisible()) return;
+    if (!IsVisible())
+        return;
     const int32_t a = GetBlend() * extra / 255;
-    if (a <= 0) return;
+    if (a <= 0)
+        return;
     if (a >= 255) {
         TDrawParam::Draw(target, x_, y_);
         return;

@@ -55,7 +55,8 @@ public:
     void Resize(int32_t width, int32_t height) override { TDrawParam::Resize(width, height); }
     using TLayoutItem::Draw;
     void Draw(TArgbImageBase& target) override {
-        if (IsVisible()) TDrawParam::Draw(target, x_, y_);
+        if (IsVisible())
+            TDrawParam::Draw(target, x_, y_);
     }
     uint16_t GetKind() const override { return kKind; }
     void DrawWithOpacity(TArgbImageBase& target, int32_t extra) override;

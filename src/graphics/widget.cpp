@@ -17,7 +17,9 @@ std::set<TWidget*>& Live() {
     return widgets;
 }
 
-bool Inside(const TRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Inside(const TRect& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 }  // namespace
 
@@ -74,8 +76,8 @@ bool TWidget::HitTest(int32_t x, int32_t y) const {
     return true;
 }
 
-void TWidget::Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x, int32_t y,
-                    int32_t width, int32_t height) {
+void TWidget::Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x,
+                    int32_t y, int32_t width, int32_t height) {
     SetParent(parent);
     SetListener(listener);
     SetId(id);
@@ -108,7 +110,8 @@ void TWidget::ProcessInput(const TWidgetInput& input) {
     OnInputEnd();
 }
 
-plat::LResult TWidget::Hook(TWindow* window, uint32_t message, plat::WParam wParam, plat::LParam lParam, void* data) {
+plat::LResult TWidget::Hook(TWindow* window, uint32_t message, plat::WParam wParam, plat::LParam lParam,
+                            void* data) {
     static_cast<TWidget*>(data)->OnWindowMessage(window, message, wParam, lParam);
     return 0;
 }
@@ -231,35 +234,36 @@ void TWidget::OnWindowMessage(TWindow* window, uint32_t message, plat::WParam wP
     const std::vector<TWidget*> children(children_.begin(), children_.end());
     for (TWidget* child : children)
         child->OnWindowMessage(window, message, wParam, lParam);
-    const int32_t x = static_cast<int32_t>(lParam & 0xFFFF), y = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
+    const int32_t x = static_cast<int32_t>(lParam & 0xFFFF),
+                  y = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
     switch (message) {
-    case plat::msg::MouseMove: OnMouseMove(x, y); break;
-    case plat::msg::LButtonDown:
-    case plat::msg::LButtonDblClk: OnLButtonDown(x, y); break;
-    case plat::msg::LButtonUp: OnLButtonUp(x, y); break;
-    case plat::msg::RButtonDown:
-    case plat::msg::RButtonDblClk: OnRButtonDown(x, y); break;
-    case plat::msg::RButtonUp: OnRButtonUp(x, y); break;
-    case plat::msg::MouseWheel: {
-        int32_t& remainder = WheelRemainder();
-        remainder += static_cast<int16_t>((wParam >> 16) & 0xFFFF);
-        const int32_t notches = remainder / kWheelDelta;
-        if (notches != 0) {
-            remainder %= kWheelDelta;
-            OnWheel(notches, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        case plat::msg::MouseMove: OnMouseMove(x, y); break;
+        case plat::msg::LButtonDown:
+        case plat::msg::LButtonDblClk: OnLButtonDown(x, y); break;
+        case plat::msg::LButtonUp: OnLButtonUp(x, y); break;
+        case plat::msg::RButtonDown:
+        case plat::msg::RButtonDblClk: OnRButtonDown(x, y); break;
+        case plat::msg::RButtonUp: OnRButtonUp(x, y); break;
+        case plat::msg::MouseWheel: {
+            int32_t& remainder = WheelRemainder();
+            remainder += static_cast<int16_t>((wParam >> 16) & 0xFFFF);
+            const int32_t notches = remainder / kWheelDelta;
+            if (notches != 0) {
+                remainder %= kWheelDelta;
+                OnWheel(notches, static_cast<int16_t>(x), static_cast<int16_t>(y));
+            }
+            break;
         }
-        break;
-    }
-    case plat::msg::IdleTick:
-        if (firstMove_) {
-            firstMove_ = 0;
-            plat::Point p;
-            if (window && window->GetCursorPos(p))
-                OnMouseMove(p.x, p.y);
-        }
-        OnInputEnd();
-        break;
-    default: break;
+        case plat::msg::IdleTick:
+            if (firstMove_) {
+                firstMove_ = 0;
+                plat::Point p;
+                if (window && window->GetCursorPos(p))
+                    OnMouseMove(p.x, p.y);
+            }
+            OnInputEnd();
+            break;
+        default: break;
     }
 }
 
@@ -353,8 +357,8 @@ void TPushControl::SetSelectedPictures(TLayoutItem* normal, TLayoutItem* pressed
     PicturesChanged();
 }
 
-void TPushControl::Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x, int32_t y,
-                         int32_t width, int32_t height, TLayoutItem* normal, TLayoutItem* pressed,
+void TPushControl::Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x,
+                         int32_t y, int32_t width, int32_t height, TLayoutItem* normal, TLayoutItem* pressed,
                          TLayoutItem* disabled, TLayoutItem* hover) {
     TWidget::Setup(parent, listener, id, layer, x, y, width, height);
     SetPictures(normal, pressed, disabled, hover);

@@ -77,8 +77,8 @@ public:
     // Over this widget and not covered by a child or by any live widget of a higher layer.
     virtual bool HitTest(int32_t x, int32_t y) const;
     virtual bool Contains(int32_t x, int32_t y) const;
-    virtual void Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x, int32_t y,
-                       int32_t width, int32_t height);
+    virtual void Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x,
+                       int32_t y, int32_t width, int32_t height);
     virtual void ProcessInput(const TWidgetInput& input);
     virtual TWindow* GetWindow() const { return window_; }
     // Hooks the window's messages (top-level widgets only).
@@ -148,8 +148,8 @@ public:
                              TLayoutItem* hover = nullptr);
     virtual void SetSelectedPictures(TLayoutItem* normal, TLayoutItem* pressed, TLayoutItem* disabled,
                                      TLayoutItem* hover = nullptr);
-    virtual void Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x, int32_t y,
-                       int32_t width, int32_t height, TLayoutItem* normal, TLayoutItem* pressed,
+    virtual void Setup(TWidget* parent, TWidgetListener* listener, int32_t id, int32_t layer, int32_t x,
+                       int32_t y, int32_t width, int32_t height, TLayoutItem* normal, TLayoutItem* pressed,
                        TLayoutItem* disabled, TLayoutItem* hover = nullptr);
     using TWidget::Setup;
 

@@ -58,7 +58,8 @@ std::vector<std::u16string> TWsdReader::GetList(const std::u16string& key) const
     size_t start = 0;
     for (;;) {
         const size_t comma = value.find(u',', start);
-        pieces.push_back(value.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+        pieces.push_back(
+            value.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
         if (comma == std::u16string::npos)
             break;
         start = comma + 1;

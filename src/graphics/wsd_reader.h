@@ -11,8 +11,8 @@ class TStream;
 class TAnimStepParam {
 public:
     // Step codes.
-    static constexpr int32_t kEnd = 0, kPause = 1, kTime = 2, kMark = 3, kUntil = 4, kFor = 5, kNext = 6, kHide = 7,
-                             kShow = 8, kFlagOn = 9, kFlagOff = 10, kBlend = 11, kZoom = 14;
+    static constexpr int32_t kEnd = 0, kPause = 1, kTime = 2, kMark = 3, kUntil = 4, kFor = 5, kNext = 6,
+                             kHide = 7, kShow = 8, kFlagOn = 9, kFlagOff = 10, kBlend = 11, kZoom = 14;
 
     virtual ~TAnimStepParam() = default;
 

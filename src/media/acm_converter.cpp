@@ -64,7 +64,8 @@ uint32_t TAcmConverter::Convert(void* destination, uint32_t bytes) {
     uint32_t delivered = 0;
     while (delivered < bytes) {
         if (output_pos_ < output_.size()) {
-            uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes - delivered, output_.size() - output_pos_));
+            uint32_t n =
+                static_cast<uint32_t>(std::min<size_t>(bytes - delivered, output_.size() - output_pos_));
             if (dst)
                 std::memcpy(dst + delivered, output_.data() + output_pos_, n);
             output_pos_ += n;
@@ -164,7 +165,8 @@ void TAcmConverter::Generate() {
         ++out_frame_;
     }
     // Frames before the next output position are not needed again.
-    uint64_t keep_from = std::min<uint64_t>(out_frame_ * in_rate / out_rate, decoded_base_ + decoded_.size() / in_ch);
+    uint64_t keep_from =
+        std::min<uint64_t>(out_frame_ * in_rate / out_rate, decoded_base_ + decoded_.size() / in_ch);
     if (keep_from > decoded_base_) {
         decoded_.erase(decoded_.begin(), decoded_.begin() + (keep_from - decoded_base_) * in_ch);
         decoded_base_ = keep_from;

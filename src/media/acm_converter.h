@@ -48,8 +48,8 @@ private:
     uint32_t output_block_bytes_ = 0;
     std::unique_ptr<TWaveDecoder> decoder_;
     std::vector<uint8_t> source_block_;
-    uint32_t kept_ = 0;          // source bytes kept at the block start from the last round
-    uint32_t consumed_ = 0;      // source bytes read in all
+    uint32_t kept_ = 0;      // source bytes kept at the block start from the last round
+    uint32_t consumed_ = 0;  // source bytes read in all
     uint32_t total_source_ = 0xFFFFFFFFu;
     uint32_t frame_limit_ = 0xFFFFFFFFu;
     std::vector<uint8_t> output_;  // converted bytes not yet delivered
@@ -57,7 +57,7 @@ private:
     std::vector<int16_t> decoded_;  // decoded source frames from decoded_base_ on
     uint64_t decoded_base_ = 0;
     uint64_t decoded_total_ = 0;
-    uint64_t out_frame_ = 0;     // next output frame
+    uint64_t out_frame_ = 0;  // next output frame
     bool source_ended_ = false;
     bool failed_ = false;
 };

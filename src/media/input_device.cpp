@@ -93,9 +93,7 @@ bool TInputDevice::ReadKeyboard(uint8_t* buffer) {
     return ok;
 }
 
-bool TInputDevice::IsKeyDown(int code) {
-    return (Shared().keyboard[static_cast<uint8_t>(code)] & 0x80) != 0;
-}
+bool TInputDevice::IsKeyDown(int code) { return (Shared().keyboard[static_cast<uint8_t>(code)] & 0x80) != 0; }
 
 uint32_t TInputDevice::BuildState(TInputState* state) {
     SharedInput& s = Shared();

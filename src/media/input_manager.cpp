@@ -230,9 +230,7 @@ void TMouseInput::Sample(uint32_t /*time*/) {
     sampleQueues_[0].back().buttons |= ReadButtons();
 }
 
-void TMouseInput::OnTimer(uint32_t time, void* manager) {
-    static_cast<TMouseInput*>(manager)->Sample(time);
-}
+void TMouseInput::OnTimer(uint32_t time, void* manager) { static_cast<TMouseInput*>(manager)->Sample(time); }
 
 plat::LResult TMouseInput::WindowHook(TWindow* source, uint32_t message, plat::WParam wParam,
                                       plat::LParam lParam, void* manager) {

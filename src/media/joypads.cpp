@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t kAxisLimit = 1024;      // controllers report -1024 to 1024
+constexpr int32_t kAxisLimit = 1024;       // controllers report -1024 to 1024
 constexpr uint32_t kStickDeadZone = 5000;  // half of each side's travel, X and Y only
 
 struct JoypadTable {
@@ -63,8 +63,7 @@ int TJoypads::SetupDevice(int index) {
         return kEnumStop;
     joy->SetRange(plat::kAxisZ, -kAxisLimit, kAxisLimit);
     joy->SetRange(plat::kAxisSlider0, -kAxisLimit, kAxisLimit);
-    if (!joy->SetDeadZone(plat::kAxisX, kStickDeadZone) ||
-        !joy->SetDeadZone(plat::kAxisY, kStickDeadZone))
+    if (!joy->SetDeadZone(plat::kAxisX, kStickDeadZone) || !joy->SetDeadZone(plat::kAxisY, kStickDeadZone))
         return kEnumStop;
     AddDevice(std::move(joy));
     return kEnumContinue;
@@ -99,14 +98,10 @@ bool TJoypads::PollKeyboard(uint8_t* buffer) {
     if (!keyboard)
         return false;
     switch (keyboard->Read(buffer)) {
-    case plat::DeviceRead::Ok:
-        return true;
-    case plat::DeviceRead::InputLost:
-    case plat::DeviceRead::NotAcquired:
-        Acquire(0);
-        return false;
-    default:
-        return false;
+        case plat::DeviceRead::Ok: return true;
+        case plat::DeviceRead::InputLost:
+        case plat::DeviceRead::NotAcquired: Acquire(0); return false;
+        default: return false;
     }
 }
 

@@ -29,7 +29,8 @@ std::unique_ptr<TArgbImageBase> TMediaFactory::CreateImage(const std::u16string&
 }
 
 std::unique_ptr<TArgbImageBase> TMediaFactory::CreateImageWith(const std::u16string& name,
-                                                               const TImageLoadOptions* options, bool with_alpha) {
+                                                               const TImageLoadOptions* options,
+                                                               bool with_alpha) {
     std::unique_ptr<TDib> dib = LoadDib(name);
     if (!dib)
         return nullptr;

@@ -21,8 +21,8 @@ public:
     ~TMediaFactory() override;
 
     virtual std::unique_ptr<TArgbImageBase> CreateImage(const std::u16string& name, bool with_alpha);
-    std::unique_ptr<TArgbImageBase> CreateImageWith(const std::u16string& name, const TImageLoadOptions* options,
-                                                    bool with_alpha) override;
+    std::unique_ptr<TArgbImageBase>
+    CreateImageWith(const std::u16string& name, const TImageLoadOptions* options, bool with_alpha) override;
     virtual std::unique_ptr<TGreyMask> CreateMask(const std::u16string& name);
     // Takes the factory; owned says whether the media factory deletes it.
     virtual void SetSoundFactory(TSoundFactory* factory, bool owned);

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/path.h"
 #include "core/wide_string.h"
 #include "graphics/pixel_format.h"
-#include "core/path.h"
-#include "platform/program_folder.h"
 #include "media/sound_device.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/mixer.h"
 #include "platform/movie_decoder.h"
+#include "platform/program_folder.h"
 
 namespace {
 
-constexpr uint32_t kRingBytes = 44100 * 4;          // one second of 16-bit stereo
+constexpr uint32_t kRingBytes = 44100 * 4;  // one second of 16-bit stereo
 constexpr uint32_t kFrameBytes = 4;
 constexpr uint32_t kLowWaterBytes = 44100 * 4 / 20;  // below 50 ms buffered, pad with silence
 
@@ -287,7 +287,9 @@ void TMovie::SetPlacement(int32_t x, int32_t y, int32_t width, int32_t height) {
     height_ = height;
 }
 
-void TMovie::SetPlacement2(int32_t x, int32_t y, int32_t width, int32_t height) { SetPlacement(x, y, width, height); }
+void TMovie::SetPlacement2(int32_t x, int32_t y, int32_t width, int32_t height) {
+    SetPlacement(x, y, width, height);
+}
 
 bool TMovie::CopyFrame(const plat::MovieFrame& frame) {
     plat::SurfaceLock lock;
@@ -296,7 +298,8 @@ bool TMovie::CopyFrame(const plat::MovieFrame& frame) {
     const int w = std::min(frame.width, lock.width);
     const int h = std::min(frame.height, lock.height);
     const auto& f = lock.format;
-    TPixelConverter convert = UploadConverter(PixelFormatCode(f.bitCount, f.redMask, f.greenMask, f.blueMask));
+    TPixelConverter convert =
+        UploadConverter(PixelFormatCode(f.bitCount, f.redMask, f.greenMask, f.blueMask));
     if (convert)
         convert(lock.bits, frame.pixels.data(), w, h, lock.pitch, frame.width * 4);
     surface_->Unlock();

@@ -82,9 +82,9 @@ private:
     uint64_t playedFrames_ = 0;  // sound frames played since the last start
     uint32_t lastCursor_ = 0;
     uint32_t writeCursor_ = 0;
-    uint32_t buffered_ = 0;      // sound bytes written ahead of the play cursor
+    uint32_t buffered_ = 0;  // sound bytes written ahead of the play cursor
     const void* shownFrame_ = nullptr;
     int64_t shownTime_ = -1;
-    bool hasPicture_ = false;    // the movie surface holds a frame (kept across seeks)
+    bool hasPicture_ = false;  // the movie surface holds a frame (kept across seeks)
     std::string lastError_;
 };

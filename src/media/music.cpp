@@ -42,34 +42,34 @@ TSoundObject* gMusic::FindSeEntry(int32_t id) {
 
 bool gMusic::IsMuted(int32_t kind) {
     switch (kind) {
-    case kSoundKindMaster: return mixer_ && mixer_->IsMuted();
-    case kSoundKindEffects: return se_bank_.IsMuted(false);
-    case kSoundKindMusic: return bgm_.IsGroupMuted(false);
-    case kSoundKindVoice: return voice_bank_.IsMuted(false);
-    default: return false;
+        case kSoundKindMaster: return mixer_ && mixer_->IsMuted();
+        case kSoundKindEffects: return se_bank_.IsMuted(false);
+        case kSoundKindMusic: return bgm_.IsGroupMuted(false);
+        case kSoundKindVoice: return voice_bank_.IsMuted(false);
+        default: return false;
     }
 }
 
 void gMusic::SetMute(int32_t kind, bool flag) {
     switch (kind) {
-    case kSoundKindMaster:
-        if (mixer_)
-            mixer_->SetMute(flag);
-        break;
-    case kSoundKindEffects: se_bank_.SetMute(flag); break;
-    case kSoundKindMusic: bgm_.SetGroupMute(flag); break;
-    case kSoundKindVoice: voice_bank_.SetMute(flag); break;
-    default: break;
+        case kSoundKindMaster:
+            if (mixer_)
+                mixer_->SetMute(flag);
+            break;
+        case kSoundKindEffects: se_bank_.SetMute(flag); break;
+        case kSoundKindMusic: bgm_.SetGroupMute(flag); break;
+        case kSoundKindVoice: voice_bank_.SetMute(flag); break;
+        default: break;
     }
 }
 
 int32_t gMusic::GetVolume(int32_t kind) {
     switch (kind) {
-    case kSoundKindMaster: return mixer_ ? mixer_->GetMaster() : 0;
-    case kSoundKindEffects: return se_bank_.GetVolume(false);
-    case kSoundKindMusic: return bgm_.GetGroupVolume(false);
-    case kSoundKindVoice: return voice_bank_.GetVolume(false);
-    default: return 0;
+        case kSoundKindMaster: return mixer_ ? mixer_->GetMaster() : 0;
+        case kSoundKindEffects: return se_bank_.GetVolume(false);
+        case kSoundKindMusic: return bgm_.GetGroupVolume(false);
+        case kSoundKindVoice: return voice_bank_.GetVolume(false);
+        default: return 0;
     }
 }
 

@@ -144,7 +144,8 @@ int16_t OggSampleToPcm16(float sample) {
     return static_cast<int16_t>(static_cast<int32_t>(scaled));
 }
 
-bool DecodeOggVorbisImage(const uint8_t* image, size_t size, MemoryBlock* pcm, uint16_t* channels, uint32_t* rate) {
+bool DecodeOggVorbisImage(const uint8_t* image, size_t size, MemoryBlock* pcm, uint16_t* channels,
+                          uint32_t* rate) {
     if (!image || size == 0)
         return false;
     OggImageDecoder decoder(image, size);

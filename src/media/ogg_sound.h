@@ -20,4 +20,5 @@ int16_t OggSampleToPcm16(float sample);
 
 // Decodes a whole Ogg Vorbis image into interleaved 16-bit PCM (each float sample times
 // 32767, truncated and clipped); false when the image is not Ogg Vorbis. Sets channels and rate.
-bool DecodeOggVorbisImage(const uint8_t* image, size_t size, MemoryBlock* pcm, uint16_t* channels, uint32_t* rate);
+bool DecodeOggVorbisImage(const uint8_t* image, size_t size, MemoryBlock* pcm, uint16_t* channels,
+                          uint32_t* rate);

@@ -28,7 +28,9 @@ int32_t TSoundObject::GetVolume(bool effective) {
 
 bool TSoundObject::IsPlaying() { return buffer_ && buffer_->IsPlaying(kAllVoices); }
 
-int32_t TSoundObject::GetSoundAttenuation(bool effective) { return SoundAttenuationForLevel(GetVolume(effective)); }
+int32_t TSoundObject::GetSoundAttenuation(bool effective) {
+    return SoundAttenuationForLevel(GetVolume(effective));
+}
 
 void TSoundObject::SetMute(bool flag) {
     uint8_t v = flag ? 1 : 0;

@@ -32,7 +32,9 @@ int32_t TSoundChannel::GetVolume(bool effective) {
 
 bool TSoundChannel::IsPlaying() { return stream_ && stream_->IsPlaying(kAllVoices); }
 
-int32_t TSoundChannel::GetSoundAttenuation(bool effective) { return SoundAttenuationForLevel(GetVolume(effective)); }
+int32_t TSoundChannel::GetSoundAttenuation(bool effective) {
+    return SoundAttenuationForLevel(GetVolume(effective));
+}
 
 void TSoundChannel::SetMute(bool flag) {
     uint8_t v = flag ? 1 : 0;

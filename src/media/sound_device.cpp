@@ -32,12 +32,12 @@ constexpr ResultRow kResultTable[] = {
 
 uint32_t SoundResultOf(plat::AudioResult result) {
     switch (result) {
-    case plat::AudioResult::Ok: return 0;
-    case plat::AudioResult::BadFormat: return kResultBadFormat;
-    case plat::AudioResult::InvalidParam: return kResultInvalidParam;
-    case plat::AudioResult::InvalidCall: return kResultInvalidCall;
-    case plat::AudioResult::OutOfMemory: return kResultOutOfMemory;
-    case plat::AudioResult::Unsupported: return kResultUnsupported;
+        case plat::AudioResult::Ok: return 0;
+        case plat::AudioResult::BadFormat: return kResultBadFormat;
+        case plat::AudioResult::InvalidParam: return kResultInvalidParam;
+        case plat::AudioResult::InvalidCall: return kResultInvalidCall;
+        case plat::AudioResult::OutOfMemory: return kResultOutOfMemory;
+        case plat::AudioResult::Unsupported: return kResultUnsupported;
     }
     return kResultUnsupported;
 }
@@ -63,7 +63,8 @@ uint32_t TSoundDevice::Open(void* window, const void* /*device_guid*/, uint32_t 
     return device->Initialize(window, samples_per_sec, bits_per_sample, stereo);
 }
 
-uint32_t TSoundDevice::Initialize(void* window, uint32_t samples_per_sec, uint16_t bits_per_sample, bool stereo) {
+uint32_t TSoundDevice::Initialize(void* window, uint32_t samples_per_sec, uint16_t bits_per_sample,
+                                  bool stereo) {
     if (audio_)
         return 0;
     window_ = window;

@@ -21,9 +21,7 @@ const std::array<int32_t, kSoundLevels> kVolumeTable = BuildVolumeTable();
 
 const int32_t* const SoundVolumeTable = kVolumeTable.data();
 
-int32_t SoundAttenuationForLevel(int32_t level) {
-    return kVolumeTable[std::clamp(level, 0, kSoundLevelMax)];
-}
+int32_t SoundAttenuationForLevel(int32_t level) { return kVolumeTable[std::clamp(level, 0, kSoundLevelMax)]; }
 
 TSoundMixer* gSoundMixer = nullptr;
 

@@ -35,7 +35,8 @@ uint32_t ParseDigits(const std::u16string& s, size_t* pos) {
 
 }  // namespace
 
-void ParseStreamOptions(const std::u16string& spec, std::u16string* name, uint32_t* loop_samples, uint32_t* loop_ms) {
+void ParseStreamOptions(const std::u16string& spec, std::u16string* name, uint32_t* loop_samples,
+                        uint32_t* loop_ms) {
     *loop_samples = 0;
     *loop_ms = 0;
     size_t cut = spec.find(u';');
@@ -141,13 +142,16 @@ int32_t TStreamSound::CreateBuffer() {
     if (loop_start_ms_ > 0)
         loop_start_samples_ = f.samples_per_sec * loop_start_ms_ / 1000;  // 32-bit on purpose
     if (loop_start_samples_ > 0)
-        loop_start_bytes_ = static_cast<uint32_t>(uint64_t(f.bits_per_sample) * f.channels * loop_start_samples_ / 8);
-    uint32_t units = (3 * uint64_t(f.block_align) * f.samples_per_sec) / 16 / f.block_align / kFramesPerBlockUnit;
+        loop_start_bytes_ =
+            static_cast<uint32_t>(uint64_t(f.bits_per_sample) * f.channels * loop_start_samples_ / 8);
+    uint32_t units =
+        (3 * uint64_t(f.block_align) * f.samples_per_sec) / 16 / f.block_align / kFramesPerBlockUnit;
     block_size_ = f.block_align * kFramesPerBlockUnit * std::max<uint32_t>(1, units);
     buffer_size_ = kStreamBlocks * block_size_;
     carry_ = 0;
     data_size_ = data_total_;
-    length_ms_ = SoundLengthMs(data_total_, f.avg_bytes_per_sec ? f.avg_bytes_per_sec : f.block_align * f.samples_per_sec);
+    length_ms_ = SoundLengthMs(data_total_,
+                               f.avg_bytes_per_sec ? f.avg_bytes_per_sec : f.block_align * f.samples_per_sec);
     SoundDeviceLock lock;
     plat::AudioResult r;
     auto buffer = Audio()->GetMixer().CreateVoice(f.ToPcm(), buffer_size_, &r);
@@ -166,8 +170,8 @@ uint32_t TStreamSound::GetPosition() {
         return 0;
     if (loop_start_bytes_ > 0 && loop_start_bytes_ < data_size_) {
         if (play_position_ > loop_start_bytes_)
-            return static_cast<uint32_t>((play_position_ - loop_start_bytes_) % (data_size_ - loop_start_bytes_) +
-                                         loop_start_bytes_);
+            return static_cast<uint32_t>(
+                (play_position_ - loop_start_bytes_) % (data_size_ - loop_start_bytes_) + loop_start_bytes_);
         return static_cast<uint32_t>(play_position_);
     }
     return static_cast<uint32_t>(play_position_ % data_size_);
@@ -262,7 +266,8 @@ uint32_t TStreamSound::FillRegion(uint32_t from, uint32_t len, bool silence) {
 void TStreamSound::UpdatePlayPosition() {
     plat::MixerVoice* b = voices_[0].buffer.get();
     uint32_t cursor = b->GetCurrentPosition();
-    uint32_t moved = cursor >= last_play_cursor_ ? cursor - last_play_cursor_ : buffer_size_ - last_play_cursor_ + cursor;
+    uint32_t moved =
+        cursor >= last_play_cursor_ ? cursor - last_play_cursor_ : buffer_size_ - last_play_cursor_ + cursor;
     play_position_ += moved;
     last_play_cursor_ = cursor;
 }
@@ -450,8 +455,9 @@ void TStreamSound::Unload() {
 // ---- PCM WAVE source
 
 int32_t TStreamSound::SourceOpen(const std::u16string& name) {
-    uint32_t r = HasGivenStream() ? WaveReaderOpenStream(TakeGivenStream(), &reader_, &source_format_, &riff_chunk_)
-                                  : WaveReaderOpen(name, &reader_, &source_format_, &riff_chunk_);
+    uint32_t r = HasGivenStream()
+                     ? WaveReaderOpenStream(TakeGivenStream(), &reader_, &source_format_, &riff_chunk_)
+                     : WaveReaderOpen(name, &reader_, &source_format_, &riff_chunk_);
     if (r != 0)
         return kStreamErrorOpen;
     if (source_format_.format_tag != kWaveFormatPcm) {
@@ -602,8 +608,10 @@ int32_t TOggStreamSound::SourceOpen(const std::u16string& name) {
         ov_clear(&vorbis->file);
         return kStreamErrorConvert;
     }
-    source_format_ = TWaveFormat::Pcm(static_cast<uint16_t>(info->channels), static_cast<uint32_t>(info->rate), 16);
-    data_total_ = static_cast<uint32_t>(std::min<ogg_int64_t>(total * source_format_.block_align, 0x7FFFFFFF));
+    source_format_ =
+        TWaveFormat::Pcm(static_cast<uint16_t>(info->channels), static_cast<uint32_t>(info->rate), 16);
+    data_total_ =
+        static_cast<uint32_t>(std::min<ogg_int64_t>(total * source_format_.block_align, 0x7FFFFFFF));
     vorbis_ = std::move(vorbis);
     return 0;
 }

@@ -125,7 +125,9 @@ private:
     class FileConverter : public TAcmConverter {
     public:
         explicit FileConverter(TWaveFile& file) : file_(file) {}
-        uint32_t ReadSource(void* destination, uint32_t bytes) override { return file_.Read(destination, bytes); }
+        uint32_t ReadSource(void* destination, uint32_t bytes) override {
+            return file_.Read(destination, bytes);
+        }
 
     private:
         TWaveFile& file_;
@@ -152,4 +154,5 @@ private:
 };
 
 // Splits "name;is44100;it1500" into the name and the loop starts it asks for (0 = none).
-void ParseStreamOptions(const std::u16string& spec, std::u16string* name, uint32_t* loop_samples, uint32_t* loop_ms);
+void ParseStreamOptions(const std::u16string& spec, std::u16string* name, uint32_t* loop_samples,
+                        uint32_t* loop_ms);

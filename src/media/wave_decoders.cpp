@@ -53,15 +53,13 @@ private:
 };
 
 constexpr std::array<int16_t, 89> kImaSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<int8_t, 16> kImaIndexShift = {-1, -1, -1, -1, 2, 4, 6, 8,
-                                                    -1, -1, -1, -1, 2, 4, 6, 8};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr std::array<int8_t, 16> kImaIndexShift = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 class ImaAdpcmDecoder final : public TWaveDecoder {
 public:
@@ -195,36 +193,35 @@ std::unique_ptr<TWaveDecoder> TWaveDecoder::Create(const TWaveFormat& f) {
     if (f.channels < 1 || f.channels > kMaxChannels || f.samples_per_sec == 0)
         return nullptr;
     switch (f.format_tag) {
-    case kWaveFormatPcm:
-        if ((f.bits_per_sample != 8 && f.bits_per_sample != 16) ||
-            f.block_align != f.channels * f.bits_per_sample / 8)
-            return nullptr;
-        return std::make_unique<PcmDecoder>(f.channels, f.bits_per_sample);
-    case kWaveFormatMuLaw:
-    case kWaveFormatALaw:
-        if (f.bits_per_sample != 8 || f.block_align != f.channels)
-            return nullptr;
-        return std::make_unique<G711Decoder>(f.channels, f.format_tag == kWaveFormatMuLaw);
-    case kWaveFormatImaAdpcm:
-        if (f.bits_per_sample != 4 || f.block_align <= kImaHeaderBytes * f.channels ||
-            (f.block_align - kImaHeaderBytes * f.channels) % (kImaGroupBytes * f.channels) != 0)
-            return nullptr;
-        return std::make_unique<ImaAdpcmDecoder>(f.channels, f.block_align);
-    case kWaveFormatMsAdpcm: {
-        // Extra bytes: samples per block, coefficient count, coefficient pairs.
-        if (f.bits_per_sample != 4 || f.block_align <= kMsHeaderBytes * f.channels || f.extra.size() < 4)
-            return nullptr;
-        uint32_t count = ReadLe16(f.extra.data() + 2);
-        if (count == 0 || f.extra.size() < 4 + size_t(count) * 4)
-            return nullptr;
-        std::vector<std::array<int32_t, 2>> coefs(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            coefs[i][0] = static_cast<int16_t>(ReadLe16(f.extra.data() + 4 + 4 * i));
-            coefs[i][1] = static_cast<int16_t>(ReadLe16(f.extra.data() + 6 + 4 * i));
+        case kWaveFormatPcm:
+            if ((f.bits_per_sample != 8 && f.bits_per_sample != 16) ||
+                f.block_align != f.channels * f.bits_per_sample / 8)
+                return nullptr;
+            return std::make_unique<PcmDecoder>(f.channels, f.bits_per_sample);
+        case kWaveFormatMuLaw:
+        case kWaveFormatALaw:
+            if (f.bits_per_sample != 8 || f.block_align != f.channels)
+                return nullptr;
+            return std::make_unique<G711Decoder>(f.channels, f.format_tag == kWaveFormatMuLaw);
+        case kWaveFormatImaAdpcm:
+            if (f.bits_per_sample != 4 || f.block_align <= kImaHeaderBytes * f.channels ||
+                (f.block_align - kImaHeaderBytes * f.channels) % (kImaGroupBytes * f.channels) != 0)
+                return nullptr;
+            return std::make_unique<ImaAdpcmDecoder>(f.channels, f.block_align);
+        case kWaveFormatMsAdpcm: {
+            // Extra bytes: samples per block, coefficient count, coefficient pairs.
+            if (f.bits_per_sample != 4 || f.block_align <= kMsHeaderBytes * f.channels || f.extra.size() < 4)
+                return nullptr;
+            uint32_t count = ReadLe16(f.extra.data() + 2);
+            if (count == 0 || f.extra.size() < 4 + size_t(count) * 4)
+                return nullptr;
+            std::vector<std::array<int32_t, 2>> coefs(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                coefs[i][0] = static_cast<int16_t>(ReadLe16(f.extra.data() + 4 + 4 * i));
+                coefs[i][1] = static_cast<int16_t>(ReadLe16(f.extra.data() + 6 + 4 * i));
+            }
+            return std::make_unique<MsAdpcmDecoder>(f.channels, f.block_align, std::move(coefs));
         }
-        return std::make_unique<MsAdpcmDecoder>(f.channels, f.block_align, std::move(coefs));
-    }
-    default:
-        return nullptr;
+        default: return nullptr;
     }
 }

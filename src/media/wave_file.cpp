@@ -51,7 +51,8 @@ int FindChunk(TStream& s, uint32_t from, uint32_t end, const char* id, TWaveChun
 
 }  // namespace
 
-uint32_t WaveReaderOpen(const std::u16string& name, TWaveReader* reader, TWaveFormat* format, TWaveChunk* riff) {
+uint32_t WaveReaderOpen(const std::u16string& name, TWaveReader* reader, TWaveFormat* format,
+                        TWaveChunk* riff) {
     auto file = std::make_unique<TFileStream>();
     if (!file->Open(name, kFileOpenRead))
         return kWaveErrorCannotOpen;
@@ -198,7 +199,8 @@ bool TWaveFile::FindChunks() {
             if (size > kMaxFmtChunk)
                 return false;
             std::vector<uint8_t> chunk(std::max<uint32_t>(kFmtChunkExSize, size), 0);
-            if (stream_->Read(chunk.data(), size) != size || !TWaveFormat::FromChunk(chunk.data(), size, &format_))
+            if (stream_->Read(chunk.data(), size) != size ||
+                !TWaveFormat::FromChunk(chunk.data(), size, &format_))
                 return false;
             have_format_ = true;
         }

@@ -30,7 +30,8 @@ struct TWaveChunk {
 };
 
 // Opens a WAVE file (or takes an open stream with WaveReaderOpenStream) and reads its format.
-uint32_t WaveReaderOpen(const std::u16string& name, TWaveReader* reader, TWaveFormat* format, TWaveChunk* riff);
+uint32_t WaveReaderOpen(const std::u16string& name, TWaveReader* reader, TWaveFormat* format,
+                        TWaveChunk* riff);
 uint32_t WaveReaderOpenStream(std::unique_ptr<TStream> stream, TWaveReader* reader, TWaveFormat* format,
                               TWaveChunk* riff);
 // Finds the "data" chunk and skips skip bytes of it; kWaveErrorNotWave when there is none.

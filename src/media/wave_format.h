@@ -43,7 +43,8 @@ inline uint32_t ReadLe32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline bool IsFourCc(const uint8_t* p, const char* id) {
-    return p[0] == uint8_t(id[0]) && p[1] == uint8_t(id[1]) && p[2] == uint8_t(id[2]) && p[3] == uint8_t(id[3]);
+    return p[0] == uint8_t(id[0]) && p[1] == uint8_t(id[1]) && p[2] == uint8_t(id[2]) &&
+           p[3] == uint8_t(id[3]);
 }
 
 // Parses a RIFF WAVE image: the first "fmt " chunk and the first non-empty-or-not "data"

@@ -109,7 +109,8 @@ void SendCommand(WindowId handle, int id, uint16_t code) {
     for (size_t i = 0; i < d->controls.size(); ++i)
         if (d->controls[i].def.id == id)
             control = static_cast<LParam>(ControlHandle(*d, i));
-    Send(handle, msg::Command, static_cast<WParam>((static_cast<uint32_t>(code) << 16) | (id & 0xFFFF)), control);
+    Send(handle, msg::Command, static_cast<WParam>((static_cast<uint32_t>(code) << 16) | (id & 0xFFFF)),
+         control);
 }
 
 bool Focusable(const ControlState& c) { return c.enabled && c.def.kind != ControlKind::Static; }
@@ -198,11 +199,12 @@ void FillRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32_
     if (r.left >= r.right)
         return;  // wholly beside the picture
     for (int32_t y = r.top; y < r.bottom; ++y)
-        std::fill(px + static_cast<ptrdiff_t>(y) * pitch + r.left, px + static_cast<ptrdiff_t>(y) * pitch + r.right,
-                  colour);
+        std::fill(px + static_cast<ptrdiff_t>(y) * pitch + r.left,
+                  px + static_cast<ptrdiff_t>(y) * pitch + r.right, colour);
 }
 
-void FrameRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32_t colour, int thickness = 1) {
+void FrameRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32_t colour,
+               int thickness = 1) {
     FillRect(px, w, h, pitch, Rect{r.left, r.top, r.right, r.top + thickness}, colour);
     FillRect(px, w, h, pitch, Rect{r.left, r.bottom - thickness, r.right, r.bottom}, colour);
     FillRect(px, w, h, pitch, Rect{r.left, r.top, r.left + thickness, r.bottom}, colour);
@@ -210,7 +212,8 @@ void FrameRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32
 }
 
 GlyphSource* DialogFont() {
-    static std::unique_ptr<GlyphSource> font = OpenFont(FontRequest{u"MS UI Gothic", kTextSize, false, false});
+    static std::unique_ptr<GlyphSource> font =
+        OpenFont(FontRequest{u"MS UI Gothic", kTextSize, false, false});
     return font.get();
 }
 
@@ -225,8 +228,8 @@ int32_t TextWidth(const std::u16string& s) {
 }
 
 // Draws text with its cell top at (x, y), clipped to the clip rectangle.
-void DrawText(uint32_t* px, int32_t w, int32_t h, int32_t pitch, int32_t x, int32_t y, const std::u16string& s,
-              uint32_t colour, const Rect& clip) {
+void DrawText(uint32_t* px, int32_t w, int32_t h, int32_t pitch, int32_t x, int32_t y,
+              const std::u16string& s, uint32_t colour, const Rect& clip) {
     GlyphSource* font = DialogFont();
     if (!font)
         return;
@@ -274,14 +277,13 @@ void DrawDialog(const DialogState& d, uint32_t* px, int32_t w, int32_t h, int32_
         const uint32_t ink = c.enabled ? 0xFF000000 : 0xFF808080;
         const int32_t textTop = r.top + (r.Height() - kTextSize) / 2;
         switch (c.def.kind) {
-            case ControlKind::Static:
-                DrawText(px, w, h, pitch, r.left, textTop, c.text, ink, r);
-                break;
+            case ControlKind::Static: DrawText(px, w, h, pitch, r.left, textTop, c.text, ink, r); break;
             case ControlKind::Edit: {
                 FillRect(px, w, h, pitch, r, 0xFFFFFFFF);
                 FrameRect(px, w, h, pitch, r, focused ? 0xFF203880 : 0xFF808080);
                 const std::u16string before = c.text.substr(0, c.caret);
-                const std::u16string shown = before + (focused ? d.composition : u"") + c.text.substr(c.caret);
+                const std::u16string shown =
+                    before + (focused ? d.composition : u"") + c.text.substr(c.caret);
                 // Keep the caret in view: scroll the text left when it runs past the box.
                 const int32_t caretX = TextWidth(before + (focused ? d.composition : u""));
                 const int32_t scroll = std::max(0, caretX - (r.Width() - 8));
@@ -292,7 +294,8 @@ void DrawDialog(const DialogState& d, uint32_t* px, int32_t w, int32_t h, int32_
                         const int32_t cx = r.left + 3 - scroll + TextWidth(before);
                         FillRect(px, w, h, pitch,
                                  Rect{std::max(cx, inner.left), textTop + kTextSize,
-                                      std::min(cx + TextWidth(d.composition), inner.right), textTop + kTextSize + 1},
+                                      std::min(cx + TextWidth(d.composition), inner.right),
+                                      textTop + kTextSize + 1},
                                  0xFF000000);
                     }
                     const int32_t x = r.left + 3 - scroll + caretX;
@@ -305,8 +308,10 @@ void DrawDialog(const DialogState& d, uint32_t* px, int32_t w, int32_t h, int32_
                 FillRect(px, w, h, pitch, r, 0xFFE8E6E0);
                 FrameRect(px, w, h, pitch, r, 0xFF404040, c.def.kind == ControlKind::DefPushButton ? 2 : 1);
                 if (focused)
-                    FrameRect(px, w, h, pitch, Rect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, 0xFF203880);
-                DrawText(px, w, h, pitch, r.left + (r.Width() - TextWidth(c.text)) / 2, textTop, c.text, ink, r);
+                    FrameRect(px, w, h, pitch, Rect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3},
+                              0xFF203880);
+                DrawText(px, w, h, pitch, r.left + (r.Width() - TextWidth(c.text)) / 2, textTop, c.text, ink,
+                         r);
                 break;
             }
             case ControlKind::RadioButton:
@@ -315,7 +320,8 @@ void DrawDialog(const DialogState& d, uint32_t* px, int32_t w, int32_t h, int32_
                 FillRect(px, w, h, pitch, box, 0xFFFFFFFF);
                 FrameRect(px, w, h, pitch, box, focused ? 0xFF203880 : 0xFF404040);
                 if (c.checked)
-                    FillRect(px, w, h, pitch, Rect{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, ink);
+                    FillRect(px, w, h, pitch, Rect{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3},
+                             ink);
                 DrawText(px, w, h, pitch, r.left + kTextSize, textTop, c.text, ink, r);
                 break;
             }
@@ -373,7 +379,8 @@ public:
     }
 
 private:
-    static void RunLoop(DialogSession& session, WindowId owner, const std::shared_ptr<detail::DisplayShared>& display,
+    static void RunLoop(DialogSession& session, WindowId owner,
+                        const std::shared_ptr<detail::DisplayShared>& display,
                         const std::vector<uint32_t>& base, int32_t bw, int32_t bh) {
         while (!session.Ended()) {
             Message m;
@@ -407,7 +414,8 @@ private:
                     if (frame->Lock(lock) == display_result::Ok) {
                         for (int32_t y = 0; y < bh; ++y)
                             std::copy_n(pixels.data() + static_cast<ptrdiff_t>(y) * bw, bw,
-                                        reinterpret_cast<uint32_t*>(lock.bits + static_cast<ptrdiff_t>(y) * lock.pitch));
+                                        reinterpret_cast<uint32_t*>(lock.bits +
+                                                                    static_cast<ptrdiff_t>(y) * lock.pitch));
                         frame->Unlock();
                         display->Present(*frame);
                     }
@@ -424,8 +432,8 @@ private:
             return;
         const Point p{x, y};
         for (const auto& c : d->controls) {
-            const Rect r{d->rect.left + c.def.rect.left, d->rect.top + c.def.rect.top, d->rect.left + c.def.rect.right,
-                         d->rect.top + c.def.rect.bottom};
+            const Rect r{d->rect.left + c.def.rect.left, d->rect.top + c.def.rect.top,
+                         d->rect.left + c.def.rect.right, d->rect.top + c.def.rect.bottom};
             if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
                 session.Click(c.def.id);
                 return;
@@ -653,26 +661,21 @@ void DialogSession::PressKey(uint32_t key, bool shift) {
     ControlState* c = d->focus >= 0 ? &d->controls[static_cast<size_t>(d->focus)] : nullptr;
     const bool edit = c && c->def.kind == ControlKind::Edit;
     switch (key) {
-        case vk::Tab:
-            MoveFocus(*d, shift);
-            return;
+        case vk::Tab: MoveFocus(*d, shift); return;
         case vk::Return:
             if (c && (c->def.kind == ControlKind::PushButton || c->def.kind == ControlKind::DefPushButton))
                 SendCommand(dialog_, c->def.id, kButtonClicked);
             else
                 SendCommand(dialog_, kIdOk, kButtonClicked);
             return;
-        case vk::Escape:
-            SendCommand(dialog_, kIdCancel, kButtonClicked);
-            return;
+        case vk::Escape: SendCommand(dialog_, kIdCancel, kButtonClicked); return;
         case vk::Space:
             if (c && !edit) {
                 Click(c->def.id);
                 return;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (!edit)
         return;
@@ -698,14 +701,9 @@ void DialogSession::PressKey(uint32_t key, bool shift) {
             if (c->caret < c->text.size())
                 ++c->caret;
             break;
-        case vk::Home:
-            c->caret = 0;
-            break;
-        case vk::End:
-            c->caret = c->text.size();
-            break;
-        default:
-            break;
+        case vk::Home: c->caret = 0; break;
+        case vk::End: c->caret = c->text.size(); break;
+        default: break;
     }
     if (changed)
         SendCommand(dialog_, c->def.id, kEditChange);

@@ -46,12 +46,18 @@ PixelFormat FormatForDepth(uint32_t depth) {
 }
 
 uint32_t SdlFormatOf(const PixelFormat& f) {
-    if (f == pixel_formats::Rgb565) return SDL_PIXELFORMAT_RGB565;
-    if (f == pixel_formats::Rgb555) return SDL_PIXELFORMAT_RGB555;
-    if (f == pixel_formats::Rgb24) return SDL_PIXELFORMAT_BGR24;  // SDL names memory order
-    if (f == pixel_formats::Bgr24) return SDL_PIXELFORMAT_RGB24;
-    if (f == pixel_formats::Xrgb32) return SDL_PIXELFORMAT_RGB888;
-    if (f == pixel_formats::Xbgr32) return SDL_PIXELFORMAT_BGR888;
+    if (f == pixel_formats::Rgb565)
+        return SDL_PIXELFORMAT_RGB565;
+    if (f == pixel_formats::Rgb555)
+        return SDL_PIXELFORMAT_RGB555;
+    if (f == pixel_formats::Rgb24)
+        return SDL_PIXELFORMAT_BGR24;  // SDL names memory order
+    if (f == pixel_formats::Bgr24)
+        return SDL_PIXELFORMAT_RGB24;
+    if (f == pixel_formats::Xrgb32)
+        return SDL_PIXELFORMAT_RGB888;
+    if (f == pixel_formats::Xbgr32)
+        return SDL_PIXELFORMAT_BGR888;
     return SDL_PIXELFORMAT_ARGB8888;  // any other masks go through a conversion
 }
 
@@ -59,7 +65,8 @@ void DesktopSize(uint32_t& width, uint32_t& height) {
     width = kHeadlessDesktopWidth;
     height = kHeadlessDesktopHeight;
     SDL_DisplayMode mode{};
-    if (!IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0) {
+    if (!IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 &&
+        mode.w > 0) {
         width = static_cast<uint32_t>(mode.w);
         height = static_cast<uint32_t>(mode.h);
     }
@@ -68,7 +75,9 @@ void DesktopSize(uint32_t& width, uint32_t& height) {
 }  // namespace
 
 namespace display_test {
-void FailCall(DisplayCall call, DisplayResult result) { Tests().failures[static_cast<size_t>(call)] = result; }
+void FailCall(DisplayCall call, DisplayResult result) {
+    Tests().failures[static_cast<size_t>(call)] = result;
+}
 void Reset() { Tests() = TestState{}; }
 void SetOfferedModes(const std::vector<DisplayMode>& modes) { Tests().offeredModes = modes; }
 void SetDesktopDepth(uint32_t bitCount) { Tests().desktopDepth = bitCount; }
@@ -84,7 +93,8 @@ public:
     explicit WindowWatch(DisplayShared& owner) : owner_(owner) { AddSdlEventObserver(this); }
     ~WindowWatch() override { RemoveSdlEventObserver(this); }
     void OnWindowDestroying(WindowId window, SDL_Window*) override {
-        if (window == owner_.window) owner_.ReleaseRenderer();
+        if (window == owner_.window)
+            owner_.ReleaseRenderer();
     }
 
 private:
@@ -96,9 +106,11 @@ DisplayShared::DisplayShared() = default;
 DisplayShared::~DisplayShared() { ReleaseRenderer(); }
 
 void DisplayShared::ReleaseRenderer() {
-    if (texture_) SDL_DestroyTexture(texture_);
+    if (texture_)
+        SDL_DestroyTexture(texture_);
     texture_ = nullptr;
-    if (renderer_ && ownsRenderer_) SDL_DestroyRenderer(renderer_);
+    if (renderer_ && ownsRenderer_)
+        SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     ownsRenderer_ = false;
 }
@@ -107,14 +119,17 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
     if (!lastFrame || lastFrame->Width() != frame.Width() || lastFrame->Height() != frame.Height() ||
         !(lastFrame->Format() == frame.Format())) {
         lastFrame = TSurface::Create(frame.Width(), frame.Height(), frame.Format());
-        if (!lastFrame) return display_result::OutOfMemory;
+        if (!lastFrame)
+            return display_result::OutOfMemory;
     }
     std::memcpy(lastFrame->pixels_.data(), frame.Pixels(), frame.pixels_.size());
     ++presents;
-    if (IsHeadless()) return display_result::Ok;
+    if (IsHeadless())
+        return display_result::Ok;
 
     SDL_Window* sdlWindow = SdlWindowOf(window);
-    if (!sdlWindow) return display_result::Ok;  // nothing on screen to show it in
+    if (!sdlWindow)
+        return display_result::Ok;  // nothing on screen to show it in
     if (!renderer_) {
         renderer_ = SDL_GetRenderer(sdlWindow);
         ownsRenderer_ = false;
@@ -126,13 +141,18 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
             }
             ownsRenderer_ = true;
         }
-        if (!watch_) watch_ = std::make_unique<WindowWatch>(*this);
+        if (!watch_)
+            watch_ = std::make_unique<WindowWatch>(*this);
     }
     const uint32_t sdlFormat = SdlFormatOf(frame.Format());
-    if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height() || textureFormat_ != sdlFormat) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, sdlFormat, SDL_TEXTUREACCESS_STREAMING, frame.Width(), frame.Height());
-        if (!texture_) return display_result::OutOfVideoMemory;
+    if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height() ||
+        textureFormat_ != sdlFormat) {
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, sdlFormat, SDL_TEXTUREACCESS_STREAMING, frame.Width(),
+                                     frame.Height());
+        if (!texture_)
+            return display_result::OutOfVideoMemory;
         textureWidth_ = frame.Width();
         textureHeight_ = frame.Height();
         textureFormat_ = sdlFormat;
@@ -142,7 +162,8 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
     }
     // The window may have changed size (mode switch, resize): scale the picture afresh.
     int outW = 0, outH = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) == 0 && (outW != outputWidth_ || outH != outputHeight_)) {
+    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) == 0 &&
+        (outW != outputWidth_ || outH != outputHeight_)) {
         outputWidth_ = outW;
         outputHeight_ = outH;
         SDL_RenderSetLogicalSize(renderer_, frame.Width(), frame.Height());
@@ -154,7 +175,8 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
     } else {
         rc = SDL_UpdateTexture(texture_, nullptr, frame.Pixels(), frame.Pitch());
     }
-    if (rc != 0) return display_result::Generic;
+    if (rc != 0)
+        return display_result::Generic;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -165,8 +187,10 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
 }  // namespace detail
 
 DisplayResult TClipper::SetWindow(WindowId window) {
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::ClipperSetWindow)) return r;
-    if (!IsWindow(window)) return display_result::InvalidParams;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::ClipperSetWindow))
+        return r;
+    if (!IsWindow(window))
+        return display_result::InvalidParams;
     window_ = window;
     return display_result::Ok;
 }
@@ -187,33 +211,42 @@ std::shared_ptr<detail::DisplayShared> detail::DisplayOfWindow(WindowId window) 
     return nullptr;
 }
 
-TDisplay::TDisplay() : shared_(std::make_shared<detail::DisplayShared>()) { LiveDisplays().push_back(shared_); }
+TDisplay::TDisplay() : shared_(std::make_shared<detail::DisplayShared>()) {
+    LiveDisplays().push_back(shared_);
+}
 
 TDisplay::~TDisplay() = default;
 
 DisplayResult TDisplay::Create(bool emulationOnly, std::unique_ptr<TDisplay>& out) {
     out.reset();
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::Create)) return r;
-    if (!IsHeadless() && !detail::EnsureSdlVideo()) return display_result::NoHardware;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::Create))
+        return r;
+    if (!IsHeadless() && !detail::EnsureSdlVideo())
+        return display_result::NoHardware;
     out.reset(new TDisplay());
     out->shared_->emulationOnly = emulationOnly;
     return display_result::Ok;
 }
 
 DisplayResult TDisplay::SetCooperativeLevel(WindowId window, bool exclusiveFullScreen) {
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::SetCooperativeLevel)) return r;
-    if (!IsWindow(window)) return display_result::InvalidParams;
-    if (shared_->window != window) shared_->ReleaseRenderer();
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::SetCooperativeLevel))
+        return r;
+    if (!IsWindow(window))
+        return display_result::InvalidParams;
+    if (shared_->window != window)
+        shared_->ReleaseRenderer();
     shared_->window = window;
     shared_->fullScreen = exclusiveFullScreen;
     return display_result::Ok;
 }
 
 DisplayResult TDisplay::EnumDisplayModes(const std::function<bool(const DisplayMode&)>& callback) {
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::EnumDisplayModes)) return r;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::EnumDisplayModes))
+        return r;
     if (Tests().offeredModes) {
         for (const DisplayMode& m : *Tests().offeredModes)
-            if (!callback(m)) break;
+            if (!callback(m))
+                break;
         return display_result::Ok;
     }
     std::vector<std::pair<uint32_t, uint32_t>> sizes(kStandardSizes.begin(), kStandardSizes.end());
@@ -225,18 +258,21 @@ DisplayResult TDisplay::EnumDisplayModes(const std::function<bool(const DisplayM
         sizes.emplace_back(static_cast<uint32_t>(client.Width()), static_cast<uint32_t>(client.Height()));
     for (const auto& [w, h] : sizes)
         for (uint32_t depth : kOfferedDepths)
-            if (!callback(DisplayMode{w, h, depth, kOfferedRefreshRate})) return display_result::Ok;
+            if (!callback(DisplayMode{w, h, depth, kOfferedRefreshRate}))
+                return display_result::Ok;
     return display_result::Ok;
 }
 
 DisplayResult TDisplay::SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitCount) {
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::SetDisplayMode)) return r;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::SetDisplayMode))
+        return r;
     bool offered = false;
     EnumDisplayModes([&](const DisplayMode& m) {
         offered = m.width == width && m.height == height && m.bitCount == bitCount;
         return !offered;
     });
-    if (!offered) return display_result::UnsupportedMode;
+    if (!offered)
+        return display_result::UnsupportedMode;
     shared_->modeWidth = width;
     shared_->modeHeight = height;
     shared_->modeDepth = bitCount;
@@ -272,25 +308,31 @@ DisplayResult TDisplay::RestoreDisplayMode() {
 }
 
 uint32_t TDisplay::DesktopDepth() const {
-    if (Tests().desktopDepth) return Tests().desktopDepth;
+    if (Tests().desktopDepth)
+        return Tests().desktopDepth;
     SDL_DisplayMode mode{};
     if (!IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         const int bytes = SDL_BYTESPERPIXEL(mode.format);
-        if (bytes == 2) return 16;
-        if (bytes == 3) return 24;
+        if (bytes == 2)
+            return 16;
+        if (bytes == 3)
+            return 24;
     }
     return kHeadlessDesktopDepth;
 }
 
 DisplayResult TDisplay::CreatePrimarySurface(uint32_t backBufferCount, std::shared_ptr<TSurface>& out) {
     out.reset();
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreatePrimary)) return r;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreatePrimary))
+        return r;
     if (backBufferCount > 1)
-        if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreatePrimaryManyBuffers)) return r;
+        if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreatePrimaryManyBuffers))
+            return r;
     int32_t width, height;
     PixelFormat format;
     if (backBufferCount > 0) {
-        if (!shared_->fullScreen || shared_->modeWidth == 0) return display_result::InvalidParams;
+        if (!shared_->fullScreen || shared_->modeWidth == 0)
+            return display_result::InvalidParams;
         width = static_cast<int32_t>(shared_->modeWidth);
         height = static_cast<int32_t>(shared_->modeHeight);
         format = FormatForDepth(shared_->modeDepth);
@@ -303,13 +345,15 @@ DisplayResult TDisplay::CreatePrimarySurface(uint32_t backBufferCount, std::shar
         format = FormatForDepth(DesktopDepth());
     }
     std::shared_ptr<TSurface> primary = TSurface::Create(width, height, format);
-    if (!primary) return display_result::OutOfMemory;
+    if (!primary)
+        return display_result::OutOfMemory;
     primary->primary_ = true;
     primary->shared_ = shared_;
     primary->generation_ = shared_->generation;
     if (backBufferCount > 0) {
         std::shared_ptr<TSurface> back = TSurface::Create(width, height, format);
-        if (!back) return display_result::OutOfVideoMemory;
+        if (!back)
+            return display_result::OutOfVideoMemory;
         back->shared_ = shared_;
         back->generation_ = shared_->generation;
         primary->backBuffer_ = std::move(back);
@@ -320,8 +364,10 @@ DisplayResult TDisplay::CreatePrimarySurface(uint32_t backBufferCount, std::shar
 
 DisplayResult TDisplay::GetAttachedSurface(const TSurface& primary, std::shared_ptr<TSurface>& out) {
     out.reset();
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::GetAttachedSurface)) return r;
-    if (!primary.AttachedBackBuffer()) return display_result::Generic;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::GetAttachedSurface))
+        return r;
+    if (!primary.AttachedBackBuffer())
+        return display_result::Generic;
     out = primary.AttachedBackBuffer();
     return display_result::Ok;
 }
@@ -329,11 +375,12 @@ DisplayResult TDisplay::GetAttachedSurface(const TSurface& primary, std::shared_
 DisplayResult TDisplay::CreateOffscreenSurface(int32_t width, int32_t height, bool videoMemory,
                                                std::shared_ptr<TSurface>& out) {
     out.reset();
-    if (const DisplayResult r =
-            detail::InjectedFailure(videoMemory ? DisplayCall::CreateVideoSurface : DisplayCall::CreateSystemSurface))
+    if (const DisplayResult r = detail::InjectedFailure(videoMemory ? DisplayCall::CreateVideoSurface
+                                                                    : DisplayCall::CreateSystemSurface))
         return r;
     std::shared_ptr<TSurface> s = TSurface::Create(width, height, FormatForDepth(DesktopDepth()));
-    if (!s) return videoMemory ? display_result::OutOfVideoMemory : display_result::OutOfMemory;
+    if (!s)
+        return videoMemory ? display_result::OutOfVideoMemory : display_result::OutOfMemory;
     s->shared_ = shared_;
     s->generation_ = shared_->generation;
     out = std::move(s);
@@ -342,14 +389,17 @@ DisplayResult TDisplay::CreateOffscreenSurface(int32_t width, int32_t height, bo
 
 DisplayResult TDisplay::CreateClipper(std::shared_ptr<TClipper>& out) {
     out.reset();
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreateClipper)) return r;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreateClipper))
+        return r;
     out = std::make_shared<TClipper>();
     return display_result::Ok;
 }
 
 DisplayResult TDisplay::SetClipper(TSurface& primary, std::shared_ptr<TClipper> clipper) {
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::SetClipper)) return r;
-    if (!primary.IsPrimary()) return display_result::InvalidParams;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::SetClipper))
+        return r;
+    if (!primary.IsPrimary())
+        return display_result::InvalidParams;
     // Presents always land in the window's client area; the clipper only names the window.
     (void)clipper;
     return display_result::Ok;
@@ -357,9 +407,11 @@ DisplayResult TDisplay::SetClipper(TSurface& primary, std::shared_ptr<TClipper> 
 
 DisplayResult TDisplay::CreatePalette(std::shared_ptr<TPalette>& out) {
     out.reset();
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreatePalette)) return r;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::CreatePalette))
+        return r;
     out = std::make_shared<TPalette>();
-    for (uint32_t i = 0; i < 256; ++i) out->entries[i] = i * 0x010101u;
+    for (uint32_t i = 0; i < 256; ++i)
+        out->entries[i] = i * 0x010101u;
     return display_result::Ok;
 }
 

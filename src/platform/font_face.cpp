@@ -15,9 +15,9 @@ namespace plat {
 
 namespace {
 
-constexpr int kGreyLevels = 16;                 // levels 0..16
-constexpr FT_Fixed kItalicShear = 0x366A;       // about 12 degrees, as synthetic obliques lean
-constexpr int kBoldStrengthDivisor = 24;        // outline grows by ppem/24 on each side
+constexpr int kGreyLevels = 16;            // levels 0..16
+constexpr FT_Fixed kItalicShear = 0x366A;  // about 12 degrees, as synthetic obliques lean
+constexpr int kBoldStrengthDivisor = 24;   // outline grows by ppem/24 on each side
 constexpr const char* kFallbackGothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
 FT_Library Library() {
@@ -35,7 +35,8 @@ bool CoversJapanese(FcPattern* font) {
     FcCharSet* charset = nullptr;
     if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !charset)
         return false;
-    return FcCharSetHasChar(charset, 0x3042) && FcCharSetHasChar(charset, 0x30A2) && FcCharSetHasChar(charset, 0x6F22);
+    return FcCharSetHasChar(charset, 0x3042) && FcCharSetHasChar(charset, 0x30A2) &&
+           FcCharSetHasChar(charset, 0x6F22);
 }
 
 std::string MatchJapaneseGothic() {
@@ -87,14 +88,16 @@ public:
         // sizes a face asked for by positive height; the em is scaled down to make room.
         int32_t fontAscent = face_->ascender;
         int32_t fontDescent = -face_->descender;
-        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2)); os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+            os2 && os2->usWinAscent + os2->usWinDescent > 0) {
             fontAscent = os2->usWinAscent;
             fontDescent = os2->usWinDescent;
         }
         int32_t cell = fontAscent + fontDescent;
         if (cell <= 0)
             cell = face_->units_per_EM;
-        FT_F26Dot6 charHeight = static_cast<FT_F26Dot6>(int64_t{request_.size} * 64 * face_->units_per_EM / cell);
+        FT_F26Dot6 charHeight =
+            static_cast<FT_F26Dot6>(int64_t{request_.size} * 64 * face_->units_per_EM / cell);
         if (charHeight < 1 || FT_Set_Char_Size(face_, 0, charHeight, 72, 72) != 0)
             return false;
         metrics_.height = request_.size;
@@ -119,7 +122,8 @@ public:
             transform = shear;
         }
         FT_Set_Transform(face_, &transform, nullptr);
-        FT_Int32 flags = FT_LOAD_NO_BITMAP | (depth == GlyphDepth::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+        FT_Int32 flags =
+            FT_LOAD_NO_BITMAP | (depth == GlyphDepth::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
         FT_Error err = FT_Load_Glyph(face_, index, flags);
         FT_Set_Transform(face_, nullptr, nullptr);
         if (err != 0 || face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
@@ -128,7 +132,8 @@ public:
             FT_Pos strength = std::max<FT_Pos>(64, face_->size->metrics.y_ppem * 64 / kBoldStrengthDivisor);
             FT_Outline_Embolden(&face_->glyph->outline, strength);
         }
-        if (FT_Render_Glyph(face_->glyph, depth == GlyphDepth::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        if (FT_Render_Glyph(face_->glyph,
+                            depth == GlyphDepth::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
             return false;
         const FT_Bitmap& bm = face_->glyph->bitmap;
         if (bm.width == 0 || bm.rows == 0)

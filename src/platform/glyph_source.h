@@ -33,7 +33,7 @@ enum class GlyphDepth { Grey17, Mono };
 // One rendered glyph. Grey rows hold one byte a pixel with levels 0..16; mono rows one bit a
 // pixel, most significant bit first. Rows are padded to a multiple of 4 bytes, top row first.
 struct GlyphBitmap {
-    int32_t width = 0;    // black box
+    int32_t width = 0;  // black box
     int32_t height = 0;
     int32_t originX = 0;  // left of the box from the pen position
     int32_t originY = 0;  // top of the box above the baseline

@@ -35,11 +35,17 @@ std::u16string Utf16FromUtf8(const char* text) {
         int more = 0;
         uint32_t min = 0;
         if (c >= 0xF0 && c < 0xF5) {
-            c &= 0x07; more = 3; min = 0x10000;
+            c &= 0x07;
+            more = 3;
+            min = 0x10000;
         } else if (c >= 0xE0 && c < 0xF0) {
-            c &= 0x0F; more = 2; min = 0x800;
+            c &= 0x0F;
+            more = 2;
+            min = 0x800;
         } else if (c >= 0xC2 && c < 0xE0) {
-            c &= 0x1F; more = 1; min = 0x80;
+            c &= 0x1F;
+            more = 1;
+            min = 0x80;
         } else if (c >= 0x80) {
             out.push_back(u'\uFFFD');
             continue;

@@ -39,10 +39,10 @@ void LoseFocus(InputTrack& t) {
 
 uint32_t MouseBit(uint8_t sdlButton) {
     switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return kMouseLeft;
-    case SDL_BUTTON_RIGHT: return kMouseRight;
-    case SDL_BUTTON_MIDDLE: return kMouseMiddle;
-    default: return 0;
+        case SDL_BUTTON_LEFT: return kMouseLeft;
+        case SDL_BUTTON_RIGHT: return kMouseRight;
+        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+        default: return 0;
     }
 }
 
@@ -50,29 +50,24 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
     InputTrack& t = Track();
     std::lock_guard<std::mutex> guard(t.lock);
     switch (e->type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        uint8_t code = KeyCodeForScancode(e->key.keysym.scancode);
-        if (code != 0)
-            t.keys[code] = e->type == SDL_KEYDOWN ? kKeyDown : 0;
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-        t.mouse |= MouseBit(e->button.button);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        t.mouse &= ~MouseBit(e->button.button);
-        break;
-    case SDL_WINDOWEVENT:
-        if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            t.focus = true;
-            t.focusKnown = true;
-        } else if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            LoseFocus(t);
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            uint8_t code = KeyCodeForScancode(e->key.keysym.scancode);
+            if (code != 0)
+                t.keys[code] = e->type == SDL_KEYDOWN ? kKeyDown : 0;
+            break;
         }
-        break;
-    default:
-        break;
+        case SDL_MOUSEBUTTONDOWN: t.mouse |= MouseBit(e->button.button); break;
+        case SDL_MOUSEBUTTONUP: t.mouse &= ~MouseBit(e->button.button); break;
+        case SDL_WINDOWEVENT:
+            if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                t.focus = true;
+                t.focusKnown = true;
+            } else if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                LoseFocus(t);
+            }
+            break;
+        default: break;
     }
     return 1;
 }

@@ -45,10 +45,10 @@ public:
 private:
     static uint32_t ButtonMessage(uint8_t button) {
         switch (button) {
-        case SDL_BUTTON_LEFT: return msg::LButtonDown;
-        case SDL_BUTTON_RIGHT: return msg::RButtonDown;
-        case SDL_BUTTON_MIDDLE: return msg::MButtonDown;
-        default: return 0;
+            case SDL_BUTTON_LEFT: return msg::LButtonDown;
+            case SDL_BUTTON_RIGHT: return msg::RButtonDown;
+            case SDL_BUTTON_MIDDLE: return msg::MButtonDown;
+            default: return 0;
         }
     }
 

@@ -47,7 +47,8 @@ InstanceLockHandle AcquireInstanceLock(const std::u16string& name) {
     std::string path = InstanceLockPath(name);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "ksb: cannot open the instance lock %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "ksb: cannot open the instance lock %s: %s\n", path.c_str(),
+                     std::strerror(errno));
         return kNoInstanceLock;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

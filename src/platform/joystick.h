@@ -11,16 +11,25 @@ namespace plat {
 
 // One reading of a controller, laid out as the system's joystick record (80 bytes).
 struct JoystickState {
-    int32_t x, y, z;     // SDL axes 0, 1, 2
-    int32_t rx, ry, rz;  // SDL axes 3, 4, 5
-    int32_t slider[2];   // SDL axes 6, 7
-    uint32_t pov[4];     // hundredths of a degree clockwise from up; 0xFFFFFFFF centred or absent
-    uint8_t buttons[32]; // 0x80 = down
+    int32_t x, y, z;      // SDL axes 0, 1, 2
+    int32_t rx, ry, rz;   // SDL axes 3, 4, 5
+    int32_t slider[2];    // SDL axes 6, 7
+    uint32_t pov[4];      // hundredths of a degree clockwise from up; 0xFFFFFFFF centred or absent
+    uint8_t buttons[32];  // 0x80 = down
 };
 static_assert(sizeof(JoystickState) == 80);
 
-enum JoystickAxis { kAxisX, kAxisY, kAxisZ, kAxisRx, kAxisRy, kAxisRz, kAxisSlider0, kAxisSlider1,
-                    kJoystickAxisCount };
+enum JoystickAxis {
+    kAxisX,
+    kAxisY,
+    kAxisZ,
+    kAxisRx,
+    kAxisRy,
+    kAxisRz,
+    kAxisSlider0,
+    kAxisSlider1,
+    kJoystickAxisCount
+};
 
 constexpr uint32_t kPovCentred = 0xFFFFFFFFu;
 constexpr uint32_t kDeadZoneFull = 10000;  // dead zones are given in ten-thousandths

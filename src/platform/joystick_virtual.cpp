@@ -13,8 +13,7 @@ struct VirtualJoystick::Handle {
     SDL_JoystickID id = -1;
 };
 
-std::unique_ptr<VirtualJoystick> VirtualJoystick::Attach(const char* name, int axes, int buttons,
-                                                         int hats) {
+std::unique_ptr<VirtualJoystick> VirtualJoystick::Attach(const char* name, int axes, int buttons, int hats) {
     if (!StartJoysticks())
         return nullptr;
     SDL_VirtualJoystickDesc desc;

@@ -18,14 +18,14 @@ MessageBoxAnswerer& Answerer() {
 
 const char* ButtonLabel(int result) {
     switch (result) {
-    case id::Ok: return "OK";
-    case id::Cancel: return "Cancel";
-    case id::Abort: return "Abort";
-    case id::Retry: return "Retry";
-    case id::Ignore: return "Ignore";
-    case id::Yes: return "Yes";
-    case id::No: return "No";
-    default: return "?";
+        case id::Ok: return "OK";
+        case id::Cancel: return "Cancel";
+        case id::Abort: return "Abort";
+        case id::Retry: return "Retry";
+        case id::Ignore: return "Ignore";
+        case id::Yes: return "Yes";
+        case id::No: return "No";
+        default: return "?";
     }
 }
 
@@ -44,12 +44,12 @@ MessageBoxButtons ButtonsOf(uint32_t type) {
             b.ids[b.count++] = v;
     };
     switch (type & mb::ButtonsMask) {
-    case mb::OkCancel: set({id::Ok, id::Cancel}); break;
-    case mb::AbortRetryIgnore: set({id::Abort, id::Retry, id::Ignore}); break;
-    case mb::YesNoCancel: set({id::Yes, id::No, id::Cancel}); break;
-    case mb::YesNo: set({id::Yes, id::No}); break;
-    case mb::RetryCancel: set({id::Retry, id::Cancel}); break;
-    default: set({id::Ok}); break;
+        case mb::OkCancel: set({id::Ok, id::Cancel}); break;
+        case mb::AbortRetryIgnore: set({id::Abort, id::Retry, id::Ignore}); break;
+        case mb::YesNoCancel: set({id::Yes, id::No, id::Cancel}); break;
+        case mb::YesNo: set({id::Yes, id::No}); break;
+        case mb::RetryCancel: set({id::Retry, id::Cancel}); break;
+        default: set({id::Ok}); break;
     }
     int wanted = static_cast<int>((type & mb::DefaultMask) >> 8);
     b.defaultIndex = wanted < b.count ? wanted : 0;
@@ -85,9 +85,9 @@ int MessageBox(WindowId owner, const std::u16string& text, const std::u16string&
     }
     uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
     switch (type & mb::IconMask) {
-    case mb::IconError: flags = SDL_MESSAGEBOX_ERROR; break;
-    case mb::IconWarning: flags = SDL_MESSAGEBOX_WARNING; break;
-    default: break;
+        case mb::IconError: flags = SDL_MESSAGEBOX_ERROR; break;
+        case mb::IconWarning: flags = SDL_MESSAGEBOX_WARNING; break;
+        default: break;
     }
     SDL_MessageBoxData data{};
     data.flags = flags;

@@ -181,17 +181,17 @@ constexpr uint32_t F4 = 0x73;
 constexpr uint32_t F10 = 0x79;
 constexpr uint32_t NumLock = 0x90;
 constexpr uint32_t Scroll = 0x91;
-constexpr uint32_t Oem1 = 0xBA;       // ;
-constexpr uint32_t OemPlus = 0xBB;    // =
+constexpr uint32_t Oem1 = 0xBA;     // ;
+constexpr uint32_t OemPlus = 0xBB;  // =
 constexpr uint32_t OemComma = 0xBC;
 constexpr uint32_t OemMinus = 0xBD;
 constexpr uint32_t OemPeriod = 0xBE;
-constexpr uint32_t Oem2 = 0xBF;       // /
-constexpr uint32_t Oem3 = 0xC0;       // `
-constexpr uint32_t Oem4 = 0xDB;       // [
-constexpr uint32_t Oem5 = 0xDC;       // backslash
-constexpr uint32_t Oem6 = 0xDD;       // ]
-constexpr uint32_t Oem7 = 0xDE;       // '
+constexpr uint32_t Oem2 = 0xBF;  // /
+constexpr uint32_t Oem3 = 0xC0;  // `
+constexpr uint32_t Oem4 = 0xDB;  // [
+constexpr uint32_t Oem5 = 0xDC;  // backslash
+constexpr uint32_t Oem6 = 0xDD;  // ]
+constexpr uint32_t Oem7 = 0xDE;  // '
 }  // namespace vk
 
 // Packs two 16-bit halves the way coordinates and sizes travel in lParam.

@@ -274,8 +274,7 @@ Mixer::Mixer(uint32_t output_rate)
 
 Mixer::~Mixer() = default;
 
-std::shared_ptr<MixerVoice> Mixer::CreateVoice(const PcmFormat& format, uint32_t bytes,
-                                               AudioResult* result) {
+std::shared_ptr<MixerVoice> Mixer::CreateVoice(const PcmFormat& format, uint32_t bytes, AudioResult* result) {
     auto fail = [result](AudioResult r) {
         if (result)
             *result = r;

@@ -134,8 +134,7 @@ public:
 
     // A new silent voice of the given format and size; BadFormat for anything but PCM
     // 8/16-bit mono/stereo with a consistent block align.
-    std::shared_ptr<MixerVoice> CreateVoice(const PcmFormat& format, uint32_t bytes,
-                                            AudioResult* result);
+    std::shared_ptr<MixerVoice> CreateVoice(const PcmFormat& format, uint32_t bytes, AudioResult* result);
     // A voice sharing the data of the source, stopped at 0, with the source's settings.
     std::shared_ptr<MixerVoice> Duplicate(const MixerVoice& source);
 

@@ -21,7 +21,7 @@ namespace plat {
 
 namespace {
 
-constexpr size_t kMaxFrames = 8;                                   // decoded pictures kept ahead
+constexpr size_t kMaxFrames = 8;                                        // decoded pictures kept ahead
 constexpr size_t kMaxAudioSamples = 4 * MovieDecoder::kSampleRate * 2;  // 4 s of stereo samples
 
 std::string AvError(int code) {
@@ -373,7 +373,8 @@ private:
             // Nobody is taking sound while pictures are wanted: drop the oldest rather than stall.
             if (audioRing_.size() > kMaxAudioSamples)
                 audioRing_.erase(audioRing_.begin(),
-                                 audioRing_.begin() + static_cast<ptrdiff_t>(audioRing_.size() - kMaxAudioSamples));
+                                 audioRing_.begin() +
+                                     static_cast<ptrdiff_t>(audioRing_.size() - kMaxAudioSamples));
         }
     }
 
@@ -386,7 +387,7 @@ private:
     AVPacket* packet_ = nullptr;
     int videoIndex_ = -1;
     int audioIndex_ = -1;
-    bool draining_ = false;  // decoder thread only
+    bool draining_ = false;      // decoder thread only
     int64_t lastVideoMs_ = -40;  // decoder thread only
     MovieFrame preroll_;         // decoder thread only
 

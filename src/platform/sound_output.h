@@ -19,8 +19,7 @@ public:
 
     // Opens SDL audio at the rate (16-bit stereo) and starts pulling; null with a reason when
     // no device opens.
-    static std::unique_ptr<SoundOutput> OpenDevice(uint32_t rate, AudioPullCallback pull,
-                                                   std::string* error);
+    static std::unique_ptr<SoundOutput> OpenDevice(uint32_t rate, AudioPullCallback pull, std::string* error);
     // An output that pulls only when Render is called.
     static std::unique_ptr<SoundOutput> OpenHeadless(uint32_t rate, AudioPullCallback pull);
 

@@ -19,8 +19,8 @@ bool ValidFormat(const PixelFormat& f) { return f.bitCount == 16 || f.bitCount =
 // A rectangle given or the whole surface; false when it is not inside the surface.
 bool ResolveRect(const Rect* rect, int32_t width, int32_t height, Rect& out) {
     out = rect ? *rect : Rect{0, 0, width, height};
-    return out.left >= 0 && out.top >= 0 && out.right <= width && out.bottom <= height && out.left <= out.right &&
-           out.top <= out.bottom;
+    return out.left >= 0 && out.top >= 0 && out.right <= width && out.bottom <= height &&
+           out.left <= out.right && out.top <= out.bottom;
 }
 
 uint32_t ReadPixel(const uint8_t* p, int32_t bytes) {
@@ -33,13 +33,16 @@ void WritePixel(uint8_t* p, int32_t bytes, uint32_t v) { std::memcpy(p, &v, stat
 
 // Expands a masked channel to 8 bits by repeating its top bits.
 uint32_t Channel(uint32_t pixel, uint32_t mask) {
-    if (mask == 0) return 0;
+    if (mask == 0)
+        return 0;
     const int shift = __builtin_ctz(mask);
     const int bits = __builtin_popcount(mask);
     uint32_t v = (pixel & mask) >> shift;
-    if (bits >= 8) return v >> (bits - 8);
+    if (bits >= 8)
+        return v >> (bits - 8);
     uint32_t out = v << (8 - bits);
-    for (int have = bits; have < 8; have += bits) out |= out >> bits;
+    for (int have = bits; have < 8; have += bits)
+        out |= out >> bits;
     return out & 0xff;
 }
 
@@ -52,10 +55,12 @@ TSurface::TSurface(int32_t width, int32_t height, int32_t pitch, const PixelForm
 TSurface::~TSurface() = default;
 
 std::shared_ptr<TSurface> TSurface::Create(int32_t width, int32_t height, const PixelFormat& format) {
-    if (width <= 0 || height <= 0 || !ValidFormat(format)) return nullptr;
+    if (width <= 0 || height <= 0 || !ValidFormat(format))
+        return nullptr;
     // Rows are padded to 4 bytes, as display memory is.
     const int64_t pitch = (int64_t{width} * BytesPerPixel(format) + 3) & ~int64_t{3};
-    if (pitch * height > kMaxSurfaceBytes) return nullptr;
+    if (pitch * height > kMaxSurfaceBytes)
+        return nullptr;
     try {
         return std::shared_ptr<TSurface>(new TSurface(width, height, static_cast<int32_t>(pitch), format));
     } catch (const std::bad_alloc&) {
@@ -71,22 +76,27 @@ DisplayResult TSurface::GetPixelFormat(PixelFormat& out) const {
 }
 
 DisplayResult TSurface::Lock(SurfaceLock& out) {
-    if (IsLost()) return display_result::SurfaceLost;
-    if (locked_) return display_result::SurfaceBusy;
+    if (IsLost())
+        return display_result::SurfaceLost;
+    if (locked_)
+        return display_result::SurfaceBusy;
     locked_ = true;
     out = SurfaceLock{pixels_.data(), pitch_, width_, height_, format_};
     return display_result::Ok;
 }
 
 DisplayResult TSurface::Unlock() {
-    if (!locked_) return display_result::NotLocked;
+    if (!locked_)
+        return display_result::NotLocked;
     locked_ = false;
     return display_result::Ok;
 }
 
 DisplayResult TSurface::ColourFill(const Rect* rect, uint32_t colour) {
-    if (IsLost()) return display_result::SurfaceLost;
-    if (locked_) return display_result::SurfaceBusy;
+    if (IsLost())
+        return display_result::SurfaceLost;
+    if (locked_)
+        return display_result::SurfaceBusy;
     Rect r = rect ? *rect : Rect{0, 0, width_, height_};
     r.left = std::max(r.left, 0);
     r.top = std::max(r.top, 0);
@@ -95,19 +105,24 @@ DisplayResult TSurface::ColourFill(const Rect* rect, uint32_t colour) {
     const int32_t bytes = BytesPerPixel(format_);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* row = pixels_.data() + static_cast<size_t>(y) * pitch_;
-        for (int32_t x = r.left; x < r.right; ++x) WritePixel(row + x * bytes, bytes, colour);
+        for (int32_t x = r.left; x < r.right; ++x)
+            WritePixel(row + x * bytes, bytes, colour);
     }
     return display_result::Ok;
 }
 
 DisplayResult TSurface::CopyFrom(int32_t x, int32_t y, const TSurface& source, const Rect* sourceRect) {
-    if (IsLost() || source.IsLost()) return display_result::SurfaceLost;
-    if (locked_ || source.locked_) return display_result::SurfaceBusy;
+    if (IsLost() || source.IsLost())
+        return display_result::SurfaceLost;
+    if (locked_ || source.locked_)
+        return display_result::SurfaceBusy;
     Rect s;
     if (!ResolveRect(sourceRect, source.width_, source.height_, s) || !(source.format_ == format_))
         return display_result::InvalidParams;
-    if (x < 0 || y < 0 || x + s.Width() > width_ || y + s.Height() > height_) return display_result::InvalidParams;
-    if (primary_) return StretchFrom(nullptr, source, sourceRect);
+    if (x < 0 || y < 0 || x + s.Width() > width_ || y + s.Height() > height_)
+        return display_result::InvalidParams;
+    if (primary_)
+        return StretchFrom(nullptr, source, sourceRect);
     const int32_t bytes = BytesPerPixel(format_);
     for (int32_t row = 0; row < s.Height(); ++row)
         std::memmove(pixels_.data() + static_cast<size_t>(y + row) * pitch_ + static_cast<size_t>(x) * bytes,
@@ -118,20 +133,27 @@ DisplayResult TSurface::CopyFrom(int32_t x, int32_t y, const TSurface& source, c
 }
 
 DisplayResult TSurface::StretchFrom(const Rect* destRect, const TSurface& source, const Rect* sourceRect) {
-    if (IsLost() || source.IsLost()) return display_result::SurfaceLost;
-    if (locked_ || source.locked_) return display_result::SurfaceBusy;
+    if (IsLost() || source.IsLost())
+        return display_result::SurfaceLost;
+    if (locked_ || source.locked_)
+        return display_result::SurfaceBusy;
     Rect s;
-    if (!ResolveRect(sourceRect, source.width_, source.height_, s)) return display_result::InvalidParams;
+    if (!ResolveRect(sourceRect, source.width_, source.height_, s))
+        return display_result::InvalidParams;
     if (primary_) {
         // The window shows the frame whole, scaled to its client area by the presenter.
-        if (!shared_) return display_result::Generic;
-        if (sourceRect && !(s.left == 0 && s.top == 0 && s.right == source.width_ && s.bottom == source.height_))
+        if (!shared_)
+            return display_result::Generic;
+        if (sourceRect &&
+            !(s.left == 0 && s.top == 0 && s.right == source.width_ && s.bottom == source.height_))
             return display_result::InvalidParams;
         return shared_->Present(source);
     }
     Rect d;
-    if (!ResolveRect(destRect, width_, height_, d) || !(source.format_ == format_)) return display_result::InvalidParams;
-    if (d.Width() == 0 || d.Height() == 0 || s.Width() == 0 || s.Height() == 0) return display_result::Ok;
+    if (!ResolveRect(destRect, width_, height_, d) || !(source.format_ == format_))
+        return display_result::InvalidParams;
+    if (d.Width() == 0 || d.Height() == 0 || s.Width() == 0 || s.Height() == 0)
+        return display_result::Ok;
     const int32_t bytes = BytesPerPixel(format_);
     // A copy through a temporary row keeps overlapping copies within one surface correct.
     std::vector<uint8_t> row(static_cast<size_t>(d.Width()) * bytes);
@@ -141,26 +163,32 @@ DisplayResult TSurface::StretchFrom(const Rect* destRect, const TSurface& source
         const uint8_t* in = source.pixels_.data() + static_cast<size_t>(sy) * source.pitch_;
         for (int32_t i = 0; i < d.Width(); ++i) {
             const int32_t sx = s.left + static_cast<int32_t>(int64_t{i} * s.Width() / d.Width());
-            std::memcpy(&out[(static_cast<size_t>(j) * d.Width() + i) * bytes], in + static_cast<size_t>(sx) * bytes,
-                        static_cast<size_t>(bytes));
+            std::memcpy(&out[(static_cast<size_t>(j) * d.Width() + i) * bytes],
+                        in + static_cast<size_t>(sx) * bytes, static_cast<size_t>(bytes));
         }
     }
     for (int32_t j = 0; j < d.Height(); ++j)
-        std::memcpy(pixels_.data() + static_cast<size_t>(d.top + j) * pitch_ + static_cast<size_t>(d.left) * bytes,
+        std::memcpy(pixels_.data() + static_cast<size_t>(d.top + j) * pitch_ +
+                        static_cast<size_t>(d.left) * bytes,
                     &out[static_cast<size_t>(j) * d.Width() * bytes], static_cast<size_t>(d.Width()) * bytes);
     return display_result::Ok;
 }
 
 DisplayResult TSurface::Flip() {
-    if (!primary_ || !backBuffer_ || !shared_) return display_result::Generic;
-    if (IsLost() || backBuffer_->IsLost()) return display_result::SurfaceLost;
+    if (!primary_ || !backBuffer_ || !shared_)
+        return display_result::Generic;
+    if (IsLost() || backBuffer_->IsLost())
+        return display_result::SurfaceLost;
     return shared_->Present(*backBuffer_);
 }
 
 DisplayResult TSurface::Restore() {
-    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::RestoreSurface)) return r;
-    if (shared_) generation_ = shared_->generation;
-    if (backBuffer_ && shared_) backBuffer_->generation_ = shared_->generation;
+    if (const DisplayResult r = detail::InjectedFailure(DisplayCall::RestoreSurface))
+        return r;
+    if (shared_)
+        generation_ = shared_->generation;
+    if (backBuffer_ && shared_)
+        backBuffer_->generation_ = shared_->generation;
     return display_result::Ok;
 }
 

@@ -113,8 +113,8 @@ private:
     // behind it is lost.
     std::shared_ptr<detail::DisplayShared> shared_;
     uint64_t generation_ = 0;
-    bool primary_ = false;  // copies onto it and flips present through the display
-    std::shared_ptr<TSurface> backBuffer_;   // flip chain only
+    bool primary_ = false;                  // copies onto it and flips present through the display
+    std::shared_ptr<TSurface> backBuffer_;  // flip chain only
 };
 
 }  // namespace plat

@@ -58,7 +58,7 @@ struct WindowState {
     bool maximized = false;
     bool needsPaint = false;
     bool destroying = false;
-    bool textInput = true;  // a window starts with its input context attached
+    bool textInput = true;     // a window starts with its input context attached
     double wheelFraction = 0;  // wheel travel below 1/120 notch not yet sent
     // What the procedure was last told, so repeated SDL events do not repeat messages.
     bool reported = false;
@@ -169,8 +169,8 @@ void ReportGeometry(WindowId id, bool force) {
         return;
     int32_t x, y, cw, ch;
     ClientGeometry(*w, x, y, cw, ch);
-    WParam type = w->minimized ? size_type::Minimized
-                               : (w->maximized ? size_type::Maximized : size_type::Restored);
+    WParam type =
+        w->minimized ? size_type::Minimized : (w->maximized ? size_type::Maximized : size_type::Restored);
     if (type == size_type::Minimized)
         cw = ch = 0;
     bool first = force || !w->reported;
@@ -257,8 +257,8 @@ WindowId CreateWindow(const CreateWindowParams& params) {
     int32_t clientW = kDefaultClientWidth, clientH = kDefaultClientHeight;
     if (outerW != kUseDefault) {
         clientW = std::max(0, outerW - frame.left - frame.right);
-        clientH = outerH == kUseDefault ? kDefaultClientHeight
-                                        : std::max(0, outerH - frame.top - frame.bottom);
+        clientH =
+            outerH == kUseDefault ? kDefaultClientHeight : std::max(0, outerH - frame.top - frame.bottom);
     }
     bool defaultPos = params.x == kUseDefault;
     int32_t x = defaultPos ? kDefaultPosition : params.x;
@@ -646,41 +646,27 @@ LResult DispatchMessage(const Message& m) {
 
 LResult DefaultWindowProc(WindowId id, uint32_t message, WParam wParam, LParam lParam) {
     switch (message) {
-    case msg::Close:
-        DestroyWindow(id);
-        return 0;
-    case msg::SysCommand:
-        switch (wParam & 0xFFF0) {
-        case sys_command::Close:
-            SendMessage(id, msg::Close, 0, 0);
-            break;
-        case sys_command::Minimize:
-            ShowWindow(id, show::Minimize);
-            break;
-        case sys_command::Maximize:
-            ShowWindow(id, show::ShowMaximized);
-            break;
-        case sys_command::Restore:
-            ShowWindow(id, show::Restore);
-            break;
-        default:
-            break;
-        }
-        return 0;
-    case msg::SysKeyDown:
-        if (wParam == vk::F4 && (static_cast<uint32_t>(lParam) & key_flags::AltDown))
-            SendMessage(id, msg::SysCommand, sys_command::Close, 0);
-        return 0;
-    case msg::Paint:
-        if (WindowState* w = Find(id))
-            w->needsPaint = false;
-        return 0;
-    case msg::EraseBackground:
-        return 1;
-    case msg::MouseActivate:
-        return 1;
-    default:
-        return 0;
+        case msg::Close: DestroyWindow(id); return 0;
+        case msg::SysCommand:
+            switch (wParam & 0xFFF0) {
+                case sys_command::Close: SendMessage(id, msg::Close, 0, 0); break;
+                case sys_command::Minimize: ShowWindow(id, show::Minimize); break;
+                case sys_command::Maximize: ShowWindow(id, show::ShowMaximized); break;
+                case sys_command::Restore: ShowWindow(id, show::Restore); break;
+                default: break;
+            }
+            return 0;
+        case msg::SysKeyDown:
+            if (wParam == vk::F4 && (static_cast<uint32_t>(lParam) & key_flags::AltDown))
+                SendMessage(id, msg::SysCommand, sys_command::Close, 0);
+            return 0;
+        case msg::Paint:
+            if (WindowState* w = Find(id))
+                w->needsPaint = false;
+            return 0;
+        case msg::EraseBackground: return 1;
+        case msg::MouseActivate: return 1;
+        default: return 0;
     }
 }
 
@@ -800,9 +786,7 @@ void AddSdlEventObserver(SdlEventObserver* observer) {
         o.push_back(observer);
 }
 
-void RemoveSdlEventObserver(SdlEventObserver* observer) {
-    std::erase(Table().observers, observer);
-}
+void RemoveSdlEventObserver(SdlEventObserver* observer) { std::erase(Table().observers, observer); }
 
 SDL_Window* SdlWindowOf(WindowId window) {
     WindowState* w = Find(window);
@@ -845,47 +829,32 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     if (!w)
         return;
     switch (e.event) {
-    case SDL_WINDOWEVENT_SHOWN:
-        w->visible = true;
-        break;
-    case SDL_WINDOWEVENT_HIDDEN:
-        w->visible = false;
-        break;
-    case SDL_WINDOWEVENT_EXPOSED:
-        w->needsPaint = true;
-        break;
-    case SDL_WINDOWEVENT_MOVED:
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        ReportGeometry(id, false);
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        w->minimized = true;
-        w->maximized = false;
-        ReportGeometry(id, false);
-        break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        w->minimized = false;
-        w->maximized = true;
-        ReportGeometry(id, false);
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-        w->minimized = false;
-        w->maximized = false;
-        w->needsPaint = true;
-        ReportGeometry(id, false);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        Activate(id);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        Deactivate(id);
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        PushMessage(MakeMessage(id, msg::Close, 0, 0));
-        break;
-    default:
-        break;
+        case SDL_WINDOWEVENT_SHOWN: w->visible = true; break;
+        case SDL_WINDOWEVENT_HIDDEN: w->visible = false; break;
+        case SDL_WINDOWEVENT_EXPOSED: w->needsPaint = true; break;
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: ReportGeometry(id, false); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            w->minimized = true;
+            w->maximized = false;
+            ReportGeometry(id, false);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            w->minimized = false;
+            w->maximized = true;
+            ReportGeometry(id, false);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            w->minimized = false;
+            w->maximized = false;
+            w->needsPaint = true;
+            ReportGeometry(id, false);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(id); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: Deactivate(id); break;
+        case SDL_WINDOWEVENT_CLOSE: PushMessage(MakeMessage(id, msg::Close, 0, 0)); break;
+        default: break;
     }
 }
 
@@ -940,17 +909,16 @@ void OnMouseButton(const SDL_MouseButtonEvent& e) {
     bool doubleClick = down && (w->classStyle & kClassDoubleClicks) && e.clicks >= 2 && e.clicks % 2 == 0;
     uint32_t message = 0;
     switch (e.button) {
-    case SDL_BUTTON_LEFT:
-        message = down ? (doubleClick ? msg::LButtonDblClk : msg::LButtonDown) : msg::LButtonUp;
-        break;
-    case SDL_BUTTON_RIGHT:
-        message = down ? (doubleClick ? msg::RButtonDblClk : msg::RButtonDown) : msg::RButtonUp;
-        break;
-    case SDL_BUTTON_MIDDLE:
-        message = down ? (doubleClick ? msg::MButtonDblClk : msg::MButtonDown) : msg::MButtonUp;
-        break;
-    default:
-        return;
+        case SDL_BUTTON_LEFT:
+            message = down ? (doubleClick ? msg::LButtonDblClk : msg::LButtonDown) : msg::LButtonUp;
+            break;
+        case SDL_BUTTON_RIGHT:
+            message = down ? (doubleClick ? msg::RButtonDblClk : msg::RButtonDown) : msg::RButtonUp;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            message = down ? (doubleClick ? msg::MButtonDblClk : msg::MButtonDown) : msg::MButtonUp;
+            break;
+        default: return;
     }
     PushSetCursor(id, message);
     PushMessage(MakeMessage(id, message, MouseKeyState(), MakeLParam(e.x, e.y)));
@@ -1043,28 +1011,15 @@ void PumpSdlEvents() {
                 o->OnSdlEvent(e);
         }
         switch (e.type) {
-        case SDL_WINDOWEVENT:
-            OnWindowEvent(e.window);
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            OnKey(e.key);
-            break;
-        case SDL_MOUSEMOTION:
-            OnMouseMotion(e.motion);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            OnMouseButton(e.button);
-            break;
-        case SDL_MOUSEWHEEL:
-            OnMouseWheel(e.wheel);
-            break;
-        case SDL_QUIT:
-            OnQuitRequest();
-            break;
-        default:
-            break;
+            case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: OnKey(e.key); break;
+            case SDL_MOUSEMOTION: OnMouseMotion(e.motion); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: OnMouseButton(e.button); break;
+            case SDL_MOUSEWHEEL: OnMouseWheel(e.wheel); break;
+            case SDL_QUIT: OnQuitRequest(); break;
+            default: break;
         }
     }
     t.pumping = false;

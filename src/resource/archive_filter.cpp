@@ -19,7 +19,8 @@ int AlwaysGoOn(uint64_t, uint64_t) { return 1; }
 uint32_t StampToTime(uint64_t fileTime) {
     const int64_t seconds = static_cast<int64_t>(fileTime / kTicksPerSecond) - kSecondsFrom1601To1970;
     int64_t t = 0;
-    if (!FileTimeToTime(&t, seconds, -1)) return 0;
+    if (!FileTimeToTime(&t, seconds, -1))
+        return 0;
     return static_cast<uint32_t>(t);
 }
 
@@ -30,8 +31,7 @@ TZkArchiveFilter<Reader>::TZkArchiveFilter(int maxArchives, const char* magic, c
                                            const char16_t* description, const char16_t* pattern,
                                            const char16_t* formatText)
     : TArchiveFilter(moduleName, description, pattern, formatText),
-      maxArchives_(maxArchives < 1 ? 1 : maxArchives),
-      magic_(magic) {}
+      maxArchives_(maxArchives < 1 ? 1 : maxArchives), magic_(magic) {}
 
 template <typename Reader>
 int TZkArchiveFilter<Reader>::IsSupported(const char16_t*, const uint8_t* header) {
@@ -95,7 +95,8 @@ template <typename Reader>
 bool TZkArchiveFilter<Reader>::BuildMemberList(CacheEntry& entry) {
     const int count = entry.reader->GetEntryCount();
     MemoryBlock block = MemoryBlock::Allocate((static_cast<size_t>(count) + 1) * sizeof(TFilterFileInfo));
-    if (!block) return false;
+    if (!block)
+        return false;
     for (int i = 0; i < count; ++i) {
         TFilterFileInfo record;
         FillRecord(*entry.reader, i, record);
@@ -107,36 +108,47 @@ bool TZkArchiveFilter<Reader>::BuildMemberList(CacheEntry& entry) {
 
 template <typename Reader>
 int TZkArchiveFilter<Reader>::ReadArchiveList(const char16_t* archiveName, size_t, MemoryBlock* list) {
-    if (archiveName && !GetArchive(archiveName)) return kFilterCannotOpen;
+    if (archiveName && !GetArchive(archiveName))
+        return kFilterCannotOpen;
     CacheEntry* entry = Front();
-    if (!entry || !entry->reader->IsOpen()) return kFilterCannotOpen;
-    if (!entry->members && !BuildMemberList(*entry)) return kFilterNoMemory;
+    if (!entry || !entry->reader->IsOpen())
+        return kFilterCannotOpen;
+    if (!entry->members && !BuildMemberList(*entry))
+        return kFilterNoMemory;
     MemoryBlock copy = MemoryBlock::CopyOf(entry->members.data(), entry->members.size());
-    if (!copy) return kFilterNoMemory;
-    if (list) *list = std::move(copy);
+    if (!copy)
+        return kFilterNoMemory;
+    if (list)
+        *list = std::move(copy);
     return kFilterOk;
 }
 
 template <typename Reader>
 int TZkArchiveFilter<Reader>::LookupFileInfo(const char16_t* archiveName, size_t, const char16_t* memberName,
                                              uint32_t flag, TFilterFileInfo* info) {
-    if (archiveName && !GetArchive(archiveName)) return kFilterCannotOpen;
+    if (archiveName && !GetArchive(archiveName))
+        return kFilterCannotOpen;
     CacheEntry* entry = Front();
-    if (!entry || !entry->reader->IsOpen() || !memberName) return kFilterCannotOpen;
+    if (!entry || !entry->reader->IsOpen() || !memberName)
+        return kFilterCannotOpen;
     std::string wanted = WideToNarrow(memberName);
     for (char& c : wanted)
-        if (c == '/') c = '\\';
+        if (c == '/')
+            c = '\\';
     Reader& reader = *entry->reader;
     const int count = reader.GetEntryCount();
     for (int i = 0; i < count; ++i) {
         const std::string stored = reader.GetEntryName(i);
         // The whole member name must match: neither may be a prefix of the other.
-        if (stored.size() != wanted.size()) continue;
+        if (stored.size() != wanted.size())
+            continue;
         const bool same = (flag & kFilterIgnoreCase)
                               ? StrNICmp(stored.c_str(), wanted.c_str(), stored.size()) == 0
                               : std::memcmp(stored.data(), wanted.data(), stored.size()) == 0;
-        if (!same) continue;
-        if (info) FillRecord(reader, i, *info);
+        if (!same)
+            continue;
+        if (info)
+            FillRecord(reader, i, *info);
         return kFilterOk;
     }
     return kFilterCannotOpen;
@@ -145,15 +157,19 @@ int TZkArchiveFilter<Reader>::LookupFileInfo(const char16_t* archiveName, size_t
 template <typename Reader>
 int TZkArchiveFilter<Reader>::Extract(size_t position, MemoryBlock& block) {
     CacheEntry* entry = Front();
-    if (!entry) return kFilterCannotOpen;
+    if (!entry)
+        return kFilterCannotOpen;
     Reader& reader = *entry->reader;
     // A position outside the archive extracts nothing and says so.
-    if (position >= static_cast<size_t>(reader.GetEntryCount())) return kFilterBadFormat;
+    if (position >= static_cast<size_t>(reader.GetEntryCount()))
+        return kFilterBadFormat;
     const int index = static_cast<int>(position);
     const uint64_t size = reader.GetEntrySize(index);
-    if (size >= kTooLargeMember) return kFilterNoMemory;
+    if (size >= kTooLargeMember)
+        return kFilterNoMemory;
     block = MemoryBlock::Allocate(static_cast<size_t>(size));
-    if (!block) return kFilterNoMemory;
+    if (!block)
+        return kFilterNoMemory;
     // A reader's exception passes on to the caller; the block frees itself on the way.
     if (!reader.ExtractEntry(index, block.data())) {
         block.Reset();
@@ -167,16 +183,18 @@ int TZkArchiveFilter<Reader>::ExtractToMemory(const char16_t*, size_t position, 
                                               TProgressCallback, intptr_t) {
     MemoryBlock block;
     const int result = Extract(position, block);
-    if (result == kFilterOk && out) *out = std::move(block);
+    if (result == kFilterOk && out)
+        *out = std::move(block);
     return result;
 }
 
 template <typename Reader>
-int TZkArchiveFilter<Reader>::ExtractToStream(const char16_t*, size_t position, TStream& out, TProgressCallback,
-                                              intptr_t) {
+int TZkArchiveFilter<Reader>::ExtractToStream(const char16_t*, size_t position, TStream& out,
+                                              TProgressCallback, intptr_t) {
     MemoryBlock block;
     const int result = Extract(position, block);
-    if (result != kFilterOk) return result;
+    if (result != kFilterOk)
+        return result;
     const auto size = static_cast<uint32_t>(block.size());
     return out.Write(block.data(), size) == size ? kFilterOk : kFilterBadFormat;
 }
@@ -189,8 +207,10 @@ TGcaFilter::TGcaFilter(int maxArchives)
                        u"GCA files") {}
 
 void TGcaFilter::PrepareReader(TzkGCAArchive& reader) {
-    if (!workArea_) workArea_ = TzkGcfWorkArea::Create();
-    if (workArea_) reader.ShareBuffers(workArea_);
+    if (!workArea_)
+        workArea_ = TzkGcfWorkArea::Create();
+    if (workArea_)
+        reader.ShareBuffers(workArea_);
 }
 
 bool TGcaFilter::OpenEntry(CacheEntry& entry) {

@@ -15,26 +15,26 @@ class TZkArchiveFilter : public TArchiveFilter {
 public:
     int IsSupported(const char16_t* fileName, const uint8_t* header) override;
     int ReadArchiveList(const char16_t* archiveName, size_t position, MemoryBlock* list) override;
-    int LookupFileInfo(const char16_t* archiveName, size_t position, const char16_t* memberName, uint32_t flag,
-                       TFilterFileInfo* info) override;
+    int LookupFileInfo(const char16_t* archiveName, size_t position, const char16_t* memberName,
+                       uint32_t flag, TFilterFileInfo* info) override;
     int ExtractToMemory(const char16_t* archiveName, size_t position, MemoryBlock* out,
                         TProgressCallback progress, intptr_t data) override;
-    int ExtractToStream(const char16_t* archiveName, size_t position, TStream& out, TProgressCallback progress,
-                        intptr_t data) override;
+    int ExtractToStream(const char16_t* archiveName, size_t position, TStream& out,
+                        TProgressCallback progress, intptr_t data) override;
 
     // Open archives kept (most recently used first).
     size_t CachedArchives() const { return cache_.size(); }
 
 protected:
-    TZkArchiveFilter(int maxArchives, const char* magic, const char16_t* moduleName, const char16_t* description,
-                     const char16_t* pattern, const char16_t* formatText);
+    TZkArchiveFilter(int maxArchives, const char* magic, const char16_t* moduleName,
+                     const char16_t* description, const char16_t* pattern, const char16_t* formatText);
 
     struct CacheEntry {
         bool open = false;
         MemoryBlock members;  // the member list, built when first asked for
         std::string name;     // archive file name, 8-bit
         std::unique_ptr<Reader> reader;
-        std::string key;      // GCA only
+        std::string key;  // GCA only
     };
 
     // The format's part of opening an entry.

@@ -71,7 +71,8 @@ std::string TzkStream::ReadString32() {
         const uint32_t want = left < sizeof chunk ? left : static_cast<uint32_t>(sizeof chunk);
         const uint32_t got = Read(chunk, want);
         text.append(chunk, got);
-        if (got < want) break;
+        if (got < want)
+            break;
         left -= got;
     }
     return text;
@@ -107,12 +108,16 @@ void TzkMemoryStream::Attach(void* buffer, uint64_t length) {
 }
 
 bool TzkMemoryStream::Grow(uint64_t needed) {
-    if (!owned_) return false;
+    if (!owned_)
+        return false;
     uint64_t capacity = capacity_ ? capacity_ : kFirstOwnedCapacity;
-    while (capacity < needed) capacity *= 2;
-    if (capacity == capacity_) return true;
+    while (capacity < needed)
+        capacity *= 2;
+    if (capacity == capacity_)
+        return true;
     std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]());
-    if (!bigger) return false;
+    if (!bigger)
+        return false;
     std::memcpy(bigger.get(), base_, capacity_);
     owned_ = std::move(bigger);
     base_ = owned_.get();
@@ -123,25 +128,32 @@ bool TzkMemoryStream::Grow(uint64_t needed) {
 uint32_t TzkMemoryStream::Read(void* buffer, uint32_t count) {
     const uint64_t left = capacity_ - cursor_;
     const uint32_t n = count < left ? count : static_cast<uint32_t>(left);
-    if (n) std::memcpy(buffer, base_ + cursor_, n);
+    if (n)
+        std::memcpy(buffer, base_ + cursor_, n);
     cursor_ += n;
-    if (cursor_ >= capacity_) end_ = true;
+    if (cursor_ >= capacity_)
+        end_ = true;
     return n;
 }
 
 uint32_t TzkMemoryStream::Write(const void* buffer, uint32_t count) {
-    if (owned_ && cursor_ + count > capacity_) Grow(cursor_ + count);
+    if (owned_ && cursor_ + count > capacity_)
+        Grow(cursor_ + count);
     const uint64_t left = capacity_ - cursor_;
     const uint32_t n = count < left ? count : static_cast<uint32_t>(left);
-    if (n) std::memcpy(base_ + cursor_, buffer, n);
+    if (n)
+        std::memcpy(base_ + cursor_, buffer, n);
     cursor_ += n;
-    if (cursor_ >= capacity_) end_ = true;
+    if (cursor_ >= capacity_)
+        end_ = true;
     return n;
 }
 
 bool TzkMemoryStream::Seek(uint64_t position) {
-    if (position >= kMemorySeekLimit) return false;
-    if (owned_ && position >= capacity_) Grow(position + 1);
+    if (position >= kMemorySeekLimit)
+        return false;
+    if (owned_ && position >= capacity_)
+        Grow(position + 1);
     if (position >= capacity_) {
         end_ = true;
         return false;
@@ -164,8 +176,10 @@ std::string ZkJoinBaseFolder(const std::string& path) {
         std::lock_guard<std::mutex> hold(BaseFolderLock());
         base = BaseFolder();
     }
-    if (base.empty()) return path;
-    if (base.back() == '\\' || base.back() == '/') base.pop_back();
+    if (base.empty())
+        return path;
+    if (base.back() == '\\' || base.back() == '/')
+        base.pop_back();
     return base + "\\" + path;
 }
 
@@ -197,26 +211,30 @@ bool TzkFileStream::Open(const std::string& path, int mode) {
     CloseHandle();
     static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC,
                                  O_RDWR | O_CREAT | O_TRUNC};
-    if (mode < 0 || mode > 4) return false;
+    if (mode < 0 || mode > 4)
+        return false;
     path_ = path;
     mode_ = mode;
     const std::string host = ZkHostPath(ZkJoinBaseFolder(path));
     fd_ = ::open(host.c_str(), kFlags[mode] | O_CLOEXEC, 0644);
-    if (fd_ < 0) return false;
+    if (fd_ < 0)
+        return false;
     struct stat st;
     if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         CloseHandle();
         return false;
     }
     size_ = static_cast<uint64_t>(st.st_size);
-    if (size_ > 0) end_ = false;
+    if (size_ > 0)
+        end_ = false;
     return true;
 }
 
 bool TzkFileStream::Reopen() { return !path_.empty() && Open(path_, mode_); }
 
 void TzkFileStream::CloseHandle() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
 }
 
@@ -228,11 +246,13 @@ void TzkFileStream::Close() {
 }
 
 uint32_t TzkFileStream::Read(void* buffer, uint32_t count) {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0)
+        return 0;
     uint32_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(fd_, static_cast<uint8_t*>(buffer) + done, count - done);
-        if (got < 0) break;
+        if (got < 0)
+            break;
         if (got == 0) {
             end_ = true;
             break;
@@ -243,29 +263,34 @@ uint32_t TzkFileStream::Read(void* buffer, uint32_t count) {
 }
 
 uint32_t TzkFileStream::Write(const void* buffer, uint32_t count) {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0)
+        return 0;
     uint32_t done = 0;
     while (done < count) {
         const ssize_t put = ::write(fd_, static_cast<const uint8_t*>(buffer) + done, count - done);
-        if (put <= 0) break;
+        if (put <= 0)
+            break;
         done += static_cast<uint32_t>(put);
     }
     return done;
 }
 
 bool TzkFileStream::Seek(uint64_t position) {
-    if (fd_ < 0 || position > static_cast<uint64_t>(INT64_MAX)) return false;
+    if (fd_ < 0 || position > static_cast<uint64_t>(INT64_MAX))
+        return false;
     return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0;
 }
 
 uint64_t TzkFileStream::Tell() {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0)
+        return 0;
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     return at < 0 ? 0 : static_cast<uint64_t>(at);
 }
 
 uint64_t TzkFileStream::GetSize() {
-    if (mode_ == 0 || fd_ < 0) return size_;
+    if (mode_ == 0 || fd_ < 0)
+        return size_;
     struct stat st;
     return ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
@@ -281,18 +306,23 @@ bool TzkFileStream::OpenFromArchive(const std::string& path) {
         for (const char* ext : {".dat", ".gca"}) {
             const std::string archive = prefix + ext;
             struct stat st;
-            if (::stat(ZkHostPath(ZkJoinBaseFolder(archive)).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            if (::stat(ZkHostPath(ZkJoinBaseFolder(archive)).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+                continue;
             TzkGCAArchive reader;
-            if (!reader.AllocateBuffers()) return false;
+            if (!reader.AllocateBuffers())
+                return false;
             reader.SetFileName(archive);
-            if (!reader.Open()) return false;
+            if (!reader.Open())
+                return false;
             for (int i = 0; i < reader.GetEntryCount(); ++i) {
-                if (reader.GetEntryName(i) != member) continue;
+                if (reader.GetEntryName(i) != member)
+                    continue;
                 const uint64_t size = reader.GetEntrySize(i);
                 std::vector<uint8_t> bytes;
                 try {
                     bytes.resize(size);
-                    if (!reader.ExtractEntry(i, bytes.data())) return false;
+                    if (!reader.ExtractEntry(i, bytes.data()))
+                        return false;
                 } catch (const std::exception&) {
                     return false;
                 }

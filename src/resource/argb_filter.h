@@ -5,7 +5,7 @@
 
 class TArgbFilter : public TImageFilter {
 public:
-  TArgbFilter();
-  int IsSupported(const char16_t* fileName, const uint8_t* header) override;
-  int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
+    TArgbFilter();
+    int IsSupported(const char16_t* fileName, const uint8_t* header) override;
+    int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
 };

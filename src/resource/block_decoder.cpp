@@ -144,7 +144,8 @@ public:
     ZK_HOT int DecodeTree(uint32_t* cells, int shift) {
         uint32_t m = 1;
         if constexpr (!kMasked) {
-            for (int i = 0; i < 8; ++i) m = (m << 1) | static_cast<uint32_t>(DecodeBit(cells[m], shift));
+            for (int i = 0; i < 8; ++i)
+                m = (m << 1) | static_cast<uint32_t>(DecodeBit(cells[m], shift));
             return static_cast<int>(m & 0xFF);
         }
         uint32_t cell = cells[1];
@@ -196,24 +197,28 @@ public:
     // Counts up to 2^32 - 1; 64-bit so that a caller's count + 1 cannot wrap.
     ZK_HOT uint64_t DecodeLength(uint32_t* cells, int shift) {
         int k = 0;
-        while (k < kLengthCells && DecodeBit(cells[k], shift) == 0) ++k;
+        while (k < kLengthCells && DecodeBit(cells[k], shift) == 0)
+            ++k;
         return LengthValue(k);
     }
 
     ZK_HOT uint64_t DecodeLengthMixed(uint32_t* a, int shiftA, uint32_t* b, int shiftB, int weight) {
         int k = 0;
-        while (k < kLengthCells && DecodeMixed(a[k], shiftA, b[k], shiftB, weight) == 0) ++k;
+        while (k < kLengthCells && DecodeMixed(a[k], shiftA, b[k], shiftB, weight) == 0)
+            ++k;
         return LengthValue(k);
     }
 
 private:
     ZK_HOT uint64_t LengthValue(int k) {
-        if (k < 2) return static_cast<uint64_t>(k);
+        if (k < 2)
+            return static_cast<uint64_t>(k);
         return (uint64_t{1} << (k - 1)) + DecodeDirectBits(k - 1);
     }
 
     ZK_HOT uint8_t NextByte() {
-        if (pos_ < limit_) return data_[pos_++];
+        if (pos_ < limit_)
+            return data_[pos_++];
         end_ = true;
         return 0;
     }
@@ -240,7 +245,8 @@ private:
 inline uint8_t MoveToFront(uint8_t* list, int j) {
     const uint8_t c = list[j];
     if (j < 16) {
-        for (int k = j; k > 0; --k) list[k] = list[k - 1];  // most symbols sit near the front
+        for (int k = j; k > 0; --k)
+            list[k] = list[k - 1];  // most symbols sit near the front
     } else {
         std::memmove(list + 1, list, static_cast<size_t>(j));
     }
@@ -249,14 +255,16 @@ inline uint8_t MoveToFront(uint8_t* list, int j) {
 }
 
 void ResetCells(uint32_t* cells, size_t count) {
-    for (size_t i = 0; i < count; ++i) cells[i] = kProbHalf;
+    for (size_t i = 0; i < count; ++i)
+        cells[i] = kProbHalf;
 }
 
 }  // namespace
 
 std::unique_ptr<TzkGcfWorkArea> TzkGcfWorkArea::Create() {
     auto area = std::unique_ptr<TzkGcfWorkArea>(new (std::nothrow) TzkGcfWorkArea());
-    if (!area) return nullptr;
+    if (!area)
+        return nullptr;
     area->payload = Zeroed<uint8_t>(kGcfPayloadSize);
     area->stage1 = Zeroed<uint8_t>(kGcfStageSize);
     area->bwt = Zeroed<uint8_t>(kGcfStageSize);
@@ -273,11 +281,13 @@ std::unique_ptr<TzkGcfWorkArea> TzkGcfWorkArea::Create() {
 
 std::unique_ptr<TzkGceWorkArea> TzkGceWorkArea::Create() {
     auto area = std::unique_ptr<TzkGceWorkArea>(new (std::nothrow) TzkGceWorkArea());
-    if (!area) return nullptr;
+    if (!area)
+        return nullptr;
     area->payload = Zeroed<uint8_t>(kGceBlockSize);
     area->output = Zeroed<uint8_t>(kGceBlockSize);
     area->context = Zeroed<uint32_t>(kGcfContextCount);
-    if (!area->payload || !area->output || !area->context) return nullptr;
+    if (!area->payload || !area->output || !area->context)
+        return nullptr;
     return area;
 }
 
@@ -310,7 +320,8 @@ void MtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& pa
         ResetCells(area.lengthModels.get(), 256 * kLengthCells);
     }
     uint8_t list[256];
-    for (int i = 0; i < 256; ++i) list[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        list[i] = static_cast<uint8_t>(i);
 
     RangeDecoder rc(payload, payloadLimit);
     uint8_t* out = area.stage1.get();
@@ -333,7 +344,8 @@ void MtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& pa
                 r = rc.DecodeLength(sharedLength, params.lenShiftA);
             } else {
                 uint32_t* own = area.lengthModels.get() + prev * kLengthCells;
-                r = rc.DecodeLengthMixed(sharedLength, params.lenShiftA, own, params.lenShiftB, params.lenMix);
+                r = rc.DecodeLengthMixed(sharedLength, params.lenShiftA, own, params.lenShiftB,
+                                         params.lenMix);
             }
             count = r + 1;
         }
@@ -342,7 +354,8 @@ void MtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& pa
             c = MoveToFront(list, params.runs ? (s + 1) & 0xFF : s);
         else
             c = static_cast<uint8_t>(s);
-        if (count > n - pos) Corrupt();  // a run past the block's end
+        if (count > n - pos)
+            Corrupt();  // a run past the block's end
         if (count == 1)
             out[pos] = c;
         else
@@ -363,9 +376,12 @@ constexpr uint32_t kMaskedBitsPerByte = 2;
 }  // namespace
 
 void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfParams& params,
-                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress, uint32_t streamBytes) {
-    if (n > kGcfStageSize) Corrupt();
-    if (n == 0) return;
+                      TzkGcfWorkArea& area, uint32_t n, const TzkBlockProgress& progress,
+                      uint32_t streamBytes) {
+    if (n > kGcfStageSize)
+        Corrupt();
+    if (n == 0)
+        return;
     if (uint64_t{streamBytes} * 8 >= uint64_t{n} * kMaskedBitsPerByte)
         MtfRuns<true>(payload, payloadLimit, params, area, n, progress);
     else
@@ -373,10 +389,13 @@ void DecodeGcfMtfRuns(const uint8_t* payload, size_t payloadLimit, const TzkGcfP
 }
 
 void InverseBwt(const uint8_t* in, uint8_t* out, uint32_t* vector, uint32_t n, uint32_t primary) {
-    if (n == 0) return;
-    if (n > kGcfStageSize || primary >= n) Corrupt();
+    if (n == 0)
+        return;
+    if (n > kGcfStageSize || primary >= n)
+        Corrupt();
     uint32_t start[256] = {};
-    for (uint32_t i = 0; i < n; ++i) ++start[in[i]];
+    for (uint32_t i = 0; i < n; ++i)
+        ++start[in[i]];
     uint32_t sum = 0;
     for (uint32_t& k : start) {
         const uint32_t count = k;
@@ -439,14 +458,19 @@ void DecodeGcfContextMatch(const uint8_t* stream, size_t streamLimit, const uint
     };
     while (dst < size) {
         const uint64_t literals = rc.DecodeLength(literalModel, kStage3Shift);
-        if (literals > size - dst || literals > n - src) Corrupt();
-        for (uint64_t i = 0; i < literals; ++i) put(source[src++]);
-        if (dst >= size) break;
+        if (literals > size - dst || literals > n - src)
+            Corrupt();
+        for (uint64_t i = 0; i < literals; ++i)
+            put(source[src++]);
+        if (dst >= size)
+            break;
         const uint64_t length = rc.DecodeLength(matchModel, kStage3Shift) + kMinGcfMatch;
         uint32_t p = context[ctx];
         // A table entry not written in this block can point at or past dst: corrupt.
-        if (p >= dst || length > size - dst) Corrupt();
-        for (uint64_t i = 0; i < length; ++i) put(out[p++]);
+        if (p >= dst || length > size - dst)
+            Corrupt();
+        for (uint64_t i = 0; i < length; ++i)
+            put(out[p++]);
     }
 }
 
@@ -467,8 +491,8 @@ GcfHeader ReadGcfExtra(TzkBlockSource& source, uint32_t magic, uint32_t size) {
     uint8_t extra[kGcfExtraHead2] = {};
     source.ReadExact(extra, magic == kMagicGcf2 ? kGcfExtraHead2 : kGcfExtraHead1);
     GcfHeader h{Le32(extra), Le32(extra + 4), Le32(extra + 8), Le32(extra + 12), Le32(extra + 16)};
-    if (size > kGcfOutputSize || h.n > kGcfStageSize ||
-        uint64_t{h.len1} + h.len2 > kGcfPayloadSize || (h.n > 0 && h.primary >= h.n))
+    if (size > kGcfOutputSize || h.n > kGcfStageSize || uint64_t{h.len1} + h.len2 > kGcfPayloadSize ||
+        (h.n > 0 && h.primary >= h.n))
         Corrupt();
     return h;
 }
@@ -479,11 +503,13 @@ uint32_t ReadGcfBlock(TzkBlockSource& source, TzkGcfWorkArea& area, const TzkBlo
     uint32_t size = 0;
     const uint32_t magic = ReadGcfHead(source, &size);
     if (magic == kMagicGcf0) {
-        if (size > kGcfOutputSize) Corrupt();
+        if (size > kGcfOutputSize)
+            Corrupt();
         source.ReadExact(area.output.get(), size);
         return size;
     }
-    if (magic != kMagicGcf1 && magic != kMagicGcf2) Corrupt();
+    if (magic != kMagicGcf1 && magic != kMagicGcf2)
+        Corrupt();
     const GcfHeader h = ReadGcfExtra(source, magic, size);
     source.ReadExact(area.payload.get(), uint64_t{h.len1} + h.len2);
     const TzkGcfParams params = magic == kMagicGcf2 ? TzkGcfParams::FromWord(h.params) : TzkGcfParams::Gcf1();
@@ -491,11 +517,14 @@ uint32_t ReadGcfBlock(TzkBlockSource& source, TzkGcfWorkArea& area, const TzkBlo
     // The stage-1 stream is read on past len1 into the stage-3 stream, as the format's own
     // decoder does: both live in one payload area and the reads are bounded by the area.
     DecodeGcfMtfRuns(area.payload.get(), kGcfPayloadSize, params, area, h.n, progress, h.len1);
-    if (progress) progress(h.n / 2);
+    if (progress)
+        progress(h.n / 2);
     InverseBwt(area.stage1.get(), area.bwt.get(), area.vector.get(), h.n, h.primary);
     if (params.twist)
-        for (uint32_t i = 0; i < h.n; i += kTwistStep) area.bwt[i] ^= static_cast<uint8_t>(i & 0xFF);
-    if (progress) progress(h.n);
+        for (uint32_t i = 0; i < h.n; i += kTwistStep)
+            area.bwt[i] ^= static_cast<uint8_t>(i & 0xFF);
+    if (progress)
+        progress(h.n);
     DecodeGcfContextMatch(area.payload.get() + h.len1, kGcfPayloadSize - h.len1, area.bwt.get(), h.n,
                           area.output.get(), size, area.context.get());
     return size;
@@ -505,11 +534,13 @@ uint32_t SkipGcfBlock(TzkBlockSource& source) {
     uint32_t size = 0;
     const uint32_t magic = ReadGcfHead(source, &size);
     if (magic == kMagicGcf0) {
-        if (size > kGcfOutputSize) Corrupt();
+        if (size > kGcfOutputSize)
+            Corrupt();
         source.SkipExact(size);
         return size;
     }
-    if (magic != kMagicGcf1 && magic != kMagicGcf2) Corrupt();
+    if (magic != kMagicGcf1 && magic != kMagicGcf2)
+        Corrupt();
     const GcfHeader h = ReadGcfExtra(source, magic, size);
     source.SkipExact(uint64_t{h.len1} + h.len2);
     return size;
@@ -521,20 +552,24 @@ class BitReader {
 public:
     BitReader(const uint8_t* data, size_t bytes) : data_(data), bits_(uint64_t{bytes} * 8) {}
     uint32_t Bit() {
-        if (pos_ >= bits_) Corrupt();  // the bit stream ran out
+        if (pos_ >= bits_)
+            Corrupt();  // the bit stream ran out
         const uint32_t bit = (data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u;
         ++pos_;
         return bit;
     }
     uint32_t Bits(int count) {
         uint32_t v = 0;
-        for (int i = 0; i < count; ++i) v = (v << 1) | Bit();
+        for (int i = 0; i < count; ++i)
+            v = (v << 1) | Bit();
         return v;
     }
     uint64_t Count() {
         int z = 0;
-        while (z < 32 && Bit() == 0) ++z;
-        if (z < 2) return static_cast<uint64_t>(z);
+        while (z < 32 && Bit() == 0)
+            ++z;
+        if (z < 2)
+            return static_cast<uint64_t>(z);
         return (uint64_t{1} << (z - 1)) + Bits(z - 1);
     }
 
@@ -551,19 +586,22 @@ uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area) {
     source.ReadExact(head, sizeof head);
     const uint32_t magic = Le32(head);
     const uint32_t size = Le32(head + 4);
-    if (size > kGceBlockSize) Corrupt();
+    if (size > kGceBlockSize)
+        Corrupt();
     if (magic == kMagicGce0) {
         source.ReadExact(area.output.get(), size);
         return size;
     }
-    if (magic != kMagicGce1) Corrupt();
+    if (magic != kMagicGce1)
+        Corrupt();
     uint8_t extra[kGceExtraHead];
     source.ReadExact(extra, sizeof extra);
     const uint32_t bitOffset = Le32(extra + 4);
     const uint32_t litLen = Le32(extra + 8);
     const uint32_t bitLen = Le32(extra + 12);
     const uint64_t stored = uint64_t{litLen} + bitLen;
-    if (stored > kGceBlockSize - kGceHeadSize || bitOffset > stored) Corrupt();
+    if (stored > kGceBlockSize - kGceHeadSize || bitOffset > stored)
+        Corrupt();
     uint8_t* payload = area.payload.get();
     source.ReadExact(payload, stored);
 
@@ -580,13 +618,18 @@ uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area) {
     };
     while (dst < size) {
         const uint64_t literals = bits.Count();
-        if (literals > size - dst || literals > litLen - literal) Corrupt();
-        for (uint64_t i = 0; i < literals; ++i) put(payload[literal++]);
-        if (dst >= size) break;
+        if (literals > size - dst || literals > litLen - literal)
+            Corrupt();
+        for (uint64_t i = 0; i < literals; ++i)
+            put(payload[literal++]);
+        if (dst >= size)
+            break;
         const uint64_t length = bits.Count() + 1;
         uint32_t p = context[ctx];
-        if (p >= dst || length > size - dst) Corrupt();
-        for (uint64_t i = 0; i < length; ++i) put(out[p++]);
+        if (p >= dst || length > size - dst)
+            Corrupt();
+        for (uint64_t i = 0; i < length; ++i)
+            put(out[p++]);
     }
     return size;
 }

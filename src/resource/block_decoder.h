@@ -27,18 +27,19 @@ constexpr uint32_t kGceBlockSize = 262176;      // a GCE block (head and payload
 
 // The GCA decoder's work areas: allocated once and reused by every block, in place.
 struct TzkGcfWorkArea {
-    std::unique_ptr<uint8_t[]> payload;  // kGcfPayloadSize
-    std::unique_ptr<uint8_t[]> stage1;   // kGcfStageSize
-    std::unique_ptr<uint8_t[]> bwt;      // kGcfStageSize
-    std::unique_ptr<uint8_t[]> output;   // kGcfOutputSize
-    std::unique_ptr<uint32_t[]> vector;  // 2 * kGcfStageSize entries: the transform's two link tables
-    std::unique_ptr<uint32_t[]> context; // kGcfContextCount positions
-    std::unique_ptr<uint32_t[]> symbolTrees;  // 256 trees of 256 cells
-    std::unique_ptr<uint32_t[]> lengthModels; // 256 models of 32 cells
+    std::unique_ptr<uint8_t[]> payload;        // kGcfPayloadSize
+    std::unique_ptr<uint8_t[]> stage1;         // kGcfStageSize
+    std::unique_ptr<uint8_t[]> bwt;            // kGcfStageSize
+    std::unique_ptr<uint8_t[]> output;         // kGcfOutputSize
+    std::unique_ptr<uint32_t[]> vector;        // 2 * kGcfStageSize entries: the transform's two link tables
+    std::unique_ptr<uint32_t[]> context;       // kGcfContextCount positions
+    std::unique_ptr<uint32_t[]> symbolTrees;   // 256 trees of 256 cells
+    std::unique_ptr<uint32_t[]> lengthModels;  // 256 models of 32 cells
 
     // Null when memory is short.
     static std::unique_ptr<TzkGcfWorkArea> Create();
-    static constexpr size_t kTotalBytes = kGcfPayloadSize + 2 * size_t{kGcfStageSize} + kGcfOutputSize +
+    static constexpr size_t kTotalBytes =
+        kGcfPayloadSize + 2 * size_t{kGcfStageSize} + kGcfOutputSize +
         4 * (2 * size_t{kGcfStageSize} + kGcfContextCount + 256 * 256 + 256 * 32);
 };
 

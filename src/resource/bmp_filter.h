@@ -5,7 +5,7 @@
 
 class TBmpFilter : public TImageFilter {
 public:
-  TBmpFilter();
-  int IsSupported(const char16_t* fileName, const uint8_t* header) override;
-  int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
+    TBmpFilter();
+    int IsSupported(const char16_t* fileName, const uint8_t* header) override;
+    int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
 };

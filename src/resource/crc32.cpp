@@ -19,7 +19,8 @@ TzkCRC32::TzkCRC32() {
 
 uint32_t TzkCRC32::Update(const void* data, size_t length, uint32_t crc) const {
     // zlib answers 0 for a null buffer; an empty piece must leave the running value alone.
-    if (length == 0 || data == nullptr) return crc;
+    if (length == 0 || data == nullptr)
+        return crc;
     auto bytes = static_cast<const Bytef*>(data);
     uLong c = crc;
     while (length > 0) {

@@ -47,21 +47,26 @@ void TzkMersenneTwister::Seed(uint32_t seed) {
 }
 
 void TzkMersenneTwister::SeedByArray(const uint32_t* words, size_t n) {
-    for (int i = 0; i < kN; ++i) mt_[i] = n ? words[static_cast<size_t>(i) % n] : 0u;
+    for (int i = 0; i < kN; ++i)
+        mt_[i] = n ? words[static_cast<size_t>(i) % n] : 0u;
     Refill();
 }
 
 void TzkMersenneTwister::Refill() {
     int k = 0;
-    for (; k < kN - kM; ++k) mt_[k] = Twist(mt_[k], mt_[k + 1], mt_[k + kM]);
-    for (; k < kN - 1; ++k) mt_[k] = Twist(mt_[k], mt_[k + 1], mt_[k + kM - kN]);
+    for (; k < kN - kM; ++k)
+        mt_[k] = Twist(mt_[k], mt_[k + 1], mt_[k + kM]);
+    for (; k < kN - 1; ++k)
+        mt_[k] = Twist(mt_[k], mt_[k + 1], mt_[k + kM - kN]);
     mt_[kN - 1] = Twist(mt_[kN - 1], mt_[0], mt_[kM - 1]);
-    for (int i = 0; i < kN; ++i) out_[i] = Temper(mt_[i]);
+    for (int i = 0; i < kN; ++i)
+        out_[i] = Temper(mt_[i]);
     index_ = 0;
 }
 
 uint32_t TzkMersenneTwister::Next() {
-    if (index_ >= kN) Refill();
+    if (index_ >= kN)
+        Refill();
     return out_[index_++];
 }
 
@@ -78,7 +83,8 @@ void TzkGCACryptograph::SetKeyString(const std::string& key) {
     const size_t n = key.size() + 1 < TzkMersenneTwister::kN ? key.size() + 1 : TzkMersenneTwister::kN;
     std::array<uint32_t, TzkMersenneTwister::kN> words;
     TzkMersenneTwister::OldStyleWords(TzkMersenneTwister::kDefaultSeed, words.data());
-    for (size_t i = 0; i < words.size(); ++i) words[i] ^= fold[i % n];
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] ^= fold[i % n];
     twister_.SeedByArray(words.data(), words.size());
 }
 
@@ -98,7 +104,8 @@ uint8_t TzkGCACryptograph::NextByte() {
     const uint32_t lane = counter_ & 3u;
     if (lane == 0) {
         uint32_t w[8];
-        for (uint32_t& v : w) v = twister_.Next();
+        for (uint32_t& v : w)
+            v = twister_.Next();
         word_ = std::rotl(w[0] ^ w[2], static_cast<int>(RotationOf(w[1] ^ w[3]))) ^
                 std::rotl(w[4] ^ w[6], static_cast<int>(RotationOf(w[5] ^ w[7])));
     }
@@ -108,9 +115,11 @@ uint8_t TzkGCACryptograph::NextByte() {
 
 void TzkGCACryptograph::Crypt(void* buffer, size_t length) {
     auto bytes = static_cast<uint8_t*>(buffer);
-    for (size_t i = 0; i < length; ++i) bytes[i] ^= NextByte();
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] ^= NextByte();
 }
 
 void TzkGCACryptograph::Skip(uint64_t length) {
-    for (uint64_t i = 0; i < length; ++i) NextByte();
+    for (uint64_t i = 0; i < length; ++i)
+        NextByte();
 }

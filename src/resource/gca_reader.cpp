@@ -12,7 +12,8 @@ void TzkGCAArchiveImpl::FreeBuffers() {
 }
 
 bool TzkGCAArchiveImpl::PrepareBlocks() {
-    if (area_) return true;
+    if (area_)
+        return true;
     area_ = TzkGcfWorkArea::Create();
     temporaryArea_ = area_ != nullptr;
     return area_ != nullptr;

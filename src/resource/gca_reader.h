@@ -48,29 +48,37 @@ public:
     TzkGCAArchive() : impl_(std::make_unique<TzkGCAArchiveImpl>()) {}
     bool AllocateBuffers() { return impl_ && impl_->AllocateBuffers(); }
     void FreeBuffers() {
-        if (impl_) impl_->FreeBuffers();
+        if (impl_)
+            impl_->FreeBuffers();
     }
     void ShareBuffers(std::shared_ptr<TzkGcfWorkArea> area) {
-        if (impl_) impl_->ShareBuffers(std::move(area));
+        if (impl_)
+            impl_->ShareBuffers(std::move(area));
     }
     void SetFileName(const std::string& path) {
-        if (impl_) impl_->SetFileName(path);
+        if (impl_)
+            impl_->SetFileName(path);
     }
     void SetCipherEnabled(bool enabled) {
-        if (impl_) impl_->SetCipherEnabled(enabled);
+        if (impl_)
+            impl_->SetCipherEnabled(enabled);
     }
     void SetKeyString(const std::string& key) {
-        if (impl_) impl_->SetKeyString(key);
+        if (impl_)
+            impl_->SetKeyString(key);
     }
     void SetReportHandler(TzkReportHandler handler) {
-        if (impl_) impl_->SetReportHandler(std::move(handler));
+        if (impl_)
+            impl_->SetReportHandler(std::move(handler));
     }
     void SetProgressHandler(TzkProgressHandler handler) {
-        if (impl_) impl_->SetProgressHandler(std::move(handler));
+        if (impl_)
+            impl_->SetProgressHandler(std::move(handler));
     }
     bool Open() { return impl_ && impl_->Open(); }
     void Close() {
-        if (impl_) impl_->Close();
+        if (impl_)
+            impl_->Close();
     }
     bool IsOpen() const { return impl_ && impl_->IsOpen(); }
     int GetEntryCount() { return impl_ ? impl_->GetEntryCount() : 0; }

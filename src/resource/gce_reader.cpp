@@ -14,7 +14,8 @@ uint32_t Le32(const uint8_t* p) {
 }  // namespace
 
 bool TzkGCEArchiveImpl::PrepareBlocks() {
-    if (!area_) area_ = TzkGceWorkArea::Create();
+    if (!area_)
+        area_ = TzkGceWorkArea::Create();
     return area_ != nullptr;
 }
 
@@ -30,22 +31,24 @@ uint32_t TzkGCEArchiveImpl::SkipBlock(TzkBlockSource& source) {
     source.ReadExact(head, sizeof head);
     const uint32_t magic = Le32(head);
     const uint32_t size = Le32(head + 4);
-    if (size > kGceBlockSize) throw TzkException(kZkErrorRead);
+    if (size > kGceBlockSize)
+        throw TzkException(kZkErrorRead);
     if (magic == kMagicGce0) {
         source.SkipExact(size);
         return size;
     }
-    if (magic != kMagicGce1) throw TzkException(kZkErrorRead);
+    if (magic != kMagicGce1)
+        throw TzkException(kZkErrorRead);
     uint8_t extra[16];
     source.ReadExact(extra, sizeof extra);
     source.SkipExact(uint64_t{Le32(extra + 8)} + Le32(extra + 12));
     return size;
 }
 
-#define ZK_ENTRY_GETTER(type, name, field)                                        \
-    type TzkGCEArchive::name(int index) {                                         \
-        const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;      \
-        return e ? e->field : type{};                                             \
+#define ZK_ENTRY_GETTER(type, name, field)                                                                   \
+    type TzkGCEArchive::name(int index) {                                                                    \
+        const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;                                 \
+        return e ? e->field : type{};                                                                        \
     }
 ZK_ENTRY_GETTER(std::string, GetEntryName, name)
 ZK_ENTRY_GETTER(uint32_t, GetEntryCrc, crc)

@@ -31,17 +31,21 @@ public:
     bool Initialize() { return impl_ != nullptr; }
     void Release() { Close(); }
     void SetFileName(const std::string& path) {
-        if (impl_) impl_->SetFileName(path);
+        if (impl_)
+            impl_->SetFileName(path);
     }
     void SetReportHandler(TzkReportHandler handler) {
-        if (impl_) impl_->SetReportHandler(std::move(handler));
+        if (impl_)
+            impl_->SetReportHandler(std::move(handler));
     }
     void SetProgressHandler(TzkProgressHandler handler) {
-        if (impl_) impl_->SetProgressHandler(std::move(handler));
+        if (impl_)
+            impl_->SetProgressHandler(std::move(handler));
     }
     bool Open() { return impl_ && impl_->Open(); }
     void Close() {
-        if (impl_) impl_->Close();
+        if (impl_)
+            impl_->Close();
     }
     bool IsOpen() const { return impl_ && impl_->IsOpen(); }
     int GetEntryCount() { return impl_ ? impl_->GetEntryCount() : 0; }

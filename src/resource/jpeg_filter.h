@@ -5,7 +5,7 @@
 
 class TJpegFilter : public TImageFilter {
 public:
-  TJpegFilter();
-  int IsSupported(const char16_t* fileName, const uint8_t* header) override;
-  int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
+    TJpegFilter();
+    int IsSupported(const char16_t* fileName, const uint8_t* header) override;
+    int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
 };

@@ -5,7 +5,7 @@
 
 class TPngFilter : public TImageFilter {
 public:
-  TPngFilter();
-  int IsSupported(const char16_t* fileName, const uint8_t* header) override;
-  int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
+    TPngFilter();
+    int IsSupported(const char16_t* fileName, const uint8_t* header) override;
+    int DecodeStream(TStream& stream, MemoryBlock* info, MemoryBlock* bits) override;
 };

@@ -100,7 +100,7 @@ private:
     std::vector<uint64_t> entryOffsets_;  // version 0: sum of the earlier packed sizes
     uint64_t totalSize_ = 0;
     bool packed_ = false, verified_ = false, enciphered_ = false;
-    bool cipherActive_ = false;   // exact reads decipher
+    bool cipherActive_ = false;  // exact reads decipher
     uint32_t runningCrc_ = 0;
     std::vector<bool> crcWarned_;
 

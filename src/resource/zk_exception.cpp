@@ -11,10 +11,16 @@ int ZkReport(const TzkReportHandler& handler, uint32_t code, const std::string& 
 
 int ZkFilterReportHandler(uint32_t code, const std::string&) {
     switch (code) {
-    case 0x4240400: case 0x4240800: case 0xC1C0400: case 0xC1C0800: case 0xC200400:
-    case 0xC200800: case 0xC240400: case 0xC240800: case 0xC280C00: case 0xC800400:
-        return 1;
-    default:
-        return 0;
+        case 0x4240400:
+        case 0x4240800:
+        case 0xC1C0400:
+        case 0xC1C0800:
+        case 0xC200400:
+        case 0xC200800:
+        case 0xC240400:
+        case 0xC240800:
+        case 0xC280C00:
+        case 0xC800400: return 1;
+        default: return 0;
     }
 }

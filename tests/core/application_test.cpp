@@ -91,13 +91,13 @@ protected:
         lockDir_ = std::filesystem::temp_directory_path() / ("ksb-app-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(lockDir_);
         ::setenv("KSB_LOCK_DIR", lockDir_.c_str(), 1);
-        plat::SetMessageBoxAnswerer([this](plat::WindowId, const std::u16string& text, const std::u16string& caption,
-                                           uint32_t type) {
-            boxes.push_back(text);
-            captions.push_back(caption);
-            types.push_back(type);
-            return plat::id::Ok;
-        });
+        plat::SetMessageBoxAnswerer(
+            [this](plat::WindowId, const std::u16string& text, const std::u16string& caption, uint32_t type) {
+                boxes.push_back(text);
+                captions.push_back(caption);
+                types.push_back(type);
+                return plat::id::Ok;
+            });
         Drain();
     }
     void TearDown() override {
@@ -299,11 +299,12 @@ TEST_F(ApplicationTest, BoxWithoutMainWindowHasNoOwnerAndTheProductAsCaption) {
     GameLog log;
     TestApp app(u"Box test", new FakeGame(log), WindowFault::None);
     plat::WindowId owner{123};
-    plat::SetMessageBoxAnswerer([&](plat::WindowId o, const std::u16string&, const std::u16string& caption, uint32_t) {
-        owner = o;
-        captions.push_back(caption);
-        return plat::id::No;
-    });
+    plat::SetMessageBoxAnswerer(
+        [&](plat::WindowId o, const std::u16string&, const std::u16string& caption, uint32_t) {
+            owner = o;
+            captions.push_back(caption);
+            return plat::id::No;
+        });
     EXPECT_EQ(app.MessageBoxText(u"text", plat::mb::YesNo), plat::id::No);
     EXPECT_EQ(owner, plat::WindowId::None);
     EXPECT_EQ(captions.back(), u"Product");

@@ -89,7 +89,7 @@ TEST_F(DialogTest, MessagesComeInTheSystemsOrder) {
     const std::vector<uint32_t> expected = {plat::dialog_msg::SetFont, plat::dialog_msg::InitDialog,
                                             plat::msg::Command, plat::msg::Destroy, plat::msg::NcDestroy};
     EXPECT_EQ(d.log, expected);
-    EXPECT_TRUE(d.handleSeen.front());  // set already before init-dialog
+    EXPECT_TRUE(d.handleSeen.front());               // set already before init-dialog
     EXPECT_EQ(d.GetHandle(), plat::WindowId::None);  // cleared by the non-client destroy
     EXPECT_EQ(runner.runs, 1);
 }

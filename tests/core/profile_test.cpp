@@ -16,210 +16,209 @@ namespace {
 // Records the access hook's calls.
 class HookedProfile : public TProfile {
 public:
-  bool SetAccessMode(int mode) override {
-    log += std::to_string(mode);
-    return TProfile::SetAccessMode(mode);
-  }
-  std::string log;
+    bool SetAccessMode(int mode) override {
+        log += std::to_string(mode);
+        return TProfile::SetAccessMode(mode);
+    }
+    std::string log;
 };
 
-const std::string kFixture =
-    "; settings\r\n"
-    "[Other]\r\n"
-    "Speed=9\r\n"
-    "\r\n"
-    "[ Main ]\r\n"
-    "  speed  =  \"12\"  \r\n"
-    "Hex=0x10\r\n"
-    "Oct=010\r\n"
-    "Mixed=12ab\r\n"
-    "Word=abc\r\n"
-    "Empty=\r\n"
-    "Name=\xe5\x90\x8d\r\n"  // not Shift-JIS text: must survive a write untouched
-    "speed=99\r\n"
-    "; trailing comment\r\n"
-    "\r\n"
-    "[main]\r\n"
-    "Late=1\r\n";
+const std::string kFixture = "; settings\r\n"
+                             "[Other]\r\n"
+                             "Speed=9\r\n"
+                             "\r\n"
+                             "[ Main ]\r\n"
+                             "  speed  =  \"12\"  \r\n"
+                             "Hex=0x10\r\n"
+                             "Oct=010\r\n"
+                             "Mixed=12ab\r\n"
+                             "Word=abc\r\n"
+                             "Empty=\r\n"
+                             "Name=\xe5\x90\x8d\r\n"  // not Shift-JIS text: must survive a write untouched
+                             "speed=99\r\n"
+                             "; trailing comment\r\n"
+                             "\r\n"
+                             "[main]\r\n"
+                             "Late=1\r\n";
 
 }  // namespace
 
 TEST(Profile, ReadsWithTheProfileRules) {
-  TempDir dir;
-  dir.WriteFile("game.ini", kFixture);
-  TProfile p;
-  ASSERT_TRUE(p.Open(dir.Sys("game.ini"), u"MAIN"));
-  struct Case {
-    std::u16string key;
-    int32_t value;
-  };
-  const Case cases[] = {
-      {u"SPEED", 12},  // trimmed, quotes removed, first match wins
-      {u"Hex", 16},   {u"Oct", 8}, {u"Mixed", 12}, {u"Word", 0},
-      {u"Empty", 0},  // present but empty
-      {u"Missing", -7},
-      {u"Late", -7},  // a later section of the same name is not read
-  };
-  for (const Case& c : cases) EXPECT_EQ(p.ReadInt(c.key, -7), c.value) << std::string(c.key.begin(), c.key.end());
-  std::u16string s;
-  EXPECT_EQ(p.ReadStringTo(s, u"speed", u"d"), u"12");
-  EXPECT_EQ(p.ReadStringTo(s, u"nope", u"dflt"), u"dflt");
-  char16_t small[3];
-  EXPECT_EQ(std::u16string(p.ReadString(u"Word", small, 3, u"")), u"ab");
-  p.SetSection(u"other");
-  EXPECT_EQ(p.ReadInt(u"speed", 0), 9);
-  p.SetSection(u"");
-  EXPECT_EQ(p.GetSectionName(), u"Main");
+    TempDir dir;
+    dir.WriteFile("game.ini", kFixture);
+    TProfile p;
+    ASSERT_TRUE(p.Open(dir.Sys("game.ini"), u"MAIN"));
+    struct Case {
+        std::u16string key;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {u"SPEED", 12},  // trimmed, quotes removed, first match wins
+        {u"Hex", 16},     {u"Oct", 8},   {u"Mixed", 12}, {u"Word", 0}, {u"Empty", 0},  // present but empty
+        {u"Missing", -7}, {u"Late", -7},  // a later section of the same name is not read
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(p.ReadInt(c.key, -7), c.value) << std::string(c.key.begin(), c.key.end());
+    std::u16string s;
+    EXPECT_EQ(p.ReadStringTo(s, u"speed", u"d"), u"12");
+    EXPECT_EQ(p.ReadStringTo(s, u"nope", u"dflt"), u"dflt");
+    char16_t small[3];
+    EXPECT_EQ(std::u16string(p.ReadString(u"Word", small, 3, u"")), u"ab");
+    p.SetSection(u"other");
+    EXPECT_EQ(p.ReadInt(u"speed", 0), 9);
+    p.SetSection(u"");
+    EXPECT_EQ(p.GetSectionName(), u"Main");
 
-  TProfile missing;
-  ASSERT_TRUE(missing.Open(dir.Sys("none.ini"), u"Main"));
-  EXPECT_EQ(missing.ReadInt(u"x", 5), 5);
-  uint32_t size = 0;
-  EXPECT_FALSE(missing.ReadStructAlloc(u"x", &size));
+    TProfile missing;
+    ASSERT_TRUE(missing.Open(dir.Sys("none.ini"), u"Main"));
+    EXPECT_EQ(missing.ReadInt(u"x", 5), 5);
+    uint32_t size = 0;
+    EXPECT_FALSE(missing.ReadStructAlloc(u"x", &size));
 }
 
 TEST(Profile, WritesInPlaceAndKeepsOtherLinesByteIdentical) {
-  TempDir dir;
-  dir.WriteFile("game.ini", kFixture);
-  TProfile p;
-  ASSERT_TRUE(p.Open(dir.Sys("game.ini"), u"Main"));
-  EXPECT_TRUE(p.WriteInt(u"SPEED", -5));
-  std::string expected = kFixture;
-  expected.replace(expected.find("  speed  =  \"12\"  "), 18, "SPEED=-5");
-  EXPECT_EQ(dir.ReadFile("game.ini"), expected);
-  EXPECT_EQ(p.ReadInt(u"speed", 0), -5);
+    TempDir dir;
+    dir.WriteFile("game.ini", kFixture);
+    TProfile p;
+    ASSERT_TRUE(p.Open(dir.Sys("game.ini"), u"Main"));
+    EXPECT_TRUE(p.WriteInt(u"SPEED", -5));
+    std::string expected = kFixture;
+    expected.replace(expected.find("  speed  =  \"12\"  "), 18, "SPEED=-5");
+    EXPECT_EQ(dir.ReadFile("game.ini"), expected);
+    EXPECT_EQ(p.ReadInt(u"speed", 0), -5);
 
-  EXPECT_TRUE(p.DeleteKey(u"hex"));
-  expected.erase(expected.find("Hex=0x10\r\n"), 10);
-  EXPECT_EQ(dir.ReadFile("game.ini"), expected);
-  EXPECT_TRUE(p.DeleteKey(u"hex"));  // deleting a missing key changes nothing
-  EXPECT_EQ(dir.ReadFile("game.ini"), expected);
+    EXPECT_TRUE(p.DeleteKey(u"hex"));
+    expected.erase(expected.find("Hex=0x10\r\n"), 10);
+    EXPECT_EQ(dir.ReadFile("game.ini"), expected);
+    EXPECT_TRUE(p.DeleteKey(u"hex"));  // deleting a missing key changes nothing
+    EXPECT_EQ(dir.ReadFile("game.ini"), expected);
 
-  // A new key goes after the section's last key; a new section at the end.
-  EXPECT_TRUE(p.WriteString(u"New", u"値"));
-  expected.insert(expected.find("; trailing comment"), "New=\x92\x6c\r\n");
-  EXPECT_EQ(dir.ReadFile("game.ini"), expected);
-  p.SetSection(u"Fresh");
-  EXPECT_TRUE(p.WriteString(u"k", u"v"));
-  expected += "[Fresh]\r\nk=v\r\n";
-  EXPECT_EQ(dir.ReadFile("game.ini"), expected);
-  std::u16string s;
-  EXPECT_EQ(p.ReadStringTo(s, u"K", u""), u"v");
-  p.SetSection(u"Main");
-  EXPECT_EQ(p.ReadStringTo(s, u"new", u""), u"値");
+    // A new key goes after the section's last key; a new section at the end.
+    EXPECT_TRUE(p.WriteString(u"New", u"値"));
+    expected.insert(expected.find("; trailing comment"), "New=\x92\x6c\r\n");
+    EXPECT_EQ(dir.ReadFile("game.ini"), expected);
+    p.SetSection(u"Fresh");
+    EXPECT_TRUE(p.WriteString(u"k", u"v"));
+    expected += "[Fresh]\r\nk=v\r\n";
+    EXPECT_EQ(dir.ReadFile("game.ini"), expected);
+    std::u16string s;
+    EXPECT_EQ(p.ReadStringTo(s, u"K", u""), u"v");
+    p.SetSection(u"Main");
+    EXPECT_EQ(p.ReadStringTo(s, u"new", u""), u"値");
 }
 
 TEST(Profile, CreatesFileAndFoldersAndKeepsEncoding) {
-  TempDir dir;
-  HookedProfile p;
-  ASSERT_TRUE(p.Open(dir.Sys("save\\cfg\\game.ini"), u""));
-  struct stat st;
-  EXPECT_EQ(::stat((dir.host() + "/save/cfg").c_str(), &st), 0);
-  EXPECT_TRUE(p.WriteInt(u"A", 1));
-  EXPECT_TRUE(p.WriteStruct(u"Rect", "\x01\xFF", 2));
-  EXPECT_EQ(dir.ReadFile("save/cfg/game.ini"), "[Main]\r\nA=1\r\nRect=01FF00\r\n");
-  EXPECT_EQ(p.ReadInt(u"A", 0), 1);
-  EXPECT_EQ(p.log, "221");
-  p.log.clear();
-  p.DeleteKey(u"A");
-  EXPECT_EQ(p.log, "");  // DeleteKey does not declare its access
-  p.EndAccess();
-  EXPECT_EQ(p.GetAccessMode(), kProfileIdle);
+    TempDir dir;
+    HookedProfile p;
+    ASSERT_TRUE(p.Open(dir.Sys("save\\cfg\\game.ini"), u""));
+    struct stat st;
+    EXPECT_EQ(::stat((dir.host() + "/save/cfg").c_str(), &st), 0);
+    EXPECT_TRUE(p.WriteInt(u"A", 1));
+    EXPECT_TRUE(p.WriteStruct(u"Rect", "\x01\xFF", 2));
+    EXPECT_EQ(dir.ReadFile("save/cfg/game.ini"), "[Main]\r\nA=1\r\nRect=01FF00\r\n");
+    EXPECT_EQ(p.ReadInt(u"A", 0), 1);
+    EXPECT_EQ(p.log, "221");
+    p.log.clear();
+    p.DeleteKey(u"A");
+    EXPECT_EQ(p.log, "");  // DeleteKey does not declare its access
+    p.EndAccess();
+    EXPECT_EQ(p.GetAccessMode(), kProfileIdle);
 
-  // A UTF-16LE file with its mark is read and written as UTF-16LE; no LF-only file gets CRLF.
-  const std::string utf16 = std::string("\xFF\xFE[\0M\0]\0\n\0x\0=\0\x42\x30\n\0", 18);
-  dir.WriteFile("u.ini", utf16);
-  TProfile u;
-  ASSERT_TRUE(u.Open(dir.Sys("u.ini"), u"m"));
-  std::u16string s;
-  EXPECT_EQ(u.ReadStringTo(s, u"X", u""), u"あ");
-  EXPECT_TRUE(u.WriteString(u"y", u"z"));
-  EXPECT_EQ(dir.ReadFile("u.ini"), utf16 + std::string("y\0=\0z\0\n\0", 8));
+    // A UTF-16LE file with its mark is read and written as UTF-16LE; no LF-only file gets CRLF.
+    const std::string utf16 = std::string("\xFF\xFE[\0M\0]\0\n\0x\0=\0\x42\x30\n\0", 18);
+    dir.WriteFile("u.ini", utf16);
+    TProfile u;
+    ASSERT_TRUE(u.Open(dir.Sys("u.ini"), u"m"));
+    std::u16string s;
+    EXPECT_EQ(u.ReadStringTo(s, u"X", u""), u"あ");
+    EXPECT_TRUE(u.WriteString(u"y", u"z"));
+    EXPECT_EQ(dir.ReadFile("u.ini"), utf16 + std::string("y\0=\0z\0\n\0", 8));
 
-  TProfile win;
-  EXPECT_TRUE(win.Open(u"", u""));
-  EXPECT_EQ(win.GetFileName(), u"win.ini");
-  EXPECT_EQ(win.GetSectionName(), u"Main");
+    TProfile win;
+    EXPECT_TRUE(win.Open(u"", u""));
+    EXPECT_EQ(win.GetFileName(), u"win.ini");
+    EXPECT_EQ(win.GetSectionName(), u"Main");
 
-  dir.WriteFile("file", "x");
-  TProfile blocked;
-  EXPECT_FALSE(blocked.Open(dir.Sys("file\\game.ini"), u"Main"));
+    dir.WriteFile("file", "x");
+    TProfile blocked;
+    EXPECT_FALSE(blocked.Open(dir.Sys("file\\game.ini"), u"Main"));
 }
 
 TEST(Profile, LastLineWithoutLineEnd) {
-  TempDir dir;
-  dir.WriteFile("a.ini", "[Main]\nk=1");
-  std::u16string v = u"2";
-  EXPECT_TRUE(IniWriteString(dir.Sys("a.ini"), u"Main", u"j", &v));
-  EXPECT_EQ(dir.ReadFile("a.ini"), "[Main]\nk=1\nj=2\n");
-  EXPECT_TRUE(IniWriteString(dir.Sys("a.ini"), u"Main", u"k", nullptr));
-  EXPECT_EQ(dir.ReadFile("a.ini"), "[Main]\nj=2\n");
-  EXPECT_FALSE(IniWriteString(dir.Sys("nofolder\\a.ini"), u"Main", u"j", &v));
+    TempDir dir;
+    dir.WriteFile("a.ini", "[Main]\nk=1");
+    std::u16string v = u"2";
+    EXPECT_TRUE(IniWriteString(dir.Sys("a.ini"), u"Main", u"j", &v));
+    EXPECT_EQ(dir.ReadFile("a.ini"), "[Main]\nk=1\nj=2\n");
+    EXPECT_TRUE(IniWriteString(dir.Sys("a.ini"), u"Main", u"k", nullptr));
+    EXPECT_EQ(dir.ReadFile("a.ini"), "[Main]\nj=2\n");
+    EXPECT_FALSE(IniWriteString(dir.Sys("nofolder\\a.ini"), u"Main", u"j", &v));
 
-  // Lone CRs end lines too, and new lines follow the file's own line end.
-  dir.WriteFile("cr.ini", "[Main]\rk=1");
-  EXPECT_TRUE(IniWriteString(dir.Sys("cr.ini"), u"Main", u"j", &v));
-  EXPECT_EQ(dir.ReadFile("cr.ini"), "[Main]\rk=1\rj=2\r");
-  EXPECT_EQ(IniReadString(dir.Sys("cr.ini"), u"main", u"K"), u"1");
+    // Lone CRs end lines too, and new lines follow the file's own line end.
+    dir.WriteFile("cr.ini", "[Main]\rk=1");
+    EXPECT_TRUE(IniWriteString(dir.Sys("cr.ini"), u"Main", u"j", &v));
+    EXPECT_EQ(dir.ReadFile("cr.ini"), "[Main]\rk=1\rj=2\r");
+    EXPECT_EQ(IniReadString(dir.Sys("cr.ini"), u"main", u"K"), u"1");
 }
 
 namespace {
 std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 }  // namespace
 
 TEST(Profile, WritesReplaceTheFileWhole) {
-  TempDir dir;
-  const std::string kOld = "[Main]\r\nA=1\r\n";
-  std::u16string v = u"2";
+    TempDir dir;
+    const std::string kOld = "[Main]\r\nA=1\r\n";
+    std::u16string v = u"2";
 
-  // The temporary file is renamed into place: nothing else is left in the folder.
-  dir.WriteFile("game.ini", kOld);
-  EXPECT_TRUE(IniWriteString(dir.Sys("game.ini"), u"Main", u"A", &v));
-  EXPECT_EQ(dir.ReadFile("game.ini"), "[Main]\r\nA=2\r\n");
-  EXPECT_TRUE(IniWriteString(dir.Sys("game.ini"), u"Main", u"A", nullptr));
-  EXPECT_EQ(Names(dir.host()), std::vector<std::string>{"game.ini"});
+    // The temporary file is renamed into place: nothing else is left in the folder.
+    dir.WriteFile("game.ini", kOld);
+    EXPECT_TRUE(IniWriteString(dir.Sys("game.ini"), u"Main", u"A", &v));
+    EXPECT_EQ(dir.ReadFile("game.ini"), "[Main]\r\nA=2\r\n");
+    EXPECT_TRUE(IniWriteString(dir.Sys("game.ini"), u"Main", u"A", nullptr));
+    EXPECT_EQ(Names(dir.host()), std::vector<std::string>{"game.ini"});
 
-  // A link is followed through a chain (relative and absolute): the target gets the
-  // write and the links stay links.
-  TempDir links;
-  ASSERT_EQ(::mkdir((links.host() + "/real").c_str(), 0755), 0);
-  links.WriteFile("real/game.ini", kOld);
-  ASSERT_EQ(::symlink("real/game.ini", (links.host() + "/mid.ini").c_str()), 0);
-  ASSERT_EQ(::symlink((links.host() + "/mid.ini").c_str(), (links.host() + "/game.ini").c_str()), 0);
-  EXPECT_TRUE(IniWriteString(links.Sys("game.ini"), u"Main", u"A", &v));
-  EXPECT_EQ(links.ReadFile("real/game.ini"), "[Main]\r\nA=2\r\n");
-  for (const char* link : {"/game.ini", "/mid.ini"}) {
-    struct stat st;
-    ASSERT_EQ(::lstat((links.host() + link).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
-  }
-  EXPECT_EQ(Names(links.host() + "/real"), std::vector<std::string>{"game.ini"});
-  // A link to a missing file creates its target.
-  ASSERT_EQ(::symlink("real/new.ini", (links.host() + "/new.ini").c_str()), 0);
-  EXPECT_TRUE(IniWriteString(links.Sys("new.ini"), u"Main", u"A", &v));
-  EXPECT_EQ(links.ReadFile("real/new.ini"), "[Main]\r\nA=2\r\n");
+    // A link is followed through a chain (relative and absolute): the target gets the
+    // write and the links stay links.
+    TempDir links;
+    ASSERT_EQ(::mkdir((links.host() + "/real").c_str(), 0755), 0);
+    links.WriteFile("real/game.ini", kOld);
+    ASSERT_EQ(::symlink("real/game.ini", (links.host() + "/mid.ini").c_str()), 0);
+    ASSERT_EQ(::symlink((links.host() + "/mid.ini").c_str(), (links.host() + "/game.ini").c_str()), 0);
+    EXPECT_TRUE(IniWriteString(links.Sys("game.ini"), u"Main", u"A", &v));
+    EXPECT_EQ(links.ReadFile("real/game.ini"), "[Main]\r\nA=2\r\n");
+    for (const char* link : {"/game.ini", "/mid.ini"}) {
+        struct stat st;
+        ASSERT_EQ(::lstat((links.host() + link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    EXPECT_EQ(Names(links.host() + "/real"), std::vector<std::string>{"game.ini"});
+    // A link to a missing file creates its target.
+    ASSERT_EQ(::symlink("real/new.ini", (links.host() + "/new.ini").c_str()), 0);
+    EXPECT_TRUE(IniWriteString(links.Sys("new.ini"), u"Main", u"A", &v));
+    EXPECT_EQ(links.ReadFile("real/new.ini"), "[Main]\r\nA=2\r\n");
 
-  // A write that fails leaves the old file as it was and nothing beside it. A name with
-  // no room for the temporary suffix fails even for root; a read-only folder does too,
-  // except for root.
-  TempDir failing;
-  const std::string long_name = std::string(251, 'g') + ".ini";
-  failing.WriteFile(long_name, kOld);
-  EXPECT_FALSE(IniWriteString(failing.Sys(long_name), u"Main", u"A", &v));
-  EXPECT_EQ(failing.ReadFile(long_name), kOld);
-  EXPECT_EQ(Names(failing.host()), std::vector<std::string>{long_name});
-  if (::geteuid() != 0) {
-    TempDir locked;
-    locked.WriteFile("game.ini", kOld);
-    ASSERT_EQ(::chmod(locked.host().c_str(), 0555), 0);
-    EXPECT_FALSE(IniWriteString(locked.Sys("game.ini"), u"Main", u"A", &v));
-    EXPECT_EQ(locked.ReadFile("game.ini"), kOld);
-    EXPECT_EQ(Names(locked.host()), std::vector<std::string>{"game.ini"});
-    ::chmod(locked.host().c_str(), 0755);
-  }
+    // A write that fails leaves the old file as it was and nothing beside it. A name with
+    // no room for the temporary suffix fails even for root; a read-only folder does too,
+    // except for root.
+    TempDir failing;
+    const std::string long_name = std::string(251, 'g') + ".ini";
+    failing.WriteFile(long_name, kOld);
+    EXPECT_FALSE(IniWriteString(failing.Sys(long_name), u"Main", u"A", &v));
+    EXPECT_EQ(failing.ReadFile(long_name), kOld);
+    EXPECT_EQ(Names(failing.host()), std::vector<std::string>{long_name});
+    if (::geteuid() != 0) {
+        TempDir locked;
+        locked.WriteFile("game.ini", kOld);
+        ASSERT_EQ(::chmod(locked.host().c_str(), 0555), 0);
+        EXPECT_FALSE(IniWriteString(locked.Sys("game.ini"), u"Main", u"A", &v));
+        EXPECT_EQ(locked.ReadFile("game.ini"), kOld);
+        EXPECT_EQ(Names(locked.host()), std::vector<std::string>{"game.ini"});
+        ::chmod(locked.host().c_str(), 0755);
+    }
 }

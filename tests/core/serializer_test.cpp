@@ -14,8 +14,9 @@ TEST(Serializer, CompactIntegers) {
     struct {
         int32_t value;
         std::vector<uint8_t> bytes;
-    } cases[] = {{127, {0x7F}}, {128, {0x80, 0x80, 0, 0, 0}}, {-126, {0x82}},
-                 {-127, {0x80, 0x81, 0xFF, 0xFF, 0xFF}}, {0, {0}}, {-128, {0x80, 0x80, 0xFF, 0xFF, 0xFF}}};
+    } cases[] = {{127, {0x7F}},  {128, {0x80, 0x80, 0, 0, 0}},
+                 {-126, {0x82}}, {-127, {0x80, 0x81, 0xFF, 0xFF, 0xFF}},
+                 {0, {0}},       {-128, {0x80, 0x80, 0xFF, 0xFF, 0xFF}}};
     for (const auto& c : cases) {
         TBufferStream s;
         TSerializer out(&s, true, false);
@@ -46,8 +47,8 @@ TEST(Serializer, StringsFlagsAndIntegers) {
         int32_t minus = -2;
         out.SerializeInt16(u"i", minus);
     }
-    EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{0, 0, 0, 0, 3, 0, 0, 0, 0x67, 0x07, 0x6A, 0x09, 0x6D, 0x0B, 0x05,
-                                              0xFE, 0xFF}));
+    EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{0, 0, 0, 0, 3, 0, 0, 0, 0x67, 0x07, 0x6A, 0x09, 0x6D, 0x0B,
+                                              0x05, 0xFE, 0xFF}));
     s.Seek(0, kSeekBegin);
     TSerializer in(&s, false, false);
     std::u16string a = u"x", b;

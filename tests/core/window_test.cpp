@@ -26,16 +26,60 @@ TEST(FitWindowToScreenTest, PlacementTable) {
         TWindowFit want;
     } cases[] = {
         {"fits where asked", 10, 20, 640, 480, 1920, 1010, false, {10, 20, 648, 514, true}},
-        {"pulled back from the right and bottom", 1800, 900, 640, 480, 1920, 1010, false,
+        {"pulled back from the right and bottom",
+         1800,
+         900,
+         640,
+         480,
+         1920,
+         1010,
+         false,
          {1272, 496, 648, 514, true}},
-        {"too large: at 0,0 and not fitting", 50, 50, 2000, 1200, 1920, 1010, false, {0, 0, 2008, 1234, false}},
-        {"negative x is a huge unsigned: ends at the right edge", -200, 10, 92, 100, 1920, 1010, false,
+        {"too large: at 0,0 and not fitting",
+         50,
+         50,
+         2000,
+         1200,
+         1920,
+         1010,
+         false,
+         {0, 0, 2008, 1234, false}},
+        {"negative x is a huge unsigned: ends at the right edge",
+         -200,
+         10,
+         92,
+         100,
+         1920,
+         1010,
+         false,
          {1820, 10, 100, 134, true}},
-        {"stored default position 0x80000000", kUseDefault, kUseDefault, 640, 480, 1920, 1010, false,
+        {"stored default position 0x80000000",
+         kUseDefault,
+         kUseDefault,
+         640,
+         480,
+         1920,
+         1010,
+         false,
          {1272, 496, 648, 514, true}},
-        {"zero client size keeps the current outer size", 0, 0, 0, 0, 1920, 1010, false, {0, 0, 648, 514, true}},
+        {"zero client size keeps the current outer size",
+         0,
+         0,
+         0,
+         0,
+         1920,
+         1010,
+         false,
+         {0, 0, 648, 514, true}},
         {"centred", 0, 0, 640, 480, 1920, 1010, true, {636, 248, 648, 514, true}},
-        {"centred but larger: unsigned halving, then clamped to 0", 0, 0, 2000, 480, 1920, 1010, true,
+        {"centred but larger: unsigned halving, then clamped to 0",
+         0,
+         0,
+         2000,
+         480,
+         1920,
+         1010,
+         true,
          {0, 248, 2008, 514, false}},
     };
     for (const auto& c : cases) {
@@ -207,12 +251,13 @@ TEST_F(TWindowTest, MessageBoxIsAnnouncedToHooksAndTheCurrentMessageSurvivesIt) 
     ASSERT_EQ(w.Create(plat::WindowId::None, 0, nullptr), 0u);
     w.AddHook(FirstHook, &log);
     std::vector<uint32_t> atBox;
-    plat::SetMessageBoxAnswerer([&](plat::WindowId owner, const std::u16string&, const std::u16string&, uint32_t) {
-        EXPECT_EQ(owner, w.GetHandle());
-        for (auto& c : log.calls)
-            atBox.push_back(c.second);
-        return plat::id::Yes;
-    });
+    plat::SetMessageBoxAnswerer(
+        [&](plat::WindowId owner, const std::u16string&, const std::u16string&, uint32_t) {
+            EXPECT_EQ(owner, w.GetHandle());
+            for (auto& c : log.calls)
+                atBox.push_back(c.second);
+            return plat::id::Yes;
+        });
     w.askOnClose = true;
     plat::WindowId handle = w.GetHandle();
     plat::SendMessage(handle, plat::msg::Close, 0, 0);
@@ -258,8 +303,8 @@ TEST_F(TWindowTest, HookNestingMessagesDoesNotRerouteTheMessageBeingDispatched) 
 TEST_F(TWindowTest, RoutingOfWheelSizeAndActivationFlags) {
     ProbeWindow w;
     ASSERT_EQ(w.Create(plat::WindowId::None, 0, nullptr), 0u);
-    const plat::WParam oneNotchDown = (static_cast<plat::WParam>(static_cast<uint16_t>(-120)) << 16) |
-                                      plat::mouse_keys::Shift;
+    const plat::WParam oneNotchDown =
+        (static_cast<plat::WParam>(static_cast<uint16_t>(-120)) << 16) | plat::mouse_keys::Shift;
     plat::SendMessage(w.GetHandle(), plat::msg::MouseWheel, oneNotchDown, plat::MakeLParam(10, 20));
     EXPECT_EQ(w.wheelDelta, 65416);
     EXPECT_EQ(w.wheelKeys, plat::mouse_keys::Shift);
@@ -280,8 +325,9 @@ TEST_F(TWindowTest, RoutingOfWheelSizeAndActivationFlags) {
         plat::WParam wParam;
         plat::LResult want;
     } results[] = {
-        {plat::msg::EraseBackground, 0, 1}, {plat::msg::MouseActivate, 0, 1}, {plat::msg::PowerBroadcast, 0, 1},
-        {plat::msg::KeyDown, 'B', 0},       {plat::msg::MciNotify, 1, 0},     {plat::msg::QueryNewPalette, 0, 0},
+        {plat::msg::EraseBackground, 0, 1}, {plat::msg::MouseActivate, 0, 1},
+        {plat::msg::PowerBroadcast, 0, 1},  {plat::msg::KeyDown, 'B', 0},
+        {plat::msg::MciNotify, 1, 0},       {plat::msg::QueryNewPalette, 0, 0},
     };
     for (const auto& c : results)
         EXPECT_EQ(plat::SendMessage(w.GetHandle(), c.message, c.wParam, 0), c.want) << c.message;

@@ -15,13 +15,15 @@ constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 // A top-down picture with the given rows (bytes as stored) and palette (0x00RRGGBB entries).
-void MakePicture(TDib& dib, int width, int height, unsigned bits, const std::vector<std::vector<uint8_t>>& rows,
-                 const std::vector<uint32_t>& palette = {}) {
+void MakePicture(TDib& dib, int width, int height, unsigned bits,
+                 const std::vector<std::vector<uint8_t>>& rows, const std::vector<uint32_t>& palette = {}) {
     ASSERT_TRUE(dib.Create(width, height, bits));
     std::memset(dib.Bits(), 0, dib.BitsSize());
-    for (size_t y = 0; y < rows.size(); ++y) std::memcpy(dib.Row(static_cast<int>(y)), rows[y].data(), rows[y].size());
+    for (size_t y = 0; y < rows.size(); ++y)
+        std::memcpy(dib.Row(static_cast<int>(y)), rows[y].data(), rows[y].size());
     std::vector<uint8_t> quads;
-    for (uint32_t c : palette) quads.insert(quads.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    for (uint32_t c : palette)
+        quads.insert(quads.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
     if (!palette.empty()) {
         ASSERT_TRUE(dib.SetColors(0, static_cast<uint32_t>(palette.size()), quads.data()));
     }
@@ -49,7 +51,12 @@ TEST(ArgbImageFromDib, PaletteKeysByValueIndexAndCorner) {
     TDib dib;
     // 4-bit, 3 x 2: indices 0 1 2 / 3 2 1.
     MakePicture(dib, 3, 2, 4, {{0x01, 0x20}, {0x32, 0x10}}, palette);
-    struct Case { uint16_t flags; uint32_t colour; int32_t index; std::vector<uint32_t> top, bottom; };
+    struct Case {
+        uint16_t flags;
+        uint32_t colour;
+        int32_t index;
+        std::vector<uint32_t> top, bottom;
+    };
     const uint32_t c0 = 0xFF102030, c1 = 0xFFFF00FF, c2 = 0xFF00FF00, c3 = 0xFF0000FF;
     const Case cases[] = {
         {0, 0, -1, {c0, c1, c2}, {c3, c2, c1}},
@@ -160,8 +167,13 @@ TEST(ArgbImageFromDib, DirectDepthsKeyByTheCornerColour) {
                 {{0x30, 0x20, 0x10, 0x80, 0x90, 0x80, 0x70, 0x11, 0x60, 0x50, 0x40, 0x40},
                  {0x90, 0x80, 0x70, 0x22, 0x30, 0x20, 0x10, 0x80, 0xC0, 0xB0, 0xA0, 0xFF}});
     const uint32_t a = 0xFF102030, b = 0xFF405060, c = 0xFF708090, d = 0xFFA0B0C0;
-    const uint32_t a32 = 0x80102030, b32 = 0x40405060, c32 = 0x22708090, cOther = 0x11708090, d32 = 0xFFA0B0C0;
-    struct Case { TDib* dib; uint16_t flags; std::vector<uint32_t> top, bottom; };
+    const uint32_t a32 = 0x80102030, b32 = 0x40405060, c32 = 0x22708090, cOther = 0x11708090,
+                   d32 = 0xFFA0B0C0;
+    struct Case {
+        TDib* dib;
+        uint16_t flags;
+        std::vector<uint32_t> top, bottom;
+    };
     const Case cases[] = {
         {&rgb, 0x30, {0, c, b}, {c, 0, d}},
         {&rgb, 0x20, {a, c, 0}, {c, a, d}},

@@ -49,7 +49,8 @@ TEST(ArgbImage, PixelAccessOutsideTheImage) {
     EXPECT_EQ(image.GetPixel(0, 2), 0u);
     image.SetPixel(2, 0, kRed);
     image.SetPixel(-1, 1, kRed);
-    for (int y = 0; y < 2; ++y) EXPECT_EQ(RowOf(image, y), (std::vector<uint32_t>{kOpaqueBlack, kOpaqueBlack}));
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(RowOf(image, y), (std::vector<uint32_t>{kOpaqueBlack, kOpaqueBlack}));
     image.SetPixel(1, 1, 0x80FFFFFF);
     EXPECT_EQ(image.GetPixel(1, 1), BlendArgbOpacity(kOpaqueBlack, 0x80FFFFFF, 255));
 }
@@ -71,7 +72,8 @@ TEST(ArgbImage, CloneAndCopyRect) {
     TArgbImageBase source;
     ASSERT_TRUE(source.Create(3, 2));
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) source.Row(y)[x] = 0x01000000u * (y * 3 + x);
+        for (int x = 0; x < 3; ++x)
+            source.Row(y)[x] = 0x01000000u * (y * 3 + x);
     std::unique_ptr<TArgbImageBase> copy = source.Clone();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(RowOf(*copy, 1), RowOf(source, 1));
@@ -91,7 +93,8 @@ TEST(ArgbImage, HorizontalLines) {
     b.DrawHLine(3, 7, 1, kRed);
     EXPECT_EQ(RowOf(a, 1), RowOf(b, 1));
     int drawn = 0;
-    for (uint32_t p : RowOf(a, 1)) drawn += p == kRed;
+    for (uint32_t p : RowOf(a, 1))
+        drawn += p == kRed;
     EXPECT_EQ(drawn, 5);
 
     a.DrawHLine(4, 4, 2, kRed);  // equal ends draw nothing
@@ -132,14 +135,16 @@ TEST(ArgbImage, VerticalLinesClipYOnly) {
     image.DrawVLine(0, 0, 9, kRed);
     image.DrawVLine(1, 5, 5, kRed);
     int drawn = 0;
-    for (int y = 0; y < 12; ++y) drawn += image.GetPixel(0, y) == kRed;
+    for (int y = 0; y < 12; ++y)
+        drawn += image.GetPixel(0, y) == kRed;
     EXPECT_EQ(drawn, 10);
     EXPECT_EQ(image.GetPixel(0, 10), kOpaqueBlack);
     EXPECT_EQ(image.GetPixel(1, 5), kOpaqueBlack);
 
     image.SetClipRect(TRect{0, 3, 2, 6});
     image.DrawVLine(1, 100, -100, kRed);
-    for (int y = 0; y < 12; ++y) EXPECT_EQ(image.GetPixel(1, y) == kRed, y >= 3 && y <= 5) << y;
+    for (int y = 0; y < 12; ++y)
+        EXPECT_EQ(image.GetPixel(1, y) == kRed, y >= 3 && y <= 5) << y;
 }
 
 TEST(ArgbImage, FrameDrawsFourSides) {
@@ -188,7 +193,8 @@ TEST(ArgbImage, CircleOutline) {
     ASSERT_TRUE(dot.CreateFilled(3, 3, kOpaqueBlack));
     dot.DrawCircle(1, 1, 0, 0x80FFFFFF);
     uint32_t centre = kOpaqueBlack;
-    for (int i = 0; i < 8; ++i) centre = BlendArgbPixel(centre, 0x80, 0x80FFFFFF);
+    for (int i = 0; i < 8; ++i)
+        centre = BlendArgbPixel(centre, 0x80, 0x80FFFFFF);
     EXPECT_EQ(dot.GetPixel(1, 1), centre);
     EXPECT_EQ(dot.GetPixel(0, 1), kOpaqueBlack);
 }
@@ -199,7 +205,8 @@ TEST(ArgbImage, TriangleClampsToTheImageAndSkipsRowZero) {
     // Vertices far above, below and left of the image.
     image.FillTriangle(-100, -50, 200, 3, -100, 4000, kRed);
     EXPECT_EQ(RowOf(image, 0), (std::vector<uint32_t>(8, kOpaqueBlack)));
-    for (int y = 1; y < 6; ++y) EXPECT_EQ(image.GetPixel(0, y), kRed) << y;
+    for (int y = 1; y < 6; ++y)
+        EXPECT_EQ(image.GetPixel(0, y), kRed) << y;
 
     TArgbImageBase small;
     ASSERT_TRUE(small.CreateFilled(6, 6, kOpaqueBlack));
@@ -225,16 +232,20 @@ void WalkedTriangle(TArgbImageBase& image, const int32_t (&v)[6], uint32_t colou
                 spans[y].first = std::min(spans[y].first, x);
                 spans[y].second = std::max(spans[y].second, x);
             }
-            if (x == bx && y == by) break;
+            if (x == bx && y == by)
+                break;
             const int64_t e2 = 2 * err;
-            if (e2 >= dy) err += dy, x += sx;
-            if (e2 <= dx) err += dx, y += sy;
+            if (e2 >= dy)
+                err += dy, x += sx;
+            if (e2 <= dx)
+                err += dx, y += sy;
         }
     }
     for (int32_t y = 0; y < image.Height(); ++y) {
         const auto lo = static_cast<int32_t>(std::max<int64_t>(spans[y].first, 0));
         const auto hi = static_cast<int32_t>(std::min<int64_t>(spans[y].second, image.Width() - 1));
-        if (hi >= lo) image.DrawHLine(lo, hi, y, colour);
+        if (hi >= lo)
+            image.DrawHLine(lo, hi, y, colour);
     }
 }
 
@@ -247,8 +258,10 @@ TEST(ArgbImage, TriangleFillMatchesTheStepByStepWalk) {
         const int32_t range = ranges[n < 450 ? n % 2 : 2];
         std::uniform_int_distribution<int32_t> coord(-range, range);
         int32_t v[6];
-        for (int32_t& c : v) c = 20 + coord(rng);
-        if (n % 7 == 0) v[3] = v[1] + (v[2] - v[0]);  // a diagonal edge
+        for (int32_t& c : v)
+            c = 20 + coord(rng);
+        if (n % 7 == 0)
+            v[3] = v[1] + (v[2] - v[0]);  // a diagonal edge
         TArgbImageBase fast, walked;
         ASSERT_TRUE(fast.CreateFilled(40, 30, kOpaqueBlack));
         ASSERT_TRUE(walked.CreateFilled(40, 30, kOpaqueBlack));

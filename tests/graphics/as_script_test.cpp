@@ -36,19 +36,19 @@ TEST(AsScript, StatementsOneLetterCommands) {
         std::vector<int32_t> kinds;  // kinds of the nodes that result
     } cases[] = {
         {u"100 smile 10 20\r\n", {kAsSize}},
-        {u"100 S 10 20\r\n", {}},                    // commands are case-sensitive
-        {u"0 b\r\n", {}},                            // b without a number is dropped
+        {u"100 S 10 20\r\n", {}},  // commands are case-sensitive
+        {u"0 b\r\n", {}},          // b without a number is dropped
         {u"0 b 128 foo bar\r\n10 w\r\n", {kAsBlend, kAsWait}},
         {u"; only a comment\r\n", {}},
         {u"0 w ; then a comment\r\n", {kAsWait}},
-        {u"0 w\n10 w\n", {kAsWait}},                 // LF after a word does not end it
+        {u"0 w\n10 w\n", {kAsWait}},  // LF after a word does not end it
         {u"0 w\r\n10 w\r\n", {kAsWait, kAsWait}},
-        {u"abc 0 w\r\n", {kAsWait}},                 // resync at the next token, not the next line
-        {u"0 w", {kAsWait}},                         // a word at the end of the text ends there
-        {u"0 \"wait\"\r\n", {kAsWait}},              // quoted command: first character counts
-        {u"0 o 1\r\n5 m 2 3\r\n", {kAsMove}},        // o short of an operand is dropped
-        {u"0 f q < 30 0\r\n", {}},                   // unknown property
-        {u"0 f x => 30 0\r\n", {}},                  // unknown operator
+        {u"abc 0 w\r\n", {kAsWait}},           // resync at the next token, not the next line
+        {u"0 w", {kAsWait}},                   // a word at the end of the text ends there
+        {u"0 \"wait\"\r\n", {kAsWait}},        // quoted command: first character counts
+        {u"0 o 1\r\n5 m 2 3\r\n", {kAsMove}},  // o short of an operand is dropped
+        {u"0 f q < 30 0\r\n", {}},             // unknown property
+        {u"0 f x => 30 0\r\n", {}},            // unknown operator
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)).c_str());
@@ -101,8 +101,13 @@ TEST(AsScript, NumbersReadInBaseTenAndSaturate) {
     struct Case {
         const char16_t* time;
         int32_t expected;
-    } cases[] = {{u"0x10", 0}, {u"-20", -20}, {u"12ab", 12}, {u"-", 0}, {u"99999999999", INT32_MAX},
-                 {u"-99999999999", INT32_MIN}, {u"010", 10}};
+    } cases[] = {{u"0x10", 0},
+                 {u"-20", -20},
+                 {u"12ab", 12},
+                 {u"-", 0},
+                 {u"99999999999", INT32_MAX},
+                 {u"-99999999999", INT32_MIN},
+                 {u"010", 10}};
     for (const auto& c : cases) {
         TAsScriptCode code;
         ASSERT_TRUE(CompileText(code, std::u16string(c.time) + u" w\r\n"));
@@ -115,7 +120,7 @@ TEST(AsScript, JumpTargetsResolveByUnsignedTime) {
     ASSERT_TRUE(CompileText(code,
                             u"0 w\r\n"
                             u"300 j 0\r\n"
-                            u"400 j 9999\r\n"     // after every node: node 0
+                            u"400 j 9999\r\n"  // after every node: node 0
                             u"500 j 350\r\n"
                             u"600 j -1\r\n"));  // -1 is the largest unsigned time
     EXPECT_EQ(NodeAs<TAsJumpNode>(code, 1).targetIndex, 0);

@@ -55,7 +55,8 @@ TEST(BlitDispatch, GenericIndicesReachTheirOperator) {
     for (BlitKind kind : {BlitKind::Plain, BlitKind::Stretched})
         for (bool alphaTarget : {false, true})
             for (uint32_t index = 2; index < 16; ++index) {
-                if (index == 8) continue;  // the alpha copy
+                if (index == 8)
+                    continue;  // the alpha copy
                 Fixture f(alphaTarget, index, 200);
                 f.Run(kind);
                 const bool keyed = index & 1, sourceAlpha = index & 8;
@@ -68,7 +69,13 @@ TEST(BlitDispatch, GenericIndicesReachTheirOperator) {
 }
 
 TEST(BlitDispatch, CopiesDifferBetweenPlainAndStretched) {
-    struct Case { BlitKind kind; bool alphaTarget; uint32_t mode; int32_t opacity; uint32_t dst, src, expected; };
+    struct Case {
+        BlitKind kind;
+        bool alphaTarget;
+        uint32_t mode;
+        int32_t opacity;
+        uint32_t dst, src, expected;
+    };
     const Case cases[] = {
         // Full opacity copies the word, alpha included: a transparent source clears the target.
         {BlitKind::Plain, true, 0, 255, kDst, 0x00000000, 0x00000000},
@@ -85,7 +92,8 @@ TEST(BlitDispatch, CopiesDifferBetweenPlainAndStretched) {
         {BlitKind::Plain, false, 8, 128, kDst, 0x80204060, BlendRgbOpaque(kDst, 128 * 128 / 255, 0x80204060)},
         {BlitKind::Plain, true, 8, 255, 0x00000000, 0x80204060, 0x80204060},
         {BlitKind::Plain, true, 8, 255, kDst, 0xFF204060, 0xFF204060},
-        {BlitKind::Stretched, true, 8, 200, kDst, 0x80204060, BlendArgbPixel(kDst, 128 * 200 / 255, 0x80204060)},
+        {BlitKind::Stretched, true, 8, 200, kDst, 0x80204060,
+         BlendArgbPixel(kDst, 128 * 200 / 255, 0x80204060)},
         {BlitKind::Plain, false, 8, 1, kDst, 0x80204060, kDst},  // 128 x 1 / 255 = 0: skipped
     };
     for (const Case& c : cases) {
@@ -93,18 +101,23 @@ TEST(BlitDispatch, CopiesDifferBetweenPlainAndStretched) {
         f.dst->Row(0)[0] = c.dst;
         f.src->Row(0)[0] = c.src;
         f.Run(c.kind);
-        EXPECT_EQ(f.dst->Row(0)[0], c.expected) << std::hex << "mode " << c.mode << " opacity " << std::dec
-                                                 << c.opacity << " stretched " << (c.kind == BlitKind::Stretched);
+        EXPECT_EQ(f.dst->Row(0)[0], c.expected)
+            << std::hex << "mode " << c.mode << " opacity " << std::dec << c.opacity << " stretched "
+            << (c.kind == BlitKind::Stretched);
     }
 }
 
 TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
     // Rows long enough for the row loops' vector bodies, at an offset inside both images, with
     // every kind of source alpha; each pixel must be what the operator gives.
-    struct Case { uint32_t mode; int32_t opacity; Op op; };
+    struct Case {
+        uint32_t mode;
+        int32_t opacity;
+        Op op;
+    };
     const Case cases[] = {
-        {8, 255, BlendAlphaOpaque}, {8, 200, BlendAlphaOpaque}, {2, 200, AddOpaque}, {2, 255, AddOpaque},
-        {3, 200, AddOpaque},  // keyed: the key word is skipped
+        {8, 255, BlendAlphaOpaque}, {8, 200, BlendAlphaOpaque}, {2, 200, AddOpaque},
+        {2, 255, AddOpaque},        {3, 200, AddOpaque},  // keyed: the key word is skipped
     };
     std::mt19937 rng(11);
     for (const Case& c : cases) {
@@ -114,14 +127,18 @@ TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
             for (int32_t x = 0; x < 45; ++x) {
                 const uint32_t kind = rng() % 4;
                 uint32_t s = rng();
-                if (kind == 0) s &= 0x00FFFFFF;
-                if (kind == 1) s |= 0xFF000000;
+                if (kind == 0)
+                    s &= 0x00FFFFFF;
+                if (kind == 1)
+                    s |= 0xFF000000;
                 src->Row(y)[x] = x == 7 ? kKey : s;
             }
         for (int32_t y = 0; y < 3; ++y)
-            for (int32_t x = 0; x < 47; ++x) dst->Row(y)[x] = rng();
+            for (int32_t x = 0; x < 47; ++x)
+                dst->Row(y)[x] = rng();
         const auto before = MakeImage(47, 3, 0, false);
-        for (int32_t y = 0; y < 3; ++y) std::copy(dst->Row(y), dst->Row(y) + 47, before->Row(y));
+        for (int32_t y = 0; y < 3; ++y)
+            std::copy(dst->Row(y), dst->Row(y) + 47, before->Row(y));
         TDrawParam p;
         p.SetImage(src.get());
         p.SetMode(c.mode);
@@ -166,7 +183,13 @@ TEST(BlitDispatch, OpacityZeroDrawsNothingAnywhere) {
 TEST(BlitDispatch, ColourEntries) {
     constexpr uint32_t kHalfRed = 0x80FF0000, kRed = 0xFFFF0000;
     struct Case {
-        BlitKind kind; bool alphaTarget; uint32_t mode; uint32_t colour; int32_t opacity; uint32_t src; uint32_t expected;
+        BlitKind kind;
+        bool alphaTarget;
+        uint32_t mode;
+        uint32_t colour;
+        int32_t opacity;
+        uint32_t src;
+        uint32_t expected;
     };
     const Case cases[] = {
         // Generic colour without source alpha: K itself, through the no-alpha column at KA 255...
@@ -178,7 +201,8 @@ TEST(BlitDispatch, ColourEntries) {
         {BlitKind::Colour, true, 8, kRed, 255, 0x80000000, BlendArgbOpacity(kDst, 0x80FF0000, 255)},
         {BlitKind::Colour, false, 10, kRed, 255, 0x80000000, AddAlphaOpaque(kDst, 0x80FF0000, 255)},
         // Alpha colour on an opaque target: T[k] = k x KA x opacity / 65025.
-        {BlitKind::Colour, false, 8, kHalfRed, 200, 0xFF000000, BlendRgbOpaque(kDst, 255 * 128 * 200 / 65025, kHalfRed)},
+        {BlitKind::Colour, false, 8, kHalfRed, 200, 0xFF000000,
+         BlendRgbOpaque(kDst, 255 * 128 * 200 / 65025, kHalfRed)},
         {BlitKind::Colour, false, 8, kRed, 255, 0xFF000000, kRed},
         // Keyed colour on an opaque target: K unchanged at full opacity.
         {BlitKind::Colour, false, 1, kHalfRed, 255, kSrc, kHalfRed},
@@ -198,9 +222,14 @@ TEST(BlitDispatch, ColourEntries) {
 
 TEST(BlitDispatch, StretchedEntriesStepNearestNeighbour) {
     auto src = MakeImage(4, 1, 0, false);
-    for (uint32_t x = 0; x < 4; ++x) src->Row(0)[x] = 0xFF000000 | x;
-    struct Case { int32_t sw, dw; std::vector<uint32_t> cols; };
-    const Case cases[] = {{2, 4, {0, 0, 1, 1}}, {4, 2, {0, 2}}, {4, 4, {0, 1, 2, 3}}, {3, 7, {0, 0, 0, 1, 1, 2, 2}}};
+    for (uint32_t x = 0; x < 4; ++x)
+        src->Row(0)[x] = 0xFF000000 | x;
+    struct Case {
+        int32_t sw, dw;
+        std::vector<uint32_t> cols;
+    };
+    const Case cases[] = {
+        {2, 4, {0, 0, 1, 1}}, {4, 2, {0, 2}}, {4, 4, {0, 1, 2, 3}}, {3, 7, {0, 0, 0, 1, 1, 2, 2}}};
     for (const Case& c : cases) {
         auto dst = MakeImage(8, 1, 0, false);
         TDrawParam p;
@@ -222,7 +251,8 @@ struct MaskFixture {
     MaskFixture() {
         mask.Create(4, 4);
         for (int32_t y = 0; y < 4; ++y)
-            for (int32_t x = 0; x < 4; ++x) mask.Row(y)[x] = uint8_t(16 * (4 * y + x) + 15);
+            for (int32_t x = 0; x < 4; ++x)
+                mask.Row(y)[x] = uint8_t(16 * (4 * y + x) + 15);
         ramp.SetGreyMask(&mask);
     }
     uint32_t Grey(int32_t x, int32_t y) const { return mask.Row(y % 4)[x % 4]; }
@@ -251,14 +281,16 @@ TEST(BlitDispatch, MaskTilesOverTheTargetFromItsOrigin) {
 TEST(BlitDispatch, MaskedEntriesWeighBySourceAlphaAsTheirKindSays) {
     MaskFixture m;
     constexpr uint32_t kHalfWhite = 0x80FFFFFF;
-    struct Case { BlitKind kind; uint32_t mode; bool bySourceAlpha; };
+    struct Case {
+        BlitKind kind;
+        uint32_t mode;
+        bool bySourceAlpha;
+    };
     const Case cases[] = {
-        {BlitKind::Plain, 18, false},          // masked add without the alpha bit: coverage alone
-        {BlitKind::Plain, 24, true},           // mask with source alpha
-        {BlitKind::Stretched, 16, true},       // stretched masked entries always weigh by it
-        {BlitKind::Stretched, 18, true},
-        {BlitKind::Colour, 16, false},
-        {BlitKind::ColourStretched, 16, true},
+        {BlitKind::Plain, 18, false},     // masked add without the alpha bit: coverage alone
+        {BlitKind::Plain, 24, true},      // mask with source alpha
+        {BlitKind::Stretched, 16, true},  // stretched masked entries always weigh by it
+        {BlitKind::Stretched, 18, true}, {BlitKind::Colour, 16, false}, {BlitKind::ColourStretched, 16, true},
     };
     for (const Case& c : cases) {
         auto src = MakeImage(4, 4, kHalfWhite, true);
@@ -274,8 +306,10 @@ TEST(BlitDispatch, MaskedEntriesWeighBySourceAlphaAsTheirKindSays) {
         const Op op = (c.mode & 6) == 2 ? AddAlphaOpaque : BlendAlphaOpaque;
         for (int32_t x = 0; x < 4; ++x) {
             uint32_t cover = m.Grey(x, 1);
-            if (c.bySourceAlpha) cover = 128 * cover / 255;
-            const uint32_t pixel = colour ? (((cover * 255 / 255) << 24) | 0xFFFFFF) : (cover << 24) | 0xFFFFFF;
+            if (c.bySourceAlpha)
+                cover = 128 * cover / 255;
+            const uint32_t pixel =
+                colour ? (((cover * 255 / 255) << 24) | 0xFFFFFF) : (cover << 24) | 0xFFFFFF;
             EXPECT_EQ(dst->Row(1)[x], op(0xFF101010, pixel, 255)) << "mode " << c.mode << " x " << x;
         }
     }
@@ -284,10 +318,12 @@ TEST(BlitDispatch, MaskedEntriesWeighBySourceAlphaAsTheirKindSays) {
 TEST(BlitDispatch, MaskedEntriesWithoutAMaskDrawNothing) {
     TMaskRamp bare;  // no grey mask
     for (TMaskRamp* ramp : {static_cast<TMaskRamp*>(nullptr), &bare})
-        for (BlitKind kind : {BlitKind::Plain, BlitKind::Stretched, BlitKind::Colour, BlitKind::ColourStretched}) {
+        for (BlitKind kind :
+             {BlitKind::Plain, BlitKind::Stretched, BlitKind::Colour, BlitKind::ColourStretched}) {
             Fixture f(false, 16, 255);
             f.p.SetMode(24);
-            if (ramp) f.p.SetMask(ramp);
+            if (ramp)
+                f.p.SetMask(ramp);
             f.Run(kind);
             EXPECT_EQ(f.dst->Row(0)[0], kDst);
         }
@@ -299,9 +335,12 @@ namespace {
 uint32_t DstAt(bool alphaTarget, int32_t x) { return alphaTarget && x == 2 ? 0u : kDst; }
 
 uint32_t MaskCopyPixel(bool alphaTarget, uint32_t d, uint32_t s, uint32_t a) {
-    if (a == 0) return d;
-    if (a == 255) return s | 0xFF000000;
-    if (!alphaTarget) return BlendRgbOpaque(d, a, s);
+    if (a == 0)
+        return d;
+    if (a == 255)
+        return s | 0xFF000000;
+    if (!alphaTarget)
+        return BlendRgbOpaque(d, a, s);
     return (d >> 24) == 0 ? (s & 0xFFFFFF) | (a << 24) : BlendArgbPixel(d, a, s);
 }
 }  // namespace
@@ -314,11 +353,12 @@ TEST(BlitDispatch, MaskedImageIndicesCopyOrBlendByCoverage) {
             for (uint32_t index = 16; index < 32; ++index) {
                 Fixture f(alphaTarget, index, kOpacity);
                 f.p.SetMask(&m.ramp);
-                for (int32_t x = 0; x < 3; ++x) f.dst->Row(0)[x] = DstAt(alphaTarget, x);
+                for (int32_t x = 0; x < 3; ++x)
+                    f.dst->Row(0)[x] = DstAt(alphaTarget, x);
                 f.Run(kind);
                 const bool stretched = kind == BlitKind::Stretched;
-                SCOPED_TRACE(testing::Message() << "index " << index << " alpha " << alphaTarget << " stretched "
-                                                << stretched);
+                SCOPED_TRACE(testing::Message()
+                             << "index " << index << " alpha " << alphaTarget << " stretched " << stretched);
                 for (int32_t x = 0; x < 3; ++x) {
                     const uint32_t d = DstAt(alphaTarget, x), s = f.src->Row(0)[x];
                     uint32_t cover = m.ramp.Table()[m.Grey(x, 0)];
@@ -327,7 +367,8 @@ TEST(BlitDispatch, MaskedImageIndicesCopyOrBlendByCoverage) {
                         // The mask copy: coverage through the opacity table, source alpha unused.
                         expected = MaskCopyPixel(alphaTarget, d, s, cover * kOpacity / 255);
                     } else {
-                        if (stretched || (index & 8)) cover = (s >> 24) * cover / 255;
+                        if (stretched || (index & 8))
+                            cover = (s >> 24) * cover / 255;
                         const Op op = kOperators[(index & 6) / 2][alphaTarget][1];
                         const bool skipped = ((index & 1) && s == kKey) || cover == 0;
                         expected = skipped ? d : op(d, (cover << 24) | (s & 0xFFFFFF), kOpacity);
@@ -350,21 +391,24 @@ TEST(BlitDispatch, EveryColourIndexReachesItsLoop) {
             for (uint32_t index = 0; index < 32; ++index) {
                 Fixture f(alphaTarget, index, kOpacity);
                 f.p.SetColour(kColour);
-                if (index >= 16) f.p.SetMask(&m.ramp);  // setting a mask sets the mask bit
-                for (int32_t x = 0; x < 3; ++x) f.dst->Row(0)[x] = DstAt(alphaTarget, x);
+                if (index >= 16)
+                    f.p.SetMask(&m.ramp);  // setting a mask sets the mask bit
+                for (int32_t x = 0; x < 3; ++x)
+                    f.dst->Row(0)[x] = DstAt(alphaTarget, x);
                 f.Run(kind);
                 const bool stretched = kind == BlitKind::ColourStretched;
                 const bool opaqueColour = kind == BlitKind::Colour && !alphaTarget;
                 const bool keyed = index & 1, sourceAlpha = index & 8;
-                SCOPED_TRACE(testing::Message() << "index " << index << " alpha " << alphaTarget << " stretched "
-                                                << stretched);
+                SCOPED_TRACE(testing::Message()
+                             << "index " << index << " alpha " << alphaTarget << " stretched " << stretched);
                 for (int32_t x = 0; x < 3; ++x) {
                     const uint32_t d = DstAt(alphaTarget, x), s = f.src->Row(0)[x];
                     const uint32_t sa = s >> 24;
                     uint32_t expected;
                     if (index >= 16) {
                         uint32_t cover = m.ramp.Table()[m.Grey(x, 0)];
-                        if (stretched || sourceAlpha) cover = sa * cover / 255;
+                        if (stretched || sourceAlpha)
+                            cover = sa * cover / 255;
                         const Op op = kOperators[(index & 6) / 2][alphaTarget][1];
                         expected = (keyed && s == kKey) || cover == 0 ? d : op(d, kt(cover), kOpacity);
                     } else if (opaqueColour && index == 1) {

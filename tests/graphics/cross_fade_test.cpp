@@ -15,7 +15,8 @@ constexpr uint32_t kA = 0xFF0A1420, kB = 0xFF6E7880, kBack = 0xFF000000;
 // Per channel (a x (255 - r) + b x r) / 255.
 uint32_t Mix(uint32_t a, uint32_t b, uint32_t r) {
     uint32_t out = 0xFF000000;
-    for (int s : {16, 8, 0}) out |= ((((a >> s) & 255) * (255 - r) + ((b >> s) & 255) * r) / 255) << s;
+    for (int s : {16, 8, 0})
+        out |= ((((a >> s) & 255) * (255 - r) + ((b >> s) & 255) * r) / 255) << s;
     return out;
 }
 
@@ -32,12 +33,16 @@ struct Scene {
     }
 };
 
-bool Inside(int32_t x, int32_t y, int32_t left, int32_t top) { return x >= left && x < left + 12 && y >= top && y < top + 10; }
+bool Inside(int32_t x, int32_t y, int32_t left, int32_t top) {
+    return x >= left && x < left + 12 && y >= top && y < top + 10;
+}
 
 }  // namespace
 
 TEST(CrossFade, StripsAndOverlapCoverTheUnionExactlyOnce) {
-    struct Case { int32_t ax, ay, bx, by; };
+    struct Case {
+        int32_t ax, ay, bx, by;
+    };
     const Case cases[] = {
         {5, 5, 9, 8},    // B down and right of A
         {9, 8, 5, 5},    // B up and left
@@ -56,12 +61,15 @@ TEST(CrossFade, StripsAndOverlapCoverTheUnionExactlyOnce) {
                 for (int32_t x = 0; x < 40; ++x) {
                     const bool inA = Inside(x, y, c.ax, c.ay), inB = Inside(x, y, c.bx, c.by);
                     uint32_t expected = kBack;
-                    if (inA && inB) expected = BlendArgbOpacity(kBack, Mix(kA, kB, r), 200);  // below full opacity
-                    else if (inA) expected = BlendRgbOpaque(kBack, opA, kA);
-                    else if (inB) expected = BlendRgbOpaque(kBack, opB, kB);
+                    if (inA && inB)
+                        expected = BlendArgbOpacity(kBack, Mix(kA, kB, r), 200);  // below full opacity
+                    else if (inA)
+                        expected = BlendRgbOpaque(kBack, opA, kA);
+                    else if (inB)
+                        expected = BlendRgbOpaque(kBack, opB, kB);
                     ASSERT_EQ(s.target->Row(y)[x], expected)
-                        << "r " << r << " A at " << c.ax << "," << c.ay << " B at " << c.bx << "," << c.by << " pixel "
-                        << x << "," << y;
+                        << "r " << r << " A at " << c.ax << "," << c.ay << " B at " << c.bx << "," << c.by
+                        << " pixel " << x << "," << y;
                 }
             EXPECT_EQ(s.a.GetOpacity(), 200);
             EXPECT_EQ(s.b.GetOpacity(), 200);
@@ -83,7 +91,12 @@ TEST(CrossFade, EndRatiosDrawTheWholePictureFirstThenTheSplit) {
 }
 
 TEST(CrossFade, DifferingOperatorsOrOpacitiesStopAfterTheFirstStep) {
-    struct Case { uint32_t opA, opB; int32_t pA, pB; int32_t r; bool aDrawn; };
+    struct Case {
+        uint32_t opA, opB;
+        int32_t pA, pB;
+        int32_t r;
+        bool aDrawn;
+    };
     const Case cases[] = {
         {0, 0, 255, 200, 128, false},
         {0, 2, 255, 255, 128, false},
@@ -106,15 +119,21 @@ TEST(CrossFade, DifferingOperatorsOrOpacitiesStopAfterTheFirstStep) {
 
 TEST(CrossFade, AreaRules) {
     struct Case {
-        const char* what; bool alphaTarget; uint32_t dst, a, b; bool aAlpha, bAlpha, aKeyed, bKeyed; int32_t p, r;
+        const char* what;
+        bool alphaTarget;
+        uint32_t dst, a, b;
+        bool aAlpha, bAlpha, aKeyed, bKeyed;
+        int32_t p, r;
         uint32_t expected;
     };
     const Case cases[] = {
         {"plain mix", false, kBack, kA, kB, false, false, false, false, 255, 128, 0xFF3C4650},
-        {"keyed over keyed", false, 0xFF123456, 0x11111111, 0x22222222, false, false, true, true, 255, 128, 0xFF123456},
+        {"keyed over keyed", false, 0xFF123456, 0x11111111, 0x22222222, false, false, true, true, 255, 128,
+         0xFF123456},
         {"keyed A shows dst", false, 0xFF102030, 0x11111111, kB, false, false, true, true, 255, 255, kB},
         {"only A alpha", false, kBack, 0x80FF0000, 0x00000000, true, true, false, false, 255, 0, 0xFF800000},
-        {"both half alpha", false, kBack, 0x80FF0000, 0x800000FF, true, true, false, false, 255, 128, 0xFF3F0040},
+        {"both half alpha", false, kBack, 0x80FF0000, 0x800000FF, true, true, false, false, 255, 128,
+         0xFF3F0040},
         {"both opaque alpha", false, kBack, kA, kB, true, true, false, false, 255, 128, 0xFF3C4650},
         {"general, alpha target", true, kBack, 0xFFFF0000, 0x00000000, true, true, false, false, 255, 100,
          BlendOpacityArgb(kBack, 0xFFFF0000, 255 * 155 * 255 / 65025)},
@@ -144,7 +163,10 @@ TEST(CrossFade, AreaRules) {
 TEST(CrossFadePair, OperatorsOfTheFirstPictureChooseTheDraw) {
     auto white = MakeImage(4, 4, 0xFF404040, false);
     auto red = MakeImage(4, 4, 0xFF400000, false);
-    struct Case { uint32_t op; uint32_t expected; };
+    struct Case {
+        uint32_t op;
+        uint32_t expected;
+    };
     const Case cases[] = {
         {draw_mode::kOpNormal, Mix(0xFF404040, 0xFF400000, 128)},
         // Two opacity draws: the first at 127, the second at 128, each added.

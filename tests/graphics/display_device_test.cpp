@@ -18,7 +18,8 @@ namespace dr = plat::display_result;
 std::vector<uint32_t> gMessages;
 
 plat::LResult RecordingProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat::LParam lp) {
-    if (m == kMessageDisplayRestored || m == kMessageDisplayClosing) gMessages.push_back(m);
+    if (m == kMessageDisplayRestored || m == kMessageDisplayClosing)
+        gMessages.push_back(m);
     return plat::DefaultWindowProc(w, m, wp, lp);
 }
 
@@ -44,25 +45,27 @@ protected:
     plat::WindowId window_ = plat::WindowId::None;
 };
 
-std::vector<plat::DisplayMode> Modes(std::initializer_list<uint32_t> depths, uint32_t w = 640, uint32_t h = 480) {
+std::vector<plat::DisplayMode> Modes(std::initializer_list<uint32_t> depths, uint32_t w = 640,
+                                     uint32_t h = 480) {
     std::vector<plat::DisplayMode> out;
-    for (uint32_t d : depths) out.push_back({w, h, d, 60});
+    for (uint32_t d : depths)
+        out.push_back({w, h, d, 60});
     return out;
 }
 
 TEST_F(DisplayDeviceTest, FullScreenDepthFallback) {
-    struct Case { uint32_t asked; std::vector<plat::DisplayMode> offered; uint32_t code; uint32_t depth; };
+    struct Case {
+        uint32_t asked;
+        std::vector<plat::DisplayMode> offered;
+        uint32_t code;
+        uint32_t depth;
+    };
     const Case cases[] = {
-        {0, Modes({16}), kDisplayOk, 16},
-        {16, Modes({32}), kDisplayOk, 32},
-        {24, Modes({32, 16}), kDisplayOk, 32},
-        {24, Modes({16}), kDisplayOk, 16},
-        {32, Modes({16}), kDisplayOk, 16},
-        {32, Modes({24, 16}), kDisplayOk, 24},
-        {24, Modes({24}), kDisplayOk, 24},
-        {8, Modes({8, 16, 32}), kDisplayNoDepth, 8},
-        {15, Modes({16}), kDisplayNoDepth, 15},
-        {16, Modes({16, 32}, 800, 600), kDisplayNoDepth, 16},
+        {0, Modes({16}), kDisplayOk, 16},       {16, Modes({32}), kDisplayOk, 32},
+        {24, Modes({32, 16}), kDisplayOk, 32},  {24, Modes({16}), kDisplayOk, 16},
+        {32, Modes({16}), kDisplayOk, 16},      {32, Modes({24, 16}), kDisplayOk, 24},
+        {24, Modes({24}), kDisplayOk, 24},      {8, Modes({8, 16, 32}), kDisplayNoDepth, 8},
+        {15, Modes({16}), kDisplayNoDepth, 15}, {16, Modes({16, 32}, 800, 600), kDisplayNoDepth, 16},
         {16, {}, kDisplayNoModes, 16},
     };
     for (const auto& c : cases) {
@@ -78,8 +81,8 @@ TEST_F(DisplayDeviceTest, FullScreenDepthFallback) {
 }
 
 TEST_F(DisplayDeviceTest, ModeListDropsRefreshDuplicates) {
-    plat::display_test::SetOfferedModes({{640, 480, 16, 60}, {640, 480, 16, 75}, {640, 480, 32, 60},
-                                         {800, 600, 32, 60}, {640, 480, 16, 85}});
+    plat::display_test::SetOfferedModes(
+        {{640, 480, 16, 60}, {640, 480, 16, 75}, {640, 480, 32, 60}, {800, 600, 32, 60}, {640, 480, 16, 85}});
     TDisplayDevice device;
     ASSERT_EQ(device.OpenMode(window_, true, 640, 480, 16), kDisplayOk);
     EXPECT_EQ(device.ModeList(), (std::vector<TDisplayModeRecord>{
@@ -89,7 +92,12 @@ TEST_F(DisplayDeviceTest, ModeListDropsRefreshDuplicates) {
 }
 
 TEST_F(DisplayDeviceTest, EachFailingStepGivesItsCode) {
-    struct Case { bool fullScreen; DisplayCall call; plat::DisplayResult result; uint32_t code; };
+    struct Case {
+        bool fullScreen;
+        DisplayCall call;
+        plat::DisplayResult result;
+        uint32_t code;
+    };
     const Case cases[] = {
         {true, DisplayCall::Create, dr::Generic, kDisplayCreateFailed},
         {false, DisplayCall::Create, dr::OutOfMemory, kDisplayOutOfMemory},
@@ -211,14 +219,20 @@ TEST_F(DisplayDeviceTest, BackSurfaceFillsAndCopies) {
 }
 
 TEST(DirectDrawCanvas, UploadByFormatForAnyWidth) {
-    struct Case { plat::PixelFormat format; uint32_t code; std::vector<uint8_t> firstRow; };
+    struct Case {
+        plat::PixelFormat format;
+        uint32_t code;
+        std::vector<uint8_t> firstRow;
+    };
     const Case cases[] = {
         {plat::pixel_formats::Rgb565, 4, {0xAA, 0x11, 0xAA, 0x11, 0xAA, 0x11, 0xAA, 0x11, 0xAA, 0x11}},
         {plat::pixel_formats::Rgb555, 3, {0xCA, 0x08, 0xCA, 0x08, 0xCA, 0x08, 0xCA, 0x08, 0xCA, 0x08}},
         {plat::pixel_formats::Bgr24, 7, {0x12, 0x34, 0x56, 0x12, 0x34, 0x56, 0x12, 0x34, 0x56, 0x12}},
         {plat::pixel_formats::Xbgr32, 10, {0x12, 0x34, 0x56, 0x00, 0x12, 0x34, 0x56, 0x00, 0x12, 0x34}},
         // Masks no converter knows: the surface keeps what it held.
-        {plat::PixelFormat{16, 0x001F, 0x07E0, 0xF800}, 5, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {plat::PixelFormat{16, 0x001F, 0x07E0, 0xF800},
+         5,
+         {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
     };
     for (const auto& c : cases) {
         auto surface = plat::TSurface::Create(5, 2, c.format);
@@ -229,7 +243,8 @@ TEST(DirectDrawCanvas, UploadByFormatForAnyWidth) {
         ASSERT_TRUE(canvas.AttachSurface(surface.get()));
         EXPECT_EQ(canvas.FormatCode(), c.code);
         EXPECT_EQ(canvas.Upload(*surface), dr::Ok);
-        EXPECT_EQ(std::vector<uint8_t>(surface->Pixels(), surface->Pixels() + 10), c.firstRow) << "code " << c.code;
+        EXPECT_EQ(std::vector<uint8_t>(surface->Pixels(), surface->Pixels() + 10), c.firstRow)
+            << "code " << c.code;
         // The second row is converted too: five pixels is not a whole number of steps of 2 or 4.
         const int last = surface->Pitch() + 4 * static_cast<int>(c.format.bitCount / 8);
         EXPECT_EQ(surface->Pixels()[last], c.firstRow[0]) << "code " << c.code;

@@ -10,11 +10,15 @@ using gtest_util::MakeCoordImage;
 using gtest_util::MakeImage;
 
 TEST(ResolveAlign, CodesAndPlainValues) {
-    struct Case { int32_t code, extent, size, expected; };
+    struct Case {
+        int32_t code, extent, size, expected;
+    };
     const Case cases[] = {
-        {0x80000, 640, 100, 270}, {0x80001, 640, 100, 0},   {0x80002, 640, 100, 540},
-        {0x80003, 640, 100, 110}, {0x80004, 640, 100, 430}, {0x80005, 640, 100, 0x80005},
-        {0x90000, 640, 100, 0x90000}, {-5, 640, 100, -5},  {0x80000, 99, 100, 0},  // (-1)/2 rounds toward 0
+        {0x80000, 640, 100, 270},     {0x80001, 640, 100, 0},
+        {0x80002, 640, 100, 540},     {0x80003, 640, 100, 110},
+        {0x80004, 640, 100, 430},     {0x80005, 640, 100, 0x80005},
+        {0x90000, 640, 100, 0x90000}, {-5, 640, 100, -5},
+        {0x80000, 99, 100, 0},  // (-1)/2 rounds toward 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResolveAlign(c.code, c.extent, c.size), c.expected) << std::hex << c.code;
@@ -25,18 +29,22 @@ TEST(ResolveAlign, CodesAndPlainValues) {
 
 TEST(DrawParam, UnscaledClipAtNegativePositions) {
     auto src = MakeCoordImage(50, 4);
-    struct Case { int32_t x, y; int32_t firstCol, firstRow, landX, landY, lastX; };
+    struct Case {
+        int32_t x, y;
+        int32_t firstCol, firstRow, landX, landY, lastX;
+    };
     const Case cases[] = {
-        {-10, 0, 10, 0, 0, 0, 39},   // loses its first 10 columns, lands at 0
-        {0, -3, 0, 3, 0, 0, 49},     // loses 3 rows
-        {70, 0, 0, 0, 70, 0, 79},    // cut on the right by the target
+        {-10, 0, 10, 0, 0, 0, 39},  // loses its first 10 columns, lands at 0
+        {0, -3, 0, 3, 0, 0, 49},    // loses 3 rows
+        {70, 0, 0, 0, 70, 0, 79},   // cut on the right by the target
     };
     for (const Case& c : cases) {
         auto dst = MakeImage(80, 4, 0xFF123456, false);
         TDrawParam p;
         p.SetImage(src.get());
         p.Draw(*dst, c.x, c.y);
-        EXPECT_EQ(dst->Row(c.landY)[c.landX], 0xFF000000u | uint32_t(c.firstRow) << 8 | uint32_t(c.firstCol)) << c.x;
+        EXPECT_EQ(dst->Row(c.landY)[c.landX], 0xFF000000u | uint32_t(c.firstRow) << 8 | uint32_t(c.firstCol))
+            << c.x;
         EXPECT_EQ(dst->Row(c.landY)[c.lastX] & 0xFF, uint32_t(c.firstCol + c.lastX - c.landX));
         if (c.lastX + 1 < 80) {
             EXPECT_EQ(dst->Row(c.landY)[c.lastX + 1], 0xFF123456u);
@@ -101,7 +109,10 @@ public:
     void Resize(int32_t w, int32_t h) override { size_ = {w, h}; }
     void Draw(TArgbImageBase& target) override { draws.push_back({target.ClipRect(), GetX(), GetY()}); }
     uint16_t GetKind() const override { return 99; }
-    struct DrawCall { TRect clip; int32_t x, y; };
+    struct DrawCall {
+        TRect clip;
+        int32_t x, y;
+    };
     std::vector<DrawCall> draws;
 
 private:
@@ -152,7 +163,10 @@ TEST(LayoutItem, DrawAtAndAlignedMoves) {
 
 TEST(DrawableImage, DrawWithOpacityScalesOnceAndRestores) {
     auto src = MakeImage(2, 1, 0xFFFFFFFF, false);
-    struct Case { int32_t blend, extra; uint32_t expected; };
+    struct Case {
+        int32_t blend, extra;
+        uint32_t expected;
+    };
     const Case cases[] = {
         {128, 255, 0xFF7F8080},  // opacity 128; red one lower by the in-place division
         {255, 255, 0xFFFFFFFF},  // a plain draw

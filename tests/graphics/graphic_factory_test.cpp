@@ -35,18 +35,32 @@ TEST(ImageSpec, Grammar) {
         {u"a.png;tp", u"a.png", false, {}, false, 0x02, 0, 0},
         {u"a.png;tx0A0B0C", u"a.png", false, {}, false, 0x01, 0x0C0B0A, -1},
         {u"a.png;tx0A0B", u"a.png", false, {}, false, 0, 0, -1},  // short tx: malformed
-        {u"a.png;s(0,0,8,8)x;t0", u"a.png", true, {0, 0, 8, 8}, false, 0, 0, -1},  // stops after the rectangle
+        {u"a.png;s(0,0,8,8)x;t0",
+         u"a.png",
+         true,
+         {0, 0, 8, 8},
+         false,
+         0,
+         0,
+         -1},  // stops after the rectangle
         {u"a.png;s(0,0,32,32);tx00FF00", u"a.png", true, {0, 0, 32, 32}, false, 0x01, 0x00FF00, -1},
-        {u"a.png;s(1,2,3,4);s(5,6,7,8)", u"a.png", true, {5, 6, 12, 14}, false, 0, 0, -1},  // later one replaces
+        {u"a.png;s(1,2,3,4);s(5,6,7,8)",
+         u"a.png",
+         true,
+         {5, 6, 12, 14},
+         false,
+         0,
+         0,
+         -1},  // later one replaces
         {u"a.png;b(4,2,3,1)", u"a.png", false, {}, true, 0, 0, -1},
-        {u"a.png;b(0,2,0,0)", u"a.png", false, {}, false, 0, 0, -1},  // no columns: malformed
-        {u"a.png;", u"a.png", false, {}, false, 0, 0, -1},           // one empty option: nothing
-        {u"a.png;q;t0", u"a.png", false, {}, false, 0, 0, -1},       // unknown option ends the list
+        {u"a.png;b(0,2,0,0)", u"a.png", false, {}, false, 0, 0, -1},      // no columns: malformed
+        {u"a.png;", u"a.png", false, {}, false, 0, 0, -1},                // one empty option: nothing
+        {u"a.png;q;t0", u"a.png", false, {}, false, 0, 0, -1},            // unknown option ends the list
         {u"a.png;t;t2", u"a.png", false, {}, false, 0x30 | 0xC0, 0, -1},  // "t;" as t0, then t2
         {u"a.png;s(5,6", u"a.png", true, {5, 0, 0, 0}, false, 0, 0, -1},  // cut short: values so far stay
-        {u"a.png;s", u"a.png", true, {}, false, 0, 0, -1},                 // a lone s: a rectangle, as it was
-        {u"a.png;s;t0", u"a.png", true, {}, false, 0, 0, -1},              // ... and nothing after it is read
-        {u"a.png;b(4,0,0,0);t0", u"a.png", false, {}, false, 0, 0, -1},    // no rows: malformed, parsing stops
+        {u"a.png;s", u"a.png", true, {}, false, 0, 0, -1},                // a lone s: a rectangle, as it was
+        {u"a.png;s;t0", u"a.png", true, {}, false, 0, 0, -1},             // ... and nothing after it is read
+        {u"a.png;b(4,0,0,0);t0", u"a.png", false, {}, false, 0, 0, -1},   // no rows: malformed, parsing stops
         {u"a.png;s[1,2,3,4);t0", u"a.png", true, {1, 2, 4, 6}, false, 0x30, 0, -1},  // any opening character
         {u"a.png;cX1,2,3,4)", u"a.png", true, {1, 2, 4, 6}, false, 0, 0, -1},
         {u"a.png;b{4,2,3,1);t1", u"a.png", false, {}, true, 0x60, 0, -1},
@@ -83,8 +97,16 @@ TEST(ImageSpec, AutoBaseNumbersSaturate) {
     const struct {
         const char16_t* text;
         int32_t value;
-    } cases[] = {{u"10", 10}, {u"-7", -7}, {u"0x1F", 31}, {u"017", 15}, {u"08", 0}, {u"99999999999", INT32_MAX},
-                 {u"-99999999999", INT32_MIN}, {u"12ab", 12}, {u"", 0}, {u"0x", 0}};
+    } cases[] = {{u"10", 10},
+                 {u"-7", -7},
+                 {u"0x1F", 31},
+                 {u"017", 15},
+                 {u"08", 0},
+                 {u"99999999999", INT32_MAX},
+                 {u"-99999999999", INT32_MIN},
+                 {u"12ab", 12},
+                 {u"", 0},
+                 {u"0x", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(ParseAutoBaseInt(c.text), c.value);
 }
@@ -92,8 +114,8 @@ TEST(ImageSpec, AutoBaseNumbersSaturate) {
 // A file system that makes plain images of a fixed size for any name but "missing".
 class FakeImages : public TFileSystem, public TImageFactory {
 public:
-    std::unique_ptr<TArgbImageBase> CreateImageWith(const std::u16string& name, const TImageLoadOptions* options,
-                                                    bool withAlpha) override {
+    std::unique_ptr<TArgbImageBase>
+    CreateImageWith(const std::u16string& name, const TImageLoadOptions* options, bool withAlpha) override {
         lastFlags = options ? options->flags : 0xFFFF;
         lastAlpha = withAlpha;
         if (name == u"missing")

@@ -35,7 +35,8 @@ struct TextStream {
             bytes.push_back(static_cast<uint8_t>(c & 0xFF));
             bytes.push_back(static_cast<uint8_t>(c >> 8));
         }
-        stream = std::make_unique<TBufferStream>(bytes.data(), static_cast<uint32_t>(bytes.size()), kEncodingUtf16);
+        stream = std::make_unique<TBufferStream>(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                 kEncodingUtf16);
     }
     std::vector<uint8_t> bytes;
     std::unique_ptr<TBufferStream> stream;

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::vector<uint8_t> TableOf(const TMaskRamp& ramp) { return std::vector<uint8_t>(ramp.Table(), ramp.Table() + 256); }
+std::vector<uint8_t> TableOf(const TMaskRamp& ramp) {
+    return std::vector<uint8_t>(ramp.Table(), ramp.Table() + 256);
+}
 
 TEST(GreyMask, CreatePitchAndRefusal) {
     TGreyMask mask;
@@ -28,8 +30,12 @@ TEST(GreyMask, CreatePitchAndRefusal) {
 TEST(GreyMask, CopyRectTrimsNegativeOriginAndCapsAtRectWidth) {
     TGreyMask source;
     ASSERT_TRUE(source.Create(10, 1));
-    for (int x = 0; x < 10; ++x) source.Row(0)[x] = static_cast<uint8_t>(x + 1);
-    struct Case { int32_t x; std::vector<uint8_t> expected; };
+    for (int x = 0; x < 10; ++x)
+        source.Row(0)[x] = static_cast<uint8_t>(x + 1);
+    struct Case {
+        int32_t x;
+        std::vector<uint8_t> expected;
+    };
     const Case cases[] = {
         // x = 5 with the 10-wide rectangle copies 5 columns, not 10.
         {5, {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0}},
@@ -48,7 +54,8 @@ TEST(GreyMask, CopyRectTrimsNegativeOriginAndCapsAtRectWidth) {
 TEST(MaskRamp, TablesByModeLevelStepAndMaximum) {
     TMaskRamp ramp;
     std::vector<uint8_t> identity(256);
-    for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        identity[i] = static_cast<uint8_t>(i);
     EXPECT_EQ(TableOf(ramp), identity);
     EXPECT_EQ(ramp.Maximum(), 255);
     EXPECT_EQ(ramp.Range(), 256);
@@ -56,14 +63,17 @@ TEST(MaskRamp, TablesByModeLevelStepAndMaximum) {
     ramp.SetMode(TMaskRamp::kModeFalling);
     EXPECT_EQ(TableOf(ramp), std::vector<uint8_t>(256, 0));  // level 0: nothing covered
     ramp.Rebuild(255);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(ramp.Table()[i], 255 - i);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(ramp.Table()[i], 255 - i);
 
     ramp.SetStep(2);
     ramp.Rebuild(300);
-    for (int i = 0; i <= 22; ++i) EXPECT_EQ(ramp.Table()[i], 255) << i;
+    for (int i = 0; i <= 22; ++i)
+        EXPECT_EQ(ramp.Table()[i], 255) << i;
     EXPECT_EQ(ramp.Table()[23], 254);
     EXPECT_EQ(ramp.Table()[24], 252);
-    for (int i = 150; i < 256; ++i) EXPECT_EQ(ramp.Table()[i], 0) << i;
+    for (int i = 150; i < 256; ++i)
+        EXPECT_EQ(ramp.Table()[i], 0) << i;
 
     ramp.SetMode(TMaskRamp::kModeRising);
     ramp.Rebuild(0);

@@ -8,15 +8,27 @@
 namespace {
 
 TEST(PixelFormat, CodesFromBitCountAndMasks) {
-    struct Case { uint32_t bits, r, g, b, code; };
-    const Case cases[] = {
-        {2, 0, 0, 0, 0},           {4, 1, 2, 3, 1},          {8, 0, 0, 0, 2},
-        {16, 0x7C00, 0x3E0, 0x1F, 3}, {16, 0xF800, 0x7E0, 0x1F, 4}, {16, 0x1F, 0x7E0, 0xF800, 5},
-        {24, 0xFF0000, 0xFF00, 0xFF, 6}, {24, 0xFF, 0xFF00, 0xFF0000, 7}, {24, 0xFF00, 0xFF, 0xFF0000, 8},
-        {32, 0xFF0000, 0xFF00, 0xFF, 9}, {32, 0xFF, 0xFF00, 0xFF0000, 10}, {32, 0x3FF00000, 0xFFC00, 0x3FF, 11},
-        {15, 0x7C00, 0x3E0, 0x1F, 255}, {1, 0, 0, 0, 255},
+    struct Case {
+        uint32_t bits, r, g, b, code;
     };
-    for (const auto& c : cases) EXPECT_EQ(PixelFormatCode(c.bits, c.r, c.g, c.b), c.code) << c.bits << " " << c.r;
+    const Case cases[] = {
+        {2, 0, 0, 0, 0},
+        {4, 1, 2, 3, 1},
+        {8, 0, 0, 0, 2},
+        {16, 0x7C00, 0x3E0, 0x1F, 3},
+        {16, 0xF800, 0x7E0, 0x1F, 4},
+        {16, 0x1F, 0x7E0, 0xF800, 5},
+        {24, 0xFF0000, 0xFF00, 0xFF, 6},
+        {24, 0xFF, 0xFF00, 0xFF0000, 7},
+        {24, 0xFF00, 0xFF, 0xFF0000, 8},
+        {32, 0xFF0000, 0xFF00, 0xFF, 9},
+        {32, 0xFF, 0xFF00, 0xFF0000, 10},
+        {32, 0x3FF00000, 0xFFC00, 0x3FF, 11},
+        {15, 0x7C00, 0x3E0, 0x1F, 255},
+        {1, 0, 0, 0, 255},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PixelFormatCode(c.bits, c.r, c.g, c.b), c.code) << c.bits << " " << c.r;
 }
 
 TEST(PixelFormat, ShiftScaleAndLoss) {
@@ -45,14 +57,19 @@ std::vector<uint8_t> Convert(TPixelConverter convert, int bytesPerPixel, const s
     std::vector<uint32_t> source(row);
     source.insert(source.end(), row.begin(), row.end());
     convert(surface.data(), source.data(), width, 2, pitch, width * 4);
-    EXPECT_EQ(std::memcmp(surface.data(), surface.data() + pitch, static_cast<size_t>(width) * bytesPerPixel), 0);
+    EXPECT_EQ(std::memcmp(surface.data(), surface.data() + pitch, static_cast<size_t>(width) * bytesPerPixel),
+              0);
     EXPECT_EQ(surface[static_cast<size_t>(pitch) * 2], 0xAB) << "wrote past the last row";
     return std::vector<uint8_t>(surface.begin(), surface.begin() + pitch);
 }
 
 TEST(PixelFormat, UploadConvertersPlaceBitsAndHandleAnyWidth) {
     const std::vector<uint32_t> row = {0xFF123456, 0x80FFFFFF, 0x00000000};  // odd width on purpose
-    struct Case { uint32_t code; int bytes; std::vector<uint8_t> expected; };
+    struct Case {
+        uint32_t code;
+        int bytes;
+        std::vector<uint8_t> expected;
+    };
     const Case cases[] = {
         // 565 of (18,52,86) is 4522 = 0x11AA; white 0xFFFF; the last pixel stands alone.
         {kFormat565, 2, {0xAA, 0x11, 0xFF, 0xFF, 0x00, 0x00, 0xAB, 0xAB}},

@@ -39,7 +39,8 @@ const OperatorCase kOperatorCases[] = {
     {"argb: onto transparent keeps a", BlendArgbOpacity, 0x00000000, 0x80112233, 255, 0x80112233},
     {"argb: onto transparent with opacity", BlendArgbOpacity, 0x00000000, 0xFF112233, 128, 0x80112233},
     {"argb: translucent over translucent", BlendArgbOpacity, 0x80404040, 0x80FF8000, 255, 0xBF8F500F},
-    {"argb: green summed in place below dst alpha 255", BlendArgbOpacity, 0x9900AA00, 0x64000000, 255, 0xC1003D00},
+    {"argb: green summed in place below dst alpha 255", BlendArgbOpacity, 0x9900AA00, 0x64000000, 255,
+     0xC1003D00},
     {"argb: opaque dst equals opaque rule", BlendArgbOpacity, 0xFFC8C8C8, 0x80C8C8C8, 255, 0xFFC7C8C8},
     {"opacity argb: transparent dst becomes opaque", BlendOpacityArgb, 0x00000000, 0x10112233, 7, 0xFF112233},
     {"opacity argb: translucent dst", BlendOpacityArgb, 0x40C0C0C0, 0x80102030, 200, 0xD5162330},
@@ -55,14 +56,17 @@ const OperatorCase kOperatorCases[] = {
 
 TEST(PixelOperators, TableOfCases) {
     for (const auto& c : kOperatorCases)
-        EXPECT_EQ(c.op(c.dst, c.src, c.opacity), c.expected) << c.what << std::hex << " got 0x" << c.op(c.dst, c.src, c.opacity);
+        EXPECT_EQ(c.op(c.dst, c.src, c.opacity), c.expected)
+            << c.what << std::hex << " got 0x" << c.op(c.dst, c.src, c.opacity);
 }
 
 TEST(PixelOperators, MultiplyRgbMixPerChannel) {
-    struct Case { uint32_t d, a, s, expected; };
+    struct Case {
+        uint32_t d, a, s, expected;
+    };
     // Arguments in the order d, a, s; the last column from the wrap of (m - a) * d.
-    const Case cases[] = {{255, 128, 0, 128}, {200, 100, 50, 137}, {10, 254, 255, 10}, {0, 128, 200, 0},
-                          {77, 255, 255, 77}, {77, 255, 0, 0}};
+    const Case cases[] = {{255, 128, 0, 128}, {200, 100, 50, 137}, {10, 254, 255, 10},
+                          {0, 128, 200, 0},   {77, 255, 255, 77},  {77, 255, 0, 0}};
     for (const auto& c : cases) {
         const uint32_t word = MultiplyRgbMix(c.d * 0x010101u, c.a, c.s * 0x010101u);
         EXPECT_EQ(word, 0xFF000000u | c.expected * 0x010101u) << c.d << "," << c.a << "," << c.s;
@@ -106,7 +110,8 @@ TEST(PixelOperators, SaturatingCarryTricksMatchPerChannelArithmetic) {
 TEST(PixelOperators, OpacityTableMatchesDiv255) {
     for (uint32_t opacity : {0u, 1u, 77u, 128u, 254u, 255u}) {
         const TOpacityTable t = MakeOpacityTable(opacity);
-        for (uint32_t k = 0; k < 256; ++k) ASSERT_EQ(t.value[k], Div255(k * opacity)) << opacity << " " << k;
+        for (uint32_t k = 0; k < 256; ++k)
+            ASSERT_EQ(t.value[k], Div255(k * opacity)) << opacity << " " << k;
     }
 }
 

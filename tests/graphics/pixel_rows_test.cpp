@@ -47,7 +47,8 @@ const TTwins kTwins[] = {
 class VectorTwins : public ::testing::TestWithParam<TTwins> {
 protected:
     void SetUp() override {
-        if (!GetParam().alphaCopy(nullptr, nullptr, 0)) GTEST_SKIP() << GetParam().name << " not available here";
+        if (!GetParam().alphaCopy(nullptr, nullptr, 0))
+            GTEST_SKIP() << GetParam().name << " not available here";
     }
 };
 
@@ -61,7 +62,8 @@ std::vector<uint32_t> Pixels(std::mt19937& rng, int count) {
             case 1: p |= 0xFF000000; break;
             default: break;
         }
-        if (rng() % 16 == 0) p &= 0xFF000000;  // black
+        if (rng() % 16 == 0)
+            p &= 0xFF000000;  // black
     }
     return out;
 }
@@ -70,7 +72,8 @@ TEST_P(VectorTwins, AlphaCopyIsExhaustivelyExact) {
     // Every (destination, source, alpha) triple: grey rows so each channel sees each value.
     std::vector<uint32_t> src(256), twin(256), plain(256);
     for (uint32_t a = 0; a < 256; ++a) {
-        for (uint32_t s = 0; s < 256; ++s) src[s] = a << 24 | s * 0x010101u;
+        for (uint32_t s = 0; s < 256; ++s)
+            src[s] = a << 24 | s * 0x010101u;
         for (uint32_t d = 0; d < 256; ++d) {
             std::fill(twin.begin(), twin.end(), 0xFF000000u | d * 0x010101u);
             plain = twin;
@@ -84,7 +87,8 @@ TEST_P(VectorTwins, AlphaCopyIsExhaustivelyExact) {
 TEST_P(VectorTwins, AddIsExhaustivelyExact) {
     // Every (destination, source, opacity) triple, black sources included.
     std::vector<uint32_t> src(256), twin(256), plain(256);
-    for (uint32_t s = 0; s < 256; ++s) src[s] = 0x40000000u | s * 0x010101u;
+    for (uint32_t s = 0; s < 256; ++s)
+        src[s] = 0x40000000u | s * 0x010101u;
     for (uint32_t opacity = 0; opacity < 256; ++opacity) {
         for (uint32_t d = 0; d < 256; ++d) {
             std::fill(twin.begin(), twin.end(), 0x7F000000u | d * 0x010101u);
@@ -100,9 +104,12 @@ TEST_P(VectorTwins, BlendColourIsExhaustivelyExact) {
     // Every (destination, colour channel, alpha) triple over opaque pixels, then a group of
     // transparent ones and a tail that takes the translucent rule.
     std::vector<uint32_t> start(256 + 8 + 3);
-    for (uint32_t d = 0; d < 256; ++d) start[d] = 0xFF000000u | d * 0x010101u;
-    for (int k = 0; k < 8; ++k) start[256 + k] = 0x00123456u * k;
-    for (int k = 0; k < 3; ++k) start[264 + k] = 0x80000000u | 0x203040u * k;
+    for (uint32_t d = 0; d < 256; ++d)
+        start[d] = 0xFF000000u | d * 0x010101u;
+    for (int k = 0; k < 8; ++k)
+        start[256 + k] = 0x00123456u * k;
+    for (int k = 0; k < 3; ++k)
+        start[264 + k] = 0x80000000u | 0x203040u * k;
     for (uint32_t a = 1; a < 255; ++a) {
         for (uint32_t c = 0; c < 256; ++c) {
             const uint32_t colour = a << 24 | c * 0x010101u;
@@ -141,13 +148,16 @@ TEST_P(VectorTwins, RowsOfRandomWordsMatchThePlainLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Twins, VectorTwins, ::testing::ValuesIn(kTwins),
-                         [](const ::testing::TestParamInfo<TTwins>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TTwins>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Keeps the vector flag on for the test and restores it after.
 class VectorLoops : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (EnableMmx(1) == 0) GTEST_SKIP() << "no vector loops on this processor";
+        if (EnableMmx(1) == 0)
+            GTEST_SKIP() << "no vector loops on this processor";
     }
 };
 
@@ -190,8 +200,10 @@ TEST(Upload565Avx2, EveryColourAtAnOddAddress) {
     std::vector<uint32_t> src(4096);
     std::vector<uint8_t> out(4096 * 2 + 2);
     for (uint32_t base = 0; base < (1u << 24); base += 4096) {
-        for (uint32_t k = 0; k < 4096; ++k) src[k] = (base + k) | (k * 0x9E3779B9u & 0xFF000000u);
-        if (!Upload565RowAvx2(out.data() + 1, src.data(), 4096)) GTEST_SKIP() << "no AVX2 here";
+        for (uint32_t k = 0; k < 4096; ++k)
+            src[k] = (base + k) | (k * 0x9E3779B9u & 0xFF000000u);
+        if (!Upload565RowAvx2(out.data() + 1, src.data(), 4096))
+            GTEST_SKIP() << "no AVX2 here";
         for (uint32_t k = 0; k < 4096; ++k) {
             const uint32_t got = out[1 + 2 * k] | out[2 + 2 * k] << 8;
             ASSERT_EQ(got, ToPixel565(src[k])) << std::hex << src[k];

@@ -15,8 +15,8 @@ namespace {
 // Counts what it is asked to decode; every name but "missing" gives an 8x8 image.
 class CountingImages : public TFileSystem, public TImageFactory {
 public:
-    std::unique_ptr<TArgbImageBase> CreateImageWith(const std::u16string& name, const TImageLoadOptions* options,
-                                                    bool) override {
+    std::unique_ptr<TArgbImageBase> CreateImageWith(const std::u16string& name,
+                                                    const TImageLoadOptions* options, bool) override {
         made.push_back(name);
         withOptions.push_back(options != nullptr);
         if (name.ends_with(u"missing"))
@@ -105,7 +105,8 @@ TEST(ResourceSet, QueueWsdTexturesReadsTheTextureList) {
             out.write(b, 2);
         }
     };
-    const std::u16string wsd = u"[FileInfo]\r\nkind=WSD\r\nnumTexture=2\r\n[Texture]\r\nFile0=x.png\r\nFile1=y.png;t0\r\n";
+    const std::u16string wsd =
+        u"[FileInfo]\r\nkind=WSD\r\nnumTexture=2\r\n[Texture]\r\nFile0=x.png\r\nFile1=y.png;t0\r\n";
     write("ok.wsd", wsd, true);
     write("nobom.wsd", wsd, false);
     write("neg.wsd", u"[FileInfo]\r\nkind=WSD\r\nnumTexture=-1\r\n", true);

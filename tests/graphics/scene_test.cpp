@@ -25,8 +25,8 @@ std::unique_ptr<TArgbImageBase> Background() {
     img->Create(kWidth, kHeight);
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x)
-            img->Row(y)[x] = 0xFF000000u | uint32_t(x * 255 / kWidth) << 16 | uint32_t(y * 255 / kHeight) << 8 |
-                             ((x / 16 + y / 16) % 2 ? 0xC0u : 0x40u);
+            img->Row(y)[x] = 0xFF000000u | uint32_t(x * 255 / kWidth) << 16 |
+                             uint32_t(y * 255 / kHeight) << 8 | ((x / 16 + y / 16) % 2 ? 0xC0u : 0x40u);
     return img;
 }
 
@@ -48,10 +48,12 @@ std::unique_ptr<TArgbImageBase> Disc(int32_t size, uint32_t rgb) {
 std::vector<uint32_t> ReadPng(const std::string& path, int32_t& w, int32_t& h) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
     image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB words on a little-endian host
     std::vector<uint32_t> pixels(size_t(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
     w = int32_t(image.width);
     h = int32_t(image.height);
     return pixels;
@@ -60,7 +62,8 @@ std::vector<uint32_t> ReadPng(const std::string& path, int32_t& w, int32_t& h) {
 void CheckFrame(const TArgbImageBase& canvas, const std::string& name) {
     std::vector<uint32_t> opaque(size_t(kWidth) * kHeight);
     for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) opaque[size_t(y) * kWidth + x] = canvas.Row(y)[x] | 0xFF000000u;
+        for (int32_t x = 0; x < kWidth; ++x)
+            opaque[size_t(y) * kWidth + x] = canvas.Row(y)[x] | 0xFF000000u;
     const std::string path = kRefDir + name;
     if (std::getenv("KSB_UPDATE_REFERENCES")) {
         ASSERT_TRUE(plat::WritePng(path, opaque.data(), kWidth, kHeight, kWidth * 4, false));
@@ -71,7 +74,8 @@ void CheckFrame(const TArgbImageBase& canvas, const std::string& name) {
     ASSERT_EQ(w, kWidth) << path;
     ASSERT_EQ(h, kHeight) << path;
     int differing = 0;
-    for (size_t i = 0; i < ref.size(); ++i) differing += ref[i] != opaque[i];
+    for (size_t i = 0; i < ref.size(); ++i)
+        differing += ref[i] != opaque[i];
     EXPECT_EQ(differing, 0) << name << " differs from its reference";
 }
 
@@ -119,7 +123,8 @@ void ExpectSameAsFullRedraw(const Scene& s, int frame) {
     fresh.canvas.RedrawDirty();
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x)
-            ASSERT_EQ(s.canvas.Row(y)[x], fresh.canvas.Row(y)[x]) << "frame " << frame << " at " << x << "," << y;
+            ASSERT_EQ(s.canvas.Row(y)[x], fresh.canvas.Row(y)[x])
+                << "frame " << frame << " at " << x << "," << y;
 }
 
 }  // namespace

@@ -54,29 +54,36 @@ TEST(ScreenCanvas, DirtyRectanglesRedrawOneByOneOrAsTheirUnion) {
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     std::vector<TRect> sixteen;
-    for (int i = 0; i < 16; ++i) sixteen.push_back(TRect{i * 6, i * 4, i * 6 + 1, i * 4 + 1});
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back(TRect{i * 6, i * 4, i * 6 + 1, i * 4 + 1});
     const Case cases[] = {
-        {"far apart", {{0, 0, 5, 5}, {90, 0, 95, 5}, {0, 70, 5, 75}}, {{0, 0, 5, 5}, {90, 0, 95, 5}, {0, 70, 5, 75}}},
+        {"far apart",
+         {{0, 0, 5, 5}, {90, 0, 95, 5}, {0, 70, 5, 75}},
+         {{0, 0, 5, 5}, {90, 0, 95, 5}, {0, 70, 5, 75}}},
         {"overlapping", {{10, 10, 40, 40}, {20, 20, 50, 50}}, {{10, 10, 50, 50}}},
         {"sixteen small", sixteen, {{0, 0, 91, 61}}},
         {"partly outside", {{90, 70, 120, 100}}, {{90, 70, 100, 80}}},
         {"wholly outside", {{200, 200, 210, 210}}, {}},
-        {"one outside, two small inside", {{200, 200, 201, 201}, {0, 0, 2, 2}, {50, 50, 52, 52}},
+        {"one outside, two small inside",
+         {{200, 200, 201, 201}, {0, 0, 2, 2}, {50, 50, 52, 52}},
          {{0, 0, 2, 2}, {50, 50, 52, 52}}},
         // Areas at the coordinate limits are summed exactly, unclipped and signed.
         {"two rows across every column", {{kMin, 0, kMax, 1}, {kMin, 79, kMax, 80}}, {{0, 0, 100, 80}}},
         {"every coordinate, and a small one", {{kMin, kMin, kMax, kMax}, {0, 0, 2, 2}}, {{0, 0, 100, 80}}},
-        {"an inverted one takes its area off", {{kMax, kMin, kMin, kMax}, {0, 0, 5, 5}, {90, 70, 95, 75}},
+        {"an inverted one takes its area off",
+         {{kMax, kMin, kMin, kMax}, {0, 0, 5, 5}, {90, 70, 95, 75}},
          {{0, 0, 5, 5}, {90, 70, 95, 75}}},
     };
     for (const Case& c : cases) {
         Screen s;
-        for (const TRect& r : c.dirty) s.canvas.InvalidateRect(r);
+        for (const TRect& r : c.dirty)
+            s.canvas.InvalidateRect(r);
         EXPECT_TRUE(s.canvas.NeedsRedraw());
         s.canvas.RedrawDirty();
         std::vector<TRect> drawn;
         for (const TRect& r : s.background.clips)
-            if (!r.IsEmpty()) drawn.push_back(r);
+            if (!r.IsEmpty())
+                drawn.push_back(r);
         EXPECT_EQ(drawn, c.expected) << c.what;
         EXPECT_FALSE(s.canvas.NeedsRedraw()) << c.what;
     }
@@ -190,13 +197,16 @@ TEST(ScreenFader, StatesAndValues) {
     EXPECT_EQ(fader.GetValue(), 0);
     EXPECT_TRUE(s.canvas.FullRedrawPending());
     s.canvas.ClearDirty();
-    struct Step { uint32_t at; int32_t value, state; bool redraw; };
+    struct Step {
+        uint32_t at;
+        int32_t value, state;
+        bool redraw;
+    };
     const Step steps[] = {
-        {990, 0, 1, false},    // before the start counts as 0
-        {1050, 127, 1, true},  // 50 x 255 / 100
-        {1050, 127, 1, false}, // unchanged value: no redraw
-        {1100, 255, 2, true},
-        {1200, 255, 3, false},
+        {990, 0, 1, false},     // before the start counts as 0
+        {1050, 127, 1, true},   // 50 x 255 / 100
+        {1050, 127, 1, false},  // unchanged value: no redraw
+        {1100, 255, 2, true},  {1200, 255, 3, false},
     };
     for (const Step& st : steps) {
         now = st.at;
@@ -219,7 +229,11 @@ TEST(ScreenFader, StatesAndValues) {
 }
 
 TEST(ScreenFader, CoversTheScreenThroughItsLayer) {
-    struct Case { int32_t kind; uint32_t colour; uint32_t expected; };
+    struct Case {
+        int32_t kind;
+        uint32_t colour;
+        uint32_t expected;
+    };
     const Case cases[] = {
         {TScreenFader::kBlendKind, 0xFF000000, 0xFF00007F},  // 128 of black over blue: 127 x 255 / 255
         {TScreenFader::kAddKind, 0xFFFF0000, 0xFF8000FF},    // half red added

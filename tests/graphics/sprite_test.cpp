@@ -14,8 +14,8 @@
 #include "graphics/layer_list.h"
 #include "graphics/resource_set.h"
 #include "graphics/value_holder.h"
-#include "resource/file_system.h"
 #include "graphics_test_util.h"
+#include "resource/file_system.h"
 
 namespace {
 
@@ -108,9 +108,10 @@ TEST(ValueHolder, ShortChipListsAndBadIndices) {
 TEST(ValueHolder, RejectsAndKeepsContent) {
     Fixture f;
     ASSERT_TRUE(f.ok);
-    for (const char16_t* text : {u"[FileInfo]\r\nkind=wsd\r\nnumTexture=1\r\n", u"[FileInfo]\r\nkind=WSD \r\n",
-                                 u"[FileInfo]\r\nkind=WSD\r\nnumTexture=-1\r\n",
-                                 u"[FileInfo]\r\nkind=WSD\r\nnumAnimation=0x7fffffff\r\n"}) {
+    for (const char16_t* text :
+         {u"[FileInfo]\r\nkind=wsd\r\nnumTexture=1\r\n", u"[FileInfo]\r\nkind=WSD \r\n",
+          u"[FileInfo]\r\nkind=WSD\r\nnumTexture=-1\r\n",
+          u"[FileInfo]\r\nkind=WSD\r\nnumAnimation=0x7fffffff\r\n"}) {
         TextStream t(text);
         EXPECT_FALSE(f.holder.ParseWsd(t.stream.get(), u"")) << std::string(text, text + 30);
         EXPECT_EQ(f.holder.characters.size(), 3u);
@@ -147,7 +148,8 @@ TEST(ChipCharacter, BuildsFromRecordTables) {
     SizedImages images;
     TResourceSet set;
     TChipCharacter c;
-    const TChipRecordWordPart parts[] = {{u"16x8.png", 2, 5, 6, 8, 0, 4, 4}, {u"4x4.png", 1, 0, 0, 0, 0, 0, 0},
+    const TChipRecordWordPart parts[] = {{u"16x8.png", 2, 5, 6, 8, 0, 4, 4},
+                                         {u"4x4.png", 1, 0, 0, 0, 0, 0, 0},
                                          {nullptr, 0, 0, 0, 0, 0, 0, 0}};
     ASSERT_TRUE(c.Build(parts, set));
     ASSERT_EQ(c.chips.size(), 2u);
@@ -249,7 +251,9 @@ TEST(Sprite, Geometry) {
     EXPECT_EQ(s.AlignX(0x80000, 100), 42);  // the texture's own width, unscaled
 }
 
-uint32_t Red(const TArgbImageBase& image, int32_t x, int32_t y) { return (image.GetPixel(x, y) >> 16) & 0xFF; }
+uint32_t Red(const TArgbImageBase& image, int32_t x, int32_t y) {
+    return (image.GetPixel(x, y) >> 16) & 0xFF;
+}
 
 TEST(Sprite, DrawOpacityProductsAndSharedCharacterState) {
     Fixture f;
@@ -364,9 +368,7 @@ TEST(Sprite, GlobalSetAndCopies) {
     copy.SetDefinition(&f.holder);
     TSprite::StepAll();
     EXPECT_EQ(copy.GetCharacter(), 2);
-    {
-        TSprite gone(&f.holder);
-    }
+    { TSprite gone(&f.holder); }
     EXPECT_EQ(TSprite::GlobalSet().size(), 2u);
 }
 
@@ -391,20 +393,21 @@ using Frames = std::vector<std::string>;
 
 TEST(WsdRuntime, TimeLoopsAndEnd) {
     EXPECT_EQ(RunFrames(u"Step0=time,3,0\r\nStep1=time,3,1\r\nStep2=end\r\n", 8),
-              (Frames{"c0 v1 b255 z1,1", "c0 v1 b255 z1,1", "c0 v1 b255 z1,1", "c1 v1 b255 z1,1", "c1 v1 b255 z1,1",
-                      "c1 v1 b255 z1,1", "c1 v1 b255 z1,1.", "c1 v1 b255 z1,1."}));
+              (Frames{"c0 v1 b255 z1,1", "c0 v1 b255 z1,1", "c0 v1 b255 z1,1", "c1 v1 b255 z1,1",
+                      "c1 v1 b255 z1,1", "c1 v1 b255 z1,1", "c1 v1 b255 z1,1.", "c1 v1 b255 z1,1."}));
     // for 3, then mark, the body and next: the body runs three times.
     EXPECT_EQ(RunFrames(u"Step0=for,3\r\nStep1=mark\r\nStep2=time,1,1\r\nStep3=time,1,2\r\nStep4=next\r\n"
                         u"Step5=end\r\n",
                         8),
-              (Frames{"c1 v1 b255 z1,1", "c2 v1 b255 z1,1", "c1 v1 b255 z1,1", "c2 v1 b255 z1,1", "c1 v1 b255 z1,1",
-                      "c2 v1 b255 z1,1", "c2 v1 b255 z1,1.", "c2 v1 b255 z1,1."}));
+              (Frames{"c1 v1 b255 z1,1", "c2 v1 b255 z1,1", "c1 v1 b255 z1,1", "c2 v1 b255 z1,1",
+                      "c1 v1 b255 z1,1", "c2 v1 b255 z1,1", "c2 v1 b255 z1,1.", "c2 v1 b255 z1,1."}));
     // No end step: stops when it runs past the last step; time 0 lasts one frame.
     EXPECT_EQ(RunFrames(u"Step0=time,0,2\r\nStep1=hide\r\nStep2=show\r\n", 4),
               (Frames{"c2 v1 b255 z1,1", "c2 v0 b255 z1,1", "c2 v1 b255 z1,1", "c2 v1 b255 z1,1."}));
     // Negative counts are bounded: time,-1 lasts one frame and for,-2 runs the body once.
-    EXPECT_EQ(RunFrames(u"Step0=time,-1,1\r\nStep1=for,-2\r\nStep2=mark\r\nStep3=time,1,2\r\nStep4=next\r\n", 3),
-              (Frames{"c1 v1 b255 z1,1", "c2 v1 b255 z1,1", "c2 v1 b255 z1,1."}));
+    EXPECT_EQ(
+        RunFrames(u"Step0=time,-1,1\r\nStep1=for,-2\r\nStep2=mark\r\nStep3=time,1,2\r\nStep4=next\r\n", 3),
+        (Frames{"c1 v1 b255 z1,1", "c2 v1 b255 z1,1", "c2 v1 b255 z1,1."}));
 }
 
 TEST(WsdRuntime, EndlessLoopsAndPause) {
@@ -422,8 +425,8 @@ TEST(WsdRuntime, EndlessLoopsAndPause) {
 
 TEST(WsdRuntime, BlendAndZoomTweens) {
     EXPECT_EQ(RunFrames(u"Step0=blend,0,4\r\nStep1=blend,128,0\r\nStep2=blend,999,2\r\n", 8),
-              (Frames{"c0 v1 b192 z1,1", "c0 v1 b128 z1,1", "c0 v1 b64 z1,1", "c0 v1 b0 z1,1", "c0 v1 b128 z1,1",
-                      "c0 v1 b191 z1,1", "c0 v1 b255 z1,1", "c0 v1 b255 z1,1."}));
+              (Frames{"c0 v1 b192 z1,1", "c0 v1 b128 z1,1", "c0 v1 b64 z1,1", "c0 v1 b0 z1,1",
+                      "c0 v1 b128 z1,1", "c0 v1 b191 z1,1", "c0 v1 b255 z1,1", "c0 v1 b255 z1,1."}));
     EXPECT_EQ(RunFrames(u"Step0=zoom,200,50,2\r\nStep1=zoom,100,100,-3\r\n", 4),
               (Frames{"c0 v1 b255 z1.5,0.75", "c0 v1 b255 z2,0.5", "c0 v1 b255 z1,1", "c0 v1 b255 z1,1."}));
 }

@@ -11,8 +11,10 @@ namespace {
 // Source columns picked by the plain loop for a row of sw pixels stretched to dw.
 std::vector<uint32_t> PlainColumns(int32_t sw, int32_t dw) {
     std::vector<uint32_t> src(sw), dst(dw, 0xDEAD);
-    for (int32_t i = 0; i < sw; ++i) src[i] = static_cast<uint32_t>(i);
-    StretchPixels(dst.data(), dw * 4, src.data(), sw * 4, sw, 1, dw, 1, [](uint32_t& d, uint32_t s) { d = s; });
+    for (int32_t i = 0; i < sw; ++i)
+        src[i] = static_cast<uint32_t>(i);
+    StretchPixels(dst.data(), dw * 4, src.data(), sw * 4, sw, 1, dw, 1,
+                  [](uint32_t& d, uint32_t s) { d = s; });
     return dst;
 }
 
@@ -29,7 +31,8 @@ TEST(Stretch, RowsFollowTheVerticalStep) {
     uint32_t dst[6][1] = {};
     StretchPixels(&dst[0][0], 4, &src[0][0], 8, 2, 3, 1, 6, [](uint32_t& d, uint32_t s) { d = s; });
     const uint32_t expected[6] = {1, 1, 3, 3, 5, 5};
-    for (int j = 0; j < 6; ++j) EXPECT_EQ(dst[j][0], expected[j]) << j;
+    for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(dst[j][0], expected[j]) << j;
 }
 
 TEST(Stretch, IndexTablesAreExactAndReusedByCapacity) {
@@ -65,7 +68,10 @@ TEST(Stretch, SmoothShrinkAveragesAllChannels) {
     SmoothScale(one, 0, 0, pair, pair.Bounds(), 1, 1);
     EXPECT_EQ(one.GetPixel(0, 0), 0x20960000u);
 
-    struct Case { std::vector<uint32_t> row; std::vector<uint32_t> expected; };
+    struct Case {
+        std::vector<uint32_t> row;
+        std::vector<uint32_t> expected;
+    };
     const Case cases[] = {
         // 3 -> 2: span 384; (s0*256 + s1*128) / 384 and (s1*128 + s2*256) / 384.
         {{30, 90, 210}, {(30 * 256 + 90 * 128) / 384, (90 * 128 + 210 * 256) / 384}},
@@ -79,10 +85,12 @@ TEST(Stretch, SmoothShrinkAveragesAllChannels) {
         const int32_t dw = static_cast<int32_t>(c.expected.size());
         TArgbImageBase src, dst;
         ASSERT_TRUE(src.Create(sw, 2));
-        for (int32_t i = 0; i < sw; ++i) src.Row(0)[i] = src.Row(1)[i] = Grey(c.row[i]);
+        for (int32_t i = 0; i < sw; ++i)
+            src.Row(0)[i] = src.Row(1)[i] = Grey(c.row[i]);
         ASSERT_TRUE(dst.CreateFilled(dw + 1, 2, 0x12345678));
         SmoothScale(dst, 1, 1, src, src.Bounds(), dw, 1);
-        for (int32_t i = 0; i < dw; ++i) EXPECT_EQ(dst.GetPixel(1 + i, 1), Grey(c.expected[i])) << sw << "->" << dw << " " << i;
+        for (int32_t i = 0; i < dw; ++i)
+            EXPECT_EQ(dst.GetPixel(1 + i, 1), Grey(c.expected[i])) << sw << "->" << dw << " " << i;
         EXPECT_EQ(dst.GetPixel(0, 1), 0x12345678u);
         EXPECT_EQ(dst.GetPixel(1, 0), 0x12345678u);
     }
@@ -96,16 +104,21 @@ TEST(Stretch, ExactDividerMatchesDivisionUpToItsLimit) {
         const TExactDivider divide(d, limit);
         for (uint64_t q = 1; q * d <= limit; ++q) {
             const uint32_t x = static_cast<uint32_t>(q * d);
-            if (divide(x) != q || divide(x - 1) != q - 1) return ::testing::AssertionFailure() << d << " at " << x;
+            if (divide(x) != q || divide(x - 1) != q - 1)
+                return ::testing::AssertionFailure() << d << " at " << x;
         }
-        if (divide(limit) != limit / d) return ::testing::AssertionFailure() << d << " at the limit";
+        if (divide(limit) != limit / d)
+            return ::testing::AssertionFailure() << d << " at the limit";
         return ::testing::AssertionSuccess();
     };
     // Every span of a shrink up to 256 source pixels into one, at the shrink's own limit, then
     // a spread of larger ones.
-    for (uint32_t d = 1; d <= 65536; ++d) ASSERT_TRUE(check(d, 255 * (d + 256)));
-    for (uint32_t d = 65537; d < (1u << 23); d = d * 9 / 8 + 7) ASSERT_TRUE(check(d, 255 * (d + 256)));
-    for (uint32_t d : {163840u, 1u << 20, (1u << 23) - 1}) EXPECT_TRUE(check(d, 255 * (d + 256)));
+    for (uint32_t d = 1; d <= 65536; ++d)
+        ASSERT_TRUE(check(d, 255 * (d + 256)));
+    for (uint32_t d = 65537; d < (1u << 23); d = d * 9 / 8 + 7)
+        ASSERT_TRUE(check(d, 255 * (d + 256)));
+    for (uint32_t d : {163840u, 1u << 20, (1u << 23) - 1})
+        EXPECT_TRUE(check(d, 255 * (d + 256)));
     // Beyond 31 bits of limit the divider falls back to the division.
     EXPECT_TRUE(check(65537, 0xFFFFFFFFu));
     EXPECT_TRUE(check(1u << 24, 0xFFFFFFFFu));

@@ -24,12 +24,14 @@ public:
     plat::GlyphMatrix lastMatrix;
 
     plat::FontMetrics Metrics() const override { return {kSize, kAscent, kSize - kAscent}; }
-    bool Render(char16_t ch, plat::GlyphDepth depth, const plat::GlyphMatrix& m, plat::GlyphBitmap& out) override {
+    bool Render(char16_t ch, plat::GlyphDepth depth, const plat::GlyphMatrix& m,
+                plat::GlyphBitmap& out) override {
         depths.push_back(depth);
         lastMatrix = m;
         out = plat::GlyphBitmap{};
         auto it = glyphs.find(ch);
-        if (it == glyphs.end() || it->second.empty()) return false;
+        if (it == glyphs.end() || it->second.empty())
+            return false;
         const auto& rows = it->second;
         out.width = int32_t(rows[0].size());
         out.height = int32_t(rows.size());
@@ -41,7 +43,8 @@ public:
         for (int32_t y = 0; y < out.height; ++y)
             for (int32_t x = 0; x < out.width; ++x) {
                 if (depth == plat::GlyphDepth::Mono) {
-                    if (rows[y][x]) out.bits[y * out.pitch + x / 8] |= uint8_t(0x80 >> (x % 8));
+                    if (rows[y][x])
+                        out.bits[y * out.pitch + x / 8] |= uint8_t(0x80 >> (x % 8));
                 } else {
                     out.bits[y * out.pitch + x] = rows[y][x];
                 }
@@ -66,7 +69,8 @@ struct FakeFont {
                 FakeGlyphs* g;
                 explicit Borrowed(FakeGlyphs* p) : g(p) {}
                 plat::FontMetrics Metrics() const override { return g->Metrics(); }
-                bool Render(char16_t c, plat::GlyphDepth d, const plat::GlyphMatrix& m, plat::GlyphBitmap& o) override {
+                bool Render(char16_t c, plat::GlyphDepth d, const plat::GlyphMatrix& m,
+                            plat::GlyphBitmap& o) override {
                     return g->Render(c, d, m, o);
                 }
             };
@@ -81,7 +85,12 @@ struct FakeFont {
 }  // namespace
 
 TEST(GlyphBuffer, MeasuredSizes) {
-    struct Case { const char16_t* text; uint32_t style; int32_t sx, sy; int32_t w, h; };
+    struct Case {
+        const char16_t* text;
+        uint32_t style;
+        int32_t sx, sy;
+        int32_t w, h;
+    };
     const Case cases[] = {
         {u"AB", 0, 2, 2, 24, 24},
         {u"あい", 0, 2, 2, 48, 24},
@@ -103,7 +112,8 @@ TEST(GlyphBuffer, MeasuredSizes) {
 TEST(GlyphBuffer, EdgeAndShadowOffsets) {
     constexpr uint32_t kInk = 0xFFFFFFFF, kEdge = 0xFF202020;
     struct Case {
-        uint32_t style; int32_t sx, sy;
+        uint32_t style;
+        int32_t sx, sy;
         std::vector<std::pair<int32_t, int32_t>> ink, edge, clear;
     };
     const Case cases[] = {
@@ -119,9 +129,12 @@ TEST(GlyphBuffer, EdgeAndShadowOffsets) {
         auto img = MakeImage(8, 8, 0, true);
         TGlyphBuffer buffer;
         buffer.DrawToImage(*img, 0, 0, f.font, u"a", kInk, kEdge);
-        for (auto [x, y] : c.ink) EXPECT_EQ(img->Row(y)[x], kInk) << c.style << " ink " << x << "," << y;
-        for (auto [x, y] : c.edge) EXPECT_EQ(img->Row(y)[x], kEdge) << c.style << " edge " << x << "," << y;
-        for (auto [x, y] : c.clear) EXPECT_EQ(img->Row(y)[x], 0u) << c.style << " clear " << x << "," << y;
+        for (auto [x, y] : c.ink)
+            EXPECT_EQ(img->Row(y)[x], kInk) << c.style << " ink " << x << "," << y;
+        for (auto [x, y] : c.edge)
+            EXPECT_EQ(img->Row(y)[x], kEdge) << c.style << " edge " << x << "," << y;
+        for (auto [x, y] : c.clear)
+            EXPECT_EQ(img->Row(y)[x], 0u) << c.style << " clear " << x << "," << y;
     }
 }
 
@@ -148,7 +161,8 @@ TEST(GlyphBuffer, MaskSpreadAndMonoGlyphs) {
     buffer.DrawToMask(mask, 1, 0, f.font, u"aa", 1);  // second 'a' at x = 13: outside
     const uint8_t expected[4][5] = {{255, 255, 255, 0, 0}, {255, 255, 255, 0, 0}, {0}, {0}};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(mask.Row(y)[x], expected[y][x]) << x << "," << y;
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(mask.Row(y)[x], expected[y][x]) << x << "," << y;
 
     FakeFont mono(0);
     TGreyMask m2;
@@ -239,7 +253,8 @@ TEST(TextImage, RealFontCellHeightEqualsTheSize) {
         EXPECT_EQ(text.GetImage()->Width(), size + size / 2);
         int inked = 0;
         for (int32_t y = 0; y < size; ++y)
-            for (int32_t x = 0; x < size + size / 2; ++x) inked += text.GetImage()->Row(y)[x] != 0;
+            for (int32_t x = 0; x < size + size / 2; ++x)
+                inked += text.GetImage()->Row(y)[x] != 0;
         EXPECT_GT(inked, size * 2);
     }
 }

@@ -8,8 +8,8 @@
 #include "core/window.h"
 #include "graphics/layer_list.h"
 #include "graphics/screen_canvas.h"
-#include "platform/messages.h"
 #include "platform/input_events.h"
+#include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 
@@ -80,7 +80,7 @@ TEST(Widget, OcclusionDisabledAndHiddenParents) {
     parent.Setup(nullptr, &events, 3, 0, 100, 100, 40, 40);
     child.Setup(&parent, &events, 4, 0, 110, 110, 10, 10);
     EXPECT_TRUE(low.HitTest(10, 10));
-    EXPECT_FALSE(low.HitTest(30, 30));     // under a higher layer, though not a sibling
+    EXPECT_FALSE(low.HitTest(30, 30));  // under a higher layer, though not a sibling
     EXPECT_TRUE(high.HitTest(30, 30));
     EXPECT_FALSE(parent.HitTest(112, 112));  // the child covers it
     EXPECT_TRUE(child.HitTest(112, 112));

@@ -11,24 +11,23 @@ namespace {
 
 using gtest_util::TextStream;
 
-const char16_t* const kSample =
-    u"[FileInfo]\r\n"
-    u"kind=WSD\r\n"
-    u"numChip=7\r\n"
-    u"[Charactor_1]\r\n"
-    u"numChip=010\r\n"
-    u"numChip=3\r\n"  // the first match wins
-    u"[Charactor_10]\r\n"
-    u"numChip=0x10\r\n"
-    u"Chip0=0,1,2,3,4,5,6\r\n"
-    u"[]\r\n"            // no header: the section stays
-    u"Chip1=,x,,\r\n"
-    u"=no key\r\n"
-    u"[Animation_0] trailing text\r\n"
-    u"Step0=time,4,1\r\n"
-    u"Step1=time, 4, 1\r\n"
-    u"Step2= time,4,1\r\n"
-    u"last=no line end";
+const char16_t* const kSample = u"[FileInfo]\r\n"
+                                u"kind=WSD\r\n"
+                                u"numChip=7\r\n"
+                                u"[Charactor_1]\r\n"
+                                u"numChip=010\r\n"
+                                u"numChip=3\r\n"  // the first match wins
+                                u"[Charactor_10]\r\n"
+                                u"numChip=0x10\r\n"
+                                u"Chip0=0,1,2,3,4,5,6\r\n"
+                                u"[]\r\n"  // no header: the section stays
+                                u"Chip1=,x,,\r\n"
+                                u"=no key\r\n"
+                                u"[Animation_0] trailing text\r\n"
+                                u"Step0=time,4,1\r\n"
+                                u"Step1=time, 4, 1\r\n"
+                                u"Step2= time,4,1\r\n"
+                                u"last=no line end";
 
 TEST(WsdReader, SectionsKeysAndFirstMatch) {
     TextStream t(kSample);
@@ -75,8 +74,8 @@ TEST(WsdReader, StepsCompileByTheCommandTable) {
         {{u"blend", u"128", u"10"}, true, 11, 10, 128, 0, 0},
         {{u"blend", u"300", u"-5"}, true, 11, 0, 255, 0, 0},  // kept in range
         {{u"zoom", u"150", u"50", u"10"}, true, 14, 10, 0, 1.5, 0.5},
-        {{u"time"}, true, 2, 0, 0, 0, 0},                 // missing operands read as 0
-        {{u"time", u"-1", u"2"}, true, 2, 0, 2, 0, 0},    // never a negative count
+        {{u"time"}, true, 2, 0, 0, 0, 0},               // missing operands read as 0
+        {{u"time", u"-1", u"2"}, true, 2, 0, 2, 0, 0},  // never a negative count
         {{u"jump", u"1"}, false, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {

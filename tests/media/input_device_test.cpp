@@ -111,13 +111,13 @@ TEST_F(InputDevices, AFailedPadReadGivesKeyDirectionsAsAxes) {
         int32_t x, y;
     };
     const Case cases[] = {
-        {{DIK_H, 0}, -1, 0},      {{DIK_L, 0}, 1, 0},    {{DIK_K, 0}, 0, -1},
-        {{DIK_J, 0}, 0, 1},       {{DIK_H, DIK_L}, 0, 0}, {{DIK_K, DIK_J}, 0, 0},
-        {{DIK_H, DIK_J}, -1, 1},  {{0, 0}, 0, 0},
+        {{DIK_H, 0}, -1, 0},    {{DIK_L, 0}, 1, 0},     {{DIK_K, 0}, 0, -1},     {{DIK_J, 0}, 0, 1},
+        {{DIK_H, DIK_L}, 0, 0}, {{DIK_K, DIK_J}, 0, 0}, {{DIK_H, DIK_J}, -1, 1}, {{0, 0}, 0, 0},
     };
     for (const Case& c : cases) {
         for (uint8_t k : c.keys)
-            if (k) Key(k, true);
+            if (k)
+                Key(k, true);
         d->ReadKeyboard(nullptr);
         d->ReadKeyboard(nullptr);
         TInputState s;
@@ -128,7 +128,8 @@ TEST_F(InputDevices, AFailedPadReadGivesKeyDirectionsAsAxes) {
         EXPECT_EQ(s.yRange, 1);
         EXPECT_EQ(s.zRange, 0);
         for (uint8_t k : c.keys)
-            if (k) Key(k, false);
+            if (k)
+                Key(k, false);
     }
 }
 

@@ -41,9 +41,7 @@ protected:
 TEST_F(InputEndToEnd, RecordZeroFollowsKeysPadAndMouseOverScriptedFrames) {
     plat::VirtualJoystick& pad = Plug("End-to-end pad", 2, 12, 1);
     const plat::WindowId w = window_->GetHandle();
-    auto key = [w](uint8_t code, bool down) {
-        plat::InjectKey(plat::ScancodeForKeyCode(code), down, w);
-    };
+    auto key = [w](uint8_t code, bool down) { plat::InjectKey(plat::ScancodeForKeyCode(code), down, w); };
     auto click = [w](bool down) { plat::InjectMouseButton(1, down, 100, 100, w); };
 
     TMouseInput m;
@@ -71,18 +69,38 @@ TEST_F(InputEndToEnd, RecordZeroFollowsKeysPadAndMouseOverScriptedFrames) {
         /* 9 */ {[] {}, R | A | L, 0, 0, 0},
         /* 10 */ {[] {}, R | A | L, 0, 0, 0},
         /* 11 */ {[] {}, R | A | L, 0, 0, 0},
-        /* 12 */ {[] {}, R | A | L, 0, 0, R},  // right held since frame 4: its 9th frame
+        /* 12 */ {[] {}, R | A | L, 0, 0, R},      // right held since frame 4: its 9th frame
         /* 13 */ {[] {}, R | A | L, 0, 0, A | L},  // the shared counter's 9th frame
         /* 14 */ {[] {}, R | A | L, 0, 0, R},
         // Another program takes the focus: keyboard, pad and mouse all read as nothing.
-        /* 15 */ {[&] { plat::InjectFocus(false, w); click(false); }, 0, 0, R | A | L, 0},
+        /* 15 */
+        {[&] {
+             plat::InjectFocus(false, w);
+             click(false);
+         },
+         0, 0, R | A | L, 0},
         // The click that brings the window back is swallowed; the lost devices recover a
         // frame later.
-        /* 16 */ {[&] { plat::InjectFocus(true, w); click(true); }, 0, 0, 0, 0},
+        /* 16 */
+        {[&] {
+             plat::InjectFocus(true, w);
+             click(true);
+         },
+         0, 0, 0, 0},
         /* 17 */ {[] {}, R | A, R | A, 0, R | A},
         /* 18 */ {[&] { click(false); }, R | A, 0, 0, 0},
-        /* 19 */ {[&] { click(true); pad.SetAxis(0, 0); }, A | L, L, R, 0},
-        /* 20 */ {[&] { click(false); pad.SetButton(0, false); }, 0, 0, A | L, 0},
+        /* 19 */
+        {[&] {
+             click(true);
+             pad.SetAxis(0, 0);
+         },
+         A | L, L, R, 0},
+        /* 20 */
+        {[&] {
+             click(false);
+             pad.SetButton(0, false);
+         },
+         0, 0, A | L, 0},
     };
     int n = 0;
     for (const Frame& f : frames) {
@@ -132,10 +150,12 @@ TEST_F(InputEndToEnd, FractionalWheelStepsAddUpToNotches) {
         int32_t notches;
     };
     const Case cases[] = {
-        {{0.5f}, 0}, {{0.5f}, 1},                     // 60 + 60
+        {{0.5f}, 0},
+        {{0.5f}, 1},  // 60 + 60
         {{-1.0f}, -1},
-        {{0.25f, 0.25f, 0.25f}, 0}, {{0.25f}, 1},
-        {std::vector<float>(7, 1.0f / 7), 1},         // 17.14 each: 17 alone would make 119
+        {{0.25f, 0.25f, 0.25f}, 0},
+        {{0.25f}, 1},
+        {std::vector<float>(7, 1.0f / 7), 1},  // 17.14 each: 17 alone would make 119
         {std::vector<float>(7, -1.0f / 7), -1},
     };
     for (const Case& c : cases) {

@@ -15,9 +15,7 @@ void PumpMessages() {
         plat::DispatchMessage(m);
 }
 
-plat::WParam WheelWParam(int delta) {
-    return static_cast<plat::WParam>(static_cast<uint16_t>(delta)) << 16;
-}
+plat::WParam WheelWParam(int delta) { return static_cast<plat::WParam>(static_cast<uint16_t>(delta)) << 16; }
 
 // Headless: a shown window is the active one at once.
 class InputManager : public InputTest {
@@ -54,11 +52,15 @@ TEST_F(InputManager, WheelGathersNotchesOf120) {
         int32_t notches;
     };
     const Case cases[] = {
-        {{60}, 0}, {{60}, 1},        // two halves make one notch, at the second message
-        {{-120}, -1}, {{}, 0},       // a frame without messages has none
+        {{60}, 0},
+        {{60}, 1},  // two halves make one notch, at the second message
+        {{-120}, -1},
+        {{}, 0},  // a frame without messages has none
         {{120, 120, 120}, 3},
-        {{-60}, 0}, {{-60}, -1},  // the remainder keeps its half
-        {{200}, 1}, {{40}, 1},
+        {{-60}, 0},
+        {{-60}, -1},  // the remainder keeps its half
+        {{200}, 1},
+        {{40}, 1},
     };
     for (const Case& c : cases) {
         for (int d : c.deltas)
@@ -80,9 +82,15 @@ TEST_F(InputManager, TheActivatingClickIsSwallowedUntilAllButtonsAreUp) {
         uint32_t mouse;
     };
     const Frame frames[] = {
-        {+1, 0}, {+3, 0}, {-1, 0}, {0, 0}, {-3, 0},  // held from the activation: swallowed
-        {+3, kMouseButtonRight}, {+2, kMouseButtonRight | kMouseButtonMiddle},
-        {-3, kMouseButtonMiddle}, {-2, 0},
+        {+1, 0},
+        {+3, 0},
+        {-1, 0},
+        {0, 0},
+        {-3, 0},  // held from the activation: swallowed
+        {+3, kMouseButtonRight},
+        {+2, kMouseButtonRight | kMouseButtonMiddle},
+        {-3, kMouseButtonMiddle},
+        {-2, 0},
     };
     for (const Frame& f : frames) {
         if (f.button != 0)

@@ -20,9 +20,14 @@ Pairs PairsOf(const TKeyMap& map) {
 TEST(KeyMaps, BuiltInMapsHoldTheirPairsInOrder) {
     EXPECT_EQ(PairsOf(BuiltInKeyMap(0)).size(), 19u);
     EXPECT_EQ(PairsOf(BuiltInKeyMap(1)).size(), 18u);
-    EXPECT_EQ(PairsOf(BuiltInKeyMap(2)),
-              (Pairs{{0x01, DIK_E}, {0x02, DIK_C}, {0x04, DIK_S}, {0x08, DIK_F}, {0x10, DIK_Z},
-                     {0x20, DIK_X}, {0x40, DIK_LSHIFT}, {0x80, DIK_Q}}));
+    EXPECT_EQ(PairsOf(BuiltInKeyMap(2)), (Pairs{{0x01, DIK_E},
+                                                {0x02, DIK_C},
+                                                {0x04, DIK_S},
+                                                {0x08, DIK_F},
+                                                {0x10, DIK_Z},
+                                                {0x20, DIK_X},
+                                                {0x40, DIK_LSHIFT},
+                                                {0x80, DIK_Q}}));
     Pairs m0 = PairsOf(BuiltInKeyMap(0));
     EXPECT_EQ(m0[0], (std::pair<uint32_t, uint32_t>{0x01, DIK_K}));
     EXPECT_EQ(m0[1], (std::pair<uint32_t, uint32_t>{0x01, DIK_UP}));
@@ -73,7 +78,8 @@ TEST_F(KeyMapEditing, EditsFollowTheSlotRules) {
     };
     const Case cases[] = {
         {"append into a slot", {{4, DIK_K, true}, {5, DIK_J, true}}, {{0x02, DIK_K}, {0x02, DIK_J}}},
-        {"slot counts existing pairs only", {{4, DIK_K, true}, {7, DIK_J, true}},
+        {"slot counts existing pairs only",
+         {{4, DIK_K, true}, {7, DIK_J, true}},
          {{0x02, DIK_K}, {0x02, DIK_J}}},
         {"remove the first of three",
          {{0, DIK_H, true}, {1, DIK_J, true}, {2, DIK_K, true}, {0, 0, true}},
@@ -81,10 +87,10 @@ TEST_F(KeyMapEditing, EditsFollowTheSlotRules) {
         {"remove between other buttons",
          {{0, DIK_H, true}, {4, DIK_J, true}, {8, DIK_K, true}, {4, 0, true}},
          {{0x01, DIK_H}, {0x04, DIK_K}}},
-        {"replace", {{0, DIK_H, true}, {1, DIK_J, true}, {1, DIK_X, true}},
-         {{0x01, DIK_H}, {0x01, DIK_X}}},
+        {"replace", {{0, DIK_H, true}, {1, DIK_J, true}, {1, DIK_X, true}}, {{0x01, DIK_H}, {0x01, DIK_X}}},
         {"code keeps its low byte", {{0, 0x1C8, true}}, {{0x01, DIK_UP}}},
-        {"code 0 on the end pair still appends", {{0, DIK_H, true}, {4, 0, true}},
+        {"code 0 on the end pair still appends",
+         {{0, DIK_H, true}, {4, 0, true}},
          {{0x01, DIK_H}, {0x02, 0}}},
         {"high bit", {{31 * 4, DIK_Q, true}}, {{0x80000000u, DIK_Q}}},
         {"index 128 or more", {{128, DIK_K, false}, {1000, DIK_K, false}}, {}},

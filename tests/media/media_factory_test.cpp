@@ -7,9 +7,9 @@
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
 #include "media/media_factory.h"
+#include "media/sound_channel.h"
 #include "media/sound_factory.h"
 #include "media/static_sound.h"
-#include "media/sound_channel.h"
 #include "resource/archive_filter.h"
 #include "resource/bmp_filter.h"
 #include "resource/dib.h"
@@ -64,7 +64,9 @@ TEST(MediaNames, AlphaCompanion) {
     struct {
         const char16_t* name;
         const char16_t* companion;
-    } cases[] = {{u"cg\\pic.bmp", u"cg\\pica.bmp"}, {u"pic", u"pica"}, {u"a.b\\pic", u"a.b\\pica"},
+    } cases[] = {{u"cg\\pic.bmp", u"cg\\pica.bmp"},
+                 {u"pic", u"pica"},
+                 {u"a.b\\pic", u"a.b\\pica"},
                  {u"x.tar.png", u"x.tara.png"}};
     for (const auto& c : cases)
         EXPECT_EQ(AlphaCompanionName(c.name), c.companion);
@@ -114,8 +116,9 @@ TEST_F(MediaFactoryTest, SoundsAndStreamsFromAnArchiveMember) {
     archive_writer::ArchiveOptions o;
     o.locator = true;
     o.packEntries = true;
-    Write("pack.gca", archive_writer::WriteArchive(
-                          {{"se\\click.wav", testwave::Pcm16Wave(2, 44100, click)}, {"bgm\\music.ogg", ogg}}, o));
+    Write("pack.gca",
+          archive_writer::WriteArchive(
+              {{"se\\click.wav", testwave::Pcm16Wave(2, 44100, click)}, {"bgm\\music.ogg", ogg}}, o));
     factory_.AddFilter(std::make_unique<TGcaFilter>(2));
 
     auto sound = factory_.CreateSound(u"pack.gca\\se\\click.wav");

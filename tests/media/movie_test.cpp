@@ -35,7 +35,9 @@ bool Near(uint32_t pixel, uint32_t rgb) {
     return true;
 }
 
-uint32_t PixelAt(const plat::TSurface& s, int x, int y) { return s.ToArgb()[static_cast<size_t>(y) * s.Width() + x]; }
+uint32_t PixelAt(const plat::TSurface& s, int x, int y) {
+    return s.ToArgb()[static_cast<size_t>(y) * s.Width() + x];
+}
 
 class MovieTest : public ::testing::Test {
 protected:
@@ -256,7 +258,8 @@ TEST_F(MovieTest, SoundStartsWithTheClockAndPlayAgainRestartsIt) {
         EXPECT_EQ(m.StreamTime(), 0);
         EXPECT_LT(PlaySound(m, target.get(), 120, &peak), 20);
         EXPECT_GE(m.StreamTime(), 120);
-        EXPECT_TRUE(Near(PixelAt(*target, 32, 24), kColours[2]) || Near(PixelAt(*target, 32, 24), kColours[3]));
+        EXPECT_TRUE(Near(PixelAt(*target, 32, 24), kColours[2]) ||
+                    Near(PixelAt(*target, 32, 24), kColours[3]));
         // and it plays on to its end, which closes it
         PlaySound(m, target.get(), 100000, &peak);
         EXPECT_FALSE(m.IsOpen());

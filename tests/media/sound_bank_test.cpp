@@ -54,8 +54,8 @@ protected:
 TEST(SoundLevels, VolumeTable) {
     struct {
         int32_t level, attenuation;
-    } cases[] = {{0, -10000}, {1, -6988}, {2, -5988}, {32, -1988}, {64, -988}, {126, -11}, {127, 0},
-                 {-5, -10000}, {128, 0}, {100000, 0}};
+    } cases[] = {{0, -10000}, {1, -6988}, {2, -5988},   {32, -1988}, {64, -988},
+                 {126, -11},  {127, 0},   {-5, -10000}, {128, 0},    {100000, 0}};
     for (const auto& c : cases) {
         if (c.level >= 0 && c.level <= 127) {
             EXPECT_EQ(SoundVolumeTable[c.level], c.attenuation) << c.level;
@@ -185,8 +185,8 @@ std::vector<uint8_t> Record(const std::u16string& name, int16_t level, uint8_t l
     TSerializer ar(&s, true, false);
     ar.WriteWString(u"Name", name);
     r.insert(r.end(), s.GetData(), s.GetData() + s.Size());
-    r.insert(r.end(), {uint8_t(level), uint8_t(uint16_t(level) >> 8), loop, uint8_t(state), uint8_t(uint16_t(state) >> 8),
-                       0x67, 0});
+    r.insert(r.end(), {uint8_t(level), uint8_t(uint16_t(level) >> 8), loop, uint8_t(state),
+                       uint8_t(uint16_t(state) >> 8), 0x67, 0});
     return r;
 }
 

@@ -90,8 +90,8 @@ TEST_F(SoundDeviceTest, PlaysPcmBitExactAndStopsAtTheEnd) {
     ASSERT_TRUE(e.LoadMemory(eight.data(), static_cast<uint32_t>(eight.size()), 1));
     e.Play(false, -1);
     auto out = Render(6);
-    EXPECT_EQ(out, (std::vector<int16_t>{0, 0, 16256, 16256, 32512, 32512, -128, -128, -32768, -32768,
-                                          -32768, -32768}));
+    EXPECT_EQ(out, (std::vector<int16_t>{0, 0, 16256, 16256, 32512, 32512, -128, -128, -32768, -32768, -32768,
+                                         -32768}));
 }
 
 TEST_F(SoundDeviceTest, VoicesAreTakenInTurn) {
@@ -139,10 +139,10 @@ TEST_F(SoundDeviceTest, StopFadesOutAndRestoresTheVolume) {
     EXPECT_TRUE(s.Stop(-1));
     TSoundDevice::SetClock(nullptr);
     ASSERT_GE(fade.size(), 2u * 44 * 25);
-    EXPECT_GT(fade[2 * 44 * 2], expected / 2);       // still loud early on
-    EXPECT_LT(fade[2 * 44 * 24], expected / 4);      // nearly silent at the end
+    EXPECT_GT(fade[2 * 44 * 2], expected / 2);   // still loud early on
+    EXPECT_LT(fade[2 * 44 * 24], expected / 4);  // nearly silent at the end
     for (size_t i = 2; i < fade.size(); i += 2)
-        EXPECT_LE(fade[i], fade[i - 2] + 1) << i;    // never rises
+        EXPECT_LE(fade[i], fade[i - 2] + 1) << i;  // never rises
     EXPECT_FALSE(s.IsPlaying(-1));
     EXPECT_EQ(s.VoiceBuffer(0)->GetVolume(), -500);  // the sound's volume is back on the voice
     EXPECT_EQ(s.VoiceBuffer(0)->GetCurrentPosition(), 0u);
@@ -218,8 +218,8 @@ TEST(OggSample, ScaleTruncateClip) {
     struct {
         float in;
         int16_t out;
-    } cases[] = {{1.0f, 32767}, {-1.0f, -32767}, {1.5f, 32767}, {-1.5f, -32768}, {0.5f, 16383},
-                 {-0.5f, -16383}, {0.0f, 0}, {1e30f, 32767}, {-1e30f, -32768}};
+    } cases[] = {{1.0f, 32767},   {-1.0f, -32767}, {1.5f, 32767},  {-1.5f, -32768}, {0.5f, 16383},
+                 {-0.5f, -16383}, {0.0f, 0},       {1e30f, 32767}, {-1e30f, -32768}};
     for (const auto& c : cases)
         EXPECT_EQ(OggSampleToPcm16(c.in), c.out) << c.in;
 }

@@ -49,9 +49,12 @@ TEST(StreamOptions, ParsesLoopStarts) {
         const char16_t* name;
         uint32_t samples, ms;
     } cases[] = {
-        {u"bgm\\a.ogg", u"bgm\\a.ogg", 0, 0},     {u"a.ogg;is44100", u"a.ogg", 44100, 0},
-        {u"a.ogg;it1500;is10", u"a.ogg", 10, 1500}, {u"a.ogg;x", u"a.ogg", 0, 0},
-        {u"a.ogg;is12abc", u"a.ogg", 12, 0},       {u"a.ogg;is5;x;it9", u"a.ogg", 5, 0},
+        {u"bgm\\a.ogg", u"bgm\\a.ogg", 0, 0},
+        {u"a.ogg;is44100", u"a.ogg", 44100, 0},
+        {u"a.ogg;it1500;is10", u"a.ogg", 10, 1500},
+        {u"a.ogg;x", u"a.ogg", 0, 0},
+        {u"a.ogg;is12abc", u"a.ogg", 12, 0},
+        {u"a.ogg;is5;x;it9", u"a.ogg", 5, 0},
         {u"a.ogg;", u"a.ogg", 0, 0},
     };
     for (const auto& c : cases) {
@@ -93,8 +96,10 @@ TEST_F(StreamTest, LoopStartsFromOptions) {
     struct {
         const char16_t* spec;
         uint32_t samples, bytes;
-    } cases[] = {{u"a.wav;is44100", 44100, 176400}, {u"a.wav;it1500;is10", 66150, 264600},
-                 {u"a.wav;x", 0, 0}, {u"a.wav;is12abc", 12, 48}};
+    } cases[] = {{u"a.wav;is44100", 44100, 176400},
+                 {u"a.wav;it1500;is10", 66150, 264600},
+                 {u"a.wav;x", 0, 0},
+                 {u"a.wav;is12abc", 12, 48}};
     for (const auto& c : cases) {
         TStreamSound s;
         ASSERT_TRUE(s.OpenStream(c.spec, MemoryStream(image)));
@@ -105,8 +110,8 @@ TEST_F(StreamTest, LoopStartsFromOptions) {
 }
 
 // Plays a stream and checks the mixed output against the source followed by its loop region.
-void ExpectLoopedOutput(TStreamSound& s, const std::vector<int16_t>& source, uint32_t loop_frame, size_t frames,
-                        std::vector<int16_t> out) {
+void ExpectLoopedOutput(TStreamSound& s, const std::vector<int16_t>& source, uint32_t loop_frame,
+                        size_t frames, std::vector<int16_t> out) {
     size_t total = source.size() / 2;
     std::vector<int16_t> expected;
     size_t pos = 0;
@@ -159,7 +164,8 @@ TEST_F(StreamTest, OneShotStopsByItselfAndReplaysFromTheStart) {
     }
     // Eight-bit data is padded with its own silence, 0x80.
     TStreamSound eight;
-    ASSERT_TRUE(eight.OpenStream(u"e.wav", MemoryStream(testwave::Pcm8Wave(1, 44100, std::vector<uint8_t>(100, 200)))));
+    ASSERT_TRUE(eight.OpenStream(u"e.wav",
+                                 MemoryStream(testwave::Pcm8Wave(1, 44100, std::vector<uint8_t>(100, 200)))));
     eight.Play(false, -1);
     auto out = RenderPaced(300);
     EXPECT_EQ(out[2 * 99], (200 - 128) * 256);
@@ -221,7 +227,8 @@ std::vector<uint8_t> ConvertedReference(const std::vector<uint8_t>& image) {
 TEST_F(StreamTest, ConvertedStreamPlaysItsWholeLength) {
     // 22050 Hz ADPCM: the stream must not stop at half its converted length.
     for (uint32_t frames : {22050u, 5 * 22050u}) {
-        auto image = testwave::Encode(testwave::Codec::ImaAdpcm, 1, 22050, testwave::TestSignal(1, frames, 22050));
+        auto image =
+            testwave::Encode(testwave::Codec::ImaAdpcm, 1, 22050, testwave::TestSignal(1, frames, 22050));
         auto reference = ConvertedReference(image);
         // The "fact" count covers the whole last block, so a little more than the signal.
         ASSERT_GE(reference.size(), size_t(frames) * 2 * 4);
@@ -441,7 +448,9 @@ TEST_F(StreamTest, StoppedWhileSuspendedStaysStopped) {
 TEST_F(StreamTest, FailedSeekDoesNotPlay) {
     class SeekFails : public TStreamSound {
     public:
-        int32_t SourceSeek(uint32_t sample) override { return fail ? kStreamErrorOpen : TStreamSound::SourceSeek(sample); }
+        int32_t SourceSeek(uint32_t sample) override {
+            return fail ? kStreamErrorOpen : TStreamSound::SourceSeek(sample);
+        }
         bool fail = false;
     };
     auto source = RampSignal(100000);

@@ -53,7 +53,8 @@ TEST(WaveFile, ChunksCountsAndReads) {
 
 TEST(WaveReader, OpensFormatAndReadsData) {
     std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
-    auto pcm = testwave::RiffImage({{"LIST", {0, 0, 0}}, {"fmt ", testwave::PcmFmt(2, 44100, 16)}, {"data", data}});
+    auto pcm =
+        testwave::RiffImage({{"LIST", {0, 0, 0}}, {"fmt ", testwave::PcmFmt(2, 44100, 16)}, {"data", data}});
     TWaveReader reader;
     TWaveFormat format;
     TWaveChunk riff, chunk;

@@ -38,7 +38,8 @@ TEST(WaveImage, ParsesChunksAndRejectsDamage) {
     std::vector<uint8_t> fmt13(fmt.begin(), fmt.begin() + 13);
     Case cases[] = {
         {"good", good, true, 4},
-        {"odd chunk then pad", testwave::RiffImage({{"junk", {9, 9, 9}}, {"fmt ", fmt}, {"data", four}}), true, 4},
+        {"odd chunk then pad", testwave::RiffImage({{"junk", {9, 9, 9}}, {"fmt ", fmt}, {"data", four}}),
+         true, 4},
         {"first data wins", testwave::RiffImage({{"fmt ", fmt}, {"data", four}, {"data", {1, 2}}}), true, 4},
         {"truncated data", truncated, false, 0},
         {"RIFF larger than image", riff_too_big, true, 4},
@@ -111,9 +112,12 @@ TEST(WaveDecoders, MatchTheReferenceDecoder) {
         uint32_t rate, frames;
         uint16_t tag;
     } cases[] = {
-        {Codec::ImaAdpcm, 1, 22050, 5000, kWaveFormatImaAdpcm}, {Codec::ImaAdpcm, 2, 44100, 7777, kWaveFormatImaAdpcm},
-        {Codec::MsAdpcm, 1, 22050, 5000, kWaveFormatMsAdpcm},   {Codec::MsAdpcm, 2, 44100, 7777, kWaveFormatMsAdpcm},
-        {Codec::MuLaw, 2, 8000, 3001, kWaveFormatMuLaw},        {Codec::ALaw, 1, 8000, 3001, kWaveFormatALaw},
+        {Codec::ImaAdpcm, 1, 22050, 5000, kWaveFormatImaAdpcm},
+        {Codec::ImaAdpcm, 2, 44100, 7777, kWaveFormatImaAdpcm},
+        {Codec::MsAdpcm, 1, 22050, 5000, kWaveFormatMsAdpcm},
+        {Codec::MsAdpcm, 2, 44100, 7777, kWaveFormatMsAdpcm},
+        {Codec::MuLaw, 2, 8000, 3001, kWaveFormatMuLaw},
+        {Codec::ALaw, 1, 8000, 3001, kWaveFormatALaw},
         {Codec::Pcm8, 2, 11025, 999, kWaveFormatPcm},
     };
     for (const auto& c : cases) {
@@ -139,7 +143,7 @@ TEST(WaveDecoders, RefuseBadParameters) {
     ms.samples_per_sec = 22050;
     ms.block_align = 256;
     ms.bits_per_sample = 4;
-    EXPECT_EQ(TWaveDecoder::Create(ms), nullptr);  // no coefficients
+    EXPECT_EQ(TWaveDecoder::Create(ms), nullptr);                 // no coefficients
     ms.extra = {0xF4, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00};  // one pair (256, 0)
     auto d = TWaveDecoder::Create(ms);
     ASSERT_NE(d, nullptr);
@@ -157,7 +161,8 @@ TEST(WaveDecoders, RefuseBadParameters) {
 // A converter that reads its source from memory in fixed-size pieces.
 class MemoryConverter : public TAcmConverter {
 public:
-    MemoryConverter(const uint8_t* data, uint32_t size, uint32_t piece) : data_(data), size_(size), piece_(piece) {}
+    MemoryConverter(const uint8_t* data, uint32_t size, uint32_t piece)
+        : data_(data), size_(size), piece_(piece) {}
     uint32_t ReadSource(void* dst, uint32_t bytes) override {
         uint32_t n = std::min({bytes, piece_, size_ - pos_});
         std::memcpy(dst, data_ + pos_, n);
@@ -222,7 +227,8 @@ TEST(AcmConverter, ConvertsChannelsAndRate) {
     }
     // Same format: a bit-exact copy. Stereo to mono 8-bit: average, then to unsigned bytes.
     auto stereo = testwave::TestSignal(2, 1000, 44100);
-    auto copy = ConvertAll(testwave::Pcm16Wave(2, 44100, stereo), 7, 0xFFFFFFFF, TWaveFormat::Pcm(2, 44100, 16));
+    auto copy =
+        ConvertAll(testwave::Pcm16Wave(2, 44100, stereo), 7, 0xFFFFFFFF, TWaveFormat::Pcm(2, 44100, 16));
     ASSERT_EQ(copy.size(), stereo.size() * 2);
     EXPECT_EQ(std::memcmp(copy.data(), stereo.data(), copy.size()), 0);
     auto mono8 = ConvertAll(testwave::Pcm16Wave(2, 44100, {1000, 3000, -256, -512}), 4096, 0xFFFFFFFF,

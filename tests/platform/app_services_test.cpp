@@ -41,14 +41,16 @@ TEST(MessageBoxTest, ButtonSetsDefaultsAndCloseAnswers) {
 
 TEST(MessageBoxTest, HeadlessBoxAnswersItsDefaultAndAnswererTakesOver) {
     plat::SetHeadless(true);
-    EXPECT_EQ(plat::MessageBox(plat::WindowId::None, u"本当に終了しますか？", u"KSB", plat::mb::YesNo | plat::mb::DefaultButton2),
+    EXPECT_EQ(plat::MessageBox(plat::WindowId::None, u"本当に終了しますか？", u"KSB",
+                               plat::mb::YesNo | plat::mb::DefaultButton2),
               plat::id::No);
     EXPECT_EQ(plat::MessageBox(plat::WindowId::None, u"x", u"KSB", plat::mb::Ok), plat::id::Ok);
     std::u16string seen;
-    plat::SetMessageBoxAnswerer([&](plat::WindowId, const std::u16string& text, const std::u16string&, uint32_t) {
-        seen = text;
-        return plat::id::Cancel;
-    });
+    plat::SetMessageBoxAnswerer(
+        [&](plat::WindowId, const std::u16string& text, const std::u16string&, uint32_t) {
+            seen = text;
+            return plat::id::Cancel;
+        });
     EXPECT_EQ(plat::MessageBox(plat::WindowId::None, u"t", u"c", plat::mb::OkCancel), plat::id::Cancel);
     EXPECT_EQ(seen, u"t");
     plat::SetMessageBoxAnswerer(nullptr);
@@ -64,7 +66,8 @@ TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     EXPECT_EQ(plat::AcquireInstanceLock(u"KSB Player"), plat::kNoInstanceLock);
     auto other = plat::AcquireInstanceLock(u"KSB Player 2");
     EXPECT_NE(other, plat::kNoInstanceLock) << "another title is another lock";
-    EXPECT_NE(plat::InstanceLockPath(u"a/b"), plat::InstanceLockPath(u"a_b")) << "dropped characters still count";
+    EXPECT_NE(plat::InstanceLockPath(u"a/b"), plat::InstanceLockPath(u"a_b"))
+        << "dropped characters still count";
     EXPECT_EQ(plat::InstanceLockPath(u"a/b").find('/', dir.string().size() + 1), std::string::npos);
     plat::ReleaseInstanceLock(first);
     auto again = plat::AcquireInstanceLock(u"KSB Player");
@@ -94,7 +97,9 @@ TEST(Utf8Test, ConvertsBothWaysAndMarksBrokenSequences) {
     EXPECT_EQ(plat::ToUtf8(u"アプリ"), "\xE3\x82\xA2\xE3\x83\x97\xE3\x83\xAA");
     EXPECT_EQ(plat::FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
     EXPECT_EQ(plat::ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(plat::FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(plat::FromUtf8("a\xFF"
+                             "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(plat::FromUtf8("a\xE3\x82"), u"a\uFFFD") << "truncated at the end";
     EXPECT_EQ(plat::FromUtf8("\xC0\x80"), u"\uFFFD") << "overlong";
     std::u16string lone = u"x";

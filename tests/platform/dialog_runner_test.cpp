@@ -127,7 +127,8 @@ TEST(DialogRunner, ScaledPictureHoldsTheDialogAndTakesItsClicks) {
     g_owner = OpenOwner(1440, 960);
     if (g_owner == plat::WindowId::None)
         GTEST_SKIP() << "no SDL video driver";
-    SDL_Renderer* renderer = SDL_CreateRenderer(plat::detail::SdlWindowOf(g_owner), -1, SDL_RENDERER_SOFTWARE);
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(plat::detail::SdlWindowOf(g_owner), -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         plat::DestroyWindow(g_owner);
         GTEST_SKIP() << "no renderer";

@@ -1,8 +1,8 @@
 // Memory surfaces of the display layer: fill, copy and stretched copy in the surface's own
 // format, locking, the lost state, reading back as ARGB, and screenshots as PNG.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,7 +29,11 @@ std::vector<uint32_t> Words(const plat::TSurface& s) {
 }
 
 TEST(DisplaySurface, LayoutAndRefusedSizes) {
-    struct Case { plat::PixelFormat format; int32_t width; int32_t pitch; };
+    struct Case {
+        plat::PixelFormat format;
+        int32_t width;
+        int32_t pitch;
+    };
     const Case cases[] = {{pf::Rgb565, 3, 8}, {pf::Rgb24, 3, 12}, {pf::Rgb24, 5, 16}, {pf::Xbgr32, 3, 12}};
     for (const auto& c : cases) {
         auto s = plat::TSurface::Create(c.width, 2, c.format);
@@ -90,8 +94,10 @@ TEST(DisplaySurface, LockingAndReadingBack) {
 
 TEST(PngWriter, WritesPixelsThatLibpngReadsBack) {
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("ksb_png_writer_" + std::to_string(::getpid()) + ".png")).string();
-    const uint32_t pixels[2][3] = {{0xFF102030, 0x80FFFFFF, 0x00000000}, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}};
+        (std::filesystem::temp_directory_path() / ("ksb_png_writer_" + std::to_string(::getpid()) + ".png"))
+            .string();
+    const uint32_t pixels[2][3] = {{0xFF102030, 0x80FFFFFF, 0x00000000},
+                                   {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}};
     for (bool alpha : {false, true}) {
         std::string error;
         ASSERT_TRUE(plat::WritePng(path, &pixels[0][0], 3, 2, 12, alpha, &error)) << error;

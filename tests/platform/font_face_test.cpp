@@ -18,8 +18,8 @@ std::unique_ptr<plat::GlyphSource> Open(int size, bool bold = false, bool italic
     return plat::OpenFontFile(kGothicFile, req);
 }
 
-plat::GlyphBitmap Render(plat::GlyphSource& src, char16_t ch, plat::GlyphDepth depth = plat::GlyphDepth::Grey17,
-                         plat::GlyphMatrix m = {}) {
+plat::GlyphBitmap Render(plat::GlyphSource& src, char16_t ch,
+                         plat::GlyphDepth depth = plat::GlyphDepth::Grey17, plat::GlyphMatrix m = {}) {
     plat::GlyphBitmap bm;
     src.Render(ch, depth, m, bm);
     return bm;
@@ -124,7 +124,7 @@ TEST(FontFace, BoldWidensAndItalicLeans) {
 
 TEST(FontFace, QuarterTurnMatrixSwapsTheBox) {
     auto src = Open(24);
-    plat::GlyphBitmap up = Render(*src, u'ー');  // long flat stroke
+    plat::GlyphBitmap up = Render(*src, u'ー');          // long flat stroke
     plat::GlyphMatrix quarter{0, 0x10000, -0x10000, 0};  // cos 90, sin 90, -sin 90, cos 90
     plat::GlyphBitmap turned = Render(*src, u'ー', plat::GlyphDepth::Grey17, quarter);
     ASSERT_FALSE(up.Empty());

@@ -19,13 +19,24 @@ TEST(JoystickAxis, ScalesIntoRangeAndDeadZone) {
         int32_t expected;
     };
     const Case cases[] = {
-        {plain, -32768, -1024}, {plain, 32767, 1024}, {plain, 0, 0}, {plain, -1, 0},
+        {plain, -32768, -1024},
+        {plain, 32767, 1024},
+        {plain, 0, 0},
+        {plain, -1, 0},
         {plain, 16384, 512},
         // half the travel each side reads as centred, the rest runs on to the ends
-        {pad, 0, 0}, {pad, 16383, 0}, {pad, -16384, 0}, {pad, 32767, 1024}, {pad, -32768, -1024},
-        {pad, 28671, 767}, {pad, 28672, 768}, {pad, 28688, 769}, {pad, -28688, -768},
+        {pad, 0, 0},
+        {pad, 16383, 0},
+        {pad, -16384, 0},
+        {pad, 32767, 1024},
+        {pad, -32768, -1024},
+        {pad, 28671, 767},
+        {pad, 28672, 768},
+        {pad, 28688, 769},
+        {pad, -28688, -768},
         {pad, -28689, -769},
-        {unset, -32768, 0}, {unset, 32767, 65535},
+        {unset, -32768, 0},
+        {unset, 32767, 65535},
         {plain, 40000, 1024},  // out-of-range raw values clamp
     };
     for (const Case& c : cases)
@@ -39,10 +50,10 @@ TEST(JoystickAxis, HatsBecomePointOfViewAngles) {
         uint32_t pov;
     };
     const Case cases[] = {
-        {plat::kHatCentred, plat::kPovCentred}, {plat::kHatUp, 0},
-        {plat::kHatUp | plat::kHatRight, 4500}, {plat::kHatRight, 9000},
+        {plat::kHatCentred, plat::kPovCentred},    {plat::kHatUp, 0},
+        {plat::kHatUp | plat::kHatRight, 4500},    {plat::kHatRight, 9000},
         {plat::kHatDown | plat::kHatRight, 13500}, {plat::kHatDown, 18000},
-        {plat::kHatDown | plat::kHatLeft, 22500}, {plat::kHatLeft, 27000},
+        {plat::kHatDown | plat::kHatLeft, 22500},  {plat::kHatLeft, 27000},
         {plat::kHatUp | plat::kHatLeft, 31500},
     };
     for (const Case& c : cases)
@@ -105,8 +116,8 @@ TEST_F(VirtualPads, ReadsAxesHatAndButtonsAfterAPoll) {
     EXPECT_EQ(j->Poll(), plat::DeviceRead::NotAcquired);
     ASSERT_TRUE(j->Acquire());
 
-    v->SetAxis(0, 16000);   // inside the dead zone
-    v->SetAxis(1, 16384);   // Y has no dead zone
+    v->SetAxis(0, 16000);  // inside the dead zone
+    v->SetAxis(1, 16384);  // Y has no dead zone
     v->SetAxis(2, -32768);
     v->SetAxis(6, 32767);
     v->SetButton(0, true);

@@ -67,7 +67,7 @@ TEST(Mixer, UnityGainIsBitExact) {
     auto v = VoiceWith(m, Pcm(2, 44100, 16), Samples16(src));
     v->Play(false);
     EXPECT_EQ(Mix(m, 1000), src);
-    EXPECT_FALSE(v->IsPlaying());  // a one-shot stops at its end...
+    EXPECT_FALSE(v->IsPlaying());            // a one-shot stops at its end...
     EXPECT_EQ(v->GetCurrentPosition(), 0u);  // ...with its cursor back at 0
     EXPECT_EQ(Mix(m, 4), std::vector<int16_t>(8, 0));
 }
@@ -90,14 +90,8 @@ TEST(Mixer, VolumeAndPanGains) {
         int32_t volume, pan;
         double left, right;
     } cases[] = {
-        {0, 0, 1.0, 1.0},
-        {-988, 0, 0.3206, 0.3206},
-        {-2000, 0, 0.1, 0.1},
-        {0, 10000, 0.0, 1.0},
-        {0, -10000, 1.0, 0.0},
-        {0, 2000, 0.1, 1.0},
-        {-10000, 0, 0.0, 0.0},
-        {-9999, 0, 0.00001, 0.00001},
+        {0, 0, 1.0, 1.0},      {-988, 0, 0.3206, 0.3206}, {-2000, 0, 0.1, 0.1},  {0, 10000, 0.0, 1.0},
+        {0, -10000, 1.0, 0.0}, {0, 2000, 0.1, 1.0},       {-10000, 0, 0.0, 0.0}, {-9999, 0, 0.00001, 0.00001},
     };
     const int16_t sample = 30000;
     for (const auto& c : cases) {

@@ -94,7 +94,8 @@ TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInOrder) {
 TEST_F(WindowTest, RefusedCreationDestroysTheWindowAndGivesNone) {
     g_createResult = -1;
     EXPECT_EQ(Make(0, 0, 100, 100), plat::WindowId::None);
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Create, plat::msg::Destroy, plat::msg::NcDestroy}));
+    EXPECT_EQ(Messages(),
+              (std::vector<uint32_t>{plat::msg::Create, plat::msg::Destroy, plat::msg::NcDestroy}));
 }
 
 TEST_F(WindowTest, UnknownClassGivesNone) {
@@ -200,8 +201,8 @@ TEST_F(WindowTest, WindowlessFocusEventsReachTheActiveHeadlessWindow) {
     e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
     SDL_PushEvent(&e);
     DrainQueue();
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Activate, plat::msg::ActivateApp, plat::msg::ActivateApp,
-                                                 plat::msg::Activate}));
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Activate, plat::msg::ActivateApp,
+                                                 plat::msg::ActivateApp, plat::msg::Activate}));
     EXPECT_EQ(plat::GetForegroundWindow(), w);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -320,8 +321,8 @@ TEST_F(SdlWindowTest, FocusBecomesActivationInOrder) {
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     Pump();
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::ActivateApp, plat::msg::Activate, plat::msg::Activate,
-                                                 plat::msg::ActivateApp}));
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::ActivateApp, plat::msg::Activate,
+                                                 plat::msg::Activate, plat::msg::ActivateApp}));
     ASSERT_EQ(g_log.size(), 4u);
     EXPECT_EQ(g_log[0].wParam, 1u);
     EXPECT_EQ(g_log[1].wParam, plat::activate_state::Active);
@@ -348,7 +349,8 @@ TEST_F(SdlWindowTest, MinimiseMaximiseRestoreBecomeSizeTypes) {
 TEST_F(SdlWindowTest, CloseButtonClosesThroughTheQueue) {
     PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
     Pump();
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
+    EXPECT_EQ(Messages(),
+              (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
     EXPECT_FALSE(plat::IsWindow(window_));
     window_ = plat::WindowId::None;
 }
@@ -374,7 +376,8 @@ TEST_F(SdlWindowTest, QuitRequestClosesEveryWindowOnceAndQuitsWithoutWindows) {
 
     SDL_PushEvent(&quit);
     Pump();
-    EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
+    EXPECT_EQ(Messages(),
+              (std::vector<uint32_t>{plat::msg::Close, plat::msg::Destroy, plat::msg::NcDestroy}));
     EXPECT_FALSE(plat::IsWindow(window_));
     window_ = plat::WindowId::None;
 

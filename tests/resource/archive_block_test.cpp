@@ -19,12 +19,14 @@ class MemorySource : public TzkBlockSource {
 public:
     explicit MemorySource(const aw::Bytes& data) : data_(data) {}
     void ReadExact(void* buffer, uint64_t count) override {
-        if (count > data_.size() - pos_) throw TzkException(kZkErrorRead);
+        if (count > data_.size() - pos_)
+            throw TzkException(kZkErrorRead);
         std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(count));
         pos_ += static_cast<size_t>(count);
     }
     void SkipExact(uint64_t count) override {
-        if (count > data_.size() - pos_) throw TzkException(kZkErrorRead);
+        if (count > data_.size() - pos_)
+            throw TzkException(kZkErrorRead);
         pos_ += static_cast<size_t>(count);
     }
     size_t Position() const { return pos_; }
@@ -55,13 +57,15 @@ aw::Bytes Repeat(uint8_t byte, size_t count) { return aw::Bytes(count, byte); }
 
 aw::Bytes Concat(std::initializer_list<aw::Bytes> parts) {
     aw::Bytes out;
-    for (const aw::Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const aw::Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 aw::Bytes FromHex(const std::string& hex) {
     aw::Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -94,10 +98,12 @@ std::vector<Input> Inputs() {
         {"text", aw::SampleText(70000)},
         {"binary", aw::SampleBinary(50000)},
         {"random", aw::SampleRandom(20000)},
-        {"all byte values", [] {
+        {"all byte values",
+         [] {
              aw::Bytes b;
              for (int r = 0; r < 3; ++r)
-                 for (int i = 0; i < 256; ++i) b.push_back(static_cast<uint8_t>(i * 7 + r));
+                 for (int i = 0; i < 256; ++i)
+                     b.push_back(static_cast<uint8_t>(i * 7 + r));
              return b;
          }()},
     };
@@ -136,19 +142,29 @@ aw::BlockOptions Kind(aw::BlockKind kind, uint32_t params = 0, bool matches = tr
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BlockRoundTrip,
     testing::Values(
-        KindCase{"gcf0", Kind(aw::BlockKind::Gcf0), false}, KindCase{"gcf1", Kind(aw::BlockKind::Gcf1), false},
+        KindCase{"gcf0", Kind(aw::BlockKind::Gcf0), false},
+        KindCase{"gcf1", Kind(aw::BlockKind::Gcf1), false},
         KindCase{"gcf1_no_matches", Kind(aw::BlockKind::Gcf1, 0, false), false},
         // Split runs make the stage-1 symbol 255 (repeat the front byte) appear.
         KindCase{"gcf1_split_runs", Kind(aw::BlockKind::Gcf1, 0, true, 3), false},
-        KindCase{"gcf2_as_gcf1", Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 6, 5, 0, 0, true, true, false)), false},
-        KindCase{"gcf2_average", Kind(aw::BlockKind::Gcf2, aw::GcfParams(4, 4, 5, 4, 2, 2, true, true, false)), false},
-        KindCase{"gcf2_mixed", Kind(aw::BlockKind::Gcf2, aw::GcfParams(3, 5, 6, 4, 3, 1, true, true, true)), false},
+        KindCase{"gcf2_as_gcf1",
+                 Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 6, 5, 0, 0, true, true, false)), false},
+        KindCase{"gcf2_average",
+                 Kind(aw::BlockKind::Gcf2, aw::GcfParams(4, 4, 5, 4, 2, 2, true, true, false)), false},
+        KindCase{"gcf2_mixed", Kind(aw::BlockKind::Gcf2, aw::GcfParams(3, 5, 6, 4, 3, 1, true, true, true)),
+                 false},
         // Weights above 4 extrapolate and push probabilities outside the cells' range.
-        KindCase{"gcf2_extrapolating", Kind(aw::BlockKind::Gcf2, aw::GcfParams(1, 2, 1, 2, 15, 9, true, true, true)), false},
-        KindCase{"gcf2_shift0", Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 0, 0, 5, 7, true, true, false), true, 5), false},
-        KindCase{"gcf2_no_runs", Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 4, 0, 5, 0, 4, false, true, false)), false},
-        KindCase{"gcf2_no_mtf", Kind(aw::BlockKind::Gcf2, aw::GcfParams(2, 3, 4, 5, 1, 0, true, false, true)), false},
-        KindCase{"gcf2_plain", Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 6, 0, 15, 0, 3, false, false, false)), false},
+        KindCase{"gcf2_extrapolating",
+                 Kind(aw::BlockKind::Gcf2, aw::GcfParams(1, 2, 1, 2, 15, 9, true, true, true)), false},
+        KindCase{"gcf2_shift0",
+                 Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 0, 0, 5, 7, true, true, false), true, 5),
+                 false},
+        KindCase{"gcf2_no_runs",
+                 Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 4, 0, 5, 0, 4, false, true, false)), false},
+        KindCase{"gcf2_no_mtf", Kind(aw::BlockKind::Gcf2, aw::GcfParams(2, 3, 4, 5, 1, 0, true, false, true)),
+                 false},
+        KindCase{"gcf2_plain",
+                 Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 6, 0, 15, 0, 3, false, false, false)), false},
         KindCase{"gce0", Kind(aw::BlockKind::Gce0), true}, KindCase{"gce1", Kind(aw::BlockKind::Gce1), true},
         KindCase{"gce1_literals_only", Kind(aw::BlockKind::Gce1, 0, false), true}),
     [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.label); });
@@ -156,19 +172,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlockDecoder, FrozenBlocksDecode) {
     // Hand-made: "aaaaa" is three literals, then the context "aa" (last written at 2)
     // gives a match of two from dst - 1; counts 3 = 0011 and 1 = 01, padded: 0x34.
-    const aw::Bytes gce1 = FromHex("474345310500000000000000030000000300000001000000616161" "34");
+    const aw::Bytes gce1 = FromHex("474345310500000000000000030000000300000001000000616161"
+                                   "34");
     EXPECT_EQ(DecodeAll(gce1, true), aw::Bytes(5, 'a'));
     // A "GCF0" block of size 0 yields nothing and takes its 8 bytes.
     EXPECT_TRUE(DecodeAll(FromHex("4743463000000000"), false).empty());
 
     // Range-coded blocks frozen as the writer made them; they decode, and a change on
     // either side shows up here.
-    const aw::Bytes text(reinterpret_cast<const uint8_t*>("abracadabra abracadabra abracadabra!"), 
+    const aw::Bytes text(reinterpret_cast<const uint8_t*>("abracadabra abracadabra abracadabra!"),
                          reinterpret_cast<const uint8_t*>("abracadabra abracadabra abracadabra!") + 36);
     const aw::Bytes gcf1 = aw::EncodeBlock(text, Kind(aw::BlockKind::Gcf1));
-    const aw::Bytes gcf2 = aw::EncodeBlock(text, Kind(aw::BlockKind::Gcf2, aw::GcfParams(3, 5, 6, 4, 3, 7, true, true, true)));
-    EXPECT_EQ(ToHex(gcf1), "474346312400000024000000090000001200000006000000006027439a721eba45e388c5e4787cb8bc00000240000000");
-    EXPECT_EQ(ToHex(gcf2), "47434632240000002400000009000000120000000600000053467391006026c89497baf445679b07f2c0b1619d62000240000000");
+    const aw::Bytes gcf2 =
+        aw::EncodeBlock(text, Kind(aw::BlockKind::Gcf2, aw::GcfParams(3, 5, 6, 4, 3, 7, true, true, true)));
+    EXPECT_EQ(
+        ToHex(gcf1),
+        "474346312400000024000000090000001200000006000000006027439a721eba45e388c5e4787cb8bc00000240000000");
+    EXPECT_EQ(ToHex(gcf2), "47434632240000002400000009000000120000000600000053467391006026c89497baf445679b07f"
+                           "2c0b1619d62000240000000");
     EXPECT_EQ(DecodeAll(gcf1, false), text);
     EXPECT_EQ(DecodeAll(gcf2, false), text);
 }
@@ -178,16 +199,19 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
     const aw::Bytes gcf = aw::EncodeBlock(text, Kind(aw::BlockKind::Gcf1));
     const aw::Bytes gce = aw::EncodeBlock(text, Kind(aw::BlockKind::Gce1));
     auto with = [](aw::Bytes b, size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
         return b;
     };
     const uint32_t n = gcf[8] | gcf[9] << 8 | gcf[10] << 16;
     // Twins of the near-2^32 rows below with small counts: the same layout decodes, so those
     // fail for the size of their counts alone.
-    EXPECT_EQ(DecodeAll(FromHex("4743463102000000020000000000000006000000050000000077400000000020000000"), false),
-              Repeat('x', 2));
-    EXPECT_EQ(DecodeAll(FromHex("474346314400000004000000000000000600000005000000007730000000003a102000"), false),
-              Repeat('x', 68));
+    EXPECT_EQ(
+        DecodeAll(FromHex("4743463102000000020000000000000006000000050000000077400000000020000000"), false),
+        Repeat('x', 2));
+    EXPECT_EQ(
+        DecodeAll(FromHex("474346314400000004000000000000000600000005000000007730000000003a102000"), false),
+        Repeat('x', 68));
     EXPECT_EQ(DecodeAll(FromHex("474345310300000000000000020000000200000001000000616268"), true),
               (aw::Bytes{'a', 'a', 'b'}));
     struct Case {
@@ -196,7 +220,8 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         bool gce;
     } cases[] = {
         {"unknown magic", with(gcf, 0, 0x39464347), false},
-        {"stored block larger than the output area", with(FromHex("4743463000000000"), 4, kGcfOutputSize + 1), false},
+        {"stored block larger than the output area", with(FromHex("4743463000000000"), 4, kGcfOutputSize + 1),
+         false},
         {"n larger than the transform area", with(gcf, 8, kGcfStageSize + 1), false},
         {"primary not below n", with(gcf, 12, n), false},
         {"stream lengths past the payload area", with(gcf, 16, kGcfPayloadSize), false},
@@ -214,12 +239,17 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         // Counts of 31 and 32 zero bits. Kept in 32 bits, run + 1, match + 64 and match + 1
         // wrap to 0 at 2^32 and these would decode as "xx", "xxxx" and "ab".
         {"stage-1 run of 2^32 - 1",
-         FromHex("474346310200000002000000000000000f00000005000000007700000000fffffffffe8fe7c0000020000000"), false},
+         FromHex("474346310200000002000000000000000f00000005000000007700000000fffffffffe8fe7c0000020000000"),
+         false},
         {"stage-3 match of 2^32 - 64",
-         FromHex("47434631040000000400000000000000060000000d00000000773000000000300000000ffffff808408000"), false},
-        {"gce literal count of 2^30 + 5", FromHex("47434531020000000000000002000000020000000800000061620000000100000014"), true},
-        {"gce literal count of 2^32 - 1", FromHex("474345310200000000000000020000000200000008000000616200000000fffffffe"), true},
-        {"gce match of 2^32 - 1", FromHex("4743453102000000000000000200000002000000090000006162400000003fffffffa0"), true},
+         FromHex("47434631040000000400000000000000060000000d00000000773000000000300000000ffffff808408000"),
+         false},
+        {"gce literal count of 2^30 + 5",
+         FromHex("47434531020000000000000002000000020000000800000061620000000100000014"), true},
+        {"gce literal count of 2^32 - 1",
+         FromHex("474345310200000000000000020000000200000008000000616200000000fffffffe"), true},
+        {"gce match of 2^32 - 1",
+         FromHex("4743453102000000000000000200000002000000090000006162400000003fffffffa0"), true},
     };
     for (const Case& c : cases) {
         try {
@@ -235,23 +265,30 @@ TEST(BlockDecoder, TwistTouchesEvery1023rdByte) {
     // Literals only, so every twisted position reaches the output: a decoder that twists
     // other positions, or none, gives different bytes at 1023, 2046 and 4092.
     const aw::Bytes data = aw::SampleRandom(5000, 9);
-    const aw::Bytes blocks = aw::EncodeBlock(data, Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 6, 5, 0, 0, true, true, true), false));
+    const aw::Bytes blocks = aw::EncodeBlock(
+        data, Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 6, 5, 0, 0, true, true, true), false));
     EXPECT_EQ(DecodeAll(blocks, false), data);
 }
 
 TEST(BlockDecoder, InverseTransformOfAnyInputFollowsOneChain) {
     // Corrupt stage-1 bytes give link tables of several cycles. The decoded bytes are still
     // the plain walk from primary, however the walk is split up.
-    struct Case { size_t n; uint32_t seed, primary; };
+    struct Case {
+        size_t n;
+        uint32_t seed, primary;
+    };
     for (const Case& c : {Case{1, 1, 0}, Case{2, 2, 1}, Case{7, 3, 4}, Case{4096, 4, 17}, Case{4097, 5, 4000},
                           Case{65536, 6, 0}}) {
         const aw::Bytes in = aw::SampleRandom(c.n, c.seed);
         const uint32_t n = static_cast<uint32_t>(c.n);
         std::vector<uint32_t> order(n);
         uint32_t start[256] = {};
-        for (uint8_t b : in) ++start[b];
-        for (uint32_t k = 0, sum = 0; k < 256; ++k) sum += std::exchange(start[k], sum);
-        for (uint32_t i = 0; i < n; ++i) order[start[in[i]]++] = i;
+        for (uint8_t b : in)
+            ++start[b];
+        for (uint32_t k = 0, sum = 0; k < 256; ++k)
+            sum += std::exchange(start[k], sum);
+        for (uint32_t i = 0; i < n; ++i)
+            order[start[in[i]]++] = i;
         aw::Bytes expected(n);
         for (uint32_t i = 0, idx = c.primary; i < n; ++i) {
             idx = order[idx];

@@ -22,13 +22,15 @@ std::vector<uint8_t> Keystream(TzkGCACryptograph& cipher, size_t count) {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
 std::string LongKey() {
     std::string key;
-    for (int i = 0; i < 700; ++i) key += static_cast<char>((i * 37 + 11) & 0xFF);
+    for (int i = 0; i < 700; ++i)
+        key += static_cast<char>((i * 37 + 11) & 0xFF);
     return key;
 }
 
@@ -37,7 +39,8 @@ std::string LongKey() {
 TEST(EntryCipher, GeneratorMatchesReferenceOutputs) {
     TzkMersenneTwister mt;  // constructed with 4357
     std::vector<uint32_t> out(626);
-    for (uint32_t& v : out) v = mt.Next();
+    for (uint32_t& v : out)
+        v = mt.Next();
     EXPECT_EQ(out[0], 0xaae64ac3u);
     EXPECT_EQ(out[1], 0x5e7c47dau);
     EXPECT_EQ(out[2], 0xb98e8121u);
@@ -56,7 +59,10 @@ TEST(EntryCipher, KeystreamMatchesReference) {
         // The empty key folds nothing: the plain old-style sequence from 4357.
         {"empty", "", "4cf71af93e30a501f10cfc0d"},
         // 0xE3 folds in as 0xFFFFFFE3 (signed widening), 'A' as 0x41414141.
-        {"high byte", "\xE3" "A", "9b18341a741c97c623f3d387"},
+        {"high byte",
+         "\xE3"
+         "A",
+         "9b18341a741c97c623f3d387"},
         {"index key", "MekRDPSvonathilebZorvek", "97e72ffc435b84512f44805f"},
         {"game key", "vexmorqlindat", "592ac78c7d732d8e04d53ea5"},
         // Longer than 623 bytes: folds wrap into word 0 and n stops at 624.

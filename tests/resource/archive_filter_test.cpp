@@ -29,17 +29,22 @@ aw::ArchiveOptions LocatorForm(char letter = 'A') {
 
 std::u16string Wide(const std::string& host) { return FromHostPath(host); }
 
-std::string Bytes(const MemoryBlock& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+std::string Bytes(const MemoryBlock& b) {
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
 std::string Text(const aw::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 }  // namespace
 
 TEST(ArchiveFilter, LooksUpMembersByWholeName) {
     TempDir dir;
-    const std::u16string path = Wide(dir.Write("a.gca", aw::WriteArchive(
-        {{"img\\Face.png", {1}}, {"img\\Face.png.bak", {2}}, {"img\\Fac", {3}},
-         {"top.txt", {4}, 132223104000000000ull}},  // 2020-01-01 00:00 UTC as a FILETIME
-        LocatorForm())));
+    const std::u16string path = Wide(dir.Write(
+        "a.gca",
+        aw::WriteArchive({{"img\\Face.png", {1}},
+                          {"img\\Face.png.bak", {2}},
+                          {"img\\Fac", {3}},
+                          {"top.txt", {4}, 132223104000000000ull}},  // 2020-01-01 00:00 UTC as a FILETIME
+                         LocatorForm())));
     TGcaFilter filter(2);
     struct Case {
         const char16_t* name;
@@ -48,10 +53,10 @@ TEST(ArchiveFilter, LooksUpMembersByWholeName) {
         uint32_t position;
     } cases[] = {
         {u"img\\Face.png", 0, kFilterOk, 0},
-        {u"img/Face.png", 0, kFilterOk, 0},                 // slashes match stored backslashes
+        {u"img/Face.png", 0, kFilterOk, 0},  // slashes match stored backslashes
         {u"IMG\\FACE.PNG", kFilterIgnoreCase, kFilterOk, 0},
-        {u"IMG\\FACE.PNG", 0, kFilterCannotOpen, 0},        // case counts without the flag
-        {u"img\\Face", 0, kFilterCannotOpen, 0},            // a prefix of a stored name
+        {u"IMG\\FACE.PNG", 0, kFilterCannotOpen, 0},          // case counts without the flag
+        {u"img\\Face", 0, kFilterCannotOpen, 0},              // a prefix of a stored name
         {u"img\\Face.png.bak.old", 0, kFilterCannotOpen, 0},  // a stored name is a prefix
         {u"img\\Fac", 0, kFilterOk, 2},
         {u"top.txt", 0, kFilterOk, 3},
@@ -59,8 +64,10 @@ TEST(ArchiveFilter, LooksUpMembersByWholeName) {
     for (const Case& c : cases) {
         TFilterFileInfo info;
         std::memset(&info, 0x55, sizeof info);
-        EXPECT_EQ(filter.GetFileInfo(path.c_str(), 0, c.name, c.flag, &info), c.result) << Utf16ToUtf8(c.name);
-        if (c.result != kFilterOk) continue;
+        EXPECT_EQ(filter.GetFileInfo(path.c_str(), 0, c.name, c.flag, &info), c.result)
+            << Utf16ToUtf8(c.name);
+        if (c.result != kFilterOk)
+            continue;
         EXPECT_EQ(info.position, c.position);
         EXPECT_STREQ(info.method, "GCAX");
     }
@@ -86,11 +93,13 @@ TEST(ArchiveFilter, ListsAndExtracts) {
     for (size_t i = 0; i < members.size(); ++i) {
         TFilterFileInfo r;
         std::memcpy(&r, list.data() + i * sizeof r, sizeof r);
-        const std::string name = members[i].name.size() > 199 ? members[i].name.substr(0, 199) : members[i].name;
+        const std::string name =
+            members[i].name.size() > 199 ? members[i].name.substr(0, 199) : members[i].name;
         EXPECT_EQ(Utf16ToUtf8(FileInfoFullName(r)), name);
         EXPECT_EQ(r.filesize, members[i].data.size());
         MemoryBlock block;
-        ASSERT_EQ(filter.GetFile(path.c_str(), r.position, &block, kFilterOutputMemory, nullptr, 0), kFilterOk);
+        ASSERT_EQ(filter.GetFile(path.c_str(), r.position, &block, kFilterOutputMemory, nullptr, 0),
+                  kFilterOk);
         EXPECT_EQ(Bytes(block), Text(members[i].data)) << members[i].name;
     }
     TFilterFileInfo end;
@@ -104,33 +113,39 @@ TEST(ArchiveFilter, ListsAndExtracts) {
     // Extraction to a file goes through a stream.
     const std::string outFile = (dir.Path() / "out.bin").string();
     const std::u16string outName = Wide(outFile);
-    ASSERT_EQ(filter.GetFile(path.c_str(), 3, const_cast<char16_t*>(outName.c_str()), kFilterOutputFile, nullptr, 0),
+    ASSERT_EQ(filter.GetFile(path.c_str(), 3, const_cast<char16_t*>(outName.c_str()), kFilterOutputFile,
+                             nullptr, 0),
               kFilterOk);
     std::ifstream in(outFile, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Text(members[3].data));
 
     // Memory input is refused; only the locator head is recognised.
-    EXPECT_EQ(filter.GetArchiveInfo(list.data(), list.size(), kFilterInputMemory, &list), kFilterNotImplemented);
+    EXPECT_EQ(filter.GetArchiveInfo(list.data(), list.size(), kFilterInputMemory, &list),
+              kFilterNotImplemented);
     uint8_t head[kFilterHeaderBytes] = {'G', 'C', 'A', '0'};
     EXPECT_EQ(filter.IsSupported(u"x.gca", head), 0);
     head[3] = 'X';
     EXPECT_NE(filter.IsSupported(u"x.gca", head), 0);
-    EXPECT_EQ(filter.GetArchiveInfo((dir.Path() / "missing.gca").u16string().c_str(), 0, kFilterInputFile, &list),
-              kFilterCannotOpen);
+    EXPECT_EQ(
+        filter.GetArchiveInfo((dir.Path() / "missing.gca").u16string().c_str(), 0, kFilterInputFile, &list),
+        kFilterCannotOpen);
 }
 
 TEST(ArchiveFilter, CacheKeepsTheMostRecentArchives) {
     TempDir dir;
     std::u16string paths[3];
     for (int i = 0; i < 3; ++i)
-        paths[i] = Wide(dir.Write("a" + std::to_string(i) + ".gca",
-                                  aw::WriteArchive({{"m.txt", aw::Bytes(3, static_cast<uint8_t>('0' + i))}}, LocatorForm())));
+        paths[i] = Wide(dir.Write(
+            "a" + std::to_string(i) + ".gca",
+            aw::WriteArchive({{"m.txt", aw::Bytes(3, static_cast<uint8_t>('0' + i))}}, LocatorForm())));
     TGcaFilter filter(2);
     TFilterFileInfo info;
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(filter.GetFileInfo(paths[i].c_str(), 0, u"m.txt", 0, &info), kFilterOk);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(filter.GetFileInfo(paths[i].c_str(), 0, u"m.txt", 0, &info), kFilterOk);
     EXPECT_EQ(filter.CachedArchives(), 2u);
     // An open archive keeps reading after its file is gone; an evicted one must reopen.
-    for (int i = 0; i < 3; ++i) std::filesystem::remove(dir.Path() / ("a" + std::to_string(i) + ".gca"));
+    for (int i = 0; i < 3; ++i)
+        std::filesystem::remove(dir.Path() / ("a" + std::to_string(i) + ".gca"));
     EXPECT_EQ(filter.GetFileInfo(paths[1].c_str(), 0, u"m.txt", 0, &info), kFilterOk);
     MemoryBlock block;
     ASSERT_EQ(filter.GetFile(paths[1].c_str(), 0, &block, kFilterOutputMemory, nullptr, 0), kFilterOk);
@@ -144,7 +159,8 @@ TEST(ArchiveFilter, KeyAndGceFilter) {
     aw::ArchiveOptions o = LocatorForm();
     o.encipherEntries = o.encipherIndex = true;
     o.key = "vexmorqlindat";
-    const std::u16string path = Wide(dir.Write("k.gca", aw::WriteArchive({{"s.txt", aw::SampleText(99)}}, o)));
+    const std::u16string path =
+        Wide(dir.Write("k.gca", aw::WriteArchive({{"s.txt", aw::SampleText(99)}}, o)));
     TFilterFileInfo info;
     TGcaFilter keyless(2);
     // An enciphered index without a key is refused under the filters' report answers.
@@ -156,7 +172,8 @@ TEST(ArchiveFilter, KeyAndGceFilter) {
     ASSERT_EQ(keyed.GetFile(path.c_str(), 0, &block, kFilterOutputMemory, nullptr, 0), kFilterOk);
     EXPECT_EQ(Bytes(block), Text(aw::SampleText(99)));
 
-    const std::u16string gce = Wide(dir.Write("e.gce", aw::WriteArchive({{"a\\b.txt", aw::SampleText(500)}}, LocatorForm('E'))));
+    const std::u16string gce =
+        Wide(dir.Write("e.gce", aw::WriteArchive({{"a\\b.txt", aw::SampleText(500)}}, LocatorForm('E'))));
     TGceFilter filter(4);
     uint8_t head[kFilterHeaderBytes] = {'G', 'C', 'E', 'X'};
     EXPECT_NE(filter.IsSupported(u"e.gce", head), 0);

@@ -21,7 +21,8 @@ struct FormCase {
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.label; }
 
 aw::ArchiveOptions Form(char letter, aw::Layout layout, bool locator, bool format3, bool pack,
-                        aw::BlockKind kind = aw::BlockKind::Gcf1, bool encipher = false, bool packIndex = false) {
+                        aw::BlockKind kind = aw::BlockKind::Gcf1, bool encipher = false,
+                        bool packIndex = false) {
     aw::ArchiveOptions o;
     o.letter = letter;
     o.layout = layout;
@@ -96,26 +97,33 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"gca0_gcf1", Form('A', aw::Layout::Version0, false, false, true)},
         FormCase{"gca0_gcf2_enciphered_packed_index",
                  Form('A', aw::Layout::Version0, false, false, true, aw::BlockKind::Gcf2, true, true)},
-        FormCase{"gca0_locator_enciphered", Form('A', aw::Layout::Version0, true, false, false, aw::BlockKind::Gcf1, true)},
+        FormCase{"gca0_locator_enciphered",
+                 Form('A', aw::Layout::Version0, true, false, false, aw::BlockKind::Gcf1, true)},
         FormCase{"gca1_solid_gcf1", Form('A', aw::Layout::Solid, false, false, true)},
-        FormCase{"gca1_solid_stored_enciphered", Form('A', aw::Layout::Solid, true, false, false, aw::BlockKind::Gcf1, true)},
+        FormCase{"gca1_solid_stored_enciphered",
+                 Form('A', aw::Layout::Solid, true, false, false, aw::BlockKind::Gcf1, true)},
         FormCase{"gca1_solid_gcf2_enciphered_packed_index",
                  Form('A', aw::Layout::Solid, true, false, true, aw::BlockKind::Gcf2, true, true)},
         FormCase{"gca3_gcf2", Form('A', aw::Layout::Version0, true, true, true, aw::BlockKind::Gcf2)},
         FormCase{"gca3_enciphered_packed_index",
                  Form('A', aw::Layout::Version0, true, true, true, aw::BlockKind::Gcf1, true, true)},
-        FormCase{"gca3_solid_enciphered", Form('A', aw::Layout::Solid, true, true, true, aw::BlockKind::Gcf2, true)},
+        FormCase{"gca3_solid_enciphered",
+                 Form('A', aw::Layout::Solid, true, true, true, aw::BlockKind::Gcf2, true)},
         FormCase{"gce0_stored", Form('E', aw::Layout::Version0, false, false, false)},
-        FormCase{"gce0_gce1_packed_index", Form('E', aw::Layout::Version0, false, false, true, aw::BlockKind::Gce1, false, true)},
-        FormCase{"gce0_locator_gce1", Form('E', aw::Layout::Version0, true, false, true, aw::BlockKind::Gce1)},
+        FormCase{"gce0_gce1_packed_index",
+                 Form('E', aw::Layout::Version0, false, false, true, aw::BlockKind::Gce1, false, true)},
+        FormCase{"gce0_locator_gce1",
+                 Form('E', aw::Layout::Version0, true, false, true, aw::BlockKind::Gce1)},
         FormCase{"gce1_solid", Form('E', aw::Layout::Solid, true, false, true, aw::BlockKind::Gce1)},
-        FormCase{"gce3_gce1_packed_index", Form('E', aw::Layout::Version0, true, true, true, aw::BlockKind::Gce1, false, true)},
+        FormCase{"gce3_gce1_packed_index",
+                 Form('E', aw::Layout::Version0, true, true, true, aw::BlockKind::Gce1, false, true)},
         FormCase{"gce3_solid_stored", Form('E', aw::Layout::Solid, true, true, false, aw::BlockKind::Gce0)}),
     [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.label); });
 
 namespace {
 
-aw::Bytes HandMadeIndex(const char* magic, uint32_t flags, uint32_t count, uint32_t indexSize, const aw::Bytes& body) {
+aw::Bytes HandMadeIndex(const char* magic, uint32_t flags, uint32_t count, uint32_t indexSize,
+                        const aw::Bytes& body) {
     aw::Bytes out(magic, magic + 4);
     aw::PutU32(out, flags);
     aw::PutU32(out, count);
@@ -124,7 +132,8 @@ aw::Bytes HandMadeIndex(const char* magic, uint32_t flags, uint32_t count, uint3
     return out;
 }
 
-void PutRecord(aw::Bytes& out, uint32_t flags, uint32_t crc, uint32_t packed, uint32_t full, uint64_t time = 0) {
+void PutRecord(aw::Bytes& out, uint32_t flags, uint32_t crc, uint32_t packed, uint32_t full,
+               uint64_t time = 0) {
     aw::PutU32(out, flags);
     aw::PutU32(out, crc);
     aw::PutU32(out, 0);
@@ -136,7 +145,8 @@ void PutRecord(aw::Bytes& out, uint32_t flags, uint32_t crc, uint32_t packed, ui
 
 aw::Bytes FromHex(const std::string& hex) {
     aw::Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -160,10 +170,17 @@ TEST(GcaReader, PlacesVersion0EntriesAfterTheIndex) {
     PutRecord(body, 0, 0, 10, 10);
     PutRecord(body, 0, 0, 0, 0);
     PutRecord(body, 0, 0, 7, 7);
-    for (const char* name : {"\x01" "a", "\x01" "b", "\x01" "c"}) body.insert(body.end(), name, name + 2);
+    for (const char* name : {"\x01"
+                             "a",
+                             "\x01"
+                             "b",
+                             "\x01"
+                             "c"})
+        body.insert(body.end(), name, name + 2);
     body.resize(200 - 16, 0);
     aw::Bytes file = HandMadeIndex("GCA0", 0, 3, 200, body);
-    for (int i = 0; i < 17; ++i) file.push_back(static_cast<uint8_t>(0xA0 + i));
+    for (int i = 0; i < 17; ++i)
+        file.push_back(static_cast<uint8_t>(0xA0 + i));
     TempDir dir;
     TzkGCAArchive a;
     a.SetFileName(dir.Write("p.gca", file));
@@ -187,7 +204,8 @@ TEST(GcaReader, ParsesOneAndTwoByteNameLengths) {
     body.insert(body.end(), names.begin(), names.end());
     TempDir dir;
     TzkGCAArchive a;
-    a.SetFileName(dir.Write("n.gca", HandMadeIndex("GCA0", 0, 3, static_cast<uint32_t>(16 + body.size()), body)));
+    a.SetFileName(
+        dir.Write("n.gca", HandMadeIndex("GCA0", 0, 3, static_cast<uint32_t>(16 + body.size()), body)));
     ASSERT_EQ(a.GetEntryCount(), 3);
     EXPECT_EQ(a.GetEntryName(0), "abcde");
     EXPECT_EQ(a.GetEntryName(1), std::string(261, 'x'));
@@ -196,16 +214,20 @@ TEST(GcaReader, ParsesOneAndTwoByteNameLengths) {
     // A name that runs past the body, or a count the body cannot hold, does not open.
     aw::Bytes cut = body;
     cut.pop_back();
-    a.SetFileName(dir.Write("c.gca", HandMadeIndex("GCA0", 0, 3, static_cast<uint32_t>(16 + cut.size()), cut)));
+    a.SetFileName(
+        dir.Write("c.gca", HandMadeIndex("GCA0", 0, 3, static_cast<uint32_t>(16 + cut.size()), cut)));
     EXPECT_FALSE(a.Open());
-    a.SetFileName(dir.Write("k.gca", HandMadeIndex("GCA0", 0, 0x08000000, static_cast<uint32_t>(16 + body.size()), body)));
+    a.SetFileName(dir.Write(
+        "k.gca", HandMadeIndex("GCA0", 0, 0x08000000, static_cast<uint32_t>(16 + body.size()), body)));
     EXPECT_FALSE(a.Open());
 }
 
 TEST(GcaReader, ReportsAndTheirAnswers) {
     TempDir dir;
-    const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300)}, {"b.bin", aw::SampleBinary(900)}};
-    aw::ArchiveOptions enc = Form('A', aw::Layout::Version0, true, false, true, aw::BlockKind::Gcf1, true, true);
+    const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300)},
+                                             {"b.bin", aw::SampleBinary(900)}};
+    aw::ArchiveOptions enc =
+        Form('A', aw::Layout::Version0, true, false, true, aw::BlockKind::Gcf1, true, true);
     const aw::Bytes good = aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false));
     auto patched = [](aw::Bytes b, size_t at, uint8_t value) {
         b[at] = value;
@@ -231,8 +253,10 @@ TEST(GcaReader, ReportsAndTheirAnswers) {
         {"unknown version, go on", patched(good, 3, '9'), false, "", 0, true, kZkReportBadHeader},
         {"index CRC wrong, stop", patched(good, 20, good[20] ^ 1), false, "", 1, false, kZkReportIndexCrc},
         {"index CRC wrong, go on", patched(good, 20, good[20] ^ 1), false, "", 0, true, kZkReportIndexCrc},
-        {"cipher disabled, stop", aw::WriteArchive(members, enc), false, "", 1, false, kZkReportCipherDisabled},
-        {"cipher disabled, go on", aw::WriteArchive(members, enc), false, "", 0, true, kZkReportCipherDisabled},
+        {"cipher disabled, stop", aw::WriteArchive(members, enc), false, "", 1, false,
+         kZkReportCipherDisabled},
+        {"cipher disabled, go on", aw::WriteArchive(members, enc), false, "", 0, true,
+         kZkReportCipherDisabled},
         {"wrong key", aw::WriteArchive(members, enc), true, "other", 1, false, kZkReportCheckWord},
         {"index size below 16", patched(good, 12, 15), false, "", 1, false, 0},
         {"index size past the file", patched(good, 15, 0x7F), false, "", 1, false, 0},
@@ -267,13 +291,15 @@ TEST(GcaReader, ReportsAndTheirAnswers) {
 
 TEST(GcaReader, ExtractionFailuresAndDeliveries) {
     TempDir dir;
-    const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300)}, {"b.bin", aw::SampleBinary(900)}};
+    const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300)},
+                                             {"b.bin", aw::SampleBinary(900)}};
     Recorder rec;
     TzkGCAArchive a;
     a.SetReportHandler(rec.Handler());
 
     // Index out of range: nothing extracted, and said so.
-    a.SetFileName(dir.Write("a.gca", aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false))));
+    a.SetFileName(
+        dir.Write("a.gca", aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false))));
     uint8_t byte = 0;
     EXPECT_FALSE(a.ExtractEntry(2, &byte));
     EXPECT_FALSE(a.ExtractEntry(-1, &byte));
@@ -286,7 +312,8 @@ TEST(GcaReader, ExtractionFailuresAndDeliveries) {
     std::vector<uint8_t> out(900);
     auto logLines = [](const std::string& log) {
         size_t lines = 0;
-        for (size_t at = log.find("b.bin"); at != std::string::npos; at = log.find("b.bin", at + 1)) ++lines;
+        for (size_t at = log.find("b.bin"); at != std::string::npos; at = log.find("b.bin", at + 1))
+            ++lines;
         return lines;
     };
     testing::internal::CaptureStderr();
@@ -305,7 +332,8 @@ TEST(GcaReader, ExtractionFailuresAndDeliveries) {
 
     // A solid map refused by the handler: the extraction fails.
     rec.answer = 1;
-    a.SetFileName(dir.Write("s.gca", aw::WriteArchive(members, Form('A', aw::Layout::Solid, false, false, true))));
+    a.SetFileName(
+        dir.Write("s.gca", aw::WriteArchive(members, Form('A', aw::Layout::Solid, false, false, true))));
     EXPECT_FALSE(a.ExtractEntry(0, out.data()));
     EXPECT_TRUE(rec.Saw(kZkReportMapSolid));
 
@@ -327,12 +355,14 @@ TEST(GcaReader, ExtractionFailuresAndDeliveries) {
 
 TEST(GcaReader, TooLargeEntryIsSkipped) {
     // A "GCA3" record of 4 GiB: reported, nothing extracted.
-    aw::Bytes file = aw::WriteArchive({{"big", {1, 2, 3}}}, Form('A', aw::Layout::Version0, true, true, false));
+    aw::Bytes file =
+        aw::WriteArchive({{"big", {1, 2, 3}}}, Form('A', aw::Layout::Version0, true, true, false));
     const size_t head = 16 + 3;
     file[head + 32 + 16 + 4] = 1;  // full size's fifth byte
     file[head + 20] = file[head + 21] = file[head + 22] = file[head + 23] = 0;
     const uint32_t crc = aw::Crc32(file.data() + head, file.size() - head);
-    for (int i = 0; i < 4; ++i) file[head + 20 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        file[head + 20 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
     TempDir dir;
     Recorder rec;
     TzkGCAArchive a;
@@ -359,7 +389,8 @@ TEST(GcaReader, SwitchesAreArchiveWideAndResetOnReopen) {
     EXPECT_TRUE(a.Impl()->EncipheredSwitch());
 
     // The same reader opening a plain archive inherits none of it.
-    a.SetFileName(dir.Write("plain.gca", aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false))));
+    a.SetFileName(dir.Write("plain.gca",
+                            aw::WriteArchive(members, Form('A', aw::Layout::Version0, false, false, false))));
     CheckAll(a, members, false, "plain after enciphered");
     EXPECT_FALSE(a.Impl()->PackedSwitch());
     EXPECT_FALSE(a.Impl()->EncipheredSwitch());
@@ -369,11 +400,12 @@ TEST(GceReader, IgnoresStoredCrcAndHighTimeBytes) {
     TempDir dir;
     const std::vector<aw::Member> members = {{"a.txt", aw::SampleText(300), 0x11223344}};
     aw::Bytes file = aw::WriteArchive(members, Form('E', aw::Layout::Version0, false, false, false));
-    file.back() ^= 0x01;      // entry data no longer matches its CRC
-    file[16 + 28] = 0x77;     // record bytes 28-31 are not read
+    file.back() ^= 0x01;   // entry data no longer matches its CRC
+    file[16 + 28] = 0x77;  // record bytes 28-31 are not read
     aw::Bytes body(file.begin() + 16, file.begin() + 16 + 32 + 6 + 4);
     const uint32_t crc = aw::Crc32(body.data(), body.size(), aw::Crc32(file.data(), 16));
-    for (int i = 0; i < 4; ++i) file[16 + body.size() + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        file[16 + body.size() + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
     Recorder rec;
     TzkGCEArchive a;
     a.SetReportHandler(rec.Handler());
@@ -391,16 +423,21 @@ TEST(ArchiveReaders, FrozenArchivesRead) {
     // enciphered, CRC-checked index and enciphered stored entries, and a "GCE3" behind its
     // locator with a packed index and "GCE1" entries. Members: "hi.txt" = "hi!" and
     // "dir\zz" = 80 bytes of 'z'.
-    const aw::Bytes gca = FromHex(
-        "4743413007000000020000006d000000d9e72ffc0418c2606144805fd663955e48e8514bc06ec2f1ac220437c9427066b739130639"
-        "402bab71718e89fff4bb87d90e2e58bb4c08529eba54857cca369397eff255370ec5d9e0e56b537ace6f4b3e33910dc357c859bfb6"
-        "8744a85d367bf05f5e40e0029f0c03e70b53b3d6db00977452301f270e82f82da84d74924e0d65817e00b61dfddb18a5ae78d92462"
-        "19003bd246967b5ff17dea3610cbba30bbaa938a47f298e96b9826620cf156e8cb");
-    const aw::Bytes gce = FromHex(
-        "47434558000000004a00000000000000474345310300000000000000030000000300000001000000686921304743453150000000"
-        "000000000300000003000000030000007a7a7a30130047434533110000007e00000000000000000000003ae53bb9020000000000"
-        "0000500000000000000047434531500000000000000034000000340000000a0000003a83d341000000d001030000001c00000051"
-        "549fa600000005000000500000001e000000060068692e74787406006469725c7a7a1c618c431e2188621820");
+    const aw::Bytes gca = FromHex("4743413007000000020000006d000000d9e72ffc0418c2606144805fd663955e48e8514bc0"
+                                  "6ec2f1ac220437c9427066b739130639"
+                                  "402bab71718e89fff4bb87d90e2e58bb4c08529eba54857cca369397eff255370ec5d9e0e5"
+                                  "6b537ace6f4b3e33910dc357c859bfb6"
+                                  "8744a85d367bf05f5e40e0029f0c03e70b53b3d6db00977452301f270e82f82da84d74924e"
+                                  "0d65817e00b61dfddb18a5ae78d92462"
+                                  "19003bd246967b5ff17dea3610cbba30bbaa938a47f298e96b9826620cf156e8cb");
+    const aw::Bytes gce =
+        FromHex("47434558000000004a00000000000000474345310300000000000000030000000300000001000000686921304743"
+                "453150000000"
+                "000000000300000003000000030000007a7a7a30130047434533110000007e00000000000000000000003ae53bb9"
+                "020000000000"
+                "0000500000000000000047434531500000000000000034000000340000000a0000003a83d341000000d001030000"
+                "001c00000051"
+                "549fa600000005000000500000001e000000060068692e74787406006469725c7a7a1c618c431e2188621820");
     TempDir dir;
     TzkGCAArchive a;
     a.SetReportHandler(ZkFilterReportHandler);
@@ -427,20 +464,27 @@ TEST(ArchiveReaders, HandMadeGca3AndSolidArchivesRead) {
     // with the key and its name. Head at 123; from its byte 16 on everything is
     // ciphertext: check word, CRC, count 3, a word not read, then unpackedSize, a word not
     // read and two "GCF0" blocks of records (full size before packed size) and names.
-    const aw::Bytes gca3 = FromHex(
-        "47434158000000007b00000000000000"
-        "721c1cc61c84012c8d0dee"
-        "cd66620aa878e57603e70b53b3d6db00977452301f270e82f82da84d74924e0d65817e00b61dfddb18a5ae78d9246219003bd2"
-        "46967b5ff17dea0b29f7f054c1d0e98a47f298e96b9826620cf156e8cb117d86b9df610e7a3d59626e3a5b0b33"
-        "4743413333000000ab00000000000000"
-        "97e72ffcc45e5ca42c44805f3dc630fb08e8514ba93498abed614207e140f06f78c17b71dbfd49888820205abfed48ceb64ea8a5"
-        "2b0e50a2fdce4e53cac420667a1b4d15f11dd13c278576a7c915cf4b3e0b910dc357c859bf3fde1ffecd233f40e66fdfafc7f4e5"
-        "accc4f1132ef8c1dd8341a9bccb88e0c3910b9f806d13340d663ac9d67d932017634d9217356b1dd76ccb8f384be11a4e8afb9");
+    const aw::Bytes gca3 =
+        FromHex("47434158000000007b00000000000000"
+                "721c1cc61c84012c8d0dee"
+                "cd66620aa878e57603e70b53b3d6db00977452301f270e82f82da84d74924e0d65817e00b61dfddb18a5ae78d924"
+                "6219003bd2"
+                "46967b5ff17dea0b29f7f054c1d0e98a47f298e96b9826620cf156e8cb117d86b9df610e7a3d59626e3a5b0b33"
+                "4743413333000000ab00000000000000"
+                "97e72ffcc45e5ca42c44805f3dc630fb08e8514ba93498abed614207e140f06f78c17b71dbfd49888820205abfed"
+                "48ceb64ea8a5"
+                "2b0e50a2fdce4e53cac420667a1b4d15f11dd13c278576a7c915cf4b3e0b910dc357c859bf3fde1ffecd233f40e6"
+                "6fdfafc7f4e5"
+                "accc4f1132ef8c1dd8341a9bccb88e0c3910b9f806d13340d663ac9d67d932017634d9217356b1dd76ccb8f384be"
+                "11a4e8afb9");
     TzkGCAArchive a;
     a.SetReportHandler(rec.Handler());
     a.SetCipherEnabled(true);
     a.SetFileName(dir.Write("hand.gca", gca3));
-    CheckAll(a, {{"hi.txt", {'h', 'i', '!'}, 0x01D0000000000000ull}, {"e", {}, 1}, {"dir\\zz", aw::Bytes(80, 'z'), 5}},
+    CheckAll(a,
+             {{"hi.txt", {'h', 'i', '!'}, 0x01D0000000000000ull},
+              {"e", {}, 1},
+              {"dir\\zz", aw::Bytes(80, 'z'), 5}},
              false, "hand-made gca3");
     EXPECT_EQ(a.GetEntryPackedSize(0), 11u);
     EXPECT_EQ(a.GetEntryPackedSize(1), 0u);
@@ -451,17 +495,23 @@ TEST(ArchiveReaders, HandMadeGca3AndSolidArchivesRead) {
     // 172, keyed once, as "GCF0" blocks of 8, 10, 10 and 4 bytes holding "a.txt" (5 bytes),
     // "empty", "c.bin" (20 bytes over three blocks) and "d" (7 bytes over two). Only the
     // first record carries entry flags (7).
-    const aw::Bytes gca1 = FromHex(
-        "474341310600000004000000ac000000"
-        "2ae435094752354053e86c33b6fbcc367ba033686f75298151911a8593afcafa277eedd4657556f25ce8abef71af0cdc992fc4bc"
-        "2385050a7c4e9bd55b35cf9efcd80b46c90d3c22d13faef36c70d217e967a7b69993c75de93228fee2a27c0a56fed268833581d2"
-        "b0b95d0720f6c09006bc3e2be50e06c7ea18230271baafda5ce9afce703d478d3157c84d15537098eceed945548e9fc2c1683cdc"
-        "a080bc7aec0a67fe69ece6b636d65f1fa0e737ba6d82510103ddb989966664a7e20d7afddc72602568aa3f65431dea627b2dbaf7"
-        "1492d12ec20081ad4c77bcbd");
+    const aw::Bytes gca1 = FromHex("474341310600000004000000ac000000"
+                                   "2ae435094752354053e86c33b6fbcc367ba033686f75298151911a8593afcafa277eedd46"
+                                   "57556f25ce8abef71af0cdc992fc4bc"
+                                   "2385050a7c4e9bd55b35cf9efcd80b46c90d3c22d13faef36c70d217e967a7b69993c75de"
+                                   "93228fee2a27c0a56fed268833581d2"
+                                   "b0b95d0720f6c09006bc3e2be50e06c7ea18230271baafda5ce9afce703d478d3157c84d1"
+                                   "5537098eceed945548e9fc2c1683cdc"
+                                   "a080bc7aec0a67fe69ece6b636d65f1fa0e737ba6d82510103ddb989966664a7e20d7afdd"
+                                   "c72602568aa3f65431dea627b2dbaf7"
+                                   "1492d12ec20081ad4c77bcbd");
     aw::Bytes c(20);
-    for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(0x60 + i);
-    const std::vector<aw::Member> members = {
-        {"a.txt", {'A', 'B', 'C', 'D', 'E'}, 10}, {"empty", {}, 11}, {"c.bin", c, 12}, {"d", {'0', '1', '2', '3', '4', '5', '6'}, 13}};
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = static_cast<uint8_t>(0x60 + i);
+    const std::vector<aw::Member> members = {{"a.txt", {'A', 'B', 'C', 'D', 'E'}, 10},
+                                             {"empty", {}, 11},
+                                             {"c.bin", c, 12},
+                                             {"d", {'0', '1', '2', '3', '4', '5', '6'}, 13}};
     TzkGCAArchive s;
     s.SetReportHandler(rec.Handler());
     s.SetCipherEnabled(true);
@@ -482,6 +532,7 @@ TEST(ArchiveReaders, HandMadeGca3AndSolidArchivesRead) {
     }
     EXPECT_EQ(s.Impl()->Version(), 1);
     EXPECT_TRUE(s.Impl()->PackedSwitch() && s.Impl()->VerifiedSwitch() && s.Impl()->EncipheredSwitch());
-    for (uint32_t code : {kZkReportIndexCrc, kZkReportCheckWord, kZkReportCipherDisabled, kZkReportEntryCrc, kZkReportBadHeader})
+    for (uint32_t code : {kZkReportIndexCrc, kZkReportCheckWord, kZkReportCipherDisabled, kZkReportEntryCrc,
+                          kZkReportBadHeader})
         EXPECT_FALSE(rec.Saw(code)) << std::hex << code;
 }

@@ -69,7 +69,9 @@ TEST(ArchiveStream, OpenFromArchiveWalksUpTheFolders) {
 
 TEST(ArchiveStream, LastSeparatorStepsOverDoubleByteCharacters) {
     // 0x95 0x5C is one Shift-JIS character whose trail byte is a backslash.
-    EXPECT_EQ(ZkLastSeparator("a\\\x95\x5C" "b"), 1u);
+    EXPECT_EQ(ZkLastSeparator("a\\\x95\x5C"
+                              "b"),
+              1u);
     EXPECT_EQ(ZkLastSeparator("\x95\x5C"), std::string::npos);
     EXPECT_EQ(ZkLastSeparator("x\\y\\z"), 3u);
 }

@@ -17,7 +17,9 @@ struct SweepCase {
 };
 
 std::vector<aw::Member> SmallMembers() {
-    return {{"t.txt", aw::SampleText(200)}, {"e", {}}, {"b\\x.bin", aw::SampleBinary(150)},
+    return {{"t.txt", aw::SampleText(200)},
+            {"e", {}},
+            {"b\\x.bin", aw::SampleBinary(150)},
             {"z", aw::Bytes(300, 0)}};
 }
 
@@ -60,15 +62,18 @@ void Exercise(Archive& a, const std::string& path, const std::vector<aw::Member>
               const std::string& label) {
     bool crcReported = false;
     a.SetReportHandler([&](uint32_t code, const std::string& text) {
-        if (code == kZkReportEntryCrc) crcReported = true;
+        if (code == kZkReportEntryCrc)
+            crcReported = true;
         return ZkFilterReportHandler(code, text);
     });
     a.SetFileName(path);
-    if (!a.Open()) return;
+    if (!a.Open())
+        return;
     const int count = a.GetEntryCount();
     for (int i = 0; i < count; ++i) {
         const uint64_t size = a.GetEntrySize(i);
-        if (size > (1u << 20)) continue;  // a damaged size; the filter would fail to allocate
+        if (size > (1u << 20))
+            continue;  // a damaged size; the filter would fail to allocate
         std::vector<uint8_t> out(static_cast<size_t>(size));
         crcReported = false;
         bool ok = false;

@@ -21,8 +21,7 @@ public:
         // Memory-backed when the host has it: the sweep writes thousands of small files.
         const std::filesystem::path base =
             std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        path_ = base /
-                ("ksb_archive_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+        path_ = base / ("ksb_archive_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {

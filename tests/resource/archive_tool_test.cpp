@@ -21,10 +21,12 @@ ToolRun Tool(const std::string& args) {
     const std::string cmd = std::string(KSB_BINARY_DIR) + "/tools/ksb-archive " + args + " 2>/dev/null";
     ToolRun r{-1, {}};
     FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return r;
+    if (!pipe)
+        return r;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        r.out.append(buf, n);
     r.status = ::pclose(pipe);
     return r;
 }
@@ -44,7 +46,8 @@ bool ToolBuilt() { return std::filesystem::exists(std::string(KSB_BINARY_DIR) + 
 }  // namespace
 
 TEST(ArchiveTool, ListsExtractsAndPrintsEveryForm) {
-    if (!ToolBuilt()) GTEST_SKIP() << "tools/ksb-archive is not built";
+    if (!ToolBuilt())
+        GTEST_SKIP() << "tools/ksb-archive is not built";
     TempDir dir;
     std::vector<aw::Member> members = SampleMembers();
     members.erase(members.begin() + 4);  // keep names short enough for a file system
@@ -75,9 +78,11 @@ TEST(ArchiveTool, ListsExtractsAndPrintsEveryForm) {
     }
     int serial = 0;
     for (const Form& f : forms) {
-        const std::string label = std::string(1, f.o.letter) + " layout " + std::to_string(static_cast<int>(f.o.layout)) +
-                                  " locator " + std::to_string(f.o.locator) + " head3 " + std::to_string(f.o.format3);
-        const std::string path = dir.Write("f" + std::to_string(serial++) + ".arc", aw::WriteArchive(members, f.o));
+        const std::string label = std::string(1, f.o.letter) + " layout " +
+                                  std::to_string(static_cast<int>(f.o.layout)) + " locator " +
+                                  std::to_string(f.o.locator) + " head3 " + std::to_string(f.o.format3);
+        const std::string path =
+            dir.Write("f" + std::to_string(serial++) + ".arc", aw::WriteArchive(members, f.o));
         // Without --key the game's password is used; "" selects the built-in key.
         const std::string key = f.o.key.empty() ? " --key ''" : "";
         std::string expected;
@@ -96,7 +101,8 @@ TEST(ArchiveTool, ListsExtractsAndPrintsEveryForm) {
         for (const aw::Member& m : members) {
             std::string host = m.name;
             for (char& c : host)
-                if (c == '\\') c = '/';
+                if (c == '\\')
+                    c = '/';
             EXPECT_EQ(ReadFile(out / host), Text(m.data)) << label << " " << m.name;
         }
         // Names match as the file system matches them: any case, "/" for "\".
@@ -107,12 +113,13 @@ TEST(ArchiveTool, ListsExtractsAndPrintsEveryForm) {
 }
 
 TEST(ArchiveTool, FailsWithAReason) {
-    if (!ToolBuilt()) GTEST_SKIP() << "tools/ksb-archive is not built";
+    if (!ToolBuilt())
+        GTEST_SKIP() << "tools/ksb-archive is not built";
     TempDir dir;
     aw::ArchiveOptions o;
     o.packEntries = true;
-    const std::vector<aw::Member> members = {{"ok.txt", aw::SampleText(500)}, {"..\\evil.txt", {1, 2}},
-                                             {"\\root.txt", {3}}};
+    const std::vector<aw::Member> members = {
+        {"ok.txt", aw::SampleText(500)}, {"..\\evil.txt", {1, 2}}, {"\\root.txt", {3}}};
     const aw::Bytes good = aw::WriteArchive(members, o);
     const std::string path = dir.Write("a.gca", good);
     const std::filesystem::path out = dir.Path() / "out";

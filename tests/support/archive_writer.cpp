@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
-#include <bit>
 
 namespace archive_writer {
 
@@ -15,7 +15,8 @@ constexpr size_t kPayloadLimit = 0x100020;
 constexpr size_t kGceBlockLimit = 262176;
 
 void PutMagic(Bytes& out, const char* magic) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(magic[i]));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(magic[i]));
 }
 
 uint32_t Usable(int32_t p) { return p < 1 ? 1u : p > 4095 ? 4095u : static_cast<uint32_t>(p); }
@@ -53,7 +54,8 @@ public:
         }
     }
     Bytes Finish() {
-        for (int i = 0; i < 5; ++i) ShiftLow();
+        for (int i = 0; i < 5; ++i)
+            ShiftLow();
         return std::move(out_);
     }
 
@@ -119,12 +121,16 @@ struct Model {
         if (v < 2) {
             k = static_cast<int>(v);
         } else {
-            while ((v >> k) > 1) ++k;
+            while ((v >> k) > 1)
+                ++k;
             ++k;
         }
-        for (int i = 0; i < k; ++i) Bit(rc, static_cast<size_t>(i), 0);
-        if (k < 32) Bit(rc, static_cast<size_t>(k), 1);
-        if (k >= 2) rc.EncodeDirect(static_cast<uint32_t>(v - (uint64_t{1} << (k - 1))), k - 1);
+        for (int i = 0; i < k; ++i)
+            Bit(rc, static_cast<size_t>(i), 0);
+        if (k < 32)
+            Bit(rc, static_cast<size_t>(k), 1);
+        if (k >= 2)
+            rc.EncodeDirect(static_cast<uint32_t>(v - (uint64_t{1} << (k - 1))), k - 1);
     }
 };
 
@@ -152,12 +158,14 @@ std::vector<Token> ParseMatches(const Bytes& data, uint64_t minLength, bool useM
         const int64_t p = table[ctx];
         size_t length = 0;
         if (useMatches && p >= 0) {
-            while (dst + length < data.size() && data[static_cast<size_t>(p) + length] == data[dst + length]) ++length;
+            while (dst + length < data.size() && data[static_cast<size_t>(p) + length] == data[dst + length])
+                ++length;
         }
         if (length >= minLength) {
             tokens.push_back({pending, true, length - minLength});
             pending = 0;
-            for (size_t i = 0; i < length; ++i) step(data[dst]);
+            for (size_t i = 0; i < length; ++i)
+                step(data[dst]);
             lastWasMatch = true;
         } else {
             literals->push_back(data[dst]);
@@ -166,7 +174,8 @@ std::vector<Token> ParseMatches(const Bytes& data, uint64_t minLength, bool useM
             lastWasMatch = false;
         }
     }
-    if (!data.empty() && !lastWasMatch) tokens.push_back({pending, false, 0});
+    if (!data.empty() && !lastWasMatch)
+        tokens.push_back({pending, false, 0});
     return tokens;
 }
 
@@ -176,9 +185,15 @@ struct Params {
 };
 
 Params Split(uint32_t w) {
-    return {static_cast<int>(w & 15), static_cast<int>((w >> 4) & 15), static_cast<int>((w >> 8) & 15),
-            static_cast<int>((w >> 12) & 15), static_cast<int>((w >> 16) & 15),
-            static_cast<int>((w >> 20) & 15), ((w >> 24) & 1) != 0, ((w >> 28) & 1) != 0, ((w >> 31) & 1) != 0};
+    return {static_cast<int>(w & 15),
+            static_cast<int>((w >> 4) & 15),
+            static_cast<int>((w >> 8) & 15),
+            static_cast<int>((w >> 12) & 15),
+            static_cast<int>((w >> 16) & 15),
+            static_cast<int>((w >> 20) & 15),
+            ((w >> 24) & 1) != 0,
+            ((w >> 28) & 1) != 0,
+            ((w >> 31) & 1) != 0};
 }
 
 Bytes EncodeStage1(const Bytes& t, const Params& prm, size_t maxRun) {
@@ -186,14 +201,16 @@ Bytes EncodeStage1(const Bytes& t, const Params& prm, size_t maxRun) {
     std::vector<uint32_t> sharedTree(256, 2048), sharedLength(32, 2048);
     std::vector<uint32_t> ownTrees(256 * 256, 2048), ownLengths(256 * 32, 2048);
     std::array<uint8_t, 256> list;
-    for (int i = 0; i < 256; ++i) list[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        list[i] = static_cast<uint8_t>(i);
     uint8_t prev = 0;
     size_t i = 0;
     while (i < t.size()) {
         const uint8_t c = t[i];
         size_t run = 1;
         if (prm.runs) {
-            while (i + run < t.size() && t[i + run] == c && (maxRun == 0 || run < maxRun)) ++run;
+            while (i + run < t.size() && t[i + run] == c && (maxRun == 0 || run < maxRun))
+                ++run;
         }
         int s = c;
         if (prm.mtf) {
@@ -230,7 +247,8 @@ Bytes EncodeGcf(const Bytes& data, const BlockOptions& options) {
     Bytes literals;
     const std::vector<Token> tokens = ParseMatches(data, 64, options.matches, &literals);
     if (prm.twist)
-        for (size_t i = 0; i < literals.size(); i += 1023) literals[i] ^= static_cast<uint8_t>(i & 0xFF);
+        for (size_t i = 0; i < literals.size(); i += 1023)
+            literals[i] ^= static_cast<uint8_t>(i & 0xFF);
     uint32_t primary = 0;
     const Bytes t = ForwardBwt(literals, &primary);
     const Bytes stream1 = EncodeStage1(t, prm, options.maxRun);
@@ -239,7 +257,8 @@ Bytes EncodeGcf(const Bytes& data, const BlockOptions& options) {
     std::vector<uint32_t> literalModel(32, 2048), matchModel(32, 2048);
     for (const Token& tok : tokens) {
         Model{literalModel.data(), 6}.Length(rc3, tok.literals);
-        if (tok.hasMatch) Model{matchModel.data(), 6}.Length(rc3, tok.match);
+        if (tok.hasMatch)
+            Model{matchModel.data(), 6}.Length(rc3, tok.match);
     }
     const Bytes stream3 = rc3.Finish();
     // Data that does not shrink enough for the decoder's payload area is stored instead.
@@ -256,7 +275,8 @@ Bytes EncodeGcf(const Bytes& data, const BlockOptions& options) {
     PutU32(out, primary);
     PutU32(out, static_cast<uint32_t>(stream1.size()));
     PutU32(out, static_cast<uint32_t>(stream3.size()));
-    if (gcf2) PutU32(out, options.params);
+    if (gcf2)
+        PutU32(out, options.params);
     out.insert(out.end(), stream1.begin(), stream1.end());
     out.insert(out.end(), stream3.begin(), stream3.end());
     return out;
@@ -265,8 +285,10 @@ Bytes EncodeGcf(const Bytes& data, const BlockOptions& options) {
 class BitWriter {
 public:
     void Bit(int bit) {
-        if (used_ == 0) bytes_.push_back(0);
-        if (bit) bytes_.back() |= static_cast<uint8_t>(0x80 >> used_);
+        if (used_ == 0)
+            bytes_.push_back(0);
+        if (bit)
+            bytes_.back() |= static_cast<uint8_t>(0x80 >> used_);
         used_ = (used_ + 1) & 7;
     }
     void Count(uint64_t v) {
@@ -274,12 +296,16 @@ public:
         if (v < 2) {
             z = static_cast<int>(v);
         } else {
-            while ((v >> z) > 1) ++z;
+            while ((v >> z) > 1)
+                ++z;
             ++z;
         }
-        for (int i = 0; i < z; ++i) Bit(0);
-        if (z < 32) Bit(1);
-        for (int i = z - 2; i >= 0; --i) Bit(static_cast<int>((v >> i) & 1));
+        for (int i = 0; i < z; ++i)
+            Bit(0);
+        if (z < 32)
+            Bit(1);
+        for (int i = z - 2; i >= 0; --i)
+            Bit(static_cast<int>((v >> i) & 1));
     }
     Bytes& Data() { return bytes_; }
 
@@ -294,7 +320,8 @@ Bytes EncodeGce1(const Bytes& data, const BlockOptions& options) {
     BitWriter bits;
     for (const Token& tok : tokens) {
         bits.Count(tok.literals);
-        if (tok.hasMatch) bits.Count(tok.match);
+        if (tok.hasMatch)
+            bits.Count(tok.match);
     }
     // A block must fit the reader's 262,176-byte area, head included; else it is stored.
     if (24 + literals.size() + bits.Data().size() > kGceBlockLimit) {
@@ -400,14 +427,16 @@ void PutU16(Bytes& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 void PutU32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void PutU64(Bytes& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint32_t GcfParams(int lenShiftB, int symShiftB, int lenShiftA, int symShiftA, int lenMix, int symMix, bool runs,
-                   bool mtf, bool twist) {
+uint32_t GcfParams(int lenShiftB, int symShiftB, int lenShiftA, int symShiftA, int lenMix, int symMix,
+                   bool runs, bool mtf, bool twist) {
     return static_cast<uint32_t>(lenShiftB & 15) | static_cast<uint32_t>(symShiftB & 15) << 4 |
            static_cast<uint32_t>(lenShiftA & 15) << 8 | static_cast<uint32_t>(symShiftA & 15) << 12 |
            static_cast<uint32_t>(lenMix & 15) << 16 | static_cast<uint32_t>(symMix & 15) << 20 |
@@ -417,7 +446,8 @@ uint32_t GcfParams(int lenShiftB, int symShiftB, int lenShiftA, int symShiftA, i
 Bytes ForwardBwt(const Bytes& data, uint32_t* primary) {
     const size_t n = data.size();
     *primary = 0;
-    if (n == 0) return {};
+    if (n == 0)
+        return {};
     // Sorts the cyclic rotations by doubling the compared prefix.
     std::vector<uint32_t> order(n), rank(n), next(n);
     for (size_t i = 0; i < n; ++i) {
@@ -431,42 +461,44 @@ Bytes ForwardBwt(const Bytes& data, uint32_t* primary) {
         for (size_t i = 1; i < n; ++i)
             next[order[i]] = next[order[i - 1]] + (key(order[i - 1]) < key(order[i]) ? 1 : 0);
         rank.swap(next);
-        if (rank[order[n - 1]] == n - 1 || k >= n) break;
+        if (rank[order[n - 1]] == n - 1 || k >= n)
+            break;
     }
     Bytes last(n);
     for (size_t r = 0; r < n; ++r) {
         last[r] = data[(order[r] + n - 1) % n];
-        if (order[r] == 0) *primary = static_cast<uint32_t>(r);
+        if (order[r] == 0)
+            *primary = static_cast<uint32_t>(r);
     }
     return last;
 }
 
 Bytes EncodeBlock(const Bytes& data, const BlockOptions& options) {
     switch (options.kind) {
-    case BlockKind::Gcf0:
-    case BlockKind::Gce0: {
-        Bytes out;
-        PutMagic(out, options.kind == BlockKind::Gcf0 ? "GCF0" : "GCE0");
-        PutU32(out, static_cast<uint32_t>(data.size()));
-        out.insert(out.end(), data.begin(), data.end());
-        return out;
-    }
-    case BlockKind::Gcf1:
-    case BlockKind::Gcf2:
-        return EncodeGcf(data, options);
-    case BlockKind::Gce1:
-        return EncodeGce1(data, options);
+        case BlockKind::Gcf0:
+        case BlockKind::Gce0: {
+            Bytes out;
+            PutMagic(out, options.kind == BlockKind::Gcf0 ? "GCF0" : "GCE0");
+            PutU32(out, static_cast<uint32_t>(data.size()));
+            out.insert(out.end(), data.begin(), data.end());
+            return out;
+        }
+        case BlockKind::Gcf1:
+        case BlockKind::Gcf2: return EncodeGcf(data, options);
+        case BlockKind::Gce1: return EncodeGce1(data, options);
     }
     return {};
 }
 
 Bytes EncodeBlocks(const Bytes& data, const BlockOptions& options) {
-    if (data.empty()) return EncodeBlock(data, options);
+    if (data.empty())
+        return EncodeBlock(data, options);
     Bytes out;
     for (size_t at = 0; at < data.size(); at += options.blockSize) {
         const size_t end = std::min(data.size(), at + options.blockSize);
         const Bytes block = EncodeBlock(Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                              data.begin() + static_cast<std::ptrdiff_t>(end)), options);
+                                              data.begin() + static_cast<std::ptrdiff_t>(end)),
+                                        options);
         out.insert(out.end(), block.begin(), block.end());
     }
     return out;
@@ -476,7 +508,8 @@ uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
     uint32_t c = ~crc;
     for (size_t i = 0; i < size; ++i) {
         c ^= data[i];
-        for (int b = 0; b < 8; ++b) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        for (int b = 0; b < 8; ++b)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
     return ~c;
 }
@@ -489,18 +522,21 @@ void Encipher(const std::string& key, uint8_t* data, size_t size, uint64_t skip)
     for (uint64_t c = 0; c < skip + size; ++c) {
         if ((c & 3) == 0) {
             uint32_t w[8];
-            for (uint32_t& v : w) v = t.Next();
+            for (uint32_t& v : w)
+                v = t.Next();
             word = std::rotl(w[0] ^ w[2], static_cast<int>(Rot(w[1] ^ w[3]))) ^
                    std::rotl(w[4] ^ w[6], static_cast<int>(Rot(w[5] ^ w[7])));
         }
-        if (c >= skip) data[c - skip] ^= static_cast<uint8_t>(word >> (8 * (c & 3)));
+        if (c >= skip)
+            data[c - skip] ^= static_cast<uint8_t>(word >> (8 * (c & 3)));
     }
 }
 
 std::vector<uint32_t> KeyedOutputs(const std::string& key, size_t count) {
     Twister t = KeyedTwister(key);
     std::vector<uint32_t> out(count);
-    for (uint32_t& v : out) v = t.Next();
+    for (uint32_t& v : out)
+        v = t.Next();
     return out;
 }
 
@@ -515,17 +551,23 @@ Bytes WriteArchive(const std::vector<Member>& members, const ArchiveOptions& o) 
     std::vector<uint64_t> packedSizes;
     if (o.layout == Layout::Solid) {
         Bytes all;
-        for (const Member& m : members) all.insert(all.end(), m.data.begin(), m.data.end());
+        for (const Member& m : members)
+            all.insert(all.end(), m.data.begin(), m.data.end());
         BlockOptions blocks = o.entryBlocks;
-        if (!o.packEntries) blocks.kind = gca ? BlockKind::Gcf0 : BlockKind::Gce0;
+        if (!o.packEntries)
+            blocks.kind = gca ? BlockKind::Gcf0 : BlockKind::Gce0;
         area = all.empty() ? Bytes{} : EncodeBlocks(all, blocks);
-        if (gca && o.encipherEntries) Encipher(base, area.data(), area.size());
-        for (const Member& m : members) packedSizes.push_back(m.data.size());
+        if (gca && o.encipherEntries)
+            Encipher(base, area.data(), area.size());
+        for (const Member& m : members)
+            packedSizes.push_back(m.data.size());
     } else {
         for (const Member& m : members) {
             Bytes stored = m.data;
-            if (o.packEntries && !m.data.empty()) stored = EncodeBlocks(m.data, o.entryBlocks);
-            if (gca && o.encipherEntries) Encipher(base + m.name, stored.data(), stored.size());
+            if (o.packEntries && !m.data.empty())
+                stored = EncodeBlocks(m.data, o.entryBlocks);
+            if (gca && o.encipherEntries)
+                Encipher(base + m.name, stored.data(), stored.size());
             packedSizes.push_back(stored.size());
             area.insert(area.end(), stored.begin(), stored.end());
         }
@@ -543,8 +585,10 @@ Bytes WriteArchive(const std::vector<Member>& members, const ArchiveOptions& o) 
             PutU64(table, m.data.size());
             PutU64(table, packedSizes[i]);
         } else {
-            uint32_t flags = (o.packEntries ? 1u : 0u) | (o.crcEntries ? 2u : 0u) | (o.encipherEntries ? 4u : 0u);
-            if (o.flagsOnFirstEntryOnly && i != 0) flags = 0;
+            uint32_t flags =
+                (o.packEntries ? 1u : 0u) | (o.crcEntries ? 2u : 0u) | (o.encipherEntries ? 4u : 0u);
+            if (o.flagsOnFirstEntryOnly && i != 0)
+                flags = 0;
             PutU32(table, flags);
             PutU32(table, crc);
             PutU32(table, 0);
@@ -575,8 +619,8 @@ Bytes WriteArchive(const std::vector<Member>& members, const ArchiveOptions& o) 
         } else {
             body = table;
         }
-        uint32_t flags = (o.packIndex ? 1u : 0u) | (o.encipherIndex ? 2u : 0u) | (o.packEntries ? 0x10u : 0u) |
-                         (o.encipherEntries ? 0x20u : 0u) |
+        uint32_t flags = (o.packIndex ? 1u : 0u) | (o.encipherIndex ? 2u : 0u) |
+                         (o.packEntries ? 0x10u : 0u) | (o.encipherEntries ? 0x20u : 0u) |
                          (o.layout == Layout::Solid ? 0x100u : 0u);
         PutMagic(index, gca ? "GCA3" : "GCE3");
         PutU32(index, flags);
@@ -587,8 +631,10 @@ Bytes WriteArchive(const std::vector<Member>& members, const ArchiveOptions& o) 
         PutU32(index, 0);
         index.insert(index.end(), body.begin(), body.end());
         const uint32_t crc = Crc32(index.data(), index.size());
-        for (int i = 0; i < 4; ++i) index[20 + i] = static_cast<uint8_t>(crc >> (8 * i));
-        if (gca && o.encipherIndex) Encipher(base + "Zorvek", index.data() + 16, index.size() - 16);
+        for (int i = 0; i < 4; ++i)
+            index[20 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        if (gca && o.encipherIndex)
+            Encipher(base + "Zorvek", index.data() + 16, index.size() - 16);
     } else {
         Bytes body;
         if (o.packIndex) {
@@ -601,13 +647,16 @@ Bytes WriteArchive(const std::vector<Member>& members, const ArchiveOptions& o) 
         PutU32(body, 0);  // check word
         PutU32(body, 0);  // CRC
         const uint32_t flags = (o.packIndex ? 1u : 0u) | (o.indexCrc ? 2u : 0u) | (o.encipherIndex ? 4u : 0u);
-        PutMagic(index, gca ? (o.layout == Layout::Solid ? "GCA1" : "GCA0") : (o.layout == Layout::Solid ? "GCE1" : "GCE0"));
+        PutMagic(index, gca ? (o.layout == Layout::Solid ? "GCA1" : "GCA0")
+                            : (o.layout == Layout::Solid ? "GCE1" : "GCE0"));
         PutU32(index, flags);
         PutU32(index, static_cast<uint32_t>(members.size()));
         PutU32(index, static_cast<uint32_t>(16 + body.size()));
         const uint32_t crc = Crc32(body.data(), body.size() - 4, Crc32(index.data(), index.size()));
-        for (int i = 0; i < 4; ++i) body[body.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
-        if (gca && o.encipherIndex) Encipher(base + "Zorvek", body.data(), body.size());
+        for (int i = 0; i < 4; ++i)
+            body[body.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        if (gca && o.encipherIndex)
+            Encipher(base + "Zorvek", body.data(), body.size());
         index.insert(index.end(), body.begin(), body.end());
     }
 
@@ -626,9 +675,10 @@ Bytes WriteArchive(const std::vector<Member>& members, const ArchiveOptions& o) 
 }
 
 Bytes SampleText(size_t size, uint32_t seed) {
-    static const char* const kWords[] = {"the ", "girl ", "studies ", "music ", "and ", "works ", "at ",
-                                         "a ", "bakery ", "in ", "town. ", "Her ", "father ", "smiles. ",
-                                         "\n", "Autumn ", "festival ", "week ", "gold ", "status "};
+    static const char* const kWords[] = {"the ",    "girl ",     "studies ", "music ",   "and ",
+                                         "works ",  "at ",       "a ",       "bakery ",  "in ",
+                                         "town. ",  "Her ",      "father ",  "smiles. ", "\n",
+                                         "Autumn ", "festival ", "week ",    "gold ",    "status "};
     Bytes out;
     uint32_t s = seed;
     while (out.size() < size) {
@@ -648,7 +698,8 @@ Bytes SampleBinary(size_t size, uint32_t seed) {
         // Records of a counter, a small field and runs of zero padding.
         PutU32(out, counter++);
         PutU16(out, (s >> 16) & 0x3FF);
-        for (uint32_t i = 0; i < ((s >> 8) & 7); ++i) out.push_back(0);
+        for (uint32_t i = 0; i < ((s >> 8) & 7); ++i)
+            out.push_back(0);
         out.push_back(static_cast<uint8_t>(s >> 24));
     }
     out.resize(size);

@@ -13,10 +13,10 @@ enum class BlockKind { Gcf0, Gcf1, Gcf2, Gce0, Gce1 };
 
 struct BlockOptions {
     BlockKind kind = BlockKind::Gcf1;
-    uint32_t params = 0;                // the "GCF2" parameter word
-    size_t blockSize = 256 * 1024;      // bytes of input per block
-    bool matches = true;                // let the context-match stage find matches
-    size_t maxRun = 0;                  // stage-1 runs split at this length (0: never)
+    uint32_t params = 0;            // the "GCF2" parameter word
+    size_t blockSize = 256 * 1024;  // bytes of input per block
+    bool matches = true;            // let the context-match stage find matches
+    size_t maxRun = 0;              // stage-1 runs split at this length (0: never)
 };
 
 // One block holding data (data must fit one block).
@@ -54,7 +54,7 @@ struct ArchiveOptions {
     bool encipherIndex = false;  // GCA only
     bool indexCrc = true;
     BlockOptions indexBlocks;
-    std::string key;  // empty: the built-in default key
+    std::string key;            // empty: the built-in default key
     bool twoByteNames = false;  // v0/v1: always use the two-byte length form
 };
 

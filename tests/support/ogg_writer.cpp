@@ -9,7 +9,8 @@
 
 namespace testogg {
 
-std::vector<uint8_t> Encode(uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples, float quality) {
+std::vector<uint8_t> Encode(uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples,
+                            float quality) {
     std::vector<uint8_t> out;
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -98,7 +99,9 @@ size_t MemRead(void* ptr, size_t size, size_t n, void* src) {
 }
 int MemSeek(void* src, ogg_int64_t off, int whence) {
     auto* m = static_cast<Mem*>(src);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(m->pos) : ogg_int64_t(m->bytes->size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? ogg_int64_t(m->pos)
+                                            : ogg_int64_t(m->bytes->size());
     ogg_int64_t p = base + off;
     if (p < 0 || p > ogg_int64_t(m->bytes->size()))
         return -1;

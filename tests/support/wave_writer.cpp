@@ -8,7 +8,9 @@
 namespace testwave {
 
 std::vector<uint8_t> Le16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-std::vector<uint8_t> Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+std::vector<uint8_t> Le32(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 
 static void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
     out.insert(out.end(), more.begin(), more.end());
@@ -58,8 +60,8 @@ std::vector<int16_t> TestSignal(uint16_t channels, uint32_t frames, uint32_t rat
         for (uint16_t c = 0; c < channels; ++c) {
             x = x * 1103515245u + 12345u;
             double t = double(i) / rate;
-            double v = 12000 * std::sin(2 * M_PI * (440 + 110 * c) * t) + 6000 * std::sin(2 * M_PI * 1234 * t) +
-                       double(int((x >> 16) & 0x3FF) - 512);
+            double v = 12000 * std::sin(2 * M_PI * (440 + 110 * c) * t) +
+                       6000 * std::sin(2 * M_PI * 1234 * t) + double(int((x >> 16) & 0x3FF) - 512);
             s[size_t(i) * channels + c] = static_cast<int16_t>(v);
         }
     }
@@ -73,7 +75,9 @@ struct VirtualFile {
     sf_count_t pos = 0;
 };
 
-sf_count_t VLength(void* user) { return static_cast<sf_count_t>(static_cast<VirtualFile*>(user)->bytes.size()); }
+sf_count_t VLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<VirtualFile*>(user)->bytes.size());
+}
 sf_count_t VSeek(sf_count_t offset, int whence, void* user) {
     auto* f = static_cast<VirtualFile*>(user);
     sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : sf_count_t(f->bytes.size());
@@ -100,15 +104,16 @@ sf_count_t VTell(void* user) { return static_cast<VirtualFile*>(user)->pos; }
 
 }  // namespace
 
-std::vector<uint8_t> Encode(Codec codec, uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples) {
+std::vector<uint8_t> Encode(Codec codec, uint16_t channels, uint32_t rate,
+                            const std::vector<int16_t>& samples) {
     int sub = 0;
     switch (codec) {
-    case Codec::ImaAdpcm: sub = SF_FORMAT_IMA_ADPCM; break;
-    case Codec::MsAdpcm: sub = SF_FORMAT_MS_ADPCM; break;
-    case Codec::MuLaw: sub = SF_FORMAT_ULAW; break;
-    case Codec::ALaw: sub = SF_FORMAT_ALAW; break;
-    case Codec::Pcm16: sub = SF_FORMAT_PCM_16; break;
-    case Codec::Pcm8: sub = SF_FORMAT_PCM_U8; break;
+        case Codec::ImaAdpcm: sub = SF_FORMAT_IMA_ADPCM; break;
+        case Codec::MsAdpcm: sub = SF_FORMAT_MS_ADPCM; break;
+        case Codec::MuLaw: sub = SF_FORMAT_ULAW; break;
+        case Codec::ALaw: sub = SF_FORMAT_ALAW; break;
+        case Codec::Pcm16: sub = SF_FORMAT_PCM_16; break;
+        case Codec::Pcm8: sub = SF_FORMAT_PCM_U8; break;
     }
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);

@@ -26,9 +26,11 @@ std::vector<int16_t> TestSignal(uint16_t channels, uint32_t frames, uint32_t rat
 // libsndfile subformats for Encode.
 enum class Codec { ImaAdpcm, MsAdpcm, MuLaw, ALaw, Pcm16, Pcm8 };
 // Encodes samples into a WAVE image with libsndfile; empty on failure.
-std::vector<uint8_t> Encode(Codec codec, uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples);
+std::vector<uint8_t> Encode(Codec codec, uint16_t channels, uint32_t rate,
+                            const std::vector<int16_t>& samples);
 // Decodes a WAVE image with libsndfile into 16-bit samples; sets channels and rate.
-std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& image, int* channels = nullptr, int* rate = nullptr);
+std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& image, int* channels = nullptr,
+                                     int* rate = nullptr);
 
 std::vector<uint8_t> Le16(uint16_t v);
 std::vector<uint8_t> Le32(uint32_t v);
