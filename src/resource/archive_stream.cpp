@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/path.h"
+#include "core/shift_jis_name.h"
 #include "core/text_encoding.h"
 #include "resource/gca_reader.h"
 #include "resource/zk_exception.h"
@@ -25,8 +26,6 @@ std::string& BaseFolder() {
     static std::string folder;
     return folder;
 }
-
-bool IsShiftJisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 
@@ -178,7 +177,8 @@ std::string ZkJoinBaseFolder(const std::string& path) {
     }
     if (base.empty())
         return path;
-    if (base.back() == '\\' || base.back() == '/')
+    // A folder ending in "表" (95 5C) does not end in a separator.
+    if (ShiftJisLastSeparator(base, kNameSeparators) == base.size() - 1)
         base.pop_back();
     return base + "\\" + path;
 }
@@ -188,18 +188,7 @@ std::string ZkHostPath(const std::string& path) {
     return ToHostPath(NarrowToWide(path));
 }
 
-size_t ZkLastSeparator(const std::string& path) {
-    size_t last = std::string::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<uint8_t>(path[i]);
-        if (IsShiftJisLead(c)) {
-            ++i;  // the trail byte may be 0x5C and is no separator
-        } else if (c == '\\') {
-            last = i;
-        }
-    }
-    return last;
-}
+size_t ZkLastSeparator(const std::string& path) { return ShiftJisLastSeparator(path); }
 
 // ---- TzkFileStream ----
 
