@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/byte_order.h"
 #include "core/path.h"
 #include "core/shift_jis_name.h"
 #include "core/text_encoding.h"
@@ -40,20 +41,21 @@ void TzkStream::WriteU8(uint8_t value) { Write(&value, 1); }
 uint16_t TzkStream::ReadU16() {
     uint8_t b[2] = {};
     Read(b, 2);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    return Le16(b);
 }
 void TzkStream::WriteU16(uint16_t value) {
-    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t b[2];
+    PutLe16(b, value);
     Write(b, 2);
 }
 uint32_t TzkStream::ReadU32() {
     uint8_t b[4] = {};
     Read(b, 4);
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return Le32(b);
 }
 void TzkStream::WriteU32(uint32_t value) {
-    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t b[4];
+    PutLe32(b, value);
     Write(b, 4);
 }
 int32_t TzkStream::ReadS32() { return static_cast<int32_t>(ReadU32()); }
