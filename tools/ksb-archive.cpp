@@ -9,9 +9,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/path.h"
+#include "core/shift_jis_name.h"
 #include "core/text_encoding.h"
 #include "core/wide_string.h"
 #include "game/game_filters.h"
@@ -126,21 +128,17 @@ bool ExtractMember(Reader& reader, int i, std::vector<uint8_t>& out, std::string
     return true;
 }
 
-// "a\b\c.png" -> a/b/c.png under root; empty when the name would leave root.
+// "a\b\c.png" -> a/b/c.png under root; empty when the name would leave root. The name is
+// split by characters: in "表\表示.txt" the first 5C is the trail byte of "表".
 std::filesystem::path SafeTarget(const std::filesystem::path& root, const std::string& name) {
     if (name.empty())
         return {};
     std::filesystem::path target = root;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
+    for (const std::string_view part : SplitShiftJisName(name, kNameSeparators)) {
+        const std::string host = Utf8(std::string(part));
+        if (host.empty() || host == "." || host == ".." || host.find_first_of(":/\\") != std::string::npos)
             return {};
-        target /= Utf8(part);
-        start = end + 1;
+        target /= host;
     }
     return target;
 }
@@ -149,7 +147,7 @@ bool SameMember(const std::string& stored, std::string wanted) {
     for (char& c : wanted)
         if (c == '/')
             c = '\\';
-    return stored.size() == wanted.size() && StrNICmp(stored.c_str(), wanted.c_str(), stored.size()) == 0;
+    return ShiftJisNamesEqualNoCase(stored, wanted);
 }
 
 int Usage() {

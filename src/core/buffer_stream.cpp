@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/file_stream.h"
 
 namespace {
@@ -89,7 +90,7 @@ uint16_t TBufferStream::ReadU16() {
         return 0;
     const uint8_t* p = block_ + position_;
     position_ += 2;
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return Le16(p);
 }
 
 uint32_t TBufferStream::ReadU32() {
@@ -98,7 +99,7 @@ uint32_t TBufferStream::ReadU32() {
         return 0;
     const uint8_t* p = block_ + position_;
     position_ += 4;
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    return Le32(p);
 }
 
 uint32_t TBufferStream::WriteLittleEndian(uint32_t value, uint32_t bytes) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "core/stream.h"
 
@@ -127,10 +128,8 @@ void TSerializer::WriteWString(const char16_t* name, const std::u16string& value
     uint32_t n = static_cast<uint32_t>(end == std::u16string::npos ? value.size() : end);
     WriteDword(name, n);
     std::vector<uint8_t> bytes(2 * size_t(n));
-    for (uint32_t i = 0; i < n; ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(value[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(value[i] >> 8);
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        PutLe16(&bytes[2 * i], value[i]);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(bytes[i] + i + 2 * n);
     if (!bytes.empty())
@@ -152,7 +151,7 @@ std::u16string TSerializer::ReadWString(const char16_t* name) {
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(bytes[i] - i - want);
     for (int32_t i = 0; i < n; ++i)
-        out[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        out[i] = static_cast<char16_t>(Le16(&bytes[2 * size_t(i)]));
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/byte_order.h"
+
 namespace {
 std::atomic<int> g_default_encoding{kEncodingUtf16};
 }
@@ -20,26 +22,25 @@ uint8_t TStream::ReadU8() {
 
 uint16_t TStream::ReadU16() {
     uint8_t b[2];
-    return Read(b, 2) == 2 ? static_cast<uint16_t>(b[0] | b[1] << 8) : 0;
+    return Read(b, 2) == 2 ? Le16(b) : 0;
 }
 
 uint32_t TStream::ReadU32() {
     uint8_t b[4];
-    return Read(b, 4) == 4
-               ? static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24)
-               : 0;
+    return Read(b, 4) == 4 ? Le32(b) : 0;
 }
 
 uint32_t TStream::WriteU8(uint8_t value) { return Write(&value, 1); }
 
 uint32_t TStream::WriteU16(uint16_t value) {
-    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t b[2];
+    PutLe16(b, value);
     return Write(b, 2);
 }
 
 uint32_t TStream::WriteU32(uint32_t value) {
-    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t b[4];
+    PutLe32(b, value);
     return Write(b, 4);
 }
 

@@ -96,44 +96,51 @@ size_t StrLenN(const char* s, size_t max) {
     return n;
 }
 
-int32_t WStrToLong(const char16_t* s, const char16_t** end, int base) {
-    const char16_t* p = s;
-    while (IsBlank(*p))
-        ++p;
+int32_t WStrToLong(std::u16string_view text, size_t* consumed, int base) {
+    // Past the end reads as a terminator, as it would in a C string.
+    auto at = [text](size_t i) -> char16_t { return i < text.size() ? text[i] : u'\0'; };
+    if (consumed)
+        *consumed = 0;
+    size_t i = 0;
+    while (IsBlank(at(i)))
+        ++i;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = (*p++ == '-');
-    if ((base == 0 || base == 16) && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) {
-        p += 2;
+    if (at(i) == '+' || at(i) == '-')
+        negative = at(i++) == '-';
+    if ((base == 0 || base == 16) && at(i) == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X') &&
+        DigitValue(at(i + 2)) < 16) {
+        i += 2;
         base = 16;
     } else if (base == 0) {
-        base = (p[0] == '0') ? 8 : 10;
+        base = at(i) == '0' ? 8 : 10;
     }
-    if (base < 2 || base > 36) {
-        if (end)
-            *end = s;
+    if (base < 2 || base > 36)
         return 0;
-    }
-    const char16_t* digits = p;
+    const size_t digits = i;
     uint64_t value = 0;
     bool overflow = false;
-    for (int d; (d = DigitValue(*p)) < base; ++p) {
+    for (int d; (d = DigitValue(at(i))) < base; ++i) {
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
         if (value > 0x80000000ull)
             overflow = true, value = 0x80000000ull;
     }
-    if (p == digits) {  // no digits: nothing was converted
-        if (end)
-            *end = s;
+    if (i == digits)  // no digits: nothing was converted
         return 0;
-    }
-    if (end)
-        *end = p;
+    if (consumed)
+        *consumed = i;
     if (negative)
         return overflow ? INT32_MIN : static_cast<int32_t>(-static_cast<int64_t>(value));
     if (overflow || value > 0x7FFFFFFFull)
         return INT32_MAX;
     return static_cast<int32_t>(value);
+}
+
+int32_t WStrToLong(const char16_t* s, const char16_t** end, int base) {
+    size_t consumed = 0;
+    const int32_t value = WStrToLong(std::u16string_view(s), &consumed, base);
+    if (end)
+        *end = s + consumed;
+    return value;
 }
 
 int WStrFindChar(const char16_t* s, char16_t ch) {

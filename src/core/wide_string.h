@@ -31,6 +31,9 @@ size_t StrLenN(const char* s, size_t max);
 // wcstol with a 32-bit long: leading blanks, sign, base 0 picks 0x.. hexadecimal or
 // 0.. octal; out-of-range values clamp. end (may be null) receives where parsing stopped.
 int32_t WStrToLong(const char16_t* s, const char16_t** end, int base);
+// The same over a view, read up to its end; consumed (may be null) receives the units read,
+// 0 when nothing was converted.
+int32_t WStrToLong(std::u16string_view text, size_t* consumed, int base);
 int WStrFindChar(const char16_t* s, char16_t ch);
 int WStrRFindChar(const char16_t* s, char16_t ch);
 int WStrFindStr(const char16_t* s, const char16_t* sub);

@@ -1,9 +1,8 @@
 #include "graphics/as_script.h"
 
-#include <climits>
-
 #include "core/path.h"
 #include "core/stream.h"
+#include "core/wide_string.h"
 #include "resource/file_system.h"
 
 namespace {
@@ -12,28 +11,6 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; }
 bool IsNumberChar(char16_t c) {
     return (c >= u'0' && c <= u'9') || c == u'-' || c == u'x' || c == u'X' || (c >= u'a' && c <= u'f') ||
            (c >= u'A' && c <= u'F');
-}
-
-// Signed decimal conversion that stops at the first character not continuing the number,
-// saturating at the 32-bit range.
-int32_t DecimalValue(const std::u16string& text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
-    int64_t v = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        v = v * 10 + (text[i] - u'0');
-        if (v > int64_t{INT32_MAX} + 1)
-            v = int64_t{INT32_MAX} + 1;  // keep going without overflow; saturates below
-    }
-    if (negative)
-        v = -v;
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 int CommandKind(char16_t c) {
@@ -198,7 +175,8 @@ void TAsScript::ReadToken() {
             Advance();
         }
         tokenKind_ = kNumber;
-        number_ = DecimalValue(token_);
+        // A decimal conversion: "0x10" gives 0, a lone "-" gives 0.
+        number_ = WStrToLong(token_, nullptr, 10);
     } else if (current_ == u'"') {
         Advance();
         while (!currentEnd_ && current_ != u'"') {

@@ -2,56 +2,14 @@
 
 #include <climits>
 
+#include "core/wide_string.h"
 #include "graphics/argb_image.h"
 #include "graphics/draw_param.h"
 #include "resource/file_system.h"
 
 TImageFactory* GetImageFactory() { return dynamic_cast<TImageFactory*>(gFileSystem); }
 
-int32_t ParseAutoBaseInt(std::u16string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
-    int base = 10;
-    if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-        // "0x" counts as hexadecimal only when a digit follows; else it reads as 0
-        const char16_t c = i + 2 < text.size() ? text[i + 2] : 0;
-        if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')) {
-            base = 16;
-            i += 2;
-        }
-    } else if (i < text.size() && text[i] == u'0') {
-        base = 8;
-    }
-    int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        int d;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else
-            break;
-        if (d >= base)
-            break;
-        v = v * base + d;
-        if (v > int64_t{INT32_MAX} + 1)
-            v = int64_t{INT32_MAX} + 1;
-    }
-    if (negative)
-        v = -v;
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+int32_t ParseAutoBaseInt(std::u16string_view text) { return WStrToLong(text, nullptr, 0); }
 
 namespace {
 

@@ -62,6 +62,7 @@ private:
     bool stopped_ = false;  // the last option ran out of text or was malformed
 };
 
-// "signed 32-bit integer, automatic base": decimal, 0x hexadecimal or leading-0 octal, read as
-// far as it goes; values beyond 32 bits saturate.
+// "signed 32-bit integer, automatic base" (WStrToLong in base 0): after leading white space
+// and a sign, decimal, 0x hexadecimal or leading-0 octal, read as far as it goes; values
+// beyond 32 bits saturate.
 int32_t ParseAutoBaseInt(std::u16string_view text);

@@ -26,7 +26,7 @@ public:
         } else {
             uint32_t samples = bytes / 2 / channels_ * channels_;
             for (uint32_t i = 0; i < samples; ++i)
-                out.push_back(static_cast<int16_t>(ReadLe16(src + 2 * i)));
+                out.push_back(static_cast<int16_t>(Le16(src + 2 * i)));
         }
         return true;
     }
@@ -82,7 +82,7 @@ public:
         int16_t* dst = out.data() + base;
         for (uint32_t ch = 0; ch < channels_; ++ch) {
             const uint8_t* h = src + kImaHeaderBytes * ch;
-            int32_t predictor = static_cast<int16_t>(ReadLe16(h));
+            int32_t predictor = static_cast<int16_t>(Le16(h));
             int32_t index = std::clamp<int32_t>(h[2], 0, 88);
             dst[ch] = static_cast<int16_t>(predictor);
             uint32_t groups = (frames - 1) / 8;
@@ -138,11 +138,11 @@ public:
             c2[ch] = coefs_[predictor][1];
         }
         for (uint32_t ch = 0; ch < channels_; ++ch, p += 2)
-            delta[ch] = static_cast<int16_t>(ReadLe16(p));
+            delta[ch] = static_cast<int16_t>(Le16(p));
         for (uint32_t ch = 0; ch < channels_; ++ch, p += 2)
-            s1[ch] = static_cast<int16_t>(ReadLe16(p));
+            s1[ch] = static_cast<int16_t>(Le16(p));
         for (uint32_t ch = 0; ch < channels_; ++ch, p += 2)
-            s2[ch] = static_cast<int16_t>(ReadLe16(p));
+            s2[ch] = static_cast<int16_t>(Le16(p));
         // The older sample comes out first.
         for (uint32_t ch = 0; ch < channels_; ++ch)
             out.push_back(static_cast<int16_t>(s2[ch]));
@@ -212,13 +212,13 @@ std::unique_ptr<TWaveDecoder> TWaveDecoder::Create(const TWaveFormat& f) {
             // Extra bytes: samples per block, coefficient count, coefficient pairs.
             if (f.bits_per_sample != 4 || f.block_align <= kMsHeaderBytes * f.channels || f.extra.size() < 4)
                 return nullptr;
-            uint32_t count = ReadLe16(f.extra.data() + 2);
+            uint32_t count = Le16(f.extra.data() + 2);
             if (count == 0 || f.extra.size() < 4 + size_t(count) * 4)
                 return nullptr;
             std::vector<std::array<int32_t, 2>> coefs(count);
             for (uint32_t i = 0; i < count; ++i) {
-                coefs[i][0] = static_cast<int16_t>(ReadLe16(f.extra.data() + 4 + 4 * i));
-                coefs[i][1] = static_cast<int16_t>(ReadLe16(f.extra.data() + 6 + 4 * i));
+                coefs[i][0] = static_cast<int16_t>(Le16(f.extra.data() + 4 + 4 * i));
+                coefs[i][1] = static_cast<int16_t>(Le16(f.extra.data() + 6 + 4 * i));
             }
             return std::make_unique<MsAdpcmDecoder>(f.channels, f.block_align, std::move(coefs));
         }

@@ -23,7 +23,7 @@ bool ReadRiffHeader(TStream& s, uint32_t* end) {
     uint8_t h[kRiffHeader];
     if (!ReadExact(s, 0, h, kRiffHeader) || !IsFourCc(h, "RIFF") || !IsFourCc(h + 8, "WAVE"))
         return false;
-    *end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(ReadLe32(h + 4)) + kChunkHeader, s.Size()));
+    *end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Le32(h + 4)) + kChunkHeader, s.Size()));
     return true;
 }
 
@@ -35,7 +35,7 @@ int FindChunk(TStream& s, uint32_t from, uint32_t end, const char* id, TWaveChun
         uint8_t h[kChunkHeader];
         if (!ReadExact(s, static_cast<uint32_t>(pos), h, kChunkHeader))
             return -2;
-        uint32_t size = ReadLe32(h + 4);
+        uint32_t size = Le32(h + 4);
         uint64_t body = pos + kChunkHeader;
         if (body + size > end)
             return -2;
@@ -77,7 +77,7 @@ uint32_t WaveReaderOpenStream(std::unique_ptr<TStream> stream, TWaveReader* read
     if (f.format_tag != kWaveFormatPcm) {
         if (fmt.size < kFmtChunkExSize || stream->Read(base + kFmtChunkPcmSize, 2) != 2)
             return kWaveErrorFormat;
-        uint32_t extra = ReadLe16(base + kFmtChunkPcmSize);
+        uint32_t extra = Le16(base + kFmtChunkPcmSize);
         if (extra > fmt.size - kFmtChunkExSize)
             return kWaveErrorNotWave;
         f.extra.resize(extra);
@@ -182,7 +182,7 @@ bool TWaveFile::FindChunks() {
         uint8_t h[kChunkHeader];
         if (!ReadExact(*stream_, static_cast<uint32_t>(pos), h, kChunkHeader))
             return false;
-        uint32_t size = ReadLe32(h + 4);
+        uint32_t size = Le32(h + 4);
         uint64_t body = pos + kChunkHeader;
         if (body + size > end)
             return false;  // reaches beyond the RIFF chunk or the file
@@ -190,7 +190,7 @@ bool TWaveFile::FindChunks() {
             uint8_t count[4];
             if (stream_->Read(count, 4) != 4)
                 return false;
-            sample_count_ = static_cast<int32_t>(std::min<uint32_t>(ReadLe32(count), INT32_MAX));
+            sample_count_ = static_cast<int32_t>(std::min<uint32_t>(Le32(count), INT32_MAX));
         } else if (!have_data && IsFourCc(h, "data")) {
             data_offset_ = static_cast<uint32_t>(body);
             data_size_ = size;

@@ -22,15 +22,15 @@ bool TWaveFormat::FromChunk(const uint8_t* body, uint32_t size, TWaveFormat* out
     if (size < kFmtChunkMinSize)
         return false;
     TWaveFormat f;
-    f.format_tag = ReadLe16(body);
-    f.channels = ReadLe16(body + 2);
-    f.samples_per_sec = ReadLe32(body + 4);
-    f.avg_bytes_per_sec = ReadLe32(body + 8);
-    f.block_align = ReadLe16(body + 12);
+    f.format_tag = Le16(body);
+    f.channels = Le16(body + 2);
+    f.samples_per_sec = Le32(body + 4);
+    f.avg_bytes_per_sec = Le32(body + 8);
+    f.block_align = Le16(body + 12);
     if (size >= kFmtChunkPcmSize)
-        f.bits_per_sample = ReadLe16(body + 14);
+        f.bits_per_sample = Le16(body + 14);
     if (size >= kFmtChunkExSize && f.format_tag != kWaveFormatPcm) {
-        uint32_t extra = std::min<uint32_t>(ReadLe16(body + 16), size - kFmtChunkExSize);
+        uint32_t extra = std::min<uint32_t>(Le16(body + 16), size - kFmtChunkExSize);
         f.extra.assign(body + kFmtChunkExSize, body + kFmtChunkExSize + extra);
     }
     *out = std::move(f);
@@ -53,12 +53,12 @@ bool ParseWaveImage(const uint8_t* image, size_t size, TWaveFormat* format, cons
     if (!image || size < kRiffHeaderSize || !IsFourCc(image, "RIFF") || !IsFourCc(image + 8, "WAVE"))
         return false;
     // The walk ends at the RIFF chunk's end or the image's end, whichever comes first.
-    uint64_t end = std::min<uint64_t>(uint64_t(ReadLe32(image + 4)) + kChunkHeaderSize, size);
+    uint64_t end = std::min<uint64_t>(uint64_t(Le32(image + 4)) + kChunkHeaderSize, size);
     bool have_format = false, have_data = false;
     uint64_t pos = kRiffHeaderSize;
     while (pos + kChunkHeaderSize <= end) {
         const uint8_t* chunk = image + pos;
-        uint32_t chunk_size = ReadLe32(chunk + 4);
+        uint32_t chunk_size = Le32(chunk + 4);
         uint64_t body = pos + kChunkHeaderSize;
         if (body + chunk_size > end)
             return false;  // a chunk that claims more than there is

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "platform/mixer.h"
 
 constexpr uint16_t kWaveFormatPcm = 1;
@@ -37,11 +38,6 @@ struct TWaveFormat {
     bool IsPcm() const { return format_tag == kWaveFormatPcm; }
 };
 
-inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 inline bool IsFourCc(const uint8_t* p, const char* id) {
     return p[0] == uint8_t(id[0]) && p[1] == uint8_t(id[1]) && p[2] == uint8_t(id[2]) &&
            p[3] == uint8_t(id[3]);

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "core/shift_jis_name.h"
 #include "core/stream.h"
 #include "core/text_encoding.h"
 #include "core/time_helpers.h"
-#include "core/wide_string.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ template <typename Reader>
 bool TZkArchiveFilter<Reader>::GetArchive(const char16_t* archiveName) {
     const std::string name = WideToNarrow(archiveName);
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-        if (it->open && StrICmp(it->name.c_str(), name.c_str()) == 0) {
+        if (it->open && ShiftJisNamesEqualNoCase(it->name, name)) {
             cache_.splice(cache_.begin(), cache_, it);
             return true;
         }
@@ -139,12 +139,10 @@ int TZkArchiveFilter<Reader>::LookupFileInfo(const char16_t* archiveName, size_t
     const int count = reader.GetEntryCount();
     for (int i = 0; i < count; ++i) {
         const std::string stored = reader.GetEntryName(i);
-        // The whole member name must match: neither may be a prefix of the other.
-        if (stored.size() != wanted.size())
-            continue;
-        const bool same = (flag & kFilterIgnoreCase)
-                              ? StrNICmp(stored.c_str(), wanted.c_str(), stored.size()) == 0
-                              : std::memcmp(stored.data(), wanted.data(), stored.size()) == 0;
+        // The whole member name must match: neither may be a prefix of the other. Case is
+        // folded by character, so "ア" (83 41) never matches "ヂ" (83 61).
+        const bool same =
+            (flag & kFilterIgnoreCase) ? ShiftJisNamesEqualNoCase(stored, wanted) : stored == wanted;
         if (!same)
             continue;
         if (info)

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/byte_order.h"
 #include "core/path.h"
+#include "core/shift_jis_name.h"
 #include "core/text_encoding.h"
 #include "resource/gca_reader.h"
 #include "resource/zk_exception.h"
@@ -26,8 +28,6 @@ std::string& BaseFolder() {
     return folder;
 }
 
-bool IsShiftJisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 }  // namespace
 
 // ---- TzkStream: little-endian helpers over Read/Write ----
@@ -41,20 +41,21 @@ void TzkStream::WriteU8(uint8_t value) { Write(&value, 1); }
 uint16_t TzkStream::ReadU16() {
     uint8_t b[2] = {};
     Read(b, 2);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    return Le16(b);
 }
 void TzkStream::WriteU16(uint16_t value) {
-    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t b[2];
+    PutLe16(b, value);
     Write(b, 2);
 }
 uint32_t TzkStream::ReadU32() {
     uint8_t b[4] = {};
     Read(b, 4);
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return Le32(b);
 }
 void TzkStream::WriteU32(uint32_t value) {
-    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t b[4];
+    PutLe32(b, value);
     Write(b, 4);
 }
 int32_t TzkStream::ReadS32() { return static_cast<int32_t>(ReadU32()); }
@@ -178,7 +179,8 @@ std::string ZkJoinBaseFolder(const std::string& path) {
     }
     if (base.empty())
         return path;
-    if (base.back() == '\\' || base.back() == '/')
+    // A folder ending in "表" (95 5C) does not end in a separator.
+    if (ShiftJisLastSeparator(base, kNameSeparators) == base.size() - 1)
         base.pop_back();
     return base + "\\" + path;
 }
@@ -188,18 +190,7 @@ std::string ZkHostPath(const std::string& path) {
     return ToHostPath(NarrowToWide(path));
 }
 
-size_t ZkLastSeparator(const std::string& path) {
-    size_t last = std::string::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<uint8_t>(path[i]);
-        if (IsShiftJisLead(c)) {
-            ++i;  // the trail byte may be 0x5C and is no separator
-        } else if (c == '\\') {
-            last = i;
-        }
-    }
-    return last;
-}
+size_t ZkLastSeparator(const std::string& path) { return ShiftJisLastSeparator(path); }
 
 // ---- TzkFileStream ----
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_order.h"
 #include "resource/zk_exception.h"
 
 namespace {
@@ -29,10 +30,6 @@ constexpr uint32_t kGceExtraHead = 16;
 constexpr uint32_t kGceHeadSize = 24;
 
 [[noreturn]] void Corrupt() { throw TzkException(kZkErrorRead); }
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 template <typename T>
 std::unique_ptr<T[]> Zeroed(size_t count) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_order.h"
+
 namespace {
 
 constexpr uint32_t kHeadSize = 16;
@@ -20,12 +22,6 @@ constexpr uint32_t kFlag3Packed = 1, kFlag3Enciphered = 2, kFlag3PackedEntries =
 constexpr uint8_t kTwoByteLengthMark = 0x20;
 constexpr const char* kIndexKeySuffix = "Zorvek";
 constexpr uint64_t kReadStep = 1u << 30;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint64_t Le64(const uint8_t* p) { return Le32(p) | uint64_t{Le32(p + 4)} << 32; }
 
 [[noreturn]] void ShortRead() { throw TzkException(kZkErrorRead); }
 

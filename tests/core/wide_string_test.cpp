@@ -104,6 +104,29 @@ TEST(WideString, ToLong) {
     }
 }
 
+TEST(WideString, ToLongOverAViewStopsAtItsEnd) {
+    struct Case {
+        std::u16string_view text;
+        int base;
+        int32_t value;
+        size_t consumed;
+    };
+    const Case cases[] = {
+        {std::u16string_view(u"12345", 3), 10, 123, 3},
+        {std::u16string_view(u"0x1F", 2), 0, 0, 1},  // the hex digit lies past the end
+        {std::u16string_view(u"7\09", 3), 10, 7, 1},
+        {u"\r\n\t 0x1F", 0, 31, 8},
+        {u"-2147483648", 10, INT32_MIN, 11},
+        {std::u16string_view(u"-", 1), 10, 0, 0},
+        {std::u16string_view(), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        size_t consumed = 99;
+        EXPECT_EQ(WStrToLong(c.text, &consumed, c.base), c.value) << Utf16ToUtf8(c.text);
+        EXPECT_EQ(consumed, c.consumed) << Utf16ToUtf8(c.text);
+    }
+}
+
 TEST(WideString, SearchCopyAndCompare) {
     EXPECT_EQ(WStrFindChar(u"abcabc", u'c'), 2);
     EXPECT_EQ(WStrFindChar(u"abc", u'z'), -1);

@@ -183,6 +183,44 @@ TEST(ArchiveFilter, KeyAndGceFilter) {
     EXPECT_EQ(Bytes(block), Text(aw::SampleText(500)));
 }
 
+TEST(ArchiveFilter, ShiftJisMembersThroughTheFileSystemInAnyCase) {
+    TempDir dir;
+    std::vector<aw::Member> members;
+    for (const JapaneseMember& j : JapaneseMembers())
+        members.push_back(j.member);
+    // "ア" (83 41) and "ヂ" (83 61) differ only in a trail byte that reads as a letter.
+    members.push_back({"\x83\x41.txt", {'A'}});
+    members.push_back({"\x83\x61.txt", {'D'}});
+    dir.Write("data/names.gca", aw::WriteArchive(members, LocatorForm()));
+    TFileSystem files;
+    files.SetBasePath(FromHostPath(dir.Path().string()));
+    files.AddFilter(std::make_unique<TGcaFilter>(2));
+    const struct {
+        const char16_t* name;
+        size_t member;
+    } cases[] = {
+        {u"data\\names.gca\\表\\表示.TXT", 0},     {u"data\\names.gca\\データ/画像.BIN", 1},
+        {u"DATA\\NAMES.GCA\\ASCII\\Plain.Txt", 2}, {u"data\\names.gca\\ア.TXT", 3},
+        {u"data\\names.gca\\ヂ.TXT", 4},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TStream> stream = files.Open(c.name);
+        ASSERT_TRUE(stream) << Utf16ToUtf8(c.name);
+        std::string got(stream->Size(), '\0');
+        ASSERT_EQ(stream->Read(got.data(), static_cast<uint32_t>(got.size())), got.size());
+        EXPECT_EQ(got, Text(members[c.member].data)) << Utf16ToUtf8(c.name);
+    }
+    EXPECT_EQ(files.Open(u"data\\names.gca\\表"), nullptr);  // a folder, not a member
+
+    // The filter hands out the member's name divided at its real separator.
+    TGcaFilter filter(1);
+    TFilterFileInfo info;
+    const std::u16string archive = FromHostPath((dir.Path() / "data/names.gca").string());
+    ASSERT_EQ(filter.GetFileInfo(archive.c_str(), 0, u"表\\表示.txt", 0, &info), kFilterOk);
+    EXPECT_EQ(std::u16string(info.path), u"表\\");
+    EXPECT_EQ(std::u16string(info.filename), u"表示.txt");
+}
+
 TEST(ArchiveFilter, PictureFromAnArchiveThroughTheFileSystem) {
     TempDir dir;
     testpic::PngSpec spec;

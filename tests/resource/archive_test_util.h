@@ -53,4 +53,18 @@ inline std::vector<aw::Member> SampleMembers() {
     return m;
 }
 
+// Members whose Shift-JIS names hold trail bytes 5C ("表" is 95 5C) and letters ("デ" is
+// 83 66), beside a plain one; utf8 is the name as the tools print it.
+struct JapaneseMember {
+    aw::Member member;
+    std::string utf8;
+};
+inline std::vector<JapaneseMember> JapaneseMembers() {
+    return {
+        {{"\x95\x5C\\\x95\x5C\x8E\xA6.txt", aw::SampleText(700, 11)}, "表\\表示.txt"},
+        {{"\x83\x66\x81\x5B\x83\x5E\\\x89\xE6\x91\x9C.bin", aw::SampleBinary(3000, 12)}, "データ\\画像.bin"},
+        {{"ascii\\plain.txt", aw::SampleText(50, 13)}, "ascii\\plain.txt"},
+    };
+}
+
 }  // namespace archive_test

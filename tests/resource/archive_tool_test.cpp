@@ -112,6 +112,41 @@ TEST(ArchiveTool, ListsExtractsAndPrintsEveryForm) {
     }
 }
 
+TEST(ArchiveTool, ShiftJisNamesExtractIntoTheirFolders) {
+    if (!ToolBuilt())
+        GTEST_SKIP() << "tools/ksb-archive is not built";
+    TempDir dir;
+    std::vector<aw::Member> members;
+    std::string expected;
+    for (const JapaneseMember& j : JapaneseMembers()) {
+        members.push_back(j.member);
+        expected += j.utf8 + "\t" + std::to_string(j.member.data.size()) + "\t";
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x", aw::Crc32(j.member.data.data(), j.member.data.size()));
+        expected += std::string(crc) + "\n";
+    }
+    aw::ArchiveOptions o;
+    o.packEntries = true;
+    const std::string path = dir.Write("names.gca", aw::WriteArchive(members, o));
+    const ToolRun list = Tool("list " + path);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, expected);
+
+    const std::filesystem::path out = dir.Path() / "out";
+    EXPECT_EQ(Tool("extract " + path + " " + out.string()).status, 0);
+    EXPECT_EQ(ReadFile(out / "表" / "表示.txt"), Text(members[0].data));
+    EXPECT_EQ(ReadFile(out / "データ" / "画像.bin"), Text(members[1].data));
+    EXPECT_EQ(ReadFile(out / "ascii" / "plain.txt"), Text(members[2].data));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 3u);  // nothing beside the three, such as a folder named by a lone lead byte
+
+    const ToolRun cat = Tool("cat " + path + " 表/表示.TXT");
+    EXPECT_EQ(cat.status, 0);
+    EXPECT_EQ(cat.out, Text(members[0].data));
+}
+
 TEST(ArchiveTool, FailsWithAReason) {
     if (!ToolBuilt())
         GTEST_SKIP() << "tools/ksb-archive is not built";

@@ -25,7 +25,9 @@ struct PngSpec {
     std::vector<uint8_t> pixels;
 };
 
-// Bytes per PNG row for the spec.
+// Bytes in one row of pixels as described above: width x channels x bit depth, rounded up to
+// whole bytes (low depths pack several pixels a byte); the filter byte that PNG puts before
+// each row on the file is not counted, libpng adds it.
 inline size_t PngRowBytes(const PngSpec& s) {
     int channels = 1;
     switch (s.colorType) {
