@@ -237,8 +237,16 @@ private:
                     ts += format_->start_time;
                 avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
                 avcodec_flush_buffers(video_);
-                if (audio_)
+                if (audio_) {
                     avcodec_flush_buffers(audio_);
+                    // The resampler still holds samples from before the seek: start it afresh.
+                    swr_close(swr_);
+                    if (swr_init(swr_) < 0) {
+                        lock.lock();
+                        failed_ = true;
+                        continue;
+                    }
+                }
                 draining_ = false;
                 lastVideoMs_ = target - FrameDurationMs();
                 preroll_ = MovieFrame{};
