@@ -211,7 +211,10 @@ public:
         TDrawParam::SetImage(image_.get());
     }
     void Refresh() override { Invalidate(); }
-    std::u16string shown = u"-";
+    // The runtime empties the picture without a name (an "i" with no index), and a name whose
+    // picture is missing leaves it empty too: both show as "-".
+    std::string ShownName() const { return GetImage() ? Printable(shown) : "-"; }
+    std::u16string shown;
 
 private:
     std::unique_ptr<TArgbImageBase> image_;
@@ -278,7 +281,7 @@ int RunAs(const Options& o, const std::u16string& file) {
             "img %s\n",
             k, graphic.currentTime, graphic.programCounter, graphic.stopped, graphic.IsVisible() ? 1 : 0,
             graphic.GetX(), graphic.GetY(), graphic.baseX, graphic.baseY, graphic.offsetX, graphic.offsetY,
-            graphic.GetOpacity(), size.width, size.height, Printable(graphic.shown).c_str());
+            graphic.GetOpacity(), size.width, size.height, graphic.ShownName().c_str());
         if (k == o.pngFrame && !RenderPng(graphic, o.pngPath))
             return 1;
     }

@@ -24,6 +24,7 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr uint32_t kFrameMs = 16;
+constexpr uint32_t kDecoderWaitMs = 2000;  // a headless frame waits this long for the decoder
 
 int Usage() {
     std::fprintf(
@@ -69,8 +70,8 @@ bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
     return static_cast<bool>(out);
 }
 
-// Headless runs take the movie's clock from the frame number, so that frame K shows the same
-// picture however busy the machine is.
+// Headless runs take the movie's clock from the frame number and wait for the decoder to reach
+// it, so that frame K shows the same picture and sound however busy the machine is.
 uint32_t g_frameClock = 0;
 uint32_t FrameClock() { return g_frameClock; }
 
@@ -157,8 +158,10 @@ int main(int argc, char** argv) {
             TSoundDevice::Close();
             return 1;
         }
-        if (headless)
+        if (headless) {
             TMovie::SetClock(FrameClock);
+            movie.SetDecoderWait(kDecoderWaitMs);
+        }
         movie.Play();
         std::vector<int16_t> sound;
         double soundDue = 0;
@@ -174,6 +177,15 @@ int main(int argc, char** argv) {
                 plat::TranslateMessage(m);
                 plat::DispatchMessage(m);
             }
+            display.Fill(0);
+            movie.Update(display.BackSurface(), 0, 0);
+            if (!movie.LastError().empty()) {
+                std::fprintf(stderr, "ksb-movie: frame %ld: %s\n", k, movie.LastError().c_str());
+                status = 1;
+                break;
+            }
+            // The frame's own 16 ms are mixed after it is shown, as the device plays them while it
+            // is on screen: frame K shows the movie at (K - 1) x 16 ms, with sound or without.
             if (capture && TSoundDevice::Get() && TSoundDevice::Get()->Audio()) {
                 soundDue += 44100.0 * kFrameMs / 1000.0;
                 size_t n = static_cast<size_t>(soundDue);
@@ -181,8 +193,6 @@ int main(int argc, char** argv) {
                 auto mixed = TSoundDevice::Get()->Audio()->Render(n);
                 sound.insert(sound.end(), mixed.begin(), mixed.end());
             }
-            display.Fill(0);
-            movie.Update(display.BackSurface(), 0, 0);
             if (k == pngFrame && display.BackSurface()) {
                 std::vector<uint32_t> pixels = display.BackSurface()->ToArgb();
                 std::string error;

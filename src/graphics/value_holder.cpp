@@ -27,11 +27,12 @@ bool TValueHolder::ParseWsd(TStream* stream, const std::u16string& folder) {
     reader.SetSection(u"FileInfo");
     if (reader.GetString(u"kind", u"") != u"WSD")
         return false;
-    const int32_t numTexture = reader.GetInt(u"numTexture", 0);
-    const int32_t numCharacter = reader.GetInt(u"numCharactor", 0);
-    const int32_t numAnimation = reader.GetInt(u"numAnimation", 0);
-    auto sane = [](int32_t n) { return n >= 0 && n <= kMaxCount; };
-    if (!sane(numTexture) || !sane(numCharacter) || !sane(numAnimation))
+    // A negative count means none (characters and animations are skipped unless the count is
+    // positive, and a texture list cannot be sized by one); only a huge count refuses the file.
+    const int32_t numTexture = std::max(reader.GetInt(u"numTexture", 0), 0);
+    const int32_t numCharacter = std::max(reader.GetInt(u"numCharactor", 0), 0);
+    const int32_t numAnimation = std::max(reader.GetInt(u"numAnimation", 0), 0);
+    if (numTexture > kMaxCount || numCharacter > kMaxCount || numAnimation > kMaxCount)
         return false;
     Clear();
 

@@ -25,7 +25,7 @@ public:
     virtual TArgbImageBase* LoadTexture(const std::u16string& folder, const std::u16string& file);
     virtual void ReleaseTexture(TArgbImageBase*) {}
     // Replaces the content with the compiled text; false (content kept) unless it is a WSD text
-    // with sane counts.
+    // whose counts are within kMaxCount. Negative counts load as none.
     virtual bool ParseWsd(TStream* stream, const std::u16string& folder);
     // Texture names resolve against the loader's base, as the folder passed on is empty.
     virtual bool LoadFile(const std::u16string& fileName);

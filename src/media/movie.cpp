@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/path.h"
 #include "core/wide_string.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t kRingBytes = 44100 * 4;  // one second of 16-bit stereo
 constexpr uint32_t kFrameBytes = 4;
 constexpr uint32_t kLowWaterBytes = 44100 * 4 / 20;  // below 50 ms buffered, pad with silence
+constexpr uint32_t kWaitLeadBytes = 44100 * 4 / 10;  // sound kept ahead when the decoder is waited for
 
 // Movie names are in the system's form; relative ones are taken from the game folder.
 std::string MovieHostPath(const std::u16string& name) {
@@ -43,6 +45,7 @@ bool TMovie::Fail() {
 
 bool TMovie::Open(const std::u16string& fileName) {
     fileName_ = fileName;
+    lastError_.clear();
     if (IsOpen())
         Close();
     std::string error;
@@ -153,6 +156,11 @@ void TMovie::SetRunning(bool run) {
 // falls behind, is overwritten once the sound comes, and while the voice plays it the clock waits.
 // After the sound has ended the silence is the movie's time and counts.
 void TMovie::FeedSound() {
+    CountPlayedSound();
+    WriteSound();
+}
+
+void TMovie::CountPlayedSound() {
     if (!audio_ || !running_)
         return;
     const uint32_t cursor = audio_->GetCurrentPosition();
@@ -166,6 +174,11 @@ void TMovie::FeedSound() {
     } else {
         buffered_ -= advanced;
     }
+}
+
+void TMovie::WriteSound() {
+    if (!audio_ || !running_)
+        return;
     const bool ended = stream_->AudioFinished();
     uint32_t room = kRingBytes - buffered_ - kFrameBytes;
     while (room >= kFrameBytes) {
@@ -203,6 +216,17 @@ void TMovie::FeedSound() {
         at = (at + got) % kRingBytes;
         silence -= std::min(silence, got);
     }
+}
+
+// With the sound kept a lead ahead of the voice, the voice never plays a gap between two steps
+// of a few frames, and the clock counts every sample it mixes.
+bool TMovie::WaitForDecoder(int64_t now) {
+    const size_t soundWanted =
+        audio_ && buffered_ < kWaitLeadBytes ? (kWaitLeadBytes - buffered_) / kFrameBytes : 0;
+    if (stream_->WaitForTime(now, soundWanted, decoderWaitMs_))
+        return true;
+    lastError_ = "the movie decoder did not deliver the frame at " + std::to_string(now) + " ms in time";
+    return false;
 }
 
 bool TMovie::Play() {
@@ -312,8 +336,11 @@ bool TMovie::Update(plat::TSurface* target, int32_t offsetX, int32_t offsetY) {
     if (stream_->Failed())
         return Fail();
     if (running_) {
-        FeedSound();
+        CountPlayedSound();
         const int64_t now = StreamTime();
+        if (decoderWaitMs_ != 0 && !WaitForDecoder(now))
+            return Fail();
+        WriteSound();
         const int64_t duration = stream_->DurationMs();
         if (stream_->Finished(now) && (duration < 0 || now >= duration))
             return Fail();  // the end of the stream closes the player

@@ -51,7 +51,12 @@ public:
     int64_t StreamTime() const;
     // Where the clock comes from; tests step it by hand.
     static void SetClock(uint32_t (*clock)());
-    // Why the last Open failed.
+    // Runs that step the clock by hand (headless, one frame at a time) can have each Update wait
+    // up to limitMs for the decoder to deliver the frame due and the sound just after it, so that
+    // frame K is the same however busy the machine is; past the limit Update fails and closes.
+    // 0, the default, never waits: the player's frame step never blocks.
+    void SetDecoderWait(uint32_t limitMs) { decoderWaitMs_ = limitMs; }
+    // Why the last Open failed, or why the decoder wait gave up.
     const std::string& LastError() const { return lastError_; }
 
 private:
@@ -59,6 +64,9 @@ private:
     void SetRunning(bool run);
     void Seek(int64_t ms);
     void FeedSound();
+    void CountPlayedSound();
+    void WriteSound();
+    bool WaitForDecoder(int64_t now);
     bool CopyFrame(const plat::MovieFrame& frame);
 
     plat::TDisplay* directDraw_ = nullptr;
@@ -86,5 +94,6 @@ private:
     const void* shownFrame_ = nullptr;
     int64_t shownTime_ = -1;
     bool hasPicture_ = false;  // the movie surface holds a frame (kept across seeks)
+    uint32_t decoderWaitMs_ = 0;
     std::string lastError_;
 };

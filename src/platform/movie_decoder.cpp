@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -141,6 +142,33 @@ public:
         return failed_;
     }
 
+    bool WaitForTime(int64_t ms, size_t audioFrames, uint32_t timeoutMs) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!seekPending_) {
+                // Frames already due are taken as FrameAt would, so a full queue makes room for
+                // the decoder to reach the later ones.
+                bool took = false;
+                while (!frames_.empty() && frames_.front().timeMs <= ms) {
+                    current_ = std::move(frames_.front());
+                    frames_.pop_front();
+                    took = true;
+                }
+                if (took)
+                    wake_.notify_all();
+                const bool ended = eof_ || failed_;
+                const bool picture = ended || !frames_.empty();
+                const bool sound = ended || audioIndex_ < 0 || audioRing_.size() / 2 >= audioFrames;
+                if (picture && sound)
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            delivered_.wait_until(lock, deadline);
+        }
+    }
+
 private:
     static bool Fail(std::string* error, const std::string& text) {
         if (error)
@@ -237,8 +265,17 @@ private:
                     ts += format_->start_time;
                 avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
                 avcodec_flush_buffers(video_);
-                if (audio_)
+                if (audio_) {
                     avcodec_flush_buffers(audio_);
+                    // The resampler still holds samples from before the seek: start it afresh.
+                    swr_close(swr_);
+                    if (swr_init(swr_) < 0) {
+                        lock.lock();
+                        failed_ = true;
+                        delivered_.notify_all();
+                        continue;
+                    }
+                }
                 draining_ = false;
                 lastVideoMs_ = target - FrameDurationMs();
                 preroll_ = MovieFrame{};
@@ -256,8 +293,10 @@ private:
             lock.unlock();
             bool ok = Step();
             lock.lock();
-            if (!ok && !seekPending_)
+            if (!ok && !seekPending_) {
                 eof_ = true;
+                delivered_.notify_all();
+            }
         }
     }
 
@@ -333,13 +372,16 @@ private:
                 frames_.push_back(std::move(preroll_));
             preroll_ = MovieFrame{};
             frames_.push_back(std::move(out));
+            delivered_.notify_all();
         }
     }
 
     void FlushPreroll() {
         std::lock_guard lock(mutex_);
-        if (!preroll_.pixels.empty() && !seekPending_)
+        if (!preroll_.pixels.empty() && !seekPending_) {
             frames_.push_back(std::move(preroll_));
+            delivered_.notify_all();
+        }
         preroll_ = MovieFrame{};
     }
 
@@ -375,6 +417,7 @@ private:
                 audioRing_.erase(audioRing_.begin(),
                                  audioRing_.begin() +
                                      static_cast<ptrdiff_t>(audioRing_.size() - kMaxAudioSamples));
+            delivered_.notify_all();
         }
     }
 
@@ -392,7 +435,8 @@ private:
     MovieFrame preroll_;         // decoder thread only
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;       // the decoder thread waits on it
+    std::condition_variable delivered_;  // WaitForTime waits on it
     std::thread thread_;
     std::deque<MovieFrame> frames_;
     std::deque<int16_t> audioRing_;

@@ -1,6 +1,6 @@
 // Movie decoding for the movie player: a file is demuxed and decoded on a thread into a
 // small queue of 32-bit frames and a ring of 44100 Hz 16-bit stereo sound, which the
-// caller takes by time without ever waiting for the decoder.
+// caller takes by time without waiting for the decoder (unless it asks to, on a stepped clock).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +46,10 @@ public:
     virtual bool AudioFinished() const = 0;
     // True when the decoder hit an error it cannot get past.
     virtual bool Failed() const = 0;
+    // For runs whose clock is stepped by hand: waits up to timeoutMs until FrameAt(ms) gives the
+    // frame due at ms (a later one is queued, or the file has ended) and audioFrames of sound are
+    // ready (or no more will come); false when the time ran out. The player never calls it.
+    virtual bool WaitForTime(int64_t ms, size_t audioFrames, uint32_t timeoutMs) = 0;
 };
 
 }  // namespace plat

@@ -110,7 +110,6 @@ TEST(ValueHolder, RejectsAndKeepsContent) {
     ASSERT_TRUE(f.ok);
     for (const char16_t* text :
          {u"[FileInfo]\r\nkind=wsd\r\nnumTexture=1\r\n", u"[FileInfo]\r\nkind=WSD \r\n",
-          u"[FileInfo]\r\nkind=WSD\r\nnumTexture=-1\r\n",
           u"[FileInfo]\r\nkind=WSD\r\nnumAnimation=0x7fffffff\r\n"}) {
         TextStream t(text);
         EXPECT_FALSE(f.holder.ParseWsd(t.stream.get(), u"")) << std::string(text, text + 30);
@@ -119,6 +118,51 @@ TEST(ValueHolder, RejectsAndKeepsContent) {
     f.holder.Clear();
     EXPECT_TRUE(f.holder.textures.empty());
     EXPECT_TRUE(f.holder.animations.empty());
+}
+
+// Counts that are not positive load as none, whatever sections the file holds; a sprite on such a
+// definition falls through to texture 0 with empty bounds and steps without effect.
+TEST(ValueHolder, CountsThatLoadAsNone) {
+    const std::u16string sections = u"[Texture]\r\nFile0=8x8\r\n"
+                                    u"[Charactor_0]\r\nnumChip=1\r\nChip0=0,1,1,0,0,2,2\r\n"
+                                    u"[Animation_0]\r\nStep0=hide\r\n";
+    struct Case {
+        const char* name;
+        std::u16string text;
+        size_t textures, characters, animations;
+    } cases[] = {
+        {"all negative", u"numTexture=-1\r\nnumCharactor=-3\r\nnumAnimation=-1\r\n" + sections, 0, 0, 0},
+        {"no textures, one character",
+         u"numTexture=0\r\nnumCharactor=1\r\nnumAnimation=-2\r\n[Charactor_0]\r\nnumChip=1\r\n"
+         u"Chip0=0,1,1,0,0,2,2\r\n",
+         0, 1, 0},
+        {"negative textures only", u"numTexture=-1\r\nnumCharactor=1\r\nnumAnimation=1\r\n" + sections, 0, 1,
+         1},
+        {"zero counts and no sections", u"numTexture=0\r\nnumCharactor=0\r\nnumAnimation=0\r\n", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SizedImages images;
+        TResourceSet set;
+        TValueHolder holder;
+        holder.textureLoader = &set;
+        TextStream t(u"[FileInfo]\r\nkind=WSD\r\n" + c.text);
+        ASSERT_TRUE(holder.ParseWsd(t.stream.get(), u"")) << c.name;
+        EXPECT_EQ(holder.textures.size(), c.textures) << c.name;
+        EXPECT_TRUE(images.made.empty()) << c.name;
+        ASSERT_EQ(holder.characters.size(), c.characters) << c.name;
+        EXPECT_EQ(holder.animations.size(), c.animations) << c.name;
+        for (const auto& character : holder.characters)
+            EXPECT_EQ(character->chips.at(0)->GetImage(), nullptr) << c.name;  // no texture 0 to show
+
+        TSprite s(&holder);
+        s.SetTexture(3);
+        EXPECT_EQ(s.GetTexture(), 0) << c.name;
+        EXPECT_EQ(s.GetAnimation(), -1) << c.name;
+        EXPECT_EQ(s.GetLocalRect(), (TRect{})) << c.name;
+        s.Start();
+        TSprite::StepAll();
+        EXPECT_EQ(s.GetLocalRect(), (TRect{})) << c.name;
+    }
 }
 
 TEST(ValueHolder, LoadFileNeedsByteOrderMarkAndUsesNoFolder) {

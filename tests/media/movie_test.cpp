@@ -298,6 +298,39 @@ TEST_F(MovieTest, SoundPlaysThroughTheMixerAndDrivesTheClock) {
     TSoundDevice::Close();
 }
 
+// With the decoder waited for, one Update per 16 ms step shows the frame due at the movie's
+// clock at once, and the sound mixed after each step is the movie's own, with no gap: the clock
+// then counts exactly the samples mixed.
+TEST_F(MovieTest, DecoderWaitShowsTheDueFrameAtEveryStep) {
+    ASSERT_EQ(TSoundDevice::Open(nullptr, nullptr, 44100, 16, true), 0u);
+    ASSERT_TRUE(TSoundDevice::Get() && TSoundDevice::Get()->Audio());
+    for (const char* name : {"colours_silent.mpg", "colours_sound.mpg"}) {
+        SCOPED_TRACE(name);
+        TMovie m;
+        ASSERT_TRUE(m.Open(Fixture(name))) << m.LastError();
+        m.SetDecoderWait(2000);
+        g_now = 5000;
+        ASSERT_TRUE(m.Play());
+        const bool sound = m.GetVolume() != -1;
+        size_t mixed = 0;
+        for (uint32_t k = 0; k < 22; ++k) {
+            g_now = 5000 + k * 16;
+            ASSERT_TRUE(m.Update(target.get(), 0, 0)) << "step " << k << ": " << m.LastError();
+            const int64_t now = m.StreamTime();
+            EXPECT_EQ(now, sound ? static_cast<int64_t>(mixed * 1000 / 44100) : k * 16) << "step " << k;
+            EXPECT_TRUE(Near(PixelAt(*target, 32, 24), kColours[now / 40])) << "step " << k << " at " << now;
+            const size_t n = k % 5 == 4 ? 706 : 705;  // 16 ms at 44100 Hz
+            int peak = 0;
+            for (int16_t v : TSoundDevice::Get()->Audio()->Render(n))
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            mixed += n;
+            EXPECT_EQ(peak > 1000, sound) << "step " << k;
+        }
+        EXPECT_TRUE(m.LastError().empty());
+    }
+    TSoundDevice::Close();
+}
+
 TEST_F(MovieTest, PictureKeepsItsLayout) {
     TMovie m;
     ASSERT_TRUE(m.Open(Fixture("quadrants.mpg")));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,46 @@ TEST(MovieDecoder, SoundIsStereo44100) {
     }
     // The mono tone peaks at 4095 in the file: it keeps its level rather than losing 3 dB (2896).
     EXPECT_GT(peak, 3700);
+}
+
+// A stepped clock waits for the decoder: each call hands over exactly the frame due and the
+// sound asked for, with no polling, to the end of the file.
+TEST(MovieDecoder, WaitForTimeDeliversTheDueFrameAndSound) {
+    for (const char* name : {"colours_silent.mpg", "colours_sound.mpg"}) {
+        SCOPED_TRACE(name);
+        auto m = plat::MovieDecoder::Open(kMovies + name, nullptr);
+        ASSERT_TRUE(m);
+        m->Seek(0);
+        constexpr size_t kFrameSound = 1764;  // 40 ms
+        std::vector<int16_t> buf(kFrameSound * 2);
+        for (int i = 0; i < 10; ++i) {
+            const int64_t ms = i * 40 + 39;
+            ASSERT_TRUE(m->WaitForTime(ms, kFrameSound, 2000)) << "at " << ms;
+            const plat::MovieFrame* f = m->FrameAt(ms);
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->timeMs, i * 40);
+            if (m->HasAudio() && i < 9) {  // the last piece of the 0.4 s may come short
+                EXPECT_EQ(m->ReadAudio(buf.data(), kFrameSound), kFrameSound) << "at " << ms;
+            }
+        }
+        ASSERT_TRUE(m->WaitForTime(1000, kFrameSound, 2000));
+        EXPECT_TRUE(m->Finished(1000));
+    }
+}
+
+// A seek starts the sound afresh: the resampler (22050 Hz here) keeps nothing from before it.
+TEST(MovieDecoder, SoundAfterASeekIsTheSameEveryTime) {
+    auto m = plat::MovieDecoder::Open(kMovies + "colours.avi", nullptr);
+    ASSERT_TRUE(m);
+    std::vector<int16_t> first(8000 * 2), again(8000 * 2);
+    for (std::vector<int16_t>* into : {&first, &again}) {
+        m->Seek(0);
+        ASSERT_TRUE(m->WaitForTime(0, 8000, 2000));
+        ASSERT_EQ(m->ReadAudio(into->data(), 8000), 8000u);
+        ASSERT_TRUE(m->WaitForTime(200, 8000, 2000));  // decode on, so the resampler holds more
+    }
+    EXPECT_EQ(first, again);
+    EXPECT_LT(std::abs(static_cast<int>(first[0])), 400) << "the tone starts at its zero crossing";
 }
 
 TEST(MovieDecoder, BadFilesFailWithAReason) {

@@ -123,7 +123,7 @@ frame 3 time 1032 pc 3 stopped 0 vis 1 pos 200 100 base 200 100 off 0 0 opacity 
 OUT
 
 # Names keep a tab, an LF and other units below U+0020 as \xHH, so each stays on its line; other
-# characters come out in UTF-8. Missing pictures leave the image empty.
+# characters come out in UTF-8. Missing pictures leave the image empty, shown as "-".
 check "names" names.as --frames 3 <<'OUT'
 as nodes 3 size -1 0 images 3
 image 0 tab\x09and\x0Aline.png
@@ -132,9 +132,22 @@ image 2 Tex\glow.png
 node 0 0 i 0 0 0
 node 1 16 i 1 2 3
 node 2 32 i 2 0 0
-frame 1 time 1000 pc 1 stopped 0 vis 1 pos 0 0 base 0 0 off 0 0 opacity 255 size 0 0 img tab\x09and\x0Aline.png
-frame 2 time 1016 pc 2 stopped 0 vis 1 pos 2 3 base 0 0 off 2 3 opacity 255 size 2 3 img \x01Grün\x1F
+frame 1 time 1000 pc 1 stopped 0 vis 1 pos 0 0 base 0 0 off 0 0 opacity 255 size 0 0 img -
+frame 2 time 1016 pc 2 stopped 0 vis 1 pos 2 3 base 0 0 off 2 3 opacity 255 size 2 3 img -
 frame 3 time 1032 pc 3 stopped 1 vis 1 pos 0 0 base 0 0 off 0 0 opacity 255 size 8 8 img Tex\glow.png
+OUT
+
+# An "i" with no index empties the picture: no name is shown until the next one.
+check "reset" reset.as --frames 3 <<'OUT'
+as nodes 3 size -1 0 images 2
+image 0 Tex\body.png
+image 1 Tex\glow.png
+node 0 0 i 0 0 0
+node 1 16 i -1 0 0
+node 2 32 i 1 1 1
+frame 1 time 1000 pc 1 stopped 0 vis 1 pos 0 0 base 0 0 off 0 0 opacity 255 size 16 16 img Tex\body.png
+frame 2 time 1016 pc 2 stopped 0 vis 1 pos 0 0 base 0 0 off 0 0 opacity 255 size 0 0 img -
+frame 3 time 1032 pc 3 stopped 1 vis 1 pos 1 1 base 0 0 off 1 1 opacity 255 size 9 9 img Tex\glow.png
 OUT
 
 if command -v convert > /dev/null; then

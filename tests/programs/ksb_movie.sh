@@ -63,6 +63,15 @@ colours.avi yes
 colours_h264.mp4 yes
 EOF
 
+# Headless runs wait for the decoder: two runs give the same sound to the byte and the same
+# frame, however busy the machine (the AVI's sound goes through the resampler).
+for run in 1 2; do
+  timeout 60 "$tool" --headless "$movies/colours.avi" --png 11 "$out/run$run.png" --out "$out/run$run.wav" \
+    < /dev/null || fail "colours.avi run $run exited $?"
+done
+cmp -s "$out/run1.wav" "$out/run2.wav" || fail "two runs of colours.avi made different sound"
+cmp -s "$out/run1.png" "$out/run2.png" || fail "two runs of colours.avi showed different frames"
+
 # a frame past the movie's end (0.4 s is about 25 frames of 16 ms)
 if timeout 60 "$tool" --headless "$movies/colours_silent.mpg" --png 1000 "$out/late.png" 2> "$out/err"; then
   fail "a frame past the end succeeded"
