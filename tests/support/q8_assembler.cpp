@@ -742,10 +742,11 @@ bool Disassemble(const Bytes& file, std::string* text, std::string* error) {
         for (const LabelEntry& l : labels)
             out += ".label " + QuoteWide(l.name) + " " + std::to_string(l.offset) + "\n";
     }
-    // Entries the automatic markers give are left to them; the others are written out, the
-    // entries past the automatic ones all, so that the table keeps its length.
+    // Entries the automatic markers give are left to them, as are the -1 that fill gaps; the last
+    // entry is always written, so that the table keeps its length.
     for (size_t id = 0; id < points.size(); ++id) {
-        if (id >= autoPoints.size() || autoPoints[id] != points[id])
+        const int32_t given = id < autoPoints.size() ? autoPoints[id] : -1;
+        if (points[id] != given || (id + 1 == points.size() && id >= autoPoints.size()))
             out += ".retpoint " + std::to_string(id) + " " + std::to_string(points[id]) + "\n";
     }
     if (tailEnd > tail)
