@@ -1,5 +1,6 @@
 #include "core/serializer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -54,25 +55,36 @@ const char* SerialKindName(TSerialKind kind) {
     return "?";
 }
 
-std::u16string ReadWStringFrom(TStream& stream, const char16_t* name) {
+void ReadWStringInto(TStream& stream, std::u16string& out, const char16_t* name) {
     CheckLeft(stream, name, 4);
     const int32_t n = static_cast<int32_t>(stream.ReadU32());
-    if (n <= 0)
-        return {};
+    if (n <= 0) {
+        out.clear();
+        return;
+    }
     const uint64_t want = 2 * uint64_t(n);  // 2n of a large count overflows 32 bits
     CheckLeft(stream, name, want);
-    std::u16string out(static_cast<size_t>(n), u'\0');
+    out.resize(static_cast<size_t>(n));
     auto* raw = reinterpret_cast<uint8_t*>(out.data());
     const uint32_t pos = stream.Tell();
     const uint32_t got = stream.Read(raw, static_cast<uint32_t>(want));
-    if (got != want)
+    if (got != want) {
+        out.clear();
         ThrowShort(name, pos, want, got);
-    // Both bytes of a unit are taken before the unit is written over them.
+    }
+    // Byte i was stored as b + i + 2n; only the low 8 bits of the key matter. Both bytes of
+    // a unit are taken before the unit is written over them.
+    auto key = static_cast<uint8_t>(want);
     for (int32_t i = 0; i < n; ++i) {
-        const auto lo = static_cast<uint8_t>(raw[2 * i] - 2 * i - want);
-        const auto hi = static_cast<uint8_t>(raw[2 * i + 1] - (2 * i + 1) - want);
+        const auto lo = static_cast<uint8_t>(raw[2 * i] - key++);
+        const auto hi = static_cast<uint8_t>(raw[2 * i + 1] - key++);
         out[i] = static_cast<char16_t>(lo | hi << 8);
     }
+}
+
+std::u16string ReadWStringFrom(TStream& stream, const char16_t* name) {
+    std::u16string out;
+    ReadWStringInto(stream, out, name);
     return out;
 }
 
@@ -80,18 +92,17 @@ void WriteWStringTo(TStream& stream, std::u16string_view value) {
     const size_t end = value.find(u'\0');
     const auto n = static_cast<uint32_t>(end == std::u16string_view::npos ? value.size() : end);
     stream.WriteU32(n);
-    const uint64_t total = 2 * uint64_t(n);
+    auto key = static_cast<uint8_t>(2 * n);
     uint8_t chunk[kScrambleChunk];
-    for (uint64_t done = 0; done < total;) {
-        const auto k = static_cast<uint32_t>(std::min<uint64_t>(kScrambleChunk, total - done));
-        for (uint32_t j = 0; j < k; ++j) {
-            const uint64_t i = done + j;
-            const char16_t unit = value[i / 2];
-            const auto b = static_cast<uint8_t>(i & 1 ? unit >> 8 : unit & 0xFF);
-            chunk[j] = static_cast<uint8_t>(b + i + total);
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t units = std::min<uint32_t>(kScrambleChunk / 2, n - done);
+        for (uint32_t j = 0; j < units; ++j) {
+            const char16_t unit = value[done + j];
+            chunk[2 * j] = static_cast<uint8_t>((unit & 0xFF) + key++);
+            chunk[2 * j + 1] = static_cast<uint8_t>((unit >> 8) + key++);
         }
-        stream.Write(chunk, k);
-        done += k;
+        stream.Write(chunk, 2 * units);
+        done += units;
     }
 }
 
@@ -400,8 +411,14 @@ void TSerializer::WriteWString(const char16_t* name, const std::u16string& value
 }
 
 std::u16string TSerializer::ReadWString(const char16_t* name) {
+    std::u16string value;
+    ReadWString(name, value);
+    return value;
+}
+
+void TSerializer::ReadWString(const char16_t* name, std::u16string& value) {
     const uint32_t at = observer_ ? stream_->Tell() : 0;
-    std::u16string value = ReadWStringFrom(*stream_, name);
+    ReadWStringInto(*stream_, value, name);
     if (observer_) {
         TSerialField f;
         f.offset = at;
@@ -411,14 +428,13 @@ std::u16string TSerializer::ReadWString(const char16_t* name) {
         f.integer = static_cast<int64_t>(value.size());
         observer_->OnField(f);
     }
-    return value;
 }
 
 void TSerializer::SerializeWString(const char16_t* name, std::u16string& field) {
     if (storing_)
         WriteWString(name, field);
     else
-        field = ReadWString(name);
+        ReadWString(name, field);
 }
 
 void TSerializer::SerializeSizedObject(const char16_t* name, TMemoryStream& object) {

@@ -36,7 +36,8 @@ enum class TSerialKind : uint8_t {
 const char* SerialKindName(TSerialKind kind);
 
 // One field as the archive moved it: where it started in the stream and its value (when
-// loading, the value read). Only the members that belong to the kind are set.
+// loading, the value read). Only the members that belong to the kind are set; name, text
+// and bytes point into the archive's caller and live only during the call.
 struct TSerialField {
     uint32_t offset = 0;
     TSerialKind kind = TSerialKind::kByte;
@@ -58,6 +59,8 @@ public:
 // reads as "". A count beyond the bytes left, or a cut count, throws kErrorSectionMismatch
 // naming the field before anything is allocated.
 std::u16string ReadWStringFrom(TStream& stream, const char16_t* name = u"String");
+// The same into a string whose room is reused (empty when it throws).
+void ReadWStringInto(TStream& stream, std::u16string& out, const char16_t* name = u"String");
 // Writes the units up to the first NUL.
 void WriteWStringTo(TStream& stream, std::u16string_view value);
 
@@ -122,6 +125,8 @@ public:
     uint32_t ReadColor(const char16_t* name);
     void WriteWString(const char16_t* name, const std::u16string& value);
     std::u16string ReadWString(const char16_t* name);
+    // Into a string whose room is reused.
+    void ReadWString(const char16_t* name, std::u16string& value);
 
     // Storing writes the name's first unit; loading reads 16 bits and throws TError 0x100D
     // when they differ from it.
