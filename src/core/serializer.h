@@ -1,6 +1,7 @@
 // TSerializer: the two-way archive over a stream that saved objects serialise through
 // (one Serialize operation writes or reads, asking the archive which way it goes), and
-// TSerialSection, the marks that frame each object's record.
+// TSerialSection, the marks that frame each object's record. Loading runs read from memory
+// (a file is read whole first), so the bytes left are known before every read.
 #pragma once
 #include <cstdint>
 #include <span>
