@@ -444,6 +444,30 @@ TEST(StoreMap, HostileMapsFailAndKeepTheStore) {
     }
 }
 
+// Every cut of a good map lacks at least its last list's 0, so each fails; every single-bit
+// flip loads or fails, and a store that loaded answers each of its names.
+TEST(StoreMap, EveryCutFailsAndEveryBitFlipIsSafe) {
+    const auto good = SampleMap();
+    IndexHost host;
+    gMemory store(host);
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(store.LoadMapImage(good.data(), cut)) << cut;
+    for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+        auto bytes = good;
+        bytes[bit / 8] ^= uint8_t(1 << bit % 8);
+        if (!store.LoadMapImage(bytes.data(), bytes.size()))
+            continue;
+        for (int32_t area = 0; area < kVarAreaCount; ++area)
+            for (int32_t type = 0; type < kVarTypeCount; ++type)
+                for (const TVarName& entry : store.Names(area, type))
+                    Code([&] {
+                        store.GetInt(entry.name);
+                        store.GetBool(entry.name, 1);
+                        store.GetString(entry.name);
+                    });
+    }
+}
+
 TEST(StoreMap, HugeCountsEndAtTheStorage) {
     const auto started = std::chrono::steady_clock::now();
     const auto map = BuildMap({3, kMaxBoolVariables, 0, 0, 0, 0, 0, 0, 0}, {}, [](MapBytes& m) {
