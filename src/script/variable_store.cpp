@@ -1,5 +1,6 @@
 #include "script/variable_store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
