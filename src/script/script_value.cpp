@@ -1,0 +1,170 @@
+#include "script/script_value.h"
+
+#include <algorithm>
+
+#include "core/error.h"
+#include "core/serializer.h"
+#include "core/stream.h"
+#include "core/wide_string.h"
+#include "script/script_value_errors.h"
+#include "script/variable_store.h"
+
+namespace {
+
+// A saved value is at least its two bytes and a four-byte field (an int32 or a string's count).
+constexpr uint64_t kMinSavedValue = 6;
+
+uint64_t BytesLeft(TSerializer& archive) {
+    TStream* s = archive.Stream();
+    const uint32_t size = s->Size(), pos = s->Tell();
+    return pos < size ? size - pos : 0;
+}
+
+}  // namespace
+
+void TScriptValue::WriteHeader(TSerializer& archive) const {
+    archive.WriteByte(u"Type", static_cast<uint8_t>(GetType()));
+    archive.WriteByte(u"Area", static_cast<uint8_t>(GetArea()));
+}
+
+// Literals.
+
+void TIntValue::Serialize(TSerializer& archive) {
+    WriteHeader(archive);
+    archive.SerializeInt32(u"INT", value_);
+}
+
+void TIntValue::Load(TSerializer& archive) { archive.SerializeInt32(u"INT", value_); }
+
+std::u16string TIntValue::GetString() { ThrowError(kErrorStoreIntoLiteral); }
+
+TScriptValue* TIntValue::Element(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+
+void TIntValue::SetString(const std::u16string&) { ThrowError(kErrorStoreIntoLiteral); }
+
+int32_t TIntValue::Assign(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+
+void TStringValue::Serialize(TSerializer& archive) {
+    WriteHeader(archive);
+    archive.SerializeWString(u"STRING", text_);
+}
+
+void TStringValue::Load(TSerializer& archive) { archive.SerializeWString(u"STRING", text_); }
+
+int32_t TStringValue::GetInt() { ThrowError(kErrorStoreIntoLiteral); }
+
+TScriptValue* TStringValue::Element(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+
+void TStringValue::SetString(const std::u16string&) { ThrowError(kErrorStoreIntoLiteral); }
+
+int32_t TStringValue::Assign(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+
+// References.
+
+void TVarValue::Serialize(TSerializer& archive) {
+    WriteHeader(archive);
+    archive.SerializeInt32(u"VAR", index_);
+}
+
+void TVarValue::Load(TSerializer& archive) { archive.SerializeInt32(u"VAR", index_); }
+
+int32_t TVarValue::GetInt() {
+    switch (type_) {
+        case kVarInt: return store_->GetInt(area_, index_);
+        case kVarBool: return store_->GetBool(area_, index_) ? 1 : 0;
+        default: ThrowError(kErrorIntOfString);
+    }
+}
+
+std::u16string TVarValue::GetString() {
+    if (type_ != kVarStr)
+        ThrowError(kErrorStringOfInt);
+    return store_->GetString(area_, index_);
+}
+
+TScriptValue* TVarValue::Element(int32_t n) {
+    index_ = static_cast<int32_t>(static_cast<uint32_t>(index_) + static_cast<uint32_t>(n));
+    return this;
+}
+
+void TVarValue::SetString(const std::u16string& text) {
+    if (type_ != kVarStr)
+        ThrowError(kErrorStringOfInt);
+    store_->SetString(area_, index_, text);
+}
+
+int32_t TVarValue::Assign(int32_t value) {
+    switch (type_) {
+        case kVarInt: store_->SetInt(area_, index_, value); break;
+        case kVarBool: store_->SetBool(area_, index_, value != 0); break;
+        default: ThrowError(kErrorIntOfString);
+    }
+    return value;
+}
+
+// Factories.
+
+std::unique_ptr<TScriptValue> CreateScriptValue(gMemory& store, int32_t type, int32_t area, int32_t index) {
+    if (type < 0 || type >= kVarTypeCount)
+        ThrowError(kErrorValueType);
+    if (area == kLiteralArea) {
+        if (type == kVarStr)
+            return std::make_unique<TStringValue>();
+        return std::make_unique<TIntValue>(0);
+    }
+    return std::make_unique<TVarValue>(store, type, area, index);
+}
+
+std::unique_ptr<TScriptValue> NewIntValue(int32_t value) { return std::make_unique<TIntValue>(value); }
+
+std::unique_ptr<TScriptValue> NewStringValue(std::u16string text) {
+    return std::make_unique<TStringValue>(std::move(text));
+}
+
+std::unique_ptr<TScriptValue> LoadScriptValue(TSerializer& archive, gMemory& store) {
+    const int32_t type = archive.ReadByte(u"Type");
+    const int32_t area = archive.ReadByte(u"Area");
+    if (area > kLiteralArea)
+        throw TError(kErrorSectionMismatch, FormatWString(u"Area: %d is no area", area));
+    std::unique_ptr<TScriptValue> value = CreateScriptValue(store, type, area, 0);
+    value->Load(archive);
+    return value;
+}
+
+// The stack.
+
+std::unique_ptr<TScriptValue> ValueStack::Pop() {
+    if (values_.empty())
+        return nullptr;
+    std::unique_ptr<TScriptValue> top = std::move(values_.back());
+    values_.pop_back();
+    return top;
+}
+
+void ValueStack::Serialize(TSerializer& archive) {
+    TSerialSection section(archive, u"ValueStack");
+    if (archive.IsStoring()) {
+        int32_t capacity = static_cast<int32_t>(values_.capacity());
+        int32_t size = static_cast<int32_t>(values_.size());
+        archive.SerializeInt32(u"Capacity", capacity);
+        archive.SerializeInt32(u"Size", size);
+        for (const auto& value : values_)
+            value->Serialize(archive);
+        section.Close();
+        return;
+    }
+    // The saved capacity says how the writer's vector had grown, nothing about this record.
+    int32_t capacity = 0, size = 0;
+    archive.SerializeInt32(u"Capacity", capacity);
+    archive.SerializeInt32(u"Size", size);
+    if (size < 0 || uint64_t(size) * kMinSavedValue > BytesLeft(archive))
+        throw TError(kErrorSectionMismatch, FormatWString(u"Size: %d values do not fit", size));
+    std::vector<std::unique_ptr<TScriptValue>> loaded;
+    loaded.reserve(size_t(size));
+    for (int32_t i = 0; i < size; ++i)
+        loaded.push_back(LoadScriptValue(archive, *store_));
+    section.Close();
+    values_.reserve(values_.size() + loaded.size());
+    for (auto& value : loaded)
+        values_.push_back(std::move(value));
+}
