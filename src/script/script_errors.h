@@ -44,6 +44,8 @@ enum class ErrorBoxCode : uint32_t {
     kCallToLabel = 0x100d,  // "#scall"
 };
 
+constexpr uint32_t FaultCode(ScriptFault fault) { return static_cast<uint32_t>(fault); }
+
 [[noreturn]] inline void ThrowScriptFault(ScriptFault fault) { ThrowError(static_cast<uint32_t>(fault)); }
 [[noreturn]] inline void ThrowScriptFault(ScriptFault fault, const std::u16string& message) {
     ThrowErrorMessage(static_cast<uint32_t>(fault), message);

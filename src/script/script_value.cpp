@@ -6,7 +6,7 @@
 #include "core/serializer.h"
 #include "core/stream.h"
 #include "core/wide_string.h"
-#include "script/script_value_errors.h"
+#include "script/script_errors.h"
 #include "script/variable_store.h"
 
 namespace {
@@ -36,13 +36,13 @@ void TIntValue::Serialize(TSerializer& archive) {
 
 void TIntValue::Load(TSerializer& archive) { archive.SerializeInt32(u"INT", value_); }
 
-std::u16string TIntValue::GetString() { ThrowError(kErrorStoreIntoLiteral); }
+std::u16string TIntValue::GetString() { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
-TScriptValue* TIntValue::Element(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+TScriptValue* TIntValue::Element(int32_t) { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
-void TIntValue::SetString(const std::u16string&) { ThrowError(kErrorStoreIntoLiteral); }
+void TIntValue::SetString(const std::u16string&) { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
-int32_t TIntValue::Assign(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+int32_t TIntValue::Assign(int32_t) { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
 void TStringValue::Serialize(TSerializer& archive) {
     WriteHeader(archive);
@@ -51,13 +51,13 @@ void TStringValue::Serialize(TSerializer& archive) {
 
 void TStringValue::Load(TSerializer& archive) { archive.SerializeWString(u"STRING", text_); }
 
-int32_t TStringValue::GetInt() { ThrowError(kErrorStoreIntoLiteral); }
+int32_t TStringValue::GetInt() { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
-TScriptValue* TStringValue::Element(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+TScriptValue* TStringValue::Element(int32_t) { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
-void TStringValue::SetString(const std::u16string&) { ThrowError(kErrorStoreIntoLiteral); }
+void TStringValue::SetString(const std::u16string&) { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
-int32_t TStringValue::Assign(int32_t) { ThrowError(kErrorStoreIntoLiteral); }
+int32_t TStringValue::Assign(int32_t) { ThrowScriptFault(ScriptFault::kStoreIntoLiteral); }
 
 // References.
 
@@ -72,13 +72,13 @@ int32_t TVarValue::GetInt() {
     switch (type_) {
         case kVarInt: return store_->GetInt(area_, index_);
         case kVarBool: return store_->GetBool(area_, index_) ? 1 : 0;
-        default: ThrowError(kErrorIntOfString);
+        default: ThrowScriptFault(ScriptFault::kIntegerOfString);
     }
 }
 
 std::u16string TVarValue::GetString() {
     if (type_ != kVarStr)
-        ThrowError(kErrorStringOfInt);
+        ThrowScriptFault(ScriptFault::kStringOfNumber);
     return store_->GetString(area_, index_);
 }
 
@@ -89,7 +89,7 @@ TScriptValue* TVarValue::Element(int32_t n) {
 
 void TVarValue::SetString(const std::u16string& text) {
     if (type_ != kVarStr)
-        ThrowError(kErrorStringOfInt);
+        ThrowScriptFault(ScriptFault::kStringOfNumber);
     store_->SetString(area_, index_, text);
 }
 
@@ -97,7 +97,7 @@ int32_t TVarValue::Assign(int32_t value) {
     switch (type_) {
         case kVarInt: store_->SetInt(area_, index_, value); break;
         case kVarBool: store_->SetBool(area_, index_, value != 0); break;
-        default: ThrowError(kErrorIntOfString);
+        default: ThrowScriptFault(ScriptFault::kIntegerOfString);
     }
     return value;
 }
@@ -106,7 +106,7 @@ int32_t TVarValue::Assign(int32_t value) {
 
 std::unique_ptr<TScriptValue> CreateScriptValue(gMemory& store, int32_t type, int32_t area, int32_t index) {
     if (type < 0 || type >= kVarTypeCount)
-        ThrowError(kErrorValueType);
+        ThrowScriptFault(ScriptFault::kValueType);
     if (area == kLiteralArea) {
         if (type == kVarStr)
             return std::make_unique<TStringValue>();

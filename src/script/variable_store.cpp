@@ -12,8 +12,9 @@
 #include "core/stream.h"
 #include "core/wide_string.h"
 #include "resource/file_system.h"
+#include "script/data_file.h"
+#include "script/script_errors.h"
 #include "script/script_host.h"
-#include "script/script_value_errors.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void CheckSystemIndex(const IndexRange (&table)[N], int32_t index) {
     for (const IndexRange& r : table)
         if (index >= r.first && index <= r.last)
             return;
-    ThrowError(kErrorSystemVariable);
+    ThrowScriptFault(ScriptFault::kSystemVariable);
 }
 
 int32_t MaxEntries(int32_t type) {
@@ -225,13 +226,13 @@ gMemory::~gMemory() = default;
 
 bool gMemory::IsSystemIndex(int32_t area, int32_t index) {
     if (index == kVarNotFound || !ValidArea(area))
-        ThrowError(kErrorVariableNotFound);
+        ThrowScriptFault(ScriptFault::kVariableNotFound);
     return index < 0;
 }
 
 size_t gMemory::CheckedSlot(int32_t index, size_t size) {
     if (size_t(index) >= size)
-        ThrowError(kErrorVariableNotFound);
+        ThrowScriptFault(ScriptFault::kVariableNotFound);
     return size_t(index);
 }
 
@@ -373,19 +374,21 @@ void gMemory::SetSystemInt(const TScriptVarRef& ref, int32_t value) {
 void gMemory::SetSystemInt(int32_t area, int32_t index, int32_t value) {
     IsSystemIndex(area, index);
     if (index != -1 && index != -2)
-        ThrowError(kErrorSystemVariable);
+        ThrowScriptFault(ScriptFault::kSystemVariable);
     host_.SetSystemInt(index, value);
 }
 
-void gMemory::SetSystemBool(const TScriptVarRef&, bool) { ThrowError(kErrorSystemVariable); }
+void gMemory::SetSystemBool(const TScriptVarRef&, bool) { ThrowScriptFault(ScriptFault::kSystemVariable); }
 
-void gMemory::SetSystemBool(int32_t, int32_t, bool) { ThrowError(kErrorSystemVariable); }
+void gMemory::SetSystemBool(int32_t, int32_t, bool) { ThrowScriptFault(ScriptFault::kSystemVariable); }
 
 void gMemory::SetSystemString(const TScriptVarRef&, const std::u16string&) {
-    ThrowError(kErrorSystemVariable);
+    ThrowScriptFault(ScriptFault::kSystemVariable);
 }
 
-void gMemory::SetSystemString(int32_t, int32_t, const std::u16string&) { ThrowError(kErrorSystemVariable); }
+void gMemory::SetSystemString(int32_t, int32_t, const std::u16string&) {
+    ThrowScriptFault(ScriptFault::kSystemVariable);
+}
 
 // Names.
 
@@ -463,24 +466,9 @@ TScriptVarRef gMemory::ResolveNameStr(std::u16string_view name) const { return R
 // The map.
 
 bool gMemory::LoadMap(const std::u16string& fileName) {
-    if (!gFileSystem)
-        return false;
-    try {
-        std::unique_ptr<TStream> stream = gFileSystem->Open(fileName);
-        if (!stream)
-            return false;
-        const uint32_t size = stream->Size();
-        if (size > kMaxVariableMapBytes)
-            return false;
-        std::vector<uint8_t> bytes(size);
-        if (size && stream->Read(bytes.data(), size) != size)
-            return false;
-        return LoadMapImage(bytes.data(), bytes.size());
-    } catch (const TError&) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    return gFileSystem && ReadDataFile(*gFileSystem, fileName, bytes, kMaxVariableMapBytes) &&
+           LoadMapImage(bytes.data(), bytes.size());
 }
 
 bool gMemory::LoadMapImage(const uint8_t* data, size_t size) {

@@ -34,7 +34,7 @@ inline constexpr int32_t kMaxStrVariables = 1 << 16;
 // Name records per area and type.
 inline constexpr int32_t kMaxVariableNames = 1 << 20;
 // A map file is read whole; larger ones are refused.
-inline constexpr uint32_t kMaxVariableMapBytes = 64u << 20;
+inline constexpr uint32_t kMaxVariableMapBytes = 64u << 20;  // as every script data file
 
 // The result of resolving a name; area -1 and index -99999 when not found.
 struct TScriptVarRef {

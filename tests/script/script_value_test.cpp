@@ -9,9 +9,9 @@
 #include "core/error.h"
 #include "core/serializer.h"
 #include "script/map_bytes.h"
+#include "script/script_errors.h"
 #include "script/script_host.h"
 #include "script/script_value.h"
-#include "script/script_value_errors.h"
 #include "script/variable_store.h"
 
 namespace {
@@ -197,7 +197,7 @@ TEST_F(ValueTest, DamagedStacksFailAndAddNothing) {
         std::vector<uint8_t> bytes;
         uint32_t code;
     } cases[] = {
-        {"type 3", record({1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0}), kErrorValueType},
+        {"type 3", record({1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0}), FaultCode(ScriptFault::kValueType)},
         {"area 9", record({1, 0, 0, 0, 1, 0, 0, 0, 0, 9, 0, 0, 0, 0}), kErrorSectionMismatch},
         {"area 0xFF", record({1, 0, 0, 0, 1, 0, 0, 0, 2, 0xFF, 0, 0, 0, 0}), kErrorSectionMismatch},
         {"size past the data", record({1, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0}), kErrorSectionMismatch},

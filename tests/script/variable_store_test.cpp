@@ -13,8 +13,8 @@
 #include "core/temp_dir.h"
 #include "resource/file_system.h"
 #include "script/map_bytes.h"
+#include "script/script_errors.h"
 #include "script/script_host.h"
-#include "script/script_value_errors.h"
 #include "script/variable_store.h"
 
 namespace {
@@ -173,7 +173,7 @@ TEST_F(StoreTest, MissingNamesAreQuietButBadIndicesThrow) {
         {"system form, area 5", [&] { store.GetSystemBool(5, -47001); }},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Code(c.f), kErrorVariableNotFound) << c.what;
+        EXPECT_EQ(Code(c.f), FaultCode(ScriptFault::kVariableNotFound)) << c.what;
     EXPECT_EQ(store.GetInt(arr.Element(2)), 9);
     EXPECT_EQ(arr.Element(-1).index, 0);
 }
@@ -213,9 +213,9 @@ TEST_F(StoreTest, SystemRangesAtBothEndsAndOnePast) {
                 store.GetString(0, c.index);
         });
         // A non-negative index is not a system variable at all: the system form refuses it.
-        const uint32_t expected = c.known ? 0u : kErrorSystemVariable;
+        const uint32_t expected = c.known ? 0u : FaultCode(ScriptFault::kSystemVariable);
         if (c.index >= 0) {
-            EXPECT_EQ(Code([&] { store.GetSystemInt(0, c.index); }), kErrorSystemVariable);
+            EXPECT_EQ(Code([&] { store.GetSystemInt(0, c.index); }), FaultCode(ScriptFault::kSystemVariable));
             continue;
         }
         EXPECT_EQ(code, expected) << c.type << " " << c.index;
@@ -256,7 +256,7 @@ TEST_F(StoreTest, OnlyIntMinusOneAndTwoAreWritable) {
         [&] { store.SetSystemString(0, -47300, u""); },
     };
     for (const auto& f : refused)
-        EXPECT_EQ(Code(f), kErrorSystemVariable);
+        EXPECT_EQ(Code(f), FaultCode(ScriptFault::kSystemVariable));
     EXPECT_EQ(host.ints.size(), 2u);
 }
 
@@ -276,7 +276,7 @@ TEST_F(StoreTest, ResetRestoresAreaZeroOnly) {
     store.FreeAll();
     EXPECT_EQ(store.Size(0, kVarInt), 0);
     EXPECT_EQ(store.GetInt(u"$a"), 0);
-    EXPECT_EQ(Code([&] { store.GetInt(0, 0); }), kErrorVariableNotFound);
+    EXPECT_EQ(Code([&] { store.GetInt(0, 0); }), FaultCode(ScriptFault::kVariableNotFound));
 }
 
 std::vector<uint8_t> Bytes(TBufferStream& s) {
