@@ -183,6 +183,7 @@ void WriteSheets() {
     }
     archive_writer::ArchiveOptions options;
     options.letter = 'A';
+    options.locator = true;  // the game's archive filter only takes the "GCAX" form
     options.packEntries = true;
     options.encipherEntries = true;
     options.key = kGameArchivePassword;
