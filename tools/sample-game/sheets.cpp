@@ -167,7 +167,7 @@ std::vector<SheetSpec> AllSheets() {
     // Calendar, months, day numbers, item frame, activity marks, item cursor.
     s.push_back(Sys("w_schd1", 72, 26, 26,
                     {{0, 0, 310, 320, S::Normal, A::TopLeft},
-                     {1, 12, 60, 20, S::Normal, A::TopLeft},
+                     {1, 12, 64, 20, S::Normal, A::TopLeft},
                      {13, 43, 18, 12, S::Normal, A::TopLeft},
                      {44, 44, 40, 40, S::Normal, A::TopLeft},
                      {70, 71, 40, 40, S::High, A::TopLeft},
