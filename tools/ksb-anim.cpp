@@ -331,9 +331,10 @@ int main(int argc, char** argv) {
         return Usage("FILE is needed");
     if (!o.pngPath.empty() && (o.pngFrame < 1 || o.pngFrame > o.frames))
         return Usage("--png names a frame that is not run");
-    const bool wsd = EndsWithNoCase(o.file, ".wsd");
+    // Games name their sprite definitions ".spd" as well; the text inside is the same.
+    const bool wsd = EndsWithNoCase(o.file, ".wsd") || EndsWithNoCase(o.file, ".spd");
     if (!wsd && !EndsWithNoCase(o.file, ".as"))
-        return Usage("FILE must end in .wsd or .as");
+        return Usage("FILE must end in .wsd, .spd or .as");
 
     // Nothing is shown on screen: a picture goes through the headless display.
     plat::SetHeadless(true);

@@ -1,0 +1,53 @@
+// A plain RGBA picture that the sample generator draws into (fills, gradients, borders and a
+// built-in 5x7 font, so no system font is involved) and writes as PNG or 24-bit BMP.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sample {
+
+struct Rgba {
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+Rgba Mix(Rgba from, Rgba to, int num, int den);
+Rgba Lighter(Rgba c, int amount);
+Rgba Darker(Rgba c, int amount);
+
+class Canvas {
+public:
+    Canvas(int width, int height, Rgba fill = {0, 0, 0, 0});
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Rgba At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+    void Set(int x, int y, Rgba c);
+
+    void Fill(int x, int y, int w, int h, Rgba c);
+    // Top colour to bottom colour (or left to right when across is set).
+    void Gradient(int x, int y, int w, int h, Rgba from, Rgba to, bool across = false);
+    void Border(int x, int y, int w, int h, Rgba c, int thickness = 1);
+    void FillEllipse(int cx, int cy, int rx, int ry, Rgba c);
+    void Blit(const Canvas& from, int x, int y);
+
+    // Text in the 5x7 font, each dot scale x scale pixels, one blank column between characters.
+    // Letters are shown in capitals; characters the font lacks show as a box.
+    void Text(int x, int y, std::string_view text, Rgba c, int scale = 1);
+    static int TextWidth(std::string_view text, int scale = 1);
+    static int TextHeight(int scale = 1) { return 7 * scale; }
+    // Centred in the rectangle at the largest scale up to maxScale that fits (with a one-pixel
+    // shadow); false when not even scale 1 fits.
+    bool TextCentred(int x, int y, int w, int h, std::string_view text, Rgba c, int maxScale = 4);
+
+    std::vector<uint8_t> Png(bool alpha) const;
+    std::vector<uint8_t> Bmp24() const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<Rgba> pixels_;
+};
+
+}  // namespace sample

@@ -1,0 +1,49 @@
+// The sample game's sprite sheets: one table of every sheet with its cells (count, sizes,
+// states), and the builder that turns an entry into a WSD sheet and its PNG atlas.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+enum class State { Normal, High, Down, Off };
+enum class Style { Labelled, Digits, Gauge };
+enum class Anchor { TopLeft, CentreX, Centre };
+
+struct CellRange {
+    int first = 0;
+    int last = 0;
+    int w = 0;  // 0: keep the size before
+    int h = 0;
+    State state = State::Normal;
+    Anchor anchor = Anchor::TopLeft;
+};
+
+struct SheetSpec {
+    std::string sheet;    // engine path of the sheet, "gd\sys\w_cmd.spd"
+    std::string texture;  // engine path of its atlas, "gd\sys\w_cmd.png"
+    std::string label;    // what each cell says before its number
+    int count = 1;
+    int w = 32;  // default cell size
+    int h = 16;
+    Style style = Style::Labelled;
+    std::vector<CellRange> ranges;  // later ranges win
+    bool blinkAnimations = false;   // w_map2: one animation a cell
+};
+
+struct BuiltSheet {
+    std::vector<uint8_t> wsd;    // UTF-16LE with its byte-order mark
+    std::vector<uint8_t> atlas;  // PNG
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+};
+
+// Every sheet of the game, those inside the "gd\har" archive included.
+std::vector<SheetSpec> AllSheets();
+BuiltSheet BuildSheet(const SheetSpec& spec);
+
+// UTF-8 text as UTF-16LE with a byte-order mark, lines ended by CR LF.
+std::vector<uint8_t> Utf16File(const std::vector<std::string>& lines);
+
+}  // namespace sample
