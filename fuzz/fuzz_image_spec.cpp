@@ -1,5 +1,6 @@
 // Parses the input (UTF-16 text) as an image specification, applies it to draw parameters
-// over a stand-in picture, and reads it as a streamed sound's name with loop options.
+// over a stand-in picture and draws them, and reads it as a streamed sound's name with loop
+// options.
 #include <cstdint>
 #include <string>
 
@@ -28,7 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
     FixedPicture factory;
     TDrawParam param;
-    factory.SetSpecAndApply(text, &param);
+    if (factory.SetSpecAndApply(text, &param)) {
+        static TArgbImageBase* screen = [] {
+            auto* image = new TArgbImageBase;
+            image->CreateFilled(16, 16);
+            return image;
+        }();
+        param.Draw(*screen, -4, 3);
+    }
     (void)ParseAutoBaseInt(text);
     std::u16string name;
     uint32_t samples = 0, ms = 0;

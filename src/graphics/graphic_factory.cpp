@@ -1,6 +1,8 @@
 #include "graphics/graphic_factory.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "graphics/argb_image.h"
 #include "graphics/draw_param.h"
@@ -74,6 +76,11 @@ uint32_t HexPair(char16_t a, char16_t b) {
     return hb < 0 ? static_cast<uint32_t>(ha) : static_cast<uint32_t>(ha * 16 + hb);
 }
 
+// a + b, held within 32 bits: a rectangle far out of range stays far out of range.
+int32_t SaturatedSum(int64_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
 // Reads up to `count` values that start at pos: each up to ",", the last up to ")".
 // Returns how many were read completely; pos ends after the last delimiter read.
 int ReadValues(std::u16string_view text, size_t& pos, int32_t* out, int count) {
@@ -134,9 +141,9 @@ size_t TGraphicFactoryBase::ParseOption(std::u16string_view text) {
             if (got >= 2)
                 rect.top = v[1];
             if (got >= 3)
-                rect.right = rect.left + v[2];
+                rect.right = SaturatedSum(rect.left, v[2]);
             if (got >= 4)
-                rect.bottom = rect.top + v[3];
+                rect.bottom = SaturatedSum(rect.top, v[3]);
             if (got < 4) {
                 stopped_ = true;
                 return text.size();
@@ -209,7 +216,9 @@ bool TGraphicFactoryBase::Apply(TDrawParam* target) {
     } else if (hasCell && cell.columns > 0 && cell.rows > 0) {
         const int32_t w = image->Width() / cell.columns;
         const int32_t h = image->Height() / cell.rows;
-        target->SetSourceRect(cell.column * w, cell.row * h, cell.column * w + w, cell.row * h + h);
+        const int64_t x = static_cast<int64_t>(cell.column) * w;
+        const int64_t y = static_cast<int64_t>(cell.row) * h;
+        target->SetSourceRect(SaturatedSum(x, 0), SaturatedSum(y, 0), SaturatedSum(x, w), SaturatedSum(y, h));
     }
     return true;
 }
