@@ -9,10 +9,17 @@ struct TRect {
     int32_t right = 0;
     int32_t bottom = 0;
 
-    constexpr int32_t Width() const { return right - left; }
-    constexpr int32_t Height() const { return bottom - top; }
+    // Sides from files can be any two numbers: the size saturates instead of wrapping round.
+    constexpr int32_t Width() const { return Span(left, right); }
+    constexpr int32_t Height() const { return Span(top, bottom); }
     constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
+
+private:
+    static constexpr int32_t Span(int32_t from, int32_t to) {
+        const int64_t span = static_cast<int64_t>(to) - from;
+        return span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : static_cast<int32_t>(span);
+    }
 };
 
 // The overlap of two rectangles; empty (not necessarily normalised) when they miss.

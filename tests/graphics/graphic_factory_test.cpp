@@ -160,16 +160,23 @@ TEST(ImageSpec, ApplyPicksTheRectangleOrCell) {
     ASSERT_TRUE(f.SetSpecAndApply(u"a.png;b(4,2,2147483647,-2147483648)", &p));
     EXPECT_EQ(p.GetSourceRect(), (TRect{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}));
 
+    // Options that stop early keep the other sides of the one before: far-apart sides give a
+    // saturated size, not a wrapped one.
+    ASSERT_TRUE(f.SetSpecAndApply(u"a.png;s(0,0,0,-20);s(5,99999999999,", &p));
+    EXPECT_EQ(p.GetSourceRect(), (TRect{5, INT32_MAX, 0, -20}));
+    EXPECT_EQ(p.GetDrawSize().width, -5);
+    EXPECT_EQ(p.GetDrawSize().height, INT32_MIN);
+
     TDrawParam untouched;
     EXPECT_FALSE(f.SetSpecAndApply(u"missing;s(1,2,3,4)", &untouched));
     EXPECT_EQ(untouched.GetImage(), nullptr);
 }
 
-// Inputs the fuzz target found (its sides once overflowed); each must parse, apply and draw
+// Inputs the fuzz target found (sides or sizes once overflowed); each must parse, apply and draw
 // nothing. The sanitizer build is what sees an overflow.
 TEST(ImageSpec, FuzzFindingsDrawNothing) {
     FakeImages images;
-    for (const char* file : {"fuzz/image_spec_rect_overflow.bin"}) {
+    for (const char* file : {"fuzz/image_spec_rect_overflow.bin", "fuzz/image_spec_rect_height.bin"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(KSB_TEST_DATA) + "/" + file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
