@@ -70,7 +70,7 @@ void PutTextSeeds(const std::filesystem::path& root) {
               u"[FileInfo]\nkind=WSD\nnumAnimation=1\n[Animation_0]\nStep0=for,3\nStep1=hide\nStep2=show\n"
               u"Step3=next\nStep4=pause\n"},
              true);
-    PutFixtures(root / "fuzz_wsd", {"anim/walker.wsd"});
+    PutFixtures(root / "fuzz_wsd", {"anim/walker.wsd", "fuzz/wsd_far_chips.wsd"});
     PutTexts(root / "fuzz_as_script",
              {u"100 s 64 32\r\n0 i a.png 0 0\r\n200 i b.png 4 4\r\n400 o 1 -1\r\n500 m 2 2\r\n"
               u"600 b 128\r\n700 f x > 3 100\r\n800 f r < 50 0\r\n900 j 0\r\n",

@@ -1,6 +1,5 @@
 #include "graphics/graphic_factory.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -74,11 +73,6 @@ uint32_t HexPair(char16_t a, char16_t b) {
         return 0;
     const int hb = HexDigit(b);
     return hb < 0 ? static_cast<uint32_t>(ha) : static_cast<uint32_t>(ha * 16 + hb);
-}
-
-// a + b, held within 32 bits: a rectangle far out of range stays far out of range.
-int32_t SaturatedSum(int64_t a, int64_t b) {
-    return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 // Reads up to `count` values that start at pos: each up to ",", the last up to ")".
