@@ -76,7 +76,7 @@ void PutTextSeeds(const std::filesystem::path& root) {
               u"600 b 128\r\n700 f x > 3 100\r\n800 f r < 50 0\r\n900 j 0\r\n",
               u"0 i \"with space.png\" 1 2\r\n10 w\r\n20 i\r\n30 f o == 255 10\r\n40 j 10\r\n"},
              true);
-    PutFixtures(root / "fuzz_as_script", {"anim/blink.as", "anim/names.as"});
+    PutFixtures(root / "fuzz_as_script", {"anim/blink.as", "anim/names.as", "fuzz/as_far_offsets.as"});
     PutTexts(root / "fuzz_image_spec",
              {u"a.png", u"a.png;s(10,20,30,40);t0", u"a.png;c(0x10,010,5,5);tp12", u"a.png;b(4,2,3,1);t1",
               u"a.png;tx0A0B0C;t3", u"a.png;s[1,2,3,4);t;t2", u"se.ogg;is44100;it1500"},
