@@ -1,10 +1,15 @@
-// Writes the fuzz targets' seed corpus with the test writer: small archives of every form
-// and single blocks of every kind, one folder per target.
+// Writes the fuzz targets' seed corpus, one folder per target: small archives of every form
+// and single blocks of every kind from the test writer, short texts for the text readers,
+// Ogg Vorbis from the test encoder when it is there, and the committed fixture files.
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/archive_writer.h"
+#ifdef KSB_SEED_OGG
+#include "support/ogg_writer.h"
+#endif
 
 namespace aw = archive_writer;
 
@@ -22,6 +27,87 @@ std::vector<aw::Member> Members() {
             {"img\\b.bin", aw::SampleBinary(300)},
             {"z", aw::Bytes(200, 0)},
             {"r", aw::SampleRandom(64)}};
+}
+
+// UTF-16LE bytes of text, after a byte-order mark when asked.
+aw::Bytes Utf16(std::u16string_view text, bool mark) {
+    aw::Bytes out;
+    if (mark)
+        out = {0xFF, 0xFE};
+    for (char16_t c : text) {
+        out.push_back(static_cast<uint8_t>(c & 0xFF));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return out;
+}
+
+aw::Bytes Narrow(std::string_view text) { return aw::Bytes(text.begin(), text.end()); }
+
+void PutTexts(const std::filesystem::path& dir, std::initializer_list<std::u16string_view> texts, bool mark) {
+    int serial = 0;
+    for (std::u16string_view text : texts)
+        Put(dir, "seed" + std::to_string(serial++), Utf16(text, mark));
+}
+
+// Copies the named fixtures (relative to the test data folder) into dir.
+void PutFixtures(const std::filesystem::path& dir, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const std::filesystem::path from = std::filesystem::path(KSB_FIXTURES) / name;
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(from, dir / from.filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+void PutTextSeeds(const std::filesystem::path& root) {
+    PutTexts(root / "fuzz_wsd",
+             {u"[FileInfo]\r\nkind=WSD\r\nnumTexture=1\r\nnumCharactor=2\r\nnumAnimation=1\r\n"
+              u"[Texture]\r\nFile0=a.png\r\n[Charactor_0]\r\nnumChip=1\r\nChip0=0,1,2,0,0,4,4\r\n"
+              u"[Charactor_1]\r\nnumChip=0x2\r\nChip0=0,0,0,0,0,8,8\r\nChip1=5,0,0,0,0,1,1\r\n"
+              u"[Animation_0]\r\nStep0=time,3,1\r\nStep1=blend,128,4\r\nStep2=zoom,50,200,2\r\n"
+              u"Step3=flag,1\r\nStep4=mark\r\nStep5=time,1,0\r\nStep6=until,1\r\nStep7=end\r\n",
+              u"[FileInfo]\r\nkind=WSD\r\nnumTexture=0\r\nnumCharactor=-1\r\nnumAnimation=-1\r\n",
+              u"[FileInfo]\nkind=WSD\nnumAnimation=1\n[Animation_0]\nStep0=for,3\nStep1=hide\nStep2=show\n"
+              u"Step3=next\nStep4=pause\n"},
+             true);
+    PutFixtures(root / "fuzz_wsd", {"anim/walker.wsd", "fuzz/wsd_far_chips.wsd"});
+    PutTexts(root / "fuzz_as_script",
+             {u"100 s 64 32\r\n0 i a.png 0 0\r\n200 i b.png 4 4\r\n400 o 1 -1\r\n500 m 2 2\r\n"
+              u"600 b 128\r\n700 f x > 3 100\r\n800 f r < 50 0\r\n900 j 0\r\n",
+              u"0 i \"with space.png\" 1 2\r\n10 w\r\n20 i\r\n30 f o == 255 10\r\n40 j 10\r\n"},
+             true);
+    PutFixtures(root / "fuzz_as_script", {"anim/blink.as", "anim/names.as", "fuzz/as_far_offsets.as"});
+    PutTexts(root / "fuzz_image_spec",
+             {u"a.png", u"a.png;s(10,20,30,40);t0", u"a.png;c(0x10,010,5,5);tp12", u"a.png;b(4,2,3,1);t1",
+              u"a.png;tx0A0B0C;t3", u"a.png;s[1,2,3,4);t;t2", u"se.ogg;is44100;it1500"},
+             false);
+    PutTexts(root / "fuzz_csv",
+             {u"a,b,c\r\n1,\"two, three\",\"say \"\"hi\"\"\"\r\n\r\n,,\n",
+              u"\"open quote,\r\nnext\rline\", x\r\nend"},
+             false);
+    int serial = 0;
+    for (std::string_view text :
+         {"[Main]\r\nWidth=800\r\nPath = \"C:\\Game\"\r\n[Window]\r\nx=10\r\ny=20\r\n",
+          "; comment\n[window]\nX='5'\n[Main]\nwidth=0x20\nPath=\x83\x41\x95\x5c\n"}) {
+        Put(root / "fuzz_ini", "seed" + std::to_string(serial++), Narrow(text));
+    }
+    Put(root / "fuzz_ini", "seed" + std::to_string(serial++),
+        Utf16(u"[Main]\r\nWidth=1024\r\n[Window]\r\ny=1\r\nx=2", true));
+}
+
+void PutMediaSeeds(const std::filesystem::path& root) {
+#ifdef KSB_SEED_OGG
+    int serial = 0;
+    for (uint16_t channels : {1, 2}) {
+        std::vector<int16_t> samples(4410u * channels);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>((i * 37 % 200) * 100 - 10000);
+        Put(root / "fuzz_ogg", "seed" + std::to_string(serial++),
+            testogg::Encode(channels, channels == 1 ? 22050 : 44100, samples, 0.1f));
+    }
+#endif
+    PutFixtures(root / "fuzz_movie", {"movie/colours_silent.mpg", "movie/quadrants.mpg",
+                                      "movie/colours_h264.mp4", "movie/colours_sound.mpg"});
 }
 
 }  // namespace
@@ -79,5 +165,7 @@ int main(int argc, char** argv) {
             Put(root / "fuzz_gce_block", "seed" + std::to_string(serial++), aw::EncodeBlocks(in, o));
         }
     }
+    PutTextSeeds(root);
+    PutMediaSeeds(root);
     return 0;
 }

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan, UBSan) in build-fuzz, makes the seed corpus with
-# the test writer and runs each named target (default: all) for SECONDS seconds.
+# Builds the libFuzzer targets (clang, ASan, UBSan) in build-fuzz, makes the seed corpus from
+# the test writers and fixtures and runs each named target (default: all) for SECONDS seconds.
 #   fuzz/run_fuzz.sh SECONDS [fuzz_gca_open fuzz_gce_open ...]
+# With KSB_FUZZ_BUILT=1 it runs what is already built, so that several runs can go side by side
+# after one build (fuzz/run_fuzz.sh 0 builds and makes the seeds only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:?usage: fuzz/run_fuzz.sh SECONDS [TARGET...]}
 shift
 build=${KSB_FUZZ_BUILD:-build-fuzz}
-cmake -S . -B "$build" -G Ninja -DKSB_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DKSB_SANITIZE=ON -DKSB_TESTS=OFF -DKSB_BENCH=OFF >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
-cmake --build "$build" -j "$(nproc)" --target make_seed_corpus "${targets[@]}"
-"$build/fuzz/make_seed_corpus" "$build/seeds"
+if [ -z "${KSB_FUZZ_BUILT:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DKSB_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DKSB_SANITIZE=ON -DKSB_TESTS=OFF -DKSB_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target make_seed_corpus "${targets[@]}"
+  "$build/fuzz/make_seed_corpus" "$build/seeds"
+  [ "$secs" -gt 0 ] || exit 0
+fi
 status=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"

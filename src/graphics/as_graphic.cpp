@@ -102,7 +102,7 @@ void TAsGraphic::CopyFrom(const TAsGraphic& other) {
 TSize TAsGraphic::GetDrawSize() const {
     if (sizeWidth != -1)
         return {sizeWidth, sizeHeight};
-    return {offsetX + GetDrawWidth(), offsetY + GetDrawHeight()};
+    return {SaturatedSum(offsetX, GetDrawWidth()), SaturatedSum(offsetY, GetDrawHeight())};
 }
 
 void TAsGraphic::SetVisible(bool visible) {
@@ -159,7 +159,7 @@ void TAsGraphic::Stop() {
 }
 
 void TAsGraphic::Mark(TRect& dirty) const {
-    TRect r{x_, y_, x_ + GetDrawWidth(), y_ + GetDrawHeight()};
+    TRect r{x_, y_, SaturatedSum(x_, GetDrawWidth()), SaturatedSum(y_, GetDrawHeight())};
     dirty = UnionRect(dirty, r);
 }
 
@@ -201,8 +201,9 @@ void TAsGraphic::Update(uint32_t now) {
             case kAsOffset: {
                 const auto& n = static_cast<const TAsOffsetNode&>(node);
                 Mark(dirty);
-                offsetX += n.dx;
-                offsetY += n.dy;
+                // Offsets and moves from the script add up on every pass: they stop at the limit.
+                offsetX = SaturatedSum(offsetX, n.dx);
+                offsetY = SaturatedSum(offsetY, n.dy);
                 PlaceItem();
                 Mark(dirty);
                 break;
@@ -210,8 +211,8 @@ void TAsGraphic::Update(uint32_t now) {
             case kAsMove: {
                 const auto& n = static_cast<const TAsMoveNode&>(node);
                 Mark(dirty);
-                baseX += n.dx;
-                baseY += n.dy;
+                baseX = SaturatedSum(baseX, n.dx);
+                baseY = SaturatedSum(baseY, n.dy);
                 PlaceItem();
                 Mark(dirty);
                 break;

@@ -68,8 +68,8 @@ private:
     // The item position is always base + offset; written directly, since the layout item's own
     // movers call back into the overrides below.
     void PlaceItem() {
-        x_ = baseX + offsetX;
-        y_ = baseY + offsetY;
+        x_ = SaturatedSum(baseX, offsetX);
+        y_ = SaturatedSum(baseY, offsetY);
     }
     void Mark(TRect& dirty) const;
 };

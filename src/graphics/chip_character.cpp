@@ -137,8 +137,8 @@ TRect TChipGroup::GetLocalRect() const {
         const TSize size = chip->GetDrawSize();
         r.left = std::min(r.left, chip->GetX());
         r.top = std::min(r.top, chip->GetY());
-        r.right = std::max(r.right, chip->GetX() + size.width);
-        r.bottom = std::max(r.bottom, chip->GetY() + size.height);
+        r.right = std::max(r.right, SaturatedSum(chip->GetX(), size.width));
+        r.bottom = std::max(r.bottom, SaturatedSum(chip->GetY(), size.height));
     }
     return r;
 }
@@ -231,10 +231,9 @@ void TChipCharacter::Draw(TArgbImageBase& target) {
             chip->MoveBy(x_, y_);
         } else {
             const TSize size = kept.GetDrawSize();
-            chip->MoveTo(x_ + static_cast<int32_t>(keptPos.x * zoomX_),
-                         y_ + static_cast<int32_t>(keptPos.y * zoomY_));
-            chip->TDrawParam::Resize(static_cast<int32_t>(size.width * zoomX_),
-                                     static_cast<int32_t>(size.height * zoomY_));
+            chip->MoveTo(SaturatedSum(x_, SaturatedInt(keptPos.x * zoomX_)),
+                         SaturatedSum(y_, SaturatedInt(keptPos.y * zoomY_)));
+            chip->TDrawParam::Resize(SaturatedInt(size.width * zoomX_), SaturatedInt(size.height * zoomY_));
         }
         chip->Draw(target);
         static_cast<TDrawParam&>(*chip) = kept;

@@ -1,6 +1,7 @@
 #include "graphics/graphic_factory.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "core/wide_string.h"
 #include "graphics/argb_image.h"
@@ -92,9 +93,9 @@ size_t TGraphicFactoryBase::ParseOption(std::u16string_view text) {
             if (got >= 2)
                 rect.top = v[1];
             if (got >= 3)
-                rect.right = rect.left + v[2];
+                rect.right = SaturatedSum(rect.left, v[2]);
             if (got >= 4)
-                rect.bottom = rect.top + v[3];
+                rect.bottom = SaturatedSum(rect.top, v[3]);
             if (got < 4) {
                 stopped_ = true;
                 return text.size();
@@ -167,7 +168,9 @@ bool TGraphicFactoryBase::Apply(TDrawParam* target) {
     } else if (hasCell && cell.columns > 0 && cell.rows > 0) {
         const int32_t w = image->Width() / cell.columns;
         const int32_t h = image->Height() / cell.rows;
-        target->SetSourceRect(cell.column * w, cell.row * h, cell.column * w + w, cell.row * h + h);
+        const int64_t x = static_cast<int64_t>(cell.column) * w;
+        const int64_t y = static_cast<int64_t>(cell.row) * h;
+        target->SetSourceRect(SaturatedSum(x, 0), SaturatedSum(y, 0), SaturatedSum(x, w), SaturatedSum(y, h));
     }
     return true;
 }

@@ -3,14 +3,30 @@
 #pragma once
 #include <cstdint>
 
+// a + b held within 32 bits: sides and sizes from files can be any numbers, and a side far out
+// of range stays far out of range instead of wrapping round.
+constexpr int32_t SaturatedSum(int64_t a, int64_t b) {
+    const int64_t sum = a + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+
+// A scaled side or size as a whole number, truncated toward zero and held within 32 bits.
+constexpr int32_t SaturatedInt(double value) {
+    return value >= 2147483647.0    ? INT32_MAX
+           : value <= -2147483648.0 ? INT32_MIN
+           : value == value         ? static_cast<int32_t>(value)
+                                    : 0;
+}
+
 struct TRect {
     int32_t left = 0;
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
 
-    constexpr int32_t Width() const { return right - left; }
-    constexpr int32_t Height() const { return bottom - top; }
+    // The size saturates too, for sides that are far apart.
+    constexpr int32_t Width() const { return SaturatedSum(right, -static_cast<int64_t>(left)); }
+    constexpr int32_t Height() const { return SaturatedSum(bottom, -static_cast<int64_t>(top)); }
     constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };

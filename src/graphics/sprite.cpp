@@ -104,17 +104,17 @@ void TSprite::UpdateGeometry() {
         bounds = definition_->characters[static_cast<size_t>(character_)]->GetLocalRect();
         const double sx = scaleX * animZoomX, sy = scaleY * animZoomY;
         if (sx != 1.0) {
-            bounds.left = static_cast<int32_t>(bounds.left * sx);
-            bounds.right = static_cast<int32_t>(bounds.right * sx);
+            bounds.left = SaturatedInt(bounds.left * sx);
+            bounds.right = SaturatedInt(bounds.right * sx);
         }
         if (sy != 1.0) {
-            bounds.top = static_cast<int32_t>(bounds.top * sy);
-            bounds.bottom = static_cast<int32_t>(bounds.bottom * sy);
+            bounds.top = SaturatedInt(bounds.top * sy);
+            bounds.bottom = SaturatedInt(bounds.bottom * sy);
         }
     } else if (ValidTexture()) {
         const TArgbImageBase* texture = definition_->textures[static_cast<size_t>(texture_)];
-        bounds = TRect{0, 0, static_cast<int32_t>(texture->Width() * scaleX),
-                       static_cast<int32_t>(texture->Height() * scaleY)};
+        bounds =
+            TRect{0, 0, SaturatedInt(texture->Width() * scaleX), SaturatedInt(texture->Height() * scaleY)};
     } else {
         bounds = TRect{};
     }

@@ -4,6 +4,7 @@
 
 #include "core/stream.h"
 #include "graphics/argb_image.h"
+#include "graphics/rect.h"
 #include "graphics/resource_set.h"
 #include "resource/file_system.h"
 
@@ -59,7 +60,7 @@ bool TValueHolder::ParseWsd(TStream* stream, const std::u16string& folder) {
             // A texture index outside the File list gives a chip without a picture.
             chip.SetImage(v[0] >= 0 && v[0] < numTexture ? textures[static_cast<size_t>(v[0])] : nullptr);
             chip.MoveTo(v[1], v[2]);
-            chip.SetSourceRect(TRect{v[3], v[4], v[3] + v[5], v[4] + v[6]});
+            chip.SetSourceRect(TRect{v[3], v[4], SaturatedSum(v[3], v[5]), SaturatedSum(v[4], v[6])});
         }
         characters.push_back(std::move(character));
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/buffer_stream.h"
@@ -73,6 +77,25 @@ TEST(AsGraphic, OffsetGrowsPerPassAndStartResetsIt) {
     EXPECT_EQ(g.GetBasePosition().x, 50);
     g.Start();
     EXPECT_EQ(g.GetOffset().x, 0);
+}
+
+// Offsets and moves at the 32-bit limits, added again on every pass (a script made while
+// fuzzing the compiler): the positions stop at the limits instead of wrapping round.
+TEST(AsGraphic, FarOffsetsAndMovesStopAtTheLimits) {
+    std::ifstream in(std::string(KSB_TEST_DATA) + "/fuzz/as_far_offsets.as", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TBufferStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()), kEncodingUtf16);
+    ASSERT_EQ(stream.ReadU16(), 0xFEFF);
+    RecordingGraphic g;
+    ASSERT_TRUE(g.Compile(&stream, u""));
+    g.Start();
+    for (uint32_t t = 0; t <= 100; t += 10)
+        g.Update(kT0 + t);
+    EXPECT_EQ(g.GetOffset().x, INT32_MAX);
+    EXPECT_EQ(g.GetOffset().y, INT32_MIN);
+    EXPECT_EQ(g.GetBasePosition().x, INT32_MAX);
+    EXPECT_EQ(g.GetX(), INT32_MAX);
+    EXPECT_EQ(g.GetY(), INT32_MIN);
 }
 
 TEST(AsGraphic, ChanceConditionFollowsTheSharedGenerator) {

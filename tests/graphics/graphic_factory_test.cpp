@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "graphics/argb_image.h"
 #include "graphics/draw_param.h"
@@ -65,6 +68,16 @@ TEST(ImageSpec, Grammar) {
         {u"a.png;cX1,2,3,4)", u"a.png", true, {1, 2, 4, 6}, false, 0, 0, -1},
         {u"a.png;b{4,2,3,1);t1", u"a.png", false, {}, true, 0x60, 0, -1},
         {u"a.png;s[1,2,3,4]", u"a.png", true, {1, 2, 4, 0}, false, 0, 0, -1},  // the height needs its ")"
+        // Sides beyond 32 bits stop at the limit instead of wrapping round.
+        {u"a.png;c(0xBA0BA0B0,30,4,9)", u"a.png", true, {INT32_MAX, 30, INT32_MAX, 39}, false, 0, 0, -1},
+        {u"a.png;s(99999999999,-99999999999,9,-9)",
+         u"a.png",
+         true,
+         {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN},
+         false,
+         0,
+         0,
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.spec, c.spec + std::char_traits<char16_t>::length(c.spec)).c_str());
@@ -143,9 +156,45 @@ TEST(ImageSpec, ApplyPicksTheRectangleOrCell) {
     ASSERT_TRUE(f.SetSpecAndApply(u"a.png;s(10,20,30,40)", &p));
     EXPECT_EQ(p.GetSourceRect(), (TRect{10, 20, 40, 60}));
 
+    // A cell far past the picture stays far past it.
+    ASSERT_TRUE(f.SetSpecAndApply(u"a.png;b(4,2,2147483647,-2147483648)", &p));
+    EXPECT_EQ(p.GetSourceRect(), (TRect{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}));
+
+    // Options that stop early keep the other sides of the one before: far-apart sides give a
+    // saturated size, not a wrapped one.
+    ASSERT_TRUE(f.SetSpecAndApply(u"a.png;s(0,0,0,-20);s(5,99999999999,", &p));
+    EXPECT_EQ(p.GetSourceRect(), (TRect{5, INT32_MAX, 0, -20}));
+    EXPECT_EQ(p.GetDrawSize().width, -5);
+    EXPECT_EQ(p.GetDrawSize().height, INT32_MIN);
+
     TDrawParam untouched;
     EXPECT_FALSE(f.SetSpecAndApply(u"missing;s(1,2,3,4)", &untouched));
     EXPECT_EQ(untouched.GetImage(), nullptr);
+}
+
+// Inputs the fuzz target found (sides or sizes once overflowed); each must parse, apply and draw
+// nothing. The sanitizer build is what sees an overflow.
+TEST(ImageSpec, FuzzFindingsDrawNothing) {
+    FakeImages images;
+    for (const char* file : {"fuzz/image_spec_rect_overflow.bin", "fuzz/image_spec_rect_height.bin"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(KSB_TEST_DATA) + "/" + file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        std::u16string spec(bytes.size() / 2, u'\0');
+        for (size_t i = 0; i < spec.size(); ++i)
+            spec[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                            static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        TGraphicFactoryBase f;
+        TDrawParam p;
+        ASSERT_TRUE(f.SetSpecAndApply(spec, &p));
+        TArgbImageBase screen;
+        ASSERT_TRUE(screen.CreateFilled(16, 16, 0xFF000000));
+        p.Draw(screen, 0, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(screen.GetPixel(x, y), 0xFF000000u);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -337,6 +339,38 @@ TEST(Sprite, DrawOpacityProductsAndSharedCharacterState) {
     EXPECT_EQ(Red(target, 22, 19), 0u);
     EXPECT_EQ(c.chips[0]->GetDrawSize().width, 4);
     EXPECT_DOUBLE_EQ(c.GetZoomX(), 1.0);
+}
+
+// Chip sides, positions and zooms at the 32-bit limits (a file made while fuzzing the WSD
+// reader): they load, lay out and draw nothing, each side held at its limit, never wrapped.
+TEST(Sprite, FarChipsSaturate) {
+    std::ifstream in(std::string(KSB_TEST_DATA) + "/fuzz/wsd_far_chips.wsd", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TBufferStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()), kEncodingUtf16);
+    ASSERT_EQ(stream.ReadU16(), 0xFEFF);
+    SizedImages images;
+    TResourceSet set;
+    TValueHolder holder;
+    holder.textureLoader = &set;
+    ASSERT_TRUE(holder.ParseWsd(&stream, u""));
+    const TChipCharacter& c = *holder.characters.at(0);
+    EXPECT_EQ(c.chips.at(0)->GetSourceRect(), (TRect{INT32_MAX, 0, INT32_MAX, 1}));
+    EXPECT_EQ(c.GetLocalRect(), (TRect{0, INT32_MIN, INT32_MAX, 1}));
+    TSprite s(&holder);
+    TArgbImageBase target;
+    target.CreateFilled(TSize{16, 16}, 0xFF000000);
+    for (int frame = 0; frame < 12; ++frame) {
+        const bool done = frame == 0 ? s.Start() : s.StepAnimation();
+        s.UpdateGeometry();
+        s.Draw(target);
+        if (done)
+            break;
+    }
+    EXPECT_DOUBLE_EQ(s.animZoomX, 21474836.47);
+    EXPECT_EQ(s.GetLocalRect(), (TRect{0, INT32_MAX, INT32_MAX, -21474836}));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(target.GetPixel(x, y), 0xFF000000u) << x << "," << y;
 }
 
 TEST(Sprite, TexturePathIgnoresAnimationOpacityAndZoomAndFallsBackToTextureZero) {
