@@ -52,6 +52,15 @@ run --png "$out/a.png" '\r(かん)漢字\a\g\k(FF0000)てすと' >/dev/null || f
 size=$(python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(); print(*struct.unpack('>II', d[16:24]))" "$out/a.png")
 [ "$size" = "240 136" ] || fail "png size $size"
 
+# Headless screenshot: three lines with ruby, outline, shadow and a colour change, byte for byte
+# (regenerate as tests/data/README.md says when the renderer changes on purpose).
+run_shot() {
+    "$bin" --font "$font" --area 0,0,320,120 --png "$1" \
+        '\r(かん-じ)漢字にルビを振る\n\g\k(000080)縁取りの文字\G\n\k(606060)\c(00FFFF)色を変えた影付きの文字' >/dev/null
+}
+run_shot "$out/shot.png" || fail "screenshot"
+cmp -s "$out/shot.png" "$src/tests/data/text/layout.png" || fail "screenshot differs from tests/data/text/layout.png"
+
 printf 'abc' >"$out/odd.bin"
 for args in "--in $out/odd.bin" "--size" "--size x a" "--area 1,2,3 a" "--nope a" "" "--in /nonexistent/file"; do
     # shellcheck disable=SC2086
