@@ -1,0 +1,157 @@
+// The text engine: layout and drawing of 1000 characters in a 576 x 136 document frame against
+// raw FreeType loading and rendering the same glyphs, the replay of a 4 KiB frame text, the
+// message log's rebuild of 100 KiB, and one short pass of a few characters. Prints the ratio and
+// the short pass's time after the runs.
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/settings.h"
+#include "graphics/argb_image.h"
+#include "platform/glyph_source.h"
+#include "present/doc_host.h"
+#include "present/doc_manager.h"
+
+namespace {
+
+constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+constexpr size_t kCharacters = 1000;
+constexpr size_t kPage = 80;  // four lines of the frame
+
+class Host final : public TDocHost {
+public:
+    TSize ScreenSize() const override { return {640, 480}; }
+    const TSettings& Settings() const override { return settings_; }
+    void SetPauseFlag(int32_t, bool) override {}
+    TAlphaBank* AlphaBank() override { return nullptr; }
+    TTextTaskHook* TextTask() override { return nullptr; }
+
+private:
+    TSettings settings_;
+};
+
+// Kana, kanji and punctuation, as a message of the game has them.
+std::u16string Message(size_t n) {
+    const std::u16string sample =
+        u"今日は朝から雨が降っていた。「どこへ行くの？」と彼女は聞いた、静かな声で。";
+    std::u16string s;
+    while (s.size() < n)
+        s += sample;
+    s.resize(n);
+    return s;
+}
+
+struct Fixture {
+    Host host;
+    gDoc doc{host};
+    gDocFrame& frame;
+    Fixture() : frame(*doc.GetFrame(0)) {
+        doc.SetFontSourceFactory([](const plat::FontRequest& r) { return plat::OpenFontFile(kFontFile, r); });
+        doc.Reset();
+    }
+};
+
+void BM_FrameLayoutAndDraw1000(benchmark::State& state) {
+    Fixture f;
+    const std::u16string text = Message(kCharacters);
+    for (auto _ : state) {
+        for (size_t i = 0; i < text.size(); i += kPage) {
+            f.frame.ClearText();
+            f.frame.Print(text.data() + i, std::min(kPage, text.size() - i));
+        }
+        benchmark::DoNotOptimize(f.frame.Image()->Bits());
+    }
+}
+BENCHMARK(BM_FrameLayoutAndDraw1000)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeType1000(benchmark::State& state) {
+    FT_Library lib;
+    FT_Face face;
+    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, kFontFile, 0, &face)) {
+        state.SkipWithError("no font");
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, 24);
+    const std::u16string text = Message(kCharacters);
+    for (auto _ : state) {
+        for (char16_t ch : text) {
+            FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP);
+            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_FreeType1000)->Unit(benchmark::kMicrosecond);
+
+void BM_FewCharacters(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        f.frame.ClearText();
+        f.frame.Print(u"あいう");
+    }
+}
+BENCHMARK(BM_FewCharacters)->Unit(benchmark::kMicrosecond);
+
+void BM_Replay4KiB(benchmark::State& state) {
+    Fixture f;
+    // 2048 code units: text with a colour, ruby and size code now and then.
+    std::u16string doc;
+    while (doc.size() < 2000)
+        doc += u"\\r(あめ)雨が\\c(00FFFF)降る\\C\\s(24)日。";
+    f.frame.Print(doc.substr(0, 2048));
+    for (auto _ : state)
+        f.frame.Replay();
+}
+BENCHMARK(BM_Replay4KiB)->Unit(benchmark::kMicrosecond);
+
+void BM_LogRebuild100KiB(benchmark::State& state) {
+    Fixture f;
+    gDocLog& log = f.doc.Log();
+    std::u16string text = Message(51200);
+    for (size_t i = 40; i < text.size(); i += 41)
+        text[i] = u'\n';
+    log.Print(text);
+    for (auto _ : state) {
+        log.Rebuild();
+        benchmark::DoNotOptimize(log.TotalLines());
+    }
+}
+BENCHMARK(BM_LogRebuild100KiB)->Unit(benchmark::kMicrosecond);
+
+// Remembers each benchmark's time a pass so the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> perIteration;  // nanoseconds
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.iterations > 0)
+                perIteration[r.benchmark_name()] =
+                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
+                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                                        : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.perIteration;
+    if (t.count("BM_FrameLayoutAndDraw1000") && t.count("BM_FreeType1000") && t["BM_FreeType1000"] > 0)
+        std::printf("%-48s %.2f\n", "frame layout and draw 1000 / raw FreeType",
+                    t["BM_FrameLayoutAndDraw1000"] / t["BM_FreeType1000"]);
+    if (t.count("BM_FewCharacters"))
+        std::printf("a pass of three characters: %.3f ms (must stay far below 1 ms)\n",
+                    t["BM_FewCharacters"] / 1e6);
+    benchmark::Shutdown();
+    return 0;
+}
