@@ -91,7 +91,7 @@ public:
     int32_t StackPos() const { return stack_pos_; }
     int32_t Argc() const { return argc_; }
     bool DataOnStack() const { return data_on_stack_ != 0; }
-    const TScriptValue& Data() const { return *data_; }
+    TScriptValue& Data() const { return *data_; }
     const ValueStack& Stack() const { return stack_; }
     size_t Depth() const { return stack_.Size(); }
     // Null without a code file.
