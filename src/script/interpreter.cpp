@@ -51,7 +51,8 @@ bool ScanSkip(const uint8_t* code, uint32_t size, uint8_t op, int64_t& pos) {
                 pos += 2 * int64_t(n);
             return pos <= size;
         case kOperandBlock:
-            pos += 4;  // L
+            if (!ScanInt(code, size, pos, n) || n < 0)  // L, only checked
+                return false;
             if (!ScanInt(code, size, pos, n) || n < 0)
                 return false;
             pos += n;
