@@ -353,7 +353,7 @@ struct ThreadOps {
 
     template <int32_t kArea, int32_t kType>
     static Flow Variable(Thread& t) {
-        t.PushVariable(kArea, kType, Operand(t));
+        t.stack_.Push(std::make_unique<TVarValue>(*t.store_, kType, kArea, Operand(t)));
         return Flow::kNext;
     }
 

@@ -189,14 +189,6 @@ std::unique_ptr<TScriptValue> LoadScriptValue(TSerializer& archive, gMemory& sto
 
 // The stack.
 
-std::unique_ptr<TScriptValue> ValueStack::Pop() {
-    if (values_.empty())
-        return nullptr;
-    std::unique_ptr<TScriptValue> top = std::move(values_.back());
-    values_.pop_back();
-    return top;
-}
-
 void ValueStack::Serialize(TSerializer& archive, TScriptValue* marker) {
     TSerialSection section(archive, u"ValueStack");
     if (archive.IsStoring()) {

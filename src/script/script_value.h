@@ -131,7 +131,13 @@ public:
     void PushMarker() { values_.emplace_back(); }
     bool IsMarker(size_t i) const { return !values_[i]; }
     // The top value, removed; null on an empty stack and for a marker slot.
-    std::unique_ptr<TScriptValue> Pop();
+    std::unique_ptr<TScriptValue> Pop() {
+        if (values_.empty())
+            return nullptr;
+        std::unique_ptr<TScriptValue> top = std::move(values_.back());
+        values_.pop_back();
+        return top;
+    }
     // Null on an empty stack and for a marker slot.
     TScriptValue* Top() const { return values_.empty() ? nullptr : values_.back().get(); }
     TScriptValue* At(size_t i) const { return values_[i].get(); }

@@ -219,8 +219,6 @@ int64_t Thread::Resync(const TCodeReader& reader, int32_t position, const uint8_
 
 // ---- The stack
 
-void Thread::PushInt(int32_t value) { stack_.Push(std::make_unique<TIntValue>(value)); }
-
 void Thread::PushString(std::u16string text) { stack_.Push(std::make_unique<TStringValue>(std::move(text))); }
 
 void Thread::PushObject(std::unique_ptr<TScriptValue> value) {
@@ -233,12 +231,7 @@ void Thread::PushVariable(int32_t area, int32_t type, int32_t index) {
     stack_.Push(CreateScriptValue(*store_, type, area, index));
 }
 
-std::unique_ptr<TScriptValue> Thread::PopValue() {
-    const size_t depth = stack_.Size();
-    if (depth == 0 || stack_.IsMarker(depth - 1) || (data_on_stack_ && depth <= size_t(stack_pos_)))
-        ThrowScriptFault(ScriptFault::kBadCode);
-    return stack_.Pop();
-}
+void Thread::RefusePop() { ThrowScriptFault(ScriptFault::kBadCode); }
 
 TScriptValue& Thread::PeekValue() const {
     if (stack_.Empty())

@@ -72,10 +72,15 @@ public:
 
     // The stack. While Data (the frame marker) is on it a pop needs a depth above StackPos;
     // a pop that may not be, or one from an empty stack, is TError 0x1002.
-    void PushInt(int32_t value);
+    void PushInt(int32_t value) { stack_.Push(std::make_unique<TIntValue>(value)); }
     void PushString(std::u16string text);
     void PushObject(std::unique_ptr<TScriptValue> value);
-    std::unique_ptr<TScriptValue> PopValue();
+    std::unique_ptr<TScriptValue> PopValue() {
+        const size_t depth = stack_.Size();
+        if (depth == 0 || stack_.IsMarker(depth - 1) || (data_on_stack_ && depth <= size_t(stack_pos_)))
+            RefusePop();
+        return stack_.Pop();
+    }
     void Discard() { PopValue(); }
     // A reference to a variable of the store.
     void PushVariable(int32_t area, int32_t type, int32_t index);
@@ -104,6 +109,7 @@ private:
     friend struct ThreadOps;
     friend class CommandArgs;
 
+    [[noreturn]] static void RefusePop();
     // The top value, left in place: Data for the marker slot. Empty: TError 0x1002.
     TScriptValue& PeekValue() const;
     // Opcode 0x06 and the end of 0x05.
