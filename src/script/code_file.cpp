@@ -203,6 +203,16 @@ void TScriptBankList::Release(std::unique_ptr<TCodeReader> reader) {
         entries_.erase(it);
 }
 
+bool TScriptBankList::HasLabel(const std::u16string& name, const std::u16string& label) {
+    std::unique_ptr<TCodeReader> reader = Acquire(name);
+    if (!reader)
+        return false;
+    const int32_t offset = label.empty() ? 0 : reader->Code().FindLabel(label);
+    const bool found = offset >= 0 && static_cast<uint32_t>(offset) <= reader->Length();
+    Release(std::move(reader));
+    return found;
+}
+
 const TScriptBankEntry* TScriptBankList::FindByName(const std::u16string& name) const {
     for (const TScriptBankEntry& entry : entries_)
         if (entry.name == name)

@@ -68,6 +68,15 @@ public:
 
     TCodeObject& Code() const { return *code_; }
 
+    // The interpreter reads operands straight from the shared bytes at its own cursor.
+    const uint8_t* Bytes() const { return block_; }
+    uint32_t Length() const { return data_size_; }
+    int64_t Position() const { return position_; }
+    void SetPosition(int64_t position) {
+        position_ = position;
+        at_end_ = false;
+    }
+
     // The bytes are shared with every other reader: writing is refused.
     uint32_t Write(const void* buffer, uint32_t count) override;
     uint32_t WriteU8(uint8_t value) override;
@@ -98,6 +107,9 @@ public:
     std::unique_ptr<TCodeReader> Acquire(const std::u16string& name);
     // Gives a reader back; the file is dropped when its last reader is released.
     void Release(std::unique_ptr<TCodeReader> reader);
+    // Whether the named file loads and holds the label ("" is offset 0, always there). A
+    // command asks before it starts a thread there.
+    bool HasLabel(const std::u16string& name, const std::u16string& label);
     // Null when absent.
     const TScriptBankEntry* FindByName(const std::u16string& name) const;
     void Clear();

@@ -1,6 +1,7 @@
 #include "script/script_value.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/error.h"
 #include "core/serializer.h"
@@ -13,6 +14,54 @@ namespace {
 
 // A saved value is at least its two bytes and a four-byte field (an int32 or a string's count).
 constexpr uint64_t kMinSavedValue = 6;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KSB_VALUE_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KSB_VALUE_POOLS 0
+#endif
+#endif
+#ifndef KSB_VALUE_POOLS
+#define KSB_VALUE_POOLS 1
+#endif
+
+// Freed blocks of one class, kept for its next value. Plain data, so a thread's pool costs
+// nothing to reach and is never torn down before a value that outlives it; what a pool keeps
+// when its thread ends is a few kilobytes at most.
+struct ValuePool {
+    static constexpr std::size_t kKept = 512;
+    void* free[kKept];
+    std::size_t count;
+};
+
+template <typename T>
+ValuePool& PoolOf() {
+    thread_local ValuePool pool{};
+    return pool;
+}
+
+template <typename T>
+void* TakeBlock(std::size_t size) {
+    if (KSB_VALUE_POOLS && size == sizeof(T)) {
+        ValuePool& pool = PoolOf<T>();
+        if (pool.count != 0)
+            return pool.free[--pool.count];
+    }
+    return ::operator new(size);
+}
+
+template <typename T>
+void GiveBlock(void* block, std::size_t size) {
+    if (KSB_VALUE_POOLS && size == sizeof(T)) {
+        ValuePool& pool = PoolOf<T>();
+        if (pool.count < ValuePool::kKept) {
+            pool.free[pool.count++] = block;
+            return;
+        }
+    }
+    ::operator delete(block);
+}
 
 uint64_t BytesLeft(TSerializer& archive) {
     TStream* s = archive.Stream();
@@ -28,6 +77,13 @@ void TScriptValue::WriteHeader(TSerializer& archive) const {
 }
 
 // Literals.
+
+void* TIntValue::operator new(std::size_t size) { return TakeBlock<TIntValue>(size); }
+void TIntValue::operator delete(void* block, std::size_t size) { GiveBlock<TIntValue>(block, size); }
+void* TStringValue::operator new(std::size_t size) { return TakeBlock<TStringValue>(size); }
+void TStringValue::operator delete(void* block, std::size_t size) { GiveBlock<TStringValue>(block, size); }
+void* TVarValue::operator new(std::size_t size) { return TakeBlock<TVarValue>(size); }
+void TVarValue::operator delete(void* block, std::size_t size) { GiveBlock<TVarValue>(block, size); }
 
 void TIntValue::Serialize(TSerializer& archive) {
     WriteHeader(archive);
@@ -133,23 +189,16 @@ std::unique_ptr<TScriptValue> LoadScriptValue(TSerializer& archive, gMemory& sto
 
 // The stack.
 
-std::unique_ptr<TScriptValue> ValueStack::Pop() {
-    if (values_.empty())
-        return nullptr;
-    std::unique_ptr<TScriptValue> top = std::move(values_.back());
-    values_.pop_back();
-    return top;
-}
-
-void ValueStack::Serialize(TSerializer& archive) {
+void ValueStack::Serialize(TSerializer& archive, TScriptValue* marker) {
     TSerialSection section(archive, u"ValueStack");
     if (archive.IsStoring()) {
         int32_t capacity = static_cast<int32_t>(values_.capacity());
         int32_t size = static_cast<int32_t>(values_.size());
         archive.SerializeInt32(u"Capacity", capacity);
         archive.SerializeInt32(u"Size", size);
+        TIntValue zero(0);
         for (const auto& value : values_)
-            value->Serialize(archive);
+            (value ? *value : marker ? *marker : zero).Serialize(archive);
         section.Close();
         return;
     }

@@ -2,6 +2,7 @@
 // of the store, each a small heap object owned by the value stack while it is on it, and the
 // stack itself with its saved record "ValueStack".
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,8 +34,15 @@ protected:
     void WriteHeader(TSerializer& archive) const;
 };
 
+// The interpreter makes and drops values at every step: the three classes keep their freed
+// blocks for reuse (not in sanitizer builds, which must see every use after free).
+#define KSB_POOLED_VALUE                                                                                     \
+    static void* operator new(std::size_t size);                                                             \
+    static void operator delete(void* block, std::size_t size)
+
 class TIntValue : public TScriptValue {
 public:
+    KSB_POOLED_VALUE;
     explicit TIntValue(int32_t value = 0) : value_(value) {}
     void Serialize(TSerializer& archive) override;
     void Load(TSerializer& archive) override;
@@ -52,6 +60,7 @@ private:
 
 class TStringValue : public TScriptValue {
 public:
+    KSB_POOLED_VALUE;
     explicit TStringValue(std::u16string text = {}) : text_(std::move(text)) {}
     void Serialize(TSerializer& archive) override;
     void Load(TSerializer& archive) override;
@@ -70,6 +79,7 @@ private:
 // A variable of the store by (area, index); it holds no copy of the variable.
 class TVarValue : public TScriptValue {
 public:
+    KSB_POOLED_VALUE;
     TVarValue(gMemory& store, int32_t type, int32_t area, int32_t index)
         : store_(&store), type_(type), area_(area), index_(index) {}
     void Serialize(TSerializer& archive) override;
@@ -102,19 +112,33 @@ std::unique_ptr<TScriptValue> NewStringValue(std::u16string text);
 // (there is no such area to refer to); a type outside 0..2 throws 0x100a.
 std::unique_ptr<TScriptValue> LoadScriptValue(TSerializer& archive, gMemory& store);
 
+#undef KSB_POOLED_VALUE
+
 // Owned values, bottom first. Loaded references refer to the store the stack was made with.
+// A frame marker is a slot that holds no value: the thread's own marker stands in for it, so
+// the stack can never own (and delete) it.
 class ValueStack {
 public:
     explicit ValueStack(gMemory& store) : store_(&store) {}
 
-    // "Capacity", "Size", then each value bottom first. Loading pushes the values on top of
-    // what the stack holds; "Capacity" is only read, "Size" is bounded by the bytes left, and
-    // a record that fails adds nothing.
-    void Serialize(TSerializer& archive);
+    // "Capacity", "Size", then each value bottom first; a marker slot is written as `marker`
+    // (an INT 0 when null). Loading pushes the values on top of what the stack holds (a saved
+    // marker comes back as an owned value); "Capacity" is only read, "Size" is bounded by the
+    // bytes left, and a record that fails adds nothing.
+    void Serialize(TSerializer& archive, TScriptValue* marker = nullptr);
 
     void Push(std::unique_ptr<TScriptValue> value) { values_.push_back(std::move(value)); }
-    // The top value, removed; null on an empty stack.
-    std::unique_ptr<TScriptValue> Pop();
+    void PushMarker() { values_.emplace_back(); }
+    bool IsMarker(size_t i) const { return !values_[i]; }
+    // The top value, removed; null on an empty stack and for a marker slot.
+    std::unique_ptr<TScriptValue> Pop() {
+        if (values_.empty())
+            return nullptr;
+        std::unique_ptr<TScriptValue> top = std::move(values_.back());
+        values_.pop_back();
+        return top;
+    }
+    // Null on an empty stack and for a marker slot.
     TScriptValue* Top() const { return values_.empty() ? nullptr : values_.back().get(); }
     TScriptValue* At(size_t i) const { return values_[i].get(); }
     size_t Size() const { return values_.size(); }
