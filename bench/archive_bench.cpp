@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ratio_reporter.h"
 #include "resource/block_decoder.h"
 #include "resource/crc32.h"
 #include "resource/entry_cipher.h"
@@ -192,32 +193,14 @@ void BM_Cipher(benchmark::State& state) {
 }
 BENCHMARK(BM_Cipher)->Unit(benchmark::kMillisecond);
 
-// Keeps each decode's CPU time so the ratios can be printed after the run: the median when
-// the run is repeated (it stands up to a busy machine), else the single run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred)
-                continue;
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians_[name] = r.GetAdjustedCPUTime();
-            else if (r.run_type == Run::RT_Iteration)
-                singles_[name] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
         std::printf("\nDecode CPU time relative to bzip2 and zlib (below 1.0 is faster):\n");
         for (int kind = 0; kind < 3; ++kind) {
             auto time = [&](int codec) {
-                const std::string name = "BM_Decode/" + std::to_string(codec) + "/" + std::to_string(kind);
-                auto it = medians_.find(name);
-                if (it != medians_.end())
-                    return it->second;
-                it = singles_.find(name);
-                return it == singles_.end() ? 0.0 : it->second;
+                return reporter.CpuNs("BM_Decode/" + std::to_string(codec) + "/" + std::to_string(kind));
             };
             for (int codec : {kGcf1, kGcf2, kGce1}) {
                 if (time(codec) == 0 || time(kBzip2) == 0 || time(kZlib) == 0)
@@ -226,19 +209,5 @@ public:
                             kCodecNames[codec], time(codec) / time(kBzip2), time(codec) / time(kZlib));
             }
         }
-    }
-
-private:
-    std::map<std::string, double> medians_, singles_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "resource/jpeg_filter.h"
 #include "resource/png_filter.h"
 #include "support/picture_writer.h"
@@ -183,38 +184,21 @@ BENCHMARK(BM_JpegLibrary)->Unit(benchmark::kMillisecond)->Repetitions(7)->Report
 
 // Keeps each benchmark's median CPU time so the ratios can be printed after the table; the
 // median of several repetitions stands up to a busy machine better than one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                std::string name = run.run_name.str();
-                name = name.substr(0, name.find("/repeats:"));
-                times[name] = run.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nfilter / library, median CPU time (goal: below 1.10)\n");
-    const std::pair<const char*, const char*> pairs[] = {
-        {"BM_PngFilter/palette", "BM_PngLibrary/palette"},
-        {"BM_PngFilter/rgb", "BM_PngLibrary/rgb"},
-        {"BM_PngFilter/rgba", "BM_PngLibrary/rgba"},
-        {"BM_JpegFilter", "BM_JpegLibrary"},
-    };
-    for (const auto& [filter, library] : pairs) {
-        const auto f = reporter.times.find(filter), l = reporter.times.find(library);
-        if (f != reporter.times.end() && l != reporter.times.end() && l->second > 0)
-            std::printf("  %-22s %.3f\n", filter, f->second / l->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        std::printf("\nfilter / library, median CPU time (goal: below 1.10)\n");
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BM_PngFilter/palette", "BM_PngLibrary/palette"},
+            {"BM_PngFilter/rgb", "BM_PngLibrary/rgb"},
+            {"BM_PngFilter/rgba", "BM_PngLibrary/rgba"},
+            {"BM_JpegFilter", "BM_JpegLibrary"},
+        };
+        for (const auto& [filter, library] : pairs) {
+            const double f = reporter.CpuNs(filter), l = reporter.CpuNs(library);
+            if (f > 0 && l > 0)
+                std::printf("  %-22s %.3f\n", filter, f / l);
+        }
+    });
 }

@@ -6,9 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "graphics/pixel_ops.h"
 #include "graphics/pixel_rows.h"
 #include "graphics/stretch.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -275,50 +274,23 @@ BENCHMARK(BM_NearestStretch_Pixman);
 BENCHMARK(BM_SmoothShrink_Ours);
 BENCHMARK(BM_SmoothShrink_Pixman);
 
-// Keeps each run's time per iteration so that pairs can be set against each other.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the pair; without, the single run does.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.function_name))
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-                medians_.insert(run.run_name.function_name);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As in the player, where the first image switches the vector loops on.
+    EnableMmx(1);
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
         std::printf("\nours / reference in CPU time (below 1.0: ours is faster)\n");
-        for (const auto& [name, time] : times_) {
+        for (const auto& [name, time] : reporter.Times()) {
             const size_t cut = name.rfind("_Ours");
             if (cut == std::string::npos)
                 continue;
             const std::string stem = name.substr(0, cut);
-            for (const auto& [other, otherTime] : times_) {
-                if (other.rfind(stem + "_", 0) == 0 && other != name && otherTime > 0)
+            for (const auto& [other, otherTime] : reporter.Times()) {
+                if (other.rfind(stem + "_", 0) == 0 && other != name && otherTime.cpuNs > 0)
                     std::printf("  %-24s vs %-10s %6.2f\n", stem.substr(3).c_str(),
-                                other.substr(stem.size() + 1).c_str(), time / otherTime);
+                                other.substr(stem.size() + 1).c_str(), time.cpuNs / otherTime.cpuNs);
             }
         }
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    // As in the player, where the first image switches the vector loops on.
-    EnableMmx(1);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -7,7 +7,6 @@
 #include <pixman.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "graphics/screen_canvas.h"
 #include "graphics/screen_fader.h"
 #include "graphics/text_image.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -177,39 +177,21 @@ void BM_PixmanCrossFade(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanCrossFade)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's time a pass so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;  // nanoseconds
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.iterations > 0)
-                perIteration[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
-                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                                                                        : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
+// Real time, as the player waits on the whole frame.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.perIteration;
-    auto ratio = [&](const char* what, const char* a, const char* b) {
-        if (t.count(a) && t.count(b) && t[b] > 0)
-            std::printf("%-48s %.2f\n", what, t[a] / t[b]);
-    };
-    if (t.count("BM_FullRedraw"))
-        std::printf("full redraw: %.3f ms/frame\n", t["BM_FullRedraw"] / 1e6);
-    if (t.count("BM_DirtyRedraw"))
-        std::printf("dirty-rectangle redraw: %.3f ms/frame\n", t["BM_DirtyRedraw"] / 1e6);
-    ratio("full / dirty redraw", "BM_FullRedraw", "BM_DirtyRedraw");
-    ratio("TTextImage 40 kana / raw FreeType", "BM_TextImage40Kana", "BM_FreeType40Kana");
-    ratio("CrossFade / pixman two constant masks", "BM_CrossFade", "BM_PixmanCrossFade");
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        auto ratio = [&](const char* what, const char* a, const char* b) {
+            if (reporter.RealNs(a) > 0 && reporter.RealNs(b) > 0)
+                std::printf("%-48s %.2f\n", what, reporter.RealNs(a) / reporter.RealNs(b));
+        };
+        if (reporter.RealNs("BM_FullRedraw") > 0)
+            std::printf("full redraw: %.3f ms/frame\n", reporter.RealNs("BM_FullRedraw") / 1e6);
+        if (reporter.RealNs("BM_DirtyRedraw") > 0)
+            std::printf("dirty-rectangle redraw: %.3f ms/frame\n", reporter.RealNs("BM_DirtyRedraw") / 1e6);
+        ratio("full / dirty redraw", "BM_FullRedraw", "BM_DirtyRedraw");
+        ratio("TTextImage 40 kana / raw FreeType", "BM_TextImage40Kana", "BM_FreeType40Kana");
+        ratio("CrossFade / pixman two constant masks", "BM_CrossFade", "BM_PixmanCrossFade");
+    });
 }

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "core/buffer_stream.h"
 #include "core/serializer.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -107,39 +107,22 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggrega
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median CPU time, so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                std::string name = run.run_name.str();
-                name = name.substr(0, name.find("/repeats:"));
-                seconds[name] = run.GetAdjustedCPUTime() / 1e6;  // the unit is microseconds
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double bytes = static_cast<double>(MakeSnapshot().bytes.size());
-    const auto copy = reporter.seconds.find("BM_Memcpy");
-    std::printf("\n%.0f bytes, %zu sections; median CPU time (goal: each direction well under 1 ms)\n", bytes,
-                MakeSnapshot().objects.size());
-    for (const char* name : {"BM_Store", "BM_Load", "BM_Memcpy"}) {
-        const auto t = reporter.seconds.find(name);
-        if (t == reporter.seconds.end() || t->second <= 0)
-            continue;
-        std::printf("  %-10s %8.1f us %9.1f MB/s", name, t->second * 1e6, bytes / t->second / 1e6);
-        if (copy != reporter.seconds.end() && copy->second > 0)
-            std::printf("   x%.1f memcpy", t->second / copy->second);
-        std::printf("\n");
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        const double bytes = static_cast<double>(MakeSnapshot().bytes.size());
+        const double copy = reporter.CpuNs("BM_Memcpy") / 1e9;
+        std::printf("\n%.0f bytes, %zu sections; median CPU time (goal: each direction well under 1 ms)\n",
+                    bytes, MakeSnapshot().objects.size());
+        for (const char* name : {"BM_Store", "BM_Load", "BM_Memcpy"}) {
+            const double seconds = reporter.CpuNs(name) / 1e9;
+            if (seconds <= 0)
+                continue;
+            std::printf("  %-10s %8.1f us %9.1f MB/s", name, seconds * 1e6, bytes / seconds / 1e6);
+            if (copy > 0)
+                std::printf("   x%.1f memcpy", seconds / copy);
+            std::printf("\n");
+        }
+    });
 }

@@ -7,7 +7,6 @@
 #include FT_FREETYPE_H
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/glyph_source.h"
 #include "present/doc_host.h"
 #include "present/doc_manager.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -124,34 +124,16 @@ void BM_LogRebuild100KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_LogRebuild100KiB)->Unit(benchmark::kMicrosecond);
 
-// Remembers each benchmark's time a pass so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;  // nanoseconds
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.iterations > 0)
-                perIteration[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
-                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                                                                        : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
+// Real time, as the player waits on the whole pass.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.perIteration;
-    if (t.count("BM_FrameLayoutAndDraw1000") && t.count("BM_FreeType1000") && t["BM_FreeType1000"] > 0)
-        std::printf("%-48s %.2f\n", "frame layout and draw 1000 / raw FreeType",
-                    t["BM_FrameLayoutAndDraw1000"] / t["BM_FreeType1000"]);
-    if (t.count("BM_FewCharacters"))
-        std::printf("a pass of three characters: %.3f ms (must stay far below 1 ms)\n",
-                    t["BM_FewCharacters"] / 1e6);
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        const double frame = reporter.RealNs("BM_FrameLayoutAndDraw1000"),
+                     freeType = reporter.RealNs("BM_FreeType1000"), few = reporter.RealNs("BM_FewCharacters");
+        if (frame > 0 && freeType > 0)
+            std::printf("%-48s %.2f\n", "frame layout and draw 1000 / raw FreeType", frame / freeType);
+        if (few > 0)
+            std::printf("a pass of three characters: %.3f ms (must stay far below 1 ms)\n", few / 1e6);
+    });
 }

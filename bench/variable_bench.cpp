@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "script/map_bytes.h"
 #include "script/script_host.h"
 #include "script/variable_store.h"
@@ -101,33 +101,16 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_UnorderedMapFind)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median CPU time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                std::string name = run.run_name.str();
-                name = name.substr(0, name.find("/repeats:"));
-                times[name] = run.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto s = reporter.times.find("BM_StoreGetByName"), u = reporter.times.find("BM_UnorderedMapFind");
-    if (s != reporter.times.end() && u != reporter.times.end() && u->second > 0) {
-        // Times are per iteration of kGets lookups, in the reporter's unit (ns by default).
-        std::printf("\ngMemory by name: %.1f ns per lookup; std::unordered_map: %.1f ns per lookup\n",
-                    s->second / kGets, u->second / kGets);
-        std::printf("ratio gMemory / unordered_map: %.2f (goal: at most 3)\n", s->second / u->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        // Times are per iteration of kGets lookups.
+        const double s = reporter.CpuNs("BM_StoreGetByName"), u = reporter.CpuNs("BM_UnorderedMapFind");
+        if (s > 0 && u > 0) {
+            std::printf("\ngMemory by name: %.1f ns per lookup; std::unordered_map: %.1f ns per lookup\n",
+                        s / kGets, u / kGets);
+            std::printf("ratio gMemory / unordered_map: %.2f (goal: at most 3)\n", s / u);
+        }
+    });
 }
