@@ -2,8 +2,6 @@
 // through TTextImage against raw FreeType, and the cross-fade against pixman with two constant
 // masks. Prints the ratios after the runs.
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <pixman.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "freetype_reference.h"
 #include "graphics/argb_image.h"
 #include "graphics/cross_fade.h"
 #include "graphics/drawable.h"
@@ -23,7 +22,6 @@
 namespace {
 
 constexpr int32_t kW = 640, kH = 480;
-constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 const std::u16string kKana =
     u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり";
 
@@ -125,23 +123,7 @@ void BM_TextImage40Kana(benchmark::State& state) {
 }
 BENCHMARK(BM_TextImage40Kana)->Unit(benchmark::kMicrosecond);
 
-void BM_FreeType40Kana(benchmark::State& state) {
-    FT_Library lib;
-    FT_Face face;
-    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, kFontFile, 0, &face)) {
-        state.SkipWithError("no font");
-        return;
-    }
-    FT_Set_Pixel_Sizes(face, 0, 24);
-    for (auto _ : state) {
-        for (char16_t ch : kKana) {
-            FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP);
-            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-        }
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-}
+void BM_FreeType40Kana(benchmark::State& state) { RawFreeType(state, kKana); }
 BENCHMARK(BM_FreeType40Kana)->Unit(benchmark::kMicrosecond);
 
 void BM_CrossFade(benchmark::State& state) {

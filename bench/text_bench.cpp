@@ -3,14 +3,13 @@
 // message log's rebuild of 100 KiB, and one short pass of a few characters. Prints the ratio and
 // the short pass's time after the runs.
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/settings.h"
+#include "freetype_reference.h"
 #include "graphics/argb_image.h"
 #include "platform/glyph_source.h"
 #include "present/doc_host.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 constexpr size_t kCharacters = 1000;
 constexpr size_t kPage = 80;  // four lines of the frame
 
@@ -69,24 +67,7 @@ void BM_FrameLayoutAndDraw1000(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLayoutAndDraw1000)->Unit(benchmark::kMicrosecond);
 
-void BM_FreeType1000(benchmark::State& state) {
-    FT_Library lib;
-    FT_Face face;
-    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, kFontFile, 0, &face)) {
-        state.SkipWithError("no font");
-        return;
-    }
-    FT_Set_Pixel_Sizes(face, 0, 24);
-    const std::u16string text = Message(kCharacters);
-    for (auto _ : state) {
-        for (char16_t ch : text) {
-            FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP);
-            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-        }
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-}
+void BM_FreeType1000(benchmark::State& state) { RawFreeType(state, Message(kCharacters)); }
 BENCHMARK(BM_FreeType1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FewCharacters(benchmark::State& state) {
