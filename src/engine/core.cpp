@@ -680,7 +680,9 @@ bool gCore::StepCurrentThread(bool& ended) {
         }
     } guard{*this};
     running_ = thread;
-    ++run_thread_steps_;
+    // A held thread sits the pass out; only steps that run count.
+    if (!thread->Hold())
+        ++run_thread_steps_;
     thread->Step();
     ended = thread->Ended();
     return true;

@@ -164,6 +164,7 @@ public:
     void SetPassLimit(uint32_t passes) { pass_limit_ = passes; }
     bool LastRunSpun() const { return spun_; }
     uint32_t LastRunPasses() const { return run_passes_; }
+    // Steps of the current thread that ran (a held thread's are not counted).
     uint32_t LastRunThreadSteps() const { return run_thread_steps_; }
 
     // ---- saving ----
