@@ -21,7 +21,9 @@
 class FuzzCodeFiles : public TFileSystem {
 public:
     std::unique_ptr<TStream> Open(const std::u16string& name) override {
-        if (name.size() < 3 || name.compare(name.size() - 3, 3, u".q8") != 0)
+        // A host file name has no NUL; a saved record could not name it again either.
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, u".q8") != 0 ||
+            name.find(u'\0') != std::u16string::npos)
             return nullptr;
         auto stream = std::make_unique<TBufferStream>();
         if (!code.empty())
