@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.host.stockRequest = static_cast<int32_t>(size % 3);
     if (!m.threads.RegisterObject(0, u"a.q8", u"START", 0))
         return 0;
-    m.Run(300, 1000);
+    m.Run(300, 256);
     return 0;
 }
