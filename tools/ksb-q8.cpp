@@ -99,7 +99,9 @@ struct RunOptions {
 bool ParseNumber(const char* text, int64_t low, int64_t high, int64_t& out) {
     errno = 0;
     char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 0);
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const long long v = std::strtoll(text, &end, hex ? 16 : 10);  // "010" is ten, not octal
     if (errno != 0 || end == text || *end != '\0' || v < low || v > high)
         return false;
     out = v;
