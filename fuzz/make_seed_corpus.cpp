@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/archive_writer.h"
+#include "support/q8_assembler.h"
 #ifdef KSB_SEED_OGG
 #include "support/ogg_writer.h"
 #endif
@@ -112,6 +113,57 @@ void PutMediaSeeds(const std::filesystem::path& root) {
 
 }  // namespace
 
+// Assembled programs for the code-run target, and thread tables over the fixed code file of
+// the record target (the record written out field by field, as the tests lay it down).
+void PutScriptSeeds(const std::filesystem::path& root) {
+    const char* const programs[] = {
+        "START:\n int 1\n var 0 int 0\n set\n drop\n.top: var 0 int 1\n int 3\n lt\n jz .out\n"
+        " var 0 int 1\n int 1\n add=\n drop\n jmp .top\n.out: msg \"end\"\n",
+        "START:\n gosub sub\n str \"a.q8\"\n str \"far\"\n fgosub\n str \"sub\"\n ngosub\n"
+        " str \"b.txt\"\n str \"x\"\n fjmp\n rp 1\n rp0 2\n rp1 3\n cmd 0x1000 1 2\n"
+        " cmd 0x22 \"s\" var 1 str 2\n frame\n drop\n.l: jmp .l\nsub: ret\nfar: trace \"f\"\n ret\n",
+        "START:\n int 7\n int 0\n div\n",
+        "START:\n block \"abc\"\n int 5\n int 5\n case\n jnz .x\n.x: int -1\n neg\n int 32\n shl\n"
+        " var 2 bool 1\n int 3\n set\n var 0 str 0\n int 1\n index\n drop\n ret\n",
+    };
+    int serial = 0;
+    for (const char* source : programs)
+        Put(root / "fuzz_code_run", "seed" + std::to_string(serial++), q8_writer::Assemble(source));
+
+    auto i32 = [](aw::Bytes& b, int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+    };
+    for (int32_t pos : {0, 8, 200}) {
+        aw::Bytes b = {0x00, 'T', 0, 'S', 0, 1};  // "ThreadID" 0, the record, "Enable" 1
+        const std::u16string name = u"a.q8";
+        i32(b, static_cast<int32_t>(name.size()));
+        for (size_t k = 0; k < 2 * name.size(); ++k) {
+            const char16_t unit = name[k / 2];
+            const auto byte = static_cast<uint8_t>(k % 2 ? unit >> 8 : unit & 0xFF);
+            b.push_back(static_cast<uint8_t>(byte + k + 2 * name.size()));
+        }
+        i32(b, pos);
+        b.insert(b.end(), {'S', 0});
+        i32(b, pos);
+        b.insert(b.end(), {5, 1, 2, 3, 4, 5});
+        i32(b, pos == 0 ? -1 : 1);  // LastReadPoint
+        b.insert(b.end(), {'V', 0});
+        i32(b, 2);
+        i32(b, 2);
+        for (int k = 0; k < 2; ++k) {
+            b.insert(b.end(), {0, 3});
+            i32(b, -1);
+        }
+        b.insert(b.end(), {'V', 0, 0, 0});
+        i32(b, 0);
+        b.push_back(0);
+        i32(b, 0);
+        b.insert(b.end(), {'T', 0, 0xFF});  // "ThreadID" -1
+        Put(root / "fuzz_thread_record", "seed" + std::to_string(serial++), b);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
@@ -167,5 +219,6 @@ int main(int argc, char** argv) {
     }
     PutTextSeeds(root);
     PutMediaSeeds(root);
+    PutScriptSeeds(root);
     return 0;
 }

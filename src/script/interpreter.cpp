@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "core/byte_order.h"
 #include "script/check_table.h"
@@ -176,6 +177,54 @@ struct ThreadOps {
     }
 
     static Flow BadCode(Thread&) { ThrowScriptFault(ScriptFault::kBadCode); }
+
+    // Fused pairs: an operator looks at the opcode after it and, for a drop or a conditional
+    // jump, does that one's work too, leaving out a push and its pop. What the pair does is
+    // unchanged, and the second opcode counts against the budget as if it ran alone.
+    static int NextOpcode(Thread& t, int64_t need) {
+        const TCodeReader& r = *t.reader_;
+        const int64_t at = r.Position();
+        if ((t.op_budget_ != 0 && t.ops_left_ == 0) || at + need > r.Length())
+            return -1;
+        return r.Bytes()[at];
+    }
+
+    static void SkipNext(Thread& t, int64_t count) {
+        if (t.op_budget_ != 0)
+            --t.ops_left_;
+        t.reader_->SetPosition(t.reader_->Position() + count);
+    }
+
+    // The result of an operator onto the stack: into the popped literal when there is one.
+    static void PushResult(Thread& t, int32_t value, std::unique_ptr<TScriptValue>& spare) {
+        TScriptValue* literal = spare.get();
+        if (literal && typeid(*literal) == typeid(TIntValue)) {
+            static_cast<TIntValue*>(literal)->Reuse(value);
+            t.stack_.Push(std::move(spare));
+        } else {
+            t.PushInt(value);
+        }
+    }
+
+    // A result that a drop would take straight off again: the drop is done here.
+    static void PushOrDrop(Thread& t, int32_t value, std::unique_ptr<TScriptValue>& spare) {
+        if (NextOpcode(t, 1) == q8op::kDrop)
+            SkipNext(t, 1);
+        else
+            PushResult(t, value, spare);
+    }
+
+    // A result that jz or jnz would pop: the jump is taken here. The jump's operand must be
+    // whole, or the pair runs apart so that the cut operand fails with the result pushed.
+    static void PushOrBranch(Thread& t, int32_t value, std::unique_ptr<TScriptValue>& spare) {
+        const int op = NextOpcode(t, 5);
+        if (op != q8op::kJumpIfZero && op != q8op::kJumpIfNotZero)
+            return PushResult(t, value, spare);
+        SkipNext(t, 1);
+        const int32_t offset = Operand(t);
+        if ((value == 0) == (op == q8op::kJumpIfZero))
+            Jump(t, offset);
+    }
 
     static Flow Message(Thread& t) {
         const std::u16string text = t.ReadString();
@@ -366,10 +415,10 @@ struct ThreadOps {
 
     template <int32_t (*F)(int32_t, int32_t)>
     static Flow Binary(Thread& t) {
-        const std::unique_ptr<TScriptValue> b = t.PopValue();
+        std::unique_ptr<TScriptValue> b = t.PopValue();
         const std::unique_ptr<TScriptValue> a = t.PopValue();
         const int32_t av = a->GetInt();
-        t.PushInt(F(av, b->GetInt()));
+        PushOrBranch(t, F(av, b->GetInt()), b);
         return Flow::kNext;
     }
 
@@ -389,18 +438,18 @@ struct ThreadOps {
     }
 
     static Flow Assign(Thread& t) {
-        const std::unique_ptr<TScriptValue> b = t.PopValue();
+        std::unique_ptr<TScriptValue> b = t.PopValue();
         const std::unique_ptr<TScriptValue> a = t.PopValue();
-        t.PushInt(a->Assign(b->GetInt()));
+        PushOrDrop(t, a->Assign(b->GetInt()), b);
         return Flow::kNext;
     }
 
     template <int32_t (*F)(int32_t, int32_t)>
     static Flow Compound(Thread& t) {
-        const std::unique_ptr<TScriptValue> b = t.PopValue();
+        std::unique_ptr<TScriptValue> b = t.PopValue();
         const std::unique_ptr<TScriptValue> a = t.PopValue();
         const int32_t av = a->GetInt();
-        t.PushInt(a->Assign(F(av, b->GetInt())));
+        PushOrDrop(t, a->Assign(F(av, b->GetInt())), b);
         return Flow::kNext;
     }
 
@@ -491,7 +540,7 @@ struct ThreadOps {
     static bool Execute(Thread& t) {
         static constexpr std::array<Op, 256> kOps = MakeTable();
         t.out_of_budget_ = false;
-        uint32_t left = t.op_budget_;
+        t.ops_left_ = t.op_budget_;
         for (;;) {
             // The reader may change under a far jump or return: take it afresh each time.
             TCodeReader* r = t.reader_.get();
@@ -501,11 +550,11 @@ struct ThreadOps {
             if (at < 0 || at >= r->Length())
                 return false;
             if (t.op_budget_ != 0) {
-                if (left == 0) {
+                if (t.ops_left_ == 0) {
                     t.out_of_budget_ = true;
                     return true;
                 }
-                --left;
+                --t.ops_left_;
             }
             const uint8_t op = r->Bytes()[at];
             r->SetPosition(at + 1);

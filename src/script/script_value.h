@@ -53,6 +53,8 @@ public:
     TScriptValue* Element(int32_t n) override;
     void SetString(const std::u16string& text) override;
     int32_t Assign(int32_t value) override;
+    // The interpreter reuses a popped literal for its result instead of making another.
+    void Reuse(int32_t value) { value_ = value; }
 
 private:
     int32_t value_;

@@ -140,5 +140,6 @@ private:
     int32_t argc_ = 0;
 
     uint32_t op_budget_ = 0;
+    uint32_t ops_left_ = 0;  // of the budget, in the Execute call running
     bool out_of_budget_ = false;
 };

@@ -480,3 +480,55 @@ TEST(Interpreter, OpcodeBudget) {
     EXPECT_TRUE(t->OutOfBudget());
     EXPECT_EQ(t->Position(), 5) << "seven opcodes: skip4, jmp, skip4, jmp, skip4, jmp, skip4";
 }
+
+// An operator followed by a drop or a conditional jump does both at once; the pair must leave
+// what the two opcodes leave apart, count as two against the budget, and split when the budget
+// ends between them or the jump's operand is cut.
+TEST(Interpreter, OperatorPairs) {
+    struct PairCase {
+        const char* name;
+        const char* source;
+        uint32_t budget;  // 0: run to the end
+        int32_t v0;
+        size_t depth;
+        int64_t position;  // where the budget left it; -1 for a run to the end
+        uint32_t error;
+    };
+    const char* const loop = "START:\n.top:\nvar 0 int 0\nint 1\nadd=\ndrop\njmp .top\n";
+    const PairCase cases[] = {
+        {"add= and drop count two", loop, 7, 1, 4, 10, 0},
+        {"the budget ends between add= and drop", loop, 3, 1, 3, 11, 0},
+        {"the budget ends after the pair", loop, 4, 1, 2, 12, 0},
+        {"lt then jz taken", "START:\nint 2\nint 1\nlt\njz .no\nvar 0 int 0\nint 5\nset\ndrop\n.no:\n", 0, 0,
+         2, -1, 0},
+        {"lt then jz not taken", "START:\nint 1\nint 2\nlt\njz .no\nvar 0 int 0\nint 5\nset\ndrop\n.no:\n", 0,
+         5, 2, -1, 0},
+        {"eq then jnz taken", "START:\nint 3\nint 3\neq\njnz .yes\nint 9\n.yes:\n", 0, 0, 2, -1, 0},
+        {"a jz cut after lt finds the result pushed", "START:\nint 1\nint 2\nlt\n.byte 8 0 0\n", 0, 0, 3, -1,
+         kBadCode},
+        {"a jz to a bad target after gt", "START:\nint 1\nint 2\ngt\njz 9999\n", 0, 0, 2, -1, kBadCode},
+        {"set then drop", "START:\nvar 0 int 0\nint 6\nset\ndrop\n", 0, 6, 2, -1, 0},
+        {"set left on the stack", "START:\nvar 0 int 0\nint 6\nset\n", 0, 6, 3, -1, 0},
+    };
+    for (const PairCase& c : cases) {
+        ScriptMachine m;
+        m.Write("a.q8", c.source);
+        Thread* t = m.Start();
+        ASSERT_NE(t, nullptr) << c.name;
+        uint32_t error = 0;
+        try {
+            t->SetOpBudget(c.budget);
+            const bool yielded = t->Execute();
+            EXPECT_EQ(yielded, c.budget != 0) << c.name;
+            EXPECT_EQ(t->OutOfBudget(), c.budget != 0) << c.name;
+            if (c.position >= 0) {
+                EXPECT_EQ(t->Position(), c.position) << c.name;
+            }
+        } catch (const TError& e) {
+            error = e.code;
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(m.store.GetInt(0, 0), c.v0) << c.name;
+        EXPECT_EQ(t->Depth(), c.depth) << c.name;
+    }
+}

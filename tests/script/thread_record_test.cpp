@@ -3,7 +3,9 @@
 // "ThreadID" loop and the thread variables it answers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,4 +339,17 @@ TEST(ThreadTable, EveryCutAndFlipOfASavedTable) {
         flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
         exercise(flipped);
     }
+}
+
+// Found by fuzz/fuzz_thread_record: a second thread whose file name starts with a NUL unit. No
+// file has such a name (the record it would save stops at the NUL), so the load fails whole.
+TEST(ThreadTable, FuzzFindingNameWithNul) {
+    ScriptMachine m;
+    m.Write("a.q8", "START:\n msg \"a\"\n rp 0\n block \"xy\"\n rp1 1\n gosub sub\n cmd 0x1000 1 2\n rp 2\n"
+                    " jmp START\nsub:\n trace \"t\"\n rp0 3\n ret\n");
+    std::ifstream in(std::string(KSB_TEST_DATA) + "/fuzz/thread_table_nul_name.bin", std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 160u);
+    EXPECT_EQ(Load(bytes, [&](TSerializer& a) { m.threads.Serialize(a); }), 0x100cu);
+    EXPECT_EQ(m.threads.Count(), 0);
 }
