@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@ extern "C" {
 }
 
 #include "core/buffer_stream.h"
+#include "ratio_reporter.h"
 #include "resource/file_system.h"
 #include "script/check_table.h"
 #include "script/code_file.h"
@@ -168,38 +168,18 @@ void BM_ReadPointScan(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPointScan)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's median CPU time per iteration (in ns) for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                std::string name = run.run_name.str();
-                name = name.substr(0, name.find("/repeats:"));
-                times[name] = run.GetAdjustedCPUTime() *
-                              benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                              benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto s = reporter.times.find("BM_ScriptLoop"), l = reporter.times.find("BM_LuaLoop");
-    if (s != reporter.times.end() && l != reporter.times.end() && l->second > 0) {
-        std::printf("\nscript loop: %.1f ns per iteration; Lua 5.4: %.1f ns per iteration\n",
-                    s->second / kLoops, l->second / kLoops);
-        std::printf("ratio script / Lua: %.2f (goal: at most 2)\n", s->second / l->second);
-    }
-    const auto r = reporter.times.find("BM_ReadPointScan");
-    if (r != reporter.times.end() && r->second > 0)
-        std::printf("read-point scan: %.0f MB/s over 1 MiB of code\n", (1u << 20) / (r->second / 1e9) / 1e6);
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        const double s = reporter.CpuNs("BM_ScriptLoop"), l = reporter.CpuNs("BM_LuaLoop");
+        if (s > 0 && l > 0) {
+            std::printf("\nscript loop: %.1f ns per iteration; Lua 5.4: %.1f ns per iteration\n", s / kLoops,
+                        l / kLoops);
+            std::printf("ratio script / Lua: %.2f (goal: at most 2)\n", s / l);
+        }
+        const double r = reporter.CpuNs("BM_ReadPointScan");
+        if (r > 0)
+            std::printf("read-point scan: %.0f MB/s over 1 MiB of code\n", (1u << 20) / (r / 1e9) / 1e6);
+    });
 }
