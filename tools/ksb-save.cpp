@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "       ksb-save scan [--game DIR]\n"
     "       ksb-save write FILE --snapshot BYTES [--time T] [--play S] [--count N] [--code1 A]\n"
     "                      [--code2 B] [--subject S] [--comment C] [--third T]\n"
-    "       ksb-save trace FILE [--game DIR]\n";
+    "       ksb-save trace FILE [--game DIR]\n"
+    "       ksb-save new FILE [--game DIR]   (the game's script started, its snapshot saved)\n";
 
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "ksb-save: %s\n%s", reason.c_str(), kUsage);
@@ -218,6 +219,107 @@ int Scan(const std::string& game) {
     return 0;
 }
 
+// Prints each primitive the load moves; marks open and close sections (a mark naming the
+// innermost open section closes it).
+class TracePrinter : public TSerialObserver {
+public:
+    void OnField(const TSerialField& f) override {
+        char head[32];
+        if (f.kind == TSerialKind::kMark) {
+            const std::u16string name = f.name;
+            const bool closing = !open_.empty() && open_.back() == name;
+            if (closing)
+                open_.pop_back();
+            std::snprintf(head, sizeof head, "%06x %zu ", f.offset, open_.size());
+            std::printf("%s%s %s\n", head, closing ? "close" : "open", Utf16ToUtf8(name).c_str());
+            if (!closing)
+                open_.push_back(name);
+            return;
+        }
+        std::snprintf(head, sizeof head, "%06x %zu ", f.offset, open_.size());
+        std::printf("%s%s %s %s\n", head, SerialKindName(f.kind), Utf16ToUtf8(f.name).c_str(),
+                    Value(f).c_str());
+    }
+
+private:
+    static std::string Hex(std::span<const uint8_t> bytes) {
+        std::string out;
+        char b[4];
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            std::snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
+            out += b;
+        }
+        return out;
+    }
+    // As ksb-serial decode prints a value of the kind.
+    static std::string Value(const TSerialField& f) {
+        char text[40];
+        switch (f.kind) {
+            case TSerialKind::kDouble: std::snprintf(text, sizeof text, "%.17g", f.real); return text;
+            case TSerialKind::kFlags:
+                std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(f.integer));
+                return text;
+            case TSerialKind::kColor:
+                std::snprintf(text, sizeof text, "0x%08x", static_cast<uint32_t>(f.integer));
+                return text;
+            case TSerialKind::kWString: return Quoted(std::u16string(f.text));
+            case TSerialKind::kBytes:
+            case TSerialKind::kSized: return Hex(f.bytes);
+            default: return std::to_string(f.integer);
+        }
+    }
+
+    std::vector<std::u16string> open_;
+};
+
+// A slot file holding the snapshot of the game's script just started: a real body to trace.
+int New(const std::string& host, const std::string& game) {
+    Engine engine(game);
+    if (!engine.system.Init(nullptr, &engine.canvas, nullptr, &engine.input) ||
+        !engine.system.StartScript(u"", u"")) {
+        std::fprintf(stderr, "ksb-save: the engine did not start on %s\n", game.c_str());
+        return 2;
+    }
+    TMemoryStream& snapshot = engine.system.Core()->Snapshot();
+    const std::vector<uint8_t> header = WriteSaveHeader(TSaveSlotInfo{});
+    if (!WriteFileAtomic(host, {header, std::span<const uint8_t>(snapshot.GetData(), snapshot.Size())})) {
+        std::fprintf(stderr, "ksb-save: %s: cannot be written\n", host.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+int Trace(const std::string& host, const std::string& game) {
+    std::vector<uint8_t> file;
+    TSaveSlotInfo info;
+    TSaveHeaderLayout layout;
+    if (int code = ReadSlot(host, file, info, layout))
+        return code;
+    Engine engine(game);
+    if (!engine.system.Init(nullptr, &engine.canvas, nullptr, &engine.input)) {
+        std::fprintf(stderr, "ksb-save: the engine did not start on %s\n", game.c_str());
+        return 2;
+    }
+    engine.system.Reset();
+    TBufferStream body(file.data() + layout.snapshot_offset,
+                       static_cast<uint32_t>(file.size() - layout.snapshot_offset));
+    TracePrinter printer;
+    TSerializer archive(&body, false, false);
+    archive.SetObserver(&printer);
+    try {
+        engine.system.Core()->Serialize(archive);
+    } catch (const TError& error) {
+        std::printf("error %04x at %06x: %s\n", error.code, body.Tell(), Utf16ToUtf8(error.detail).c_str());
+        return 1;
+    } catch (const TException& error) {
+        std::printf("error %04x at %06x: %s\n", error.code, body.Tell(), Utf16ToUtf8(error.text).c_str());
+        return 1;
+    }
+    if (body.Tell() < body.Size())
+        std::printf("trailing %u\n", body.Size() - body.Tell());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,9 +336,16 @@ int main(int argc, char** argv) {
             return Usage("write needs a file");
         return Write(argv[2], argc - 3, argv + 3);
     }
-    if (command == "scan") {
+    if (command == "scan" || command == "trace" || command == "new") {
         std::string game = ".";
-        for (int i = 2; i < argc; ++i) {
+        std::string file;
+        int i = 2;
+        if (command != "scan") {
+            if (argc < 3)
+                return Usage(command + " needs a file");
+            file = argv[i++];
+        }
+        for (; i < argc; ++i) {
             const std::string arg = argv[i];
             if (arg == "--game" && i + 1 < argc)
                 game = argv[++i];
@@ -245,7 +354,9 @@ int main(int argc, char** argv) {
         }
         if (!plat::SetProgramFolder(game, "ksb-save"))
             return Usage("no game folder " + game);
-        return Scan(game);
+        if (command == "new")
+            return New(file, game);
+        return command == "scan" ? Scan(game) : Trace(file, game);
     }
     return Usage("unknown command " + command);
 }

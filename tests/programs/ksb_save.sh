@@ -4,6 +4,7 @@
 # whole, never a mix; a leftover temporary file is not taken for a slot.
 set -u
 bin="$1/tools/ksb-save"
+q8="$1/tools/ksb-q8"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -53,6 +54,33 @@ done
 [ $? = 2 ] || fail "missing file"
 "$bin" frob 2>/dev/null
 [ $? = 2 ] || fail "usage"
+
+# Trace: the body of a started game loads primitive by primitive; bytes over are counted, a
+# cut body ends with the error; the common file is never written by looking.
+mkdir -p "$dir/data"
+printf 'size 0 int 2\nsize 1 int 2\n' >"$dir/main.q8v"
+printf 'START:\n.top:\ncmd 1\njmp .top\n' >"$dir/main.q8s"
+"$q8" map "$dir/main.q8v" "$dir/data/main.q8m" || fail "map"
+"$q8" asm "$dir/main.q8s" "$dir/data/main.q8" || fail "asm"
+printf '[Q8Setting]\r\nName=data\\main.q8\r\nMemName=data\\main.q8m\r\nRecordMax=3\r\n' >"$dir/game.ini"
+"$bin" new "$dir/game.sav" --game "$dir" || fail "new"
+got=$("$bin" trace "$dir/game.sav" --game "$dir") || fail "trace: exit $?"
+[ "$(echo "$got" | head -3)" = '000000 0 open gCore
+000002 1 open gMemory
+000004 2 i32 GINT Size 2' ] || fail "trace start: $got"
+[ "$(echo "$got" | tail -2)" = '00011a 1 wstr Title "Q8"
+000122 0 close gCore' ] || fail "trace end: $got"
+cp "$dir/game.sav" "$dir/over.sav"
+printf 'x' >>"$dir/over.sav"
+[ "$("$bin" trace "$dir/over.sav" --game "$dir" | tail -1)" = "trailing 1" ] || fail "trailing"
+head -c 100 "$dir/game.sav" >"$dir/cutbody.sav"
+got=$("$bin" trace "$dir/cutbody.sav" --game "$dir")
+[ $? = 1 ] || fail "cut body: exit"
+case "$(echo "$got" | tail -1)" in
+'error 100d at '*) ;;
+*) fail "cut body: $got" ;;
+esac
+[ ! -e "$dir/save/save00.sav" ] || fail "the common file was written"
 
 # Killed writes: the slot holds the old or the new file, byte for byte, and scans.
 slot="$dir/save/save01.sav"
