@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     TProfile profile;
     if (profile.Open(ExtractFolder(plat::ModuleFileName()) + u"\\game.ini", u"Status"))
         system.Settings().Load(profile);
+    // Each run starts from the defaults: no common file is read or left behind.
+    system.Settings().save_common.clear();
+    system.Settings().save_memory.clear();
+    system.Settings().save_img_disp.clear();
     TScreenCanvas canvas;
     TMouseInput input;
     input.records.resize(1);

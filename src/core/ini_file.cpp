@@ -1,13 +1,10 @@
 #include "core/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/path.h"
 #include "core/shift_jis.h"
 #include "core/wide_string.h"
@@ -173,55 +170,11 @@ Place Find(const Document& doc, const std::u16string& section, const std::u16str
     return p;
 }
 
-// The file a chain of symbolic links ends at, so that a write replaces the target and keeps
-// the link. A path that is no link comes back unchanged.
-std::string ResolveLinks(std::string host) {
-    constexpr int kMaxLinks = 40;  // as the system's own limit on a chain
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st;
-        if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-        ssize_t n = ::readlink(host.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size())
-            break;
-        target.resize(static_cast<size_t>(n));
-        if (target[0] != '/') {
-            size_t slash = host.rfind('/');
-            if (slash != std::string::npos)
-                target = host.substr(0, slash + 1) + target;
-        }
-        host = std::move(target);
-    }
-    return host;
-}
-
 bool Save(const std::string& host, const Document& doc) {
-    std::string temp = host + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
     std::string bytes;
     for (const Line& line : doc.lines)
         bytes += line.raw;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += static_cast<size_t>(put);
-    }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    struct stat st;
-    // Keep the permissions of a file being replaced; a new one gets the usual ones.
-    ::fchmod(fd, ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), host.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return WriteFileAtomic(host, {std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())});
 }
 
 }  // namespace

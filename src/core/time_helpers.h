@@ -12,6 +12,8 @@ struct TSystemTime {
 };
 
 int64_t* CurrentTime(int64_t* out);
+// A stored time of 0 holds no time (an empty save slot, a file without a date).
+inline bool HasTime(int64_t t) { return t != 0; }
 // The local broken-down time of t copied into out; null when the conversion fails.
 std::tm* LocalTimeOf(int64_t t, std::tm* out);
 // strftime of the local time of t (a 128-unit result); "" when the conversion fails.

@@ -713,6 +713,11 @@ void gCore::SetSaveTextProviders(std::unique_ptr<TScriptValue> subject,
     record_info2_ = std::move(comment);
 }
 
+void gCore::SetSaveTexts(const std::u16string& subject, const std::u16string& comment) {
+    default_subject = subject;
+    default_comment = comment;
+}
+
 void gCore::TakeSnapshot() {
     TMemoryStream& spare = snapshots_[size_t(1 - current_snapshot_)];
     // The base Clear keeps the block, so a snapshot allocates only when it outgrows the last.

@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "engine/actor_map.h"
 #include "engine/dwarf.h"
+#include "engine/save_slots.h"
 #include "script/check_table.h"
 #include "script/command_table.h"
 #include "script/script_host.h"
@@ -175,11 +176,43 @@ public:
     // written whole; a failure leaves the last snapshot as it was.
     void TakeSnapshot();
     TMemoryStream& Snapshot() { return snapshots_[size_t(current_snapshot_)]; }
-    // The common data; a later step fills them.
-    void LoadCommonData() {}
-    void SaveCommonData() {}
     // Replaces (and deletes) the two providers of a save's texts.
     void SetSaveTextProviders(std::unique_ptr<TScriptValue> subject, std::unique_ptr<TScriptValue> comment);
+    // The default subject and comment; a provider's text still wins.
+    void SetSaveTexts(const std::u16string& subject, const std::u16string& comment);
+
+    // ---- save slots and the common file (save_slots.cpp) ----
+    // Rebuilds the slot list: one record per slot of "RecordMax"; a file that is missing or
+    // fails any header check is an empty slot.
+    void ScanSaveSlots();
+    int32_t SaveSlotCount() const { return static_cast<int32_t>(slots_.size()); }
+    // Null outside the scanned list.
+    const TSaveSlotInfo* SaveSlot(int32_t n) const;
+    // The full path of slot n's file ("Save" formatted with n + 1).
+    std::u16string SlotFileName(int32_t n) const;
+    // Writes the snapshot behind a header into slot n's file, replacing it atomically; the
+    // save count and the slot's record change only when the file is in place. False for a
+    // slot outside the scanned list, an empty snapshot or a failed write.
+    bool SaveToSlot(int32_t n);
+    // All or nothing: a file that fails its header, does not load whole or leaves bytes
+    // over puts the engine back as it stood (state no record holds excepted) with the same
+    // snapshot, and gives false. A good load makes the body the snapshot and restores the
+    // play time and save count of the header. Never from inside a thread's step.
+    bool LoadFromSlot(int32_t n);
+    // The common file ("SaveCommon") and the separate "SaveMemory" and "SaveImgDisp" files.
+    // A missing file leaves the defaults; a damaged one is renamed to NAME.bad with a line on
+    // stderr and the defaults are kept. False when any file was damaged or unreadable.
+    bool LoadCommonData();
+    // Writes each file whose load completed (so defaults never overwrite a file that was not
+    // read); false when a write failed.
+    bool SaveCommonData();
+    // One separate file holding the memory's common area and/or the table, in that order.
+    bool LoadCommonFile(const std::u16string& name, gMemory* memory, TNamedFlagTable* table);
+    bool SaveCommonFile(const std::u16string& name, gMemory* memory, TNamedFlagTable* table);
+    // Seconds since 1970 for the saves' time (the system time when empty).
+    void SetWallClock(std::function<int64_t()> clock) { wall_clock_ = std::move(clock); }
+    // The last slot operation's result, 1 or 0, for the save screen; not saved.
+    int32_t save_result = 0;
 
     // ---- fields that commands and the game read and set ----
     int32_t result = 0;          // "$RESULT"
@@ -238,6 +271,17 @@ private:
     void SerializeProviders(TSerializer& archive);
     int ShowBox(const std::u16string& text, uint32_t type);
     const TSettings& Settings() const;
+    // The common parts of one file: the "gCore" record when core is set, then the memory's
+    // common area and the table when given. Loading throws on damage or bytes left over.
+    void SerializeCommon(TSerializer& archive, bool core, gMemory* memory, TNamedFlagTable* table);
+    // Loads one common file; a damaged one is put aside and the parts go back to what they
+    // were. Sets the file's ready flag when the file may be written later.
+    bool LoadCommonParts(const std::u16string& name, bool core, gMemory* memory, TNamedFlagTable* table,
+                         bool& ready);
+    bool SaveCommonParts(const std::u16string& name, bool core, gMemory* memory, TNamedFlagTable* table);
+    // Which parts live in the common file itself.
+    bool MemoryInCommonFile() const;
+    bool TableInCommonFile() const;
 
     TSystem* system_;
     const TJobRegistry* registry_;
@@ -255,6 +299,12 @@ private:
     uint8_t wait_for_script_ = 0;
     std::array<TMemoryStream, 2> snapshots_;
     int32_t current_snapshot_ = 0;
+    std::vector<std::unique_ptr<TSaveSlotInfo>> slots_;
+    std::function<int64_t()> wall_clock_;
+    // Set for each common file once its load completed: only those are written back.
+    bool common_ready_ = false;
+    bool memory_file_ready_ = false;
+    bool table_file_ready_ = false;
     std::unique_ptr<TScriptValue> record_info1_;
     std::unique_ptr<TScriptValue> record_info2_;
     std::list<Dwarf*> tasks_;

@@ -56,7 +56,12 @@ public:
         system->Settings().product = u"Prod";
         system->Settings().title = u"Tit";
     }
-    ~Game() { system.reset(); }
+    // Another game made later may have taken (and on its end cleared) the published file
+    // system: this one's shutdown writes the common file through its own folder.
+    ~Game() {
+        gFileSystem = &files;
+        system.reset();
+    }
 
     void WriteMap() {
         const q8_writer::Bytes map = q8_writer::WriteMap(kMap);

@@ -1,0 +1,30 @@
+// The one way files the player keeps are replaced: the new bytes go to a temporary file in
+// the same folder, which is synced and renamed over the old one, and the folder is synced
+// after. A failure at any step removes the temporary file and leaves the old file as it was.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+// The steps a write can fail at; a test hook makes any of them fail on purpose.
+enum class AtomicWriteStep { kCreate, kWrite, kSync, kRename };
+
+// Called before each step (kWrite once per write call); true makes that step fail. Empty
+// (the default) injects nothing. For tests only.
+using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
+void SetAtomicWriteFault(AtomicWriteFault fault);
+// Off skips both fsync calls (benchmarks compare the two); on by default.
+void SetAtomicWriteSync(bool on);
+
+// The file a chain of symbolic links ends at, so that a write replaces the target and keeps
+// the link. A path that is no link comes back unchanged.
+std::string ResolveLinks(std::string host);
+
+// Replaces host (a host path; links followed) with the parts' bytes in order. The
+// permissions of a replaced file are kept; a new one gets 0644. False on any failure, with
+// the old file untouched and no temporary left.
+bool WriteFileAtomic(const std::string& host, std::initializer_list<std::span<const uint8_t>> parts);
+// The same for a path in the system's form, its missing folders made first.
+bool WriteSystemFileAtomic(const std::u16string& path, std::initializer_list<std::span<const uint8_t>> parts);

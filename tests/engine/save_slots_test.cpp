@@ -1,0 +1,461 @@
+#include "engine/save_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "core/path.h"
+#include "core/time_helpers.h"
+#include "engine/core.h"
+#include "engine/engine_fixture.h"
+#include "script/script_value.h"
+#include "script/variable_store.h"
+#include "support/save_sweep.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using engine_test::Game;
+
+constexpr std::string_view kLoop = "START:\n.top:\ncmd 1\njmp .top\n";
+
+Bytes FromHex(std::string_view hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+std::string Hex(const Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// The header of a known record, written out by hand.
+constexpr std::string_view kKnownHeader = "5138535630343631"  // "Q8SV046" "1"
+                                          "1b"                // ESC
+                                          "1e000000"          // 24 + 2 x 3 units
+                                          "01000080"          // time past 2^31
+                                          "100e0000"          // play seconds 3600
+                                          "4523"              // save count, low 16 bits
+                                          "ffffffff"          // code 1: -1
+                                          "07000000"          // code 2
+                                          "410042000000"      // "AB"
+                                          "0000"              // ""
+                                          "42300000";         // U+3042
+
+TSaveSlotInfo KnownRecord() {
+    TSaveSlotInfo info;
+    info.time = 0x80000001u;
+    info.play_seconds = 3600;
+    info.save_count = 0x12345;
+    info.record_code1 = -1;
+    info.record_code2 = 7;
+    info.subject = u"AB";
+    info.third = u"\u3042";
+    return info;
+}
+
+TEST(SaveHeader, KnownRecordBytesAndBack) {
+    const Bytes header = WriteSaveHeader(KnownRecord());
+    EXPECT_EQ(Hex(header), kKnownHeader);
+    Bytes file = FromHex(kKnownHeader);
+    file.push_back(0x55);
+    TSaveSlotInfo info;
+    TSaveHeaderLayout layout;
+    ASSERT_TRUE(ParseSaveHeader(file, info, &layout, nullptr));
+    EXPECT_EQ(info.time, 0x80000001u);
+    EXPECT_EQ(info.save_count, 0x2345u);
+    EXPECT_EQ(info.record_code1, -1);
+    EXPECT_EQ(info.subject, u"AB");
+    EXPECT_EQ(info.comment, u"");
+    EXPECT_EQ(info.third, u"\u3042");
+    EXPECT_EQ(layout.esc_offset, 8u);
+    EXPECT_EQ(layout.header_size, 30u);
+    EXPECT_EQ(layout.snapshot_offset, 43u);
+}
+
+TEST(SaveHeader, SizeCountsTextsUpToTheirFirstNul) {
+    TSaveSlotInfo info;
+    EXPECT_EQ(SaveHeaderSize(info), 24u);
+    info.subject = std::u16string(u"ab\0cd", 5);
+    info.comment = u"xyz";
+    EXPECT_EQ(SaveHeaderSize(info), 24u + 2 * 5);
+    EXPECT_EQ(WriteSaveHeader(info).size(), 13u + SaveHeaderSize(info));
+}
+
+TEST(SaveHeader, HandMadeFiles) {
+    const std::string fixed = "00000000"
+                              "00000000"
+                              "0000"
+                              "00000000"
+                              "00000000";
+    const std::string empty_texts = "000000000000";
+    struct Case {
+        const char* what;
+        std::string hex;
+        bool ok;
+        uint32_t snapshot_offset;
+    };
+    const Case cases[] = {
+        {"three empty texts", "51385356303436311b18000000" + fixed + empty_texts + "aabb", true, 37},
+        {"bytes before the ESC", "51385356303436310000411b18000000" + fixed + empty_texts, true, 40},
+        {"ESC in the size is not searched past the first", "51385356303436311b1b000000" + fixed + empty_texts,
+         false, 0},
+        {"wrong magic", "51385357303436311b18000000" + fixed + empty_texts, false, 0},
+        {"wrong version", "51385356303437311b18000000" + fixed + empty_texts, false, 0},
+        {"wrong marker", "51385356303436321b18000000" + fixed + empty_texts, false, 0},
+        {"no ESC", "51385356303436310000000000", false, 0},
+        {"size cut", "51385356303436311b180000", false, 0},
+        {"size below 24", "51385356303436311b16000000" + fixed + "00000000", false, 0},
+        {"negative size", "51385356303436311bffffffff" + fixed + empty_texts, false, 0},
+        {"size past the end", "51385356303436311b1a000000" + fixed + empty_texts, false, 0},
+        {"text without its end", "51385356303436311b18000000" + fixed + "410042004300", false, 0},
+        {"texts end before the header's end", "51385356303436311b1a000000" + fixed + empty_texts + "0000",
+         false, 0},
+        {"odd header size", "51385356303436311b19000000" + fixed + empty_texts + "00", false, 0},
+        {"only the magic", "5138535630343631", false, 0},
+        {"empty", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSaveSlotInfo info;
+        TSaveHeaderLayout layout;
+        std::string reason;
+        EXPECT_EQ(ParseSaveHeader(FromHex(c.hex), info, &layout, &reason), c.ok);
+        if (c.ok)
+            EXPECT_EQ(layout.snapshot_offset, c.snapshot_offset);
+        else
+            EXPECT_FALSE(reason.empty());
+    }
+}
+
+// Every cut shorter than the header is refused; from the header's end on it reads.
+TEST(SaveHeader, EveryCutOfAHeader) {
+    Bytes file = FromHex(kKnownHeader);
+    for (size_t cut = 0; cut <= file.size(); ++cut) {
+        TSaveSlotInfo info;
+        EXPECT_EQ(ParseSaveHeader(std::span(file.data(), cut), info, nullptr, nullptr), cut == file.size())
+            << cut;
+    }
+}
+
+// ---- slots in a running game ----
+
+struct SaveGame : Game {
+    SaveGame() {
+        Start(kLoop);
+        core().SetWallClock([this] { return wall += 60; });
+    }
+    std::string Host(const std::string& name) const { return dir.host() + "/" + name; }
+    Bytes Read(const std::string& name) const { return save_sweep::ReadHost(Host(name)); }
+    int64_t wall = 1700000000;
+};
+
+TEST(SaveSlots, NamesAndScanOfAFolder) {
+    SaveGame game;
+    gCore& core = game.core();
+    EXPECT_EQ(core.SlotFileName(0), game.dir.Sys() + u"\\save\\save01.sav");
+    EXPECT_FALSE(core.SaveToSlot(0));  // no scan yet
+    EXPECT_FALSE(std::filesystem::exists(game.Host("save")));
+
+    std::filesystem::create_directories(game.Host("Save/save05.sav"));  // a folder named like a slot
+    const Bytes good = FromHex(kKnownHeader);
+    auto put = [&](const std::string& name, Bytes bytes) {
+        save_sweep::WriteHost(game.Host("Save/" + name), bytes);
+    };
+    put("save01.sav", good);
+    Bytes wrong = good;
+    wrong[3] = 'X';
+    put("save02.sav", wrong);
+    put("save03.sav", Bytes(good.begin(), good.end() - 3));
+    put("save04.sav", FromHex("51385356303436310000"));
+    Bytes extra = FromHex("5138535630343631ffff");
+    extra.insert(extra.end(), good.begin() + 8, good.end());
+    put("save06.sav", extra);
+    put("save07.sav.a1b2c3", good);  // a leftover temporary file
+
+    core.ScanSaveSlots();
+    ASSERT_EQ(core.SaveSlotCount(), 8);
+    const bool filled[] = {true, false, false, false, false, true, false, false};
+    for (int32_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(core.SaveSlot(i), nullptr);
+        EXPECT_EQ(core.SaveSlot(i)->file_name, core.SlotFileName(i));
+        EXPECT_EQ(HasTime(core.SaveSlot(i)->time), filled[i]);
+        EXPECT_EQ(core.SaveSlot(i)->subject, filled[i] ? u"AB" : u"");
+    }
+    EXPECT_EQ(core.SaveSlot(8), nullptr);
+    EXPECT_EQ(core.SaveSlot(-1), nullptr);
+}
+
+TEST(SaveSlots, SaveWritesHeaderAndSnapshotAndRefusesBadSlots) {
+    SaveGame game;
+    gCore& core = game.core();
+    core.ScanSaveSlots();
+    core.play_time = 120;
+    core.record_code1 = 5;
+    core.default_subject = u"def";
+    core.SetSaveTexts(u"Subject", u"Comment");
+    core.third_text = u"3rd";
+    // An integer provider holds no text: the default stands in.
+    core.SetSaveTextProviders(std::make_unique<TIntValue>(4), std::make_unique<TStringValue>(u"given"));
+    core.TakeSnapshot();
+    const Bytes snapshot = save_sweep::SnapshotOf(core);
+
+    for (int32_t n : {-1, 8, 1000}) {
+        EXPECT_FALSE(core.SaveToSlot(n));
+        EXPECT_EQ(core.save_result, 0);
+    }
+    EXPECT_EQ(core.save_count, 0);
+    ASSERT_TRUE(core.SaveToSlot(2));
+    EXPECT_EQ(core.save_result, 1);
+    EXPECT_EQ(core.save_count, 1);
+    const TSaveSlotInfo* slot = core.SaveSlot(2);
+    EXPECT_EQ(slot->time, 1700000060u);
+    EXPECT_EQ(slot->play_seconds, 120u);
+    EXPECT_EQ(slot->save_count, 1u);
+    EXPECT_EQ(slot->subject, u"Subject");
+    EXPECT_EQ(slot->comment, u"given");
+    EXPECT_EQ(slot->third, u"3rd");
+
+    const Bytes file = game.Read("save/save03.sav");
+    TSaveSlotInfo read;
+    TSaveHeaderLayout layout;
+    ASSERT_TRUE(ParseSaveHeader(file, read, &layout, nullptr));
+    EXPECT_EQ(read.subject, u"Subject");
+    EXPECT_EQ(read.record_code1, 5);
+    EXPECT_EQ(Bytes(file.begin() + layout.snapshot_offset, file.end()), snapshot);
+    core.ScanSaveSlots();
+    EXPECT_EQ(core.SaveSlot(2)->comment, u"given");
+}
+
+// The old file stays and nothing is counted when the write fails at any step.
+TEST(SaveSlots, FailedWriteKeepsTheOldSave) {
+    SaveGame game;
+    gCore& core = game.core();
+    core.ScanSaveSlots();
+    core.TakeSnapshot();
+    ASSERT_TRUE(core.SaveToSlot(0));
+    const Bytes old = game.Read("save/save01.sav");
+    const TSaveSlotInfo before = *core.SaveSlot(0);
+    core.default_subject = u"newer";
+    for (AtomicWriteStep step : {AtomicWriteStep::kCreate, AtomicWriteStep::kWrite, AtomicWriteStep::kSync,
+                                 AtomicWriteStep::kRename}) {
+        SetAtomicWriteFault([step](AtomicWriteStep s) { return s == step; });
+        EXPECT_FALSE(core.SaveToSlot(0));
+        SetAtomicWriteFault({});
+        EXPECT_EQ(core.save_result, 0);
+        EXPECT_EQ(game.Read("save/save01.sav"), old);
+        EXPECT_EQ(core.save_count, 1);
+        EXPECT_EQ(core.SaveSlot(0)->time, before.time);
+        EXPECT_EQ(core.SaveSlot(0)->subject, before.subject);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.Host("save")), {}), 1);
+    }
+}
+
+TEST(SaveSlots, EmptySnapshotIsNotSaved) {
+    Game game;
+    ASSERT_TRUE(game.Init());  // no script started, so no snapshot yet
+    game.core().ScanSaveSlots();
+    EXPECT_FALSE(game.core().SaveToSlot(0));
+    EXPECT_FALSE(std::filesystem::exists(game.dir.host() + "/save/save01.sav"));
+}
+
+TEST(SaveSlots, LoadRestoresTheGameAndSavesTheSameBytes) {
+    SaveGame game;
+    gCore& core = game.core();
+    core.ScanSaveSlots();
+    core.result = 77;
+    core.play_time = 300;
+    core.save_count = 0xFFFF;  // the header keeps the low 16 bits of the next count
+    core.TakeSnapshot();
+    const Bytes saved = save_sweep::SnapshotOf(core);
+    ASSERT_TRUE(core.SaveToSlot(1));
+    const Bytes file = game.Read("save/save02.sav");
+
+    core.result = 1;
+    core.play_time = 999;
+    core.TakeSnapshot();
+    ASSERT_TRUE(core.LoadFromSlot(1));
+    EXPECT_EQ(core.save_result, 1);
+    EXPECT_EQ(core.result, 77);
+    // Decision: the header's play time and save count come back with the game.
+    EXPECT_EQ(core.play_time, 300);
+    EXPECT_EQ(core.save_count, 0);
+    EXPECT_EQ(save_sweep::SnapshotOf(core), saved);
+    // Saved again at once: the same snapshot bytes behind the header.
+    ASSERT_TRUE(core.SaveToSlot(1));
+    const Bytes again = game.Read("save/save02.sav");
+    TSaveSlotInfo a, b;
+    TSaveHeaderLayout la, lb;
+    ASSERT_TRUE(ParseSaveHeader(file, a, &la, nullptr));
+    ASSERT_TRUE(ParseSaveHeader(again, b, &lb, nullptr));
+    EXPECT_EQ(Bytes(again.begin() + lb.snapshot_offset, again.end()),
+              Bytes(file.begin() + la.snapshot_offset, file.end()));
+
+    EXPECT_FALSE(core.LoadFromSlot(-1));
+    EXPECT_FALSE(core.LoadFromSlot(8));
+    EXPECT_FALSE(core.LoadFromSlot(5));  // an empty slot
+}
+
+TEST(SaveSlots, FailedLoadLeavesTheEngineAsItWas) {
+    SaveGame game;
+    gCore& core = game.core();
+    core.ScanSaveSlots();
+    core.TakeSnapshot();
+    ASSERT_TRUE(core.SaveToSlot(0));
+    Bytes file = game.Read("save/save01.sav");
+    file.push_back(0);  // a byte after the record
+    save_sweep::WriteHost(game.Host("save/save01.sav"), file);
+
+    core.Actors().FindOrAdd(40000).Voice = 0;  // no record holds it: kept aside whole
+    core.result = 12;
+    core.play_time = 70;
+    core.save_count = 3;
+    const Bytes state = save_sweep::StoredState(core);
+    const Bytes snapshot = save_sweep::SnapshotOf(core);
+    EXPECT_FALSE(core.LoadFromSlot(0));
+    EXPECT_EQ(core.save_result, 0);
+    EXPECT_EQ(save_sweep::StoredState(core), state);
+    EXPECT_EQ(save_sweep::SnapshotOf(core), snapshot);
+    EXPECT_EQ(core.Actors().Actors().at(40000).Voice, 0);
+    EXPECT_EQ(core.Threads().Count(), 1);
+}
+
+TEST(SaveSlots, CutAndBitFlipSweep) {
+    SaveGame game;
+    gCore& core = game.core();
+    ASSERT_TRUE(core.RegisterObject(1, u"main.q8", u"START", 0));
+    core.Actors().FindOrAdd(5).Name = u"actor";
+    core.SetTitle(u"Swept");
+    core.SetSaveTextProviders(std::make_unique<TStringValue>(u"subject"), nullptr);
+    core.ScanSaveSlots();
+    core.TakeSnapshot();
+    ASSERT_TRUE(core.SaveToSlot(0));
+    const save_sweep::Result result = save_sweep::Run(core, 0);
+    EXPECT_GT(result.refused, 0);
+    EXPECT_GT(result.loaded, 0);
+}
+
+// ---- the common file ----
+
+TEST(CommonFile, MissingRoundTripAndSeparateMemoryFile) {
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate);
+        Game game;
+        if (separate)
+            game.system->Settings().save_memory = u"save\\memory.sav";
+        ASSERT_TRUE(game.Init());
+        gCore& core = game.core();
+        EXPECT_EQ(core.total_game_time, 0);
+        core.total_game_time = 4321;
+        core.ReadChecks().FindOrAdd(u"main", 16);
+        core.Actors().FindOrAdd(3).Voice = 0;
+        game.system->Memory()->SetInt(1, 0, 99);
+        ASSERT_TRUE(core.SaveCommonData());
+        const Bytes common = save_sweep::ReadHost(game.dir.host() + "/save/save00.sav");
+        EXPECT_EQ(std::filesystem::exists(game.dir.host() + "/save/memory.sav"), separate);
+        game.system->Shutdown();
+
+        Game again;
+        std::filesystem::create_directories(again.dir.host() + "/save");
+        save_sweep::WriteHost(again.dir.host() + "/save/save00.sav", common);
+        if (separate) {
+            again.system->Settings().save_memory = u"save\\memory.sav";
+            save_sweep::WriteHost(again.dir.host() + "/save/memory.sav",
+                                  save_sweep::ReadHost(game.dir.host() + "/save/memory.sav"));
+        }
+        ASSERT_TRUE(again.Init());
+        EXPECT_EQ(again.core().total_game_time, 4321);
+        EXPECT_NE(again.core().ReadChecks().Find(u"main"), nullptr);
+        EXPECT_EQ(again.core().Actors().Actors().at(3).Voice, 0);
+        EXPECT_EQ(again.system->Memory()->GetInt(1, 0), 99);
+    }
+}
+
+TEST(CommonFile, SeparateMemoryFileTakesTheVariablesOut) {
+    Bytes files[3];
+    for (int separate = 0; separate < 2; ++separate) {
+        Game game;
+        if (separate)
+            game.system->Settings().save_memory = u"SAVE\\other.sav";
+        ASSERT_TRUE(game.Init());
+        ASSERT_TRUE(game.core().SaveCommonData());
+        files[separate] = save_sweep::ReadHost(game.dir.host() + "/save/save00.sav");
+        if (separate)
+            files[2] = save_sweep::ReadHost(game.dir.host() + "/save/other.sav");
+    }
+    // The common area moved whole into the other file.
+    ASSERT_FALSE(files[2].empty());
+    EXPECT_EQ(files[1].size() + files[2].size(), files[0].size());
+    EXPECT_EQ(std::search(files[0].begin(), files[0].end(), files[2].begin(), files[2].end()) !=
+                  files[0].end(),
+              true);
+}
+
+// Decision: a damaged file is kept as NAME.bad, the start goes on with defaults and the
+// next write starts a fresh file.
+TEST(CommonFile, DamagedFileIsKeptAsideAndDefaultsUsed) {
+    Game first;
+    ASSERT_TRUE(first.Init());
+    first.core().total_game_time = 55;
+    ASSERT_TRUE(first.core().SaveCommonData());
+    Bytes good = save_sweep::ReadHost(first.dir.host() + "/save/save00.sav");
+
+    for (size_t cut : {size_t(0), size_t(3), good.size() - 1, good.size() + 1}) {
+        SCOPED_TRACE(cut);
+        Game game;
+        std::filesystem::create_directories(game.dir.host() + "/save");
+        Bytes damaged = good;
+        damaged.resize(cut, 0x7F);
+        const std::string host = game.dir.host() + "/save/save00.sav";
+        save_sweep::WriteHost(host, damaged);
+        ASSERT_TRUE(game.Init());
+        EXPECT_EQ(game.core().total_game_time, 0);
+        EXPECT_EQ(game.system->Memory()->GetInt(1, 0), 0);
+        EXPECT_EQ(save_sweep::ReadHost(host + ".bad"), damaged);
+        EXPECT_FALSE(std::filesystem::exists(host));
+        game.system->Shutdown();
+        EXPECT_TRUE(std::filesystem::exists(host));
+        EXPECT_EQ(save_sweep::ReadHost(host + ".bad"), damaged);
+    }
+}
+
+TEST(CommonFile, FailedStartLeavesTheFileUntouched) {
+    Game game;
+    std::filesystem::create_directories(game.dir.host() + "/save");
+    const std::string host = game.dir.host() + "/save/save00.sav";
+    const Bytes marker = {1, 2, 3};
+    save_sweep::WriteHost(host, marker);
+    game.world.failAt = 6;
+    EXPECT_FALSE(game.Init());
+    game.system->Shutdown();
+    EXPECT_EQ(save_sweep::ReadHost(host), marker);
+}
+
+TEST(CommonFile, SeparateFileOnItsOwn) {
+    Game game;
+    ASSERT_TRUE(game.Init());
+    gCore& core = game.core();
+    game.system->Memory()->SetInt(1, 1, 7);
+    ASSERT_TRUE(core.SaveCommonFile(u"save\\mem.sav", game.system->Memory(), nullptr));
+    game.system->Memory()->SetInt(1, 1, 0);
+    ASSERT_TRUE(core.LoadCommonFile(u"save\\mem.sav", game.system->Memory(), nullptr));
+    EXPECT_EQ(game.system->Memory()->GetInt(1, 1), 7);
+    save_sweep::WriteHost(game.dir.host() + "/save/mem.sav", {9, 9});
+    EXPECT_FALSE(core.LoadCommonFile(u"save\\mem.sav", game.system->Memory(), nullptr));
+    EXPECT_EQ(game.system->Memory()->GetInt(1, 1), 7);
+    EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/save/mem.sav.bad"));
+}
+
+}  // namespace
