@@ -5,8 +5,10 @@
 //   ksb-q8 map SRC.q8v OUT.q8m
 //   ksb-q8 dis CODE.q8
 //   ksb-q8 run CODE MAP [--game DIR] [--label L] [--steps N] [--stock K] [--seed S] [--max-ops N] [--trace]
+//   ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--shot FILE.png] [--state] [--trace]
 // Exit codes: 0 done; 1 a source error (with its line), an unreadable input, a failed write or an
-// error raised by the script; 2 usage or a file run cannot load; 3 run's opcode budget ran out.
+// error raised by the script; 2 usage or a file run cannot load; 3 run's opcode budget ran out
+// (for engine: a frame that never ended).
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -14,30 +16,40 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
+#include "core/path.h"
+#include "core/profile.h"
 #include "core/random.h"
 #include "core/wide_string.h"
+#include "platform/message_box.h"
+#include "platform/png_writer.h"
 #include "platform/program_folder.h"
 #include "resource/file_system.h"
 #include "script/code_file.h"
 #include "script/data_file.h"
 #include "script/thread_table.h"
 #include "script/variable_store.h"
+#include "support/headless_engine.h"
 #include "support/q8_assembler.h"
 #include "support/q8_map_writer.h"
 #include "support/script_test_host.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: ksb-q8 asm SRC.q8s OUT.q8 [--map SRC.q8v]\n"
-                               "       ksb-q8 map SRC.q8v OUT.q8m\n"
-                               "       ksb-q8 dis CODE.q8\n"
-                               "       ksb-q8 run CODE MAP [--game DIR] [--label L] [--steps N] [--stock K] "
-                               "[--seed S]\n"
-                               "                  [--max-ops N] [--trace]\n";
+constexpr const char* kUsage =
+    "usage: ksb-q8 asm SRC.q8s OUT.q8 [--map SRC.q8v]\n"
+    "       ksb-q8 map SRC.q8v OUT.q8m\n"
+    "       ksb-q8 dis CODE.q8\n"
+    "       ksb-q8 run CODE MAP [--game DIR] [--label L] [--steps N] [--stock K] "
+    "[--seed S]\n"
+    "                  [--max-ops N] [--trace]\n"
+    "       ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--shot FILE.png] "
+    "[--state]\n"
+    "                  [--trace]\n";
 // Inputs are read whole; nothing this tool handles comes near this.
 constexpr std::streamoff kMaxInput = 64 << 20;
 
@@ -277,6 +289,192 @@ int RunScript(int argc, char** argv) {
     return exitCode;
 }
 
+
+// ---- engine
+
+struct EngineOptions {
+    std::string game;
+    int64_t frames = 1000;
+    std::set<int64_t> clicks;
+    std::string shot;
+    bool state = false;
+    bool trace = false;
+};
+
+int ParseEngineOptions(int argc, char** argv, EngineOptions& o) {
+    std::vector<std::string> folders;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        int64_t n = 0;
+        if (arg == "--trace") {
+            o.trace = true;
+        } else if (arg == "--state") {
+            o.state = true;
+        } else if (arg == "--frames") {
+            if (!hasValue || !ParseNumber(argv[++i], 0, INT64_MAX, n))
+                return RunUsage("--frames needs a count of 0 or more");
+            o.frames = n;
+        } else if (arg == "--click") {
+            if (!hasValue || !ParseNumber(argv[++i], 1, INT64_MAX, n))
+                return RunUsage("--click needs a frame number from 1");
+            o.clicks.insert(n);
+        } else if (arg == "--shot") {
+            if (!hasValue)
+                return RunUsage("--shot needs a file");
+            o.shot = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return RunUsage("unknown option " + arg);
+        } else {
+            folders.push_back(arg);
+        }
+    }
+    if (folders.size() != 1)
+        return RunUsage("engine takes a game folder");
+    o.game = folders[0];
+    return 0;
+}
+
+// The code of a thrown error's box ("error XXXX: ..."); false for any other box.
+bool ThrownErrorCode(const std::u16string& text, uint32_t& code) {
+    if (text.rfind(u"error ", 0) != 0 || text.size() < 11 || text[10] != u':')
+        return false;
+    code = static_cast<uint32_t>(std::strtoul(Utf16ToUtf8(text.substr(6, 4)).c_str(), nullptr, 16));
+    return true;
+}
+
+void PrintState(gCore& core) {
+    std::printf("core result=%d selete=%d title=%s cursor=%d yield=%d record=%d stock=%d submenu=%d actor=%d "
+                "waitmask=%s\n",
+                core.result, core.selete, ScriptTestHost::Quote(core.Title()).c_str(),
+                core.IsCursorOn() ? 1 : 0, core.YieldMode() ? 1 : 0, core.record_enabled, core.stock_request,
+                core.IsSubmenuEnabled() ? 1 : 0, core.actor, Hex(core.wait_mask).c_str());
+    const TThreadTable& threads = core.Threads();
+    for (int32_t slot = 0; slot < kThreadSlots; ++slot) {
+        const Thread* thread = threads.At(slot);
+        if (!thread)
+            continue;
+        std::printf("thread %d current=%d ended=%d hold=%d stack=%zu script=%s\n", slot,
+                    slot == threads.CurrentSlot() ? 1 : 0, thread->Ended() ? 1 : 0, thread->Hold() ? 1 : 0,
+                    thread->Depth(), ScriptTestHost::Quote(thread->GetScriptName()).c_str());
+    }
+    for (const Dwarf* task : core.Tasks())
+        std::printf("task %s\n", Hex(static_cast<uint32_t>(task->JobCode())).c_str());
+}
+
+// The game's side of a screen command: the tool has no game, so it only shows what came.
+struct GameMessages {
+    bool trace = false;
+    std::vector<std::string>* events = nullptr;
+};
+
+int32_t OnGameMessage(int32_t message, int32_t a, intptr_t b, void* user) {
+    auto* sink = static_cast<GameMessages*>(user);
+    if (!sink->trace)
+        return 0;
+    std::string line = "game-message " + std::to_string(message);
+    if (message == kGameMessageCommand && b != 0) {
+        const auto* values = reinterpret_cast<const int32_t*>(b);
+        for (int32_t i = 0; i < a && i < 3; ++i)
+            line += " " + std::to_string(values[i]);
+    }
+    sink->events->push_back(line);
+    return 0;
+}
+
+bool SaveShot(const TScreenCanvas& canvas, const std::string& path) {
+    std::string error;
+    if (!canvas.Bits() || !plat::WritePng(path, canvas.Bits(), canvas.Width(), canvas.Height(),
+                                          static_cast<int32_t>(canvas.Pitch()), false, &error)) {
+        std::fprintf(stderr, "ksb-q8: the picture was not written: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RunEngine(int argc, char** argv) {
+    EngineOptions o;
+    if (int usage = ParseEngineOptions(argc, argv, o))
+        return usage;
+    if (!plat::SetProgramFolder(o.game, "ksb-q8"))
+        return RunUsage("no game folder " + o.game);
+
+    // Thrown errors come as boxes: the code is kept for the report. Every box is answered OK.
+    bool thrown = false;
+    uint32_t thrownCode = 0;
+    plat::SetMessageBoxAnswerer(
+        [&](plat::WindowId, const std::u16string& text, const std::u16string&, uint32_t) {
+            uint32_t code = 0;
+            if (!thrown && ThrownErrorCode(text, code)) {
+                thrown = true;
+                thrownCode = code;
+                std::fprintf(stderr, "ksb-q8: %s\n", Utf16ToUtf8(text).c_str());
+            }
+            return plat::id::Ok;
+        });
+
+    headless::Engine engine(FromHostPath(o.game));
+    TProfile profile;
+    if (profile.Open(ExtractFolder(plat::ModuleFileName()) + u"\\game.ini", u"Status"))
+        engine.Settings().Load(profile);
+    std::vector<std::string> events;
+    engine.system->onEvent = [&](const std::string& line) {
+        if (o.trace)
+            events.push_back(line);
+    };
+    GameMessages messages{o.trace, &events};
+    engine.system->SetGameMessageHandler(OnGameMessage, &messages);
+    if (!engine.Init()) {
+        std::fprintf(stderr, "ksb-q8: the engine did not start\n");
+        return kExitUsage;
+    }
+    try {
+        engine.system->StartScript(u"", u"");
+    } catch (TError& e) {
+        std::fprintf(stderr, "ksb-q8: %s\n", Utf16ToUtf8(ErrorCodeText(e)).c_str());
+        return kExitUsage;
+    }
+
+    gCore& core = engine.Core();
+    std::string status = "running";
+    int exitCode = 0;
+    int64_t frame = 0;
+    while (frame < o.frames) {
+        ++frame;
+        const bool more = engine.Frame(o.clicks.count(frame) ? kButtonOk : 0);
+        for (const std::string& line : events)
+            std::printf("%" PRId64 " %s\n", frame, line.c_str());
+        events.clear();
+        if (thrown) {
+            status = "error " + Hex(thrownCode);
+            exitCode = kExitScriptError;
+            break;
+        }
+        if (!more) {
+            if (core.LastRunSpun()) {
+                status = "budget";
+                exitCode = kExitBudget;
+            } else {
+                status = core.IsQuitRequested() ? "quit" : "ended";
+            }
+            break;
+        }
+    }
+
+    const Thread* current = core.Threads().Current();
+    std::printf("status %s\nsteps %" PRId64 "\nstack %zu\n", status.c_str(), frame,
+                current ? current->Depth() : 0);
+    std::printf("result %d\nselete %d\n", core.result, core.selete);
+    PrintVariables(*engine.system->Memory());
+    if (o.state)
+        PrintState(core);
+    std::fflush(stdout);
+    if (!o.shot.empty() && !SaveShot(engine.canvas, o.shot) && exitCode == 0)
+        exitCode = kExitScriptError;
+    plat::SetMessageBoxAnswerer(nullptr);
+    return exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +483,8 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "run")
         return RunScript(argc, argv);
+    if (command == "engine")
+        return RunEngine(argc, argv);
     std::vector<std::string> args;
     std::string mapPath;
     for (int i = 2; i < argc; ++i) {

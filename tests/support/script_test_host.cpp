@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", value);
-    return text;
-}
-
 std::string Argument(TScriptValue& value) {
     static const char* const kTypes[] = {"int", "bool", "str"};
     if (value.GetArea() != kLiteralArea) {
@@ -27,6 +21,27 @@ std::string Argument(TScriptValue& value) {
 }
 
 }  // namespace
+
+std::string ScriptTestHost::Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", value);
+    return text;
+}
+
+std::string ScriptTestHost::CallEvent(uint32_t id, const CommandArgs& args) {
+    std::string line = "call " + Hex(id) + " argc " + std::to_string(args.Count());
+    for (int32_t i = 0; i < args.Left(); ++i)
+        line += " " + Argument(args.At(i));
+    return line;
+}
+
+std::string ScriptTestHost::ErrorBoxEvent(ErrorBoxCode code, const std::u16string& text) {
+    return "error-box " + Hex(static_cast<uint32_t>(code)) + " " + Quote(text);
+}
+
+std::string ScriptTestHost::ReadPointEvent(int32_t n, bool snapshot) {
+    return "read-point " + std::to_string(n) + " snapshot " + (snapshot ? "1" : "0");
+}
 
 std::string ScriptTestHost::Quote(const std::u16string& text) {
     std::u16string escaped;
@@ -102,7 +117,7 @@ bool ScriptTestHost::RequestSnapshot(int32_t kind) {
 }
 
 void ScriptTestHost::ShowError(ErrorBoxCode code, const std::u16string& text) {
-    events.push_back("error-box " + Hex(static_cast<uint32_t>(code)) + " " + Quote(text));
+    events.push_back(ErrorBoxEvent(code, text));
 }
 
 void ScriptTestHost::ShowMessage(Thread&, const std::u16string& text) {
@@ -112,12 +127,9 @@ void ScriptTestHost::ShowMessage(Thread&, const std::u16string& text) {
 void ScriptTestHost::Trace(const std::u16string& text) { events.push_back("trace " + Quote(text)); }
 
 void ScriptTestHost::OnCall(Thread&, uint32_t id, const CommandArgs& args) {
-    std::string line = "call " + Hex(id) + " argc " + std::to_string(args.Count());
-    for (int32_t i = 0; i < args.Left(); ++i)
-        line += " " + Argument(args.At(i));
-    events.push_back(line);
+    events.push_back(CallEvent(id, args));
 }
 
 void ScriptTestHost::OnReadPoint(Thread&, int32_t n, bool snapshot) {
-    events.push_back("read-point " + std::to_string(n) + " snapshot " + (snapshot ? "1" : "0"));
+    events.push_back(ReadPointEvent(n, snapshot));
 }

@@ -42,6 +42,12 @@ public:
     void SetRandomRaw(uint32_t raw) { ints[kRandomIndex] = static_cast<int32_t>(raw); }
     // Text in double quotes, UTF-8, with `"` and `\` escaped and controls as \uXXXX.
     static std::string Quote(const std::u16string& text);
+    // "0x" and at least four lower-case hex digits.
+    static std::string Hex(uint32_t value);
+    // The event lines below, for other hosts that report the same way.
+    static std::string CallEvent(uint32_t id, const CommandArgs& args);
+    static std::string ErrorBoxEvent(ErrorBoxCode code, const std::u16string& text);
+    static std::string ReadPointEvent(int32_t n, bool snapshot);
 
     static constexpr int32_t kRandomIndex = -10001;
 

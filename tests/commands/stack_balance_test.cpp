@@ -1,0 +1,119 @@
+// Every command, with every argument count from 0 to 10 and four kinds of argument, leaves the
+// caller's stack as it was before the call: the values below the frame and the thread's own
+// marker untouched, and any error one the value objects raise. Run under the sanitizers too.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "commands/command_game.h"
+#include "script/thread_table.h"
+
+namespace {
+
+using command_test::Game;
+
+constexpr uint32_t kCommandIds[] = {
+    0x1201,
+    0x1202,
+    0x1203,
+    0x1204,
+    0x1205,
+    0x1206,
+    0x1207,
+    0x1208,
+    0x1281,
+    0x1701,
+    0x1702,
+    0x1703,
+    0x1801,
+    0x1802,
+    0x1803,
+    0x1804,
+    0x1805,
+    0x1806,
+    0x1807,
+    0x1808,
+    0x1809,
+    0xE000,
+    0xF000,
+    0xF001,
+    0x1692,
+    0x2001,
+    0x2002,
+    0x2003,
+    // Ids without a handler.
+    0x0000,
+    0x100c,
+    0x1fff,
+    0xffff,
+};
+constexpr int kMaxArgc = 10;
+// Integers, strings, STR and INT references; the integers and the INT variable are 0, a slot
+// that is empty while the case runs in slot 5.
+constexpr const char* kFillers[] = {"0", "\"f\"", "var 0 str 1", "var 0 int 1"};
+constexpr int32_t kCaseSlot = 5;
+constexpr int32_t kSentinelInt = 0x5EED;
+
+std::string Label(uint32_t id, int argc) { return "C" + std::to_string(id) + "_" + std::to_string(argc); }
+
+TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
+    Game game;
+    // Each case: two sentinels, the frame (a yield), the arguments and the call (a yield), then
+    // the end of the code, so that a command that turns yielding off cannot run on.
+    for (size_t f = 0; f < std::size(kFillers); ++f) {
+        std::string source;
+        for (uint32_t id : kCommandIds) {
+            for (int argc = 0; argc <= kMaxArgc; ++argc) {
+                source += Label(id, argc) + ":\nint " + std::to_string(kSentinelInt) +
+                          "\nstr \"sentinel\"\ncmd " + std::to_string(id);
+                for (int i = 0; i < argc; ++i)
+                    source += std::string(" ") + kFillers[f];
+                source += "\njmp -1\n";
+            }
+        }
+        game.Write("f" + std::to_string(f) + ".q8", source);
+    }
+    // What a restart runs.
+    game.Start("START:\n.w:\ncmd 0x1692\njmp .w\n");
+
+    const std::set<uint32_t> expected = {0, 0x1003, 0x1004, 0x1006, 0x1008};
+    std::set<uint32_t> seen;
+    for (size_t f = 0; f < std::size(kFillers); ++f) {
+        for (uint32_t id : kCommandIds) {
+            for (int argc = 0; argc <= kMaxArgc; ++argc) {
+                SCOPED_TRACE(Label(id, argc) + " with " + kFillers[f]);
+                game.engine.system->Reset();
+                game.boxes.shown.clear();
+                gCore& core = game.core();
+                ASSERT_TRUE(core.RegisterObject(kCaseSlot, u"f" + Utf8ToUtf16(std::to_string(f)) + u".q8",
+                                                Utf8ToUtf16(Label(id, argc)), 0));
+                core.NextUsedSlot(kCaseSlot);
+                Thread* thread = core.Threads().At(kCaseSlot);
+                TScriptValue* marker = &thread->Data();
+                const int32_t markerValue = thread->Data().GetInt();
+                game.engine.Frame();
+                ASSERT_EQ(thread->Depth(), 5u);  // the start's two -1, the sentinels, the frame
+                game.engine.Frame();
+
+                const uint32_t code = game.ThrownCode();
+                EXPECT_TRUE(expected.count(code)) << std::hex << code;
+                seen.insert(code);
+                ASSERT_EQ(core.Threads().At(kCaseSlot), thread);
+                ASSERT_EQ(thread->Depth(), 4u);
+                EXPECT_EQ(thread->Stack().At(2)->GetInt(), kSentinelInt);
+                EXPECT_EQ(thread->Stack().At(3)->GetString(), u"sentinel");
+                EXPECT_FALSE(thread->DataOnStack());
+                EXPECT_EQ(&thread->Data(), marker);
+                EXPECT_EQ(thread->Data().GetInt(), markerValue);
+                if (id == 0x1203)
+                    game.engine.Frame();  // the restart, which Reset leaves pending
+            }
+        }
+    }
+    // Each kind of value error was reached; 0x1008 needs a file name among integers, which no
+    // single filler gives.
+    EXPECT_EQ(seen, (std::set<uint32_t>{0, 0x1003, 0x1004, 0x1006}));
+}
+
+}  // namespace

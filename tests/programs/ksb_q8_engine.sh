@@ -1,0 +1,98 @@
+#!/bin/bash
+# ksb-q8 engine runs the headless engine with the commands on a game folder: a program starts a
+# second thread, switches to it, formats and compares strings and sends a screen command, and
+# the trace, report and state come out exactly; errors, quitting, spinning and usage exit as
+# documented.
+set -u
+q8="$1/tools/ksb-q8"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir -p "$dir/data"
+printf 'size 0 int 2\nsize 0 bool 0\nsize 0 str 3\n' >"$dir/main.q8v"
+cat >"$dir/main.q8s" <<'SRC'
+START:
+    cmd 0x1202 "Engine"
+    cmd 0x1701 1 "data\\main.q8" "SECOND" 2
+    cmd 0x1703 1
+.w:
+    cmd 0x1692
+    jmp .w
+SECOND:
+    cmd 0x1806 var 0 str 0 42 "%05d"
+    cmd 0x1809 var 0 str 1 "%d-%d" 7 8
+    cmd 0x1802 var 0 str 1 "7-9"
+    cmd 0xE000 3 4
+SRC
+"$q8" map "$dir/main.q8v" "$dir/data/main.q8m" || fail "map"
+"$q8" asm "$dir/main.q8s" "$dir/data/main.q8" || fail "asm"
+printf '[Q8Setting]\r\nName=data\\main.q8\r\nMemName=data\\main.q8m\r\nProduct=Q8\r\n' >"$dir/game.ini"
+
+got=$("$q8" engine "$dir" --trace --state --shot "$dir/shot.png") || fail "engine: exit $?"
+expected='2 call 0x1202 argc 1 "Engine"
+4 call 0x1701 argc 4 1 "data\\main.q8" "SECOND" 2
+6 call 0x1703 argc 1 1
+8 call 0x1806 argc 3 var 0 str 0 42 "%05d"
+10 call 0x1809 argc 4 var 0 str 1 "%d-%d" 7 8
+12 call 0x1802 argc 2 var 0 str 1 "7-9"
+14 call 0xe000 argc 2 3 4
+14 game-message 99 3 4 0
+status ended
+steps 15
+stack 2
+result -1
+selete 0
+var 0 int 0 0
+var 0 int 1 0
+var 0 str 0 "０００４２"
+var 0 str 1 "7-8"
+var 0 str 2 ""
+core result=-1 selete=0 title="Engine" cursor=1 yield=1 record=0 stock=0 submenu=0 actor=0 waitmask=0x0002
+thread 0 current=0 ended=0 hold=0 stack=2 script="data\\main.q8"
+thread 1 current=1 ended=1 hold=0 stack=2 script="data\\main.q8"
+task 0x0006
+task 0x000a
+task 0x000b
+task 0x000c
+task 0x000d'
+[ "$got" = "$expected" ] || fail "program: got
+$got
+expected
+$expected"
+[ "$(head -c 8 "$dir/shot.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "the shot is no PNG"
+
+# Frames run out: still running, the report without the trace.
+got=$("$q8" engine "$dir" --frames 3 --click 2) || fail "frames: exit $?"
+[ "$(head -2 <<<"$got")" = "status running
+steps 3" ] || fail "frames: $got"
+
+# A thread that cannot start is a thrown error: its code, exit 1.
+printf 'START:\ncmd 0x1701 1 "data\\\\main.q8" "NOWHERE" 0\n' >"$dir/bad.q8s"
+"$q8" asm "$dir/bad.q8s" "$dir/data/main.q8" || fail "asm bad"
+got=$("$q8" engine "$dir" 2>/dev/null)
+[ $? = 1 ] || fail "an error must exit 1"
+[ "$(head -2 <<<"$got")" = "status error 0x1008
+steps 2" ] || fail "error: $got"
+
+# Quitting, and a frame that never ends once yielding is off.
+printf 'START:\ncmd 0x1201\n.w:\ncmd 0x1692\njmp .w\n' >"$dir/quit.q8s"
+"$q8" asm "$dir/quit.q8s" "$dir/data/main.q8" || fail "asm quit"
+got=$("$q8" engine "$dir") || fail "quit: exit $?"
+# The frame of the call is still presented; the next one sees the flag.
+[ "$(head -2 <<<"$got")" = "status quit
+steps 3" ] || fail "quit: $got"
+printf 'START:\ncmd 0x1207\n.w:\ncmd 0x1692\njmp .w\n' >"$dir/spin.q8s"
+"$q8" asm "$dir/spin.q8s" "$dir/data/main.q8" || fail "asm spin"
+got=$("$q8" engine "$dir")
+[ $? = 3 ] || fail "a spinning frame must exit 3"
+[ "$(head -1 <<<"$got")" = "status budget" ] || fail "spin: $got"
+
+"$q8" engine >/dev/null 2>&1
+[ $? = 2 ] || fail "no folder must exit 2"
+"$q8" engine "$dir" --frames >/dev/null 2>&1
+[ $? = 2 ] || fail "--frames without a count must exit 2"
+rm "$dir/data/main.q8"
+"$q8" engine "$dir" >/dev/null 2>&1
+[ $? = 2 ] || fail "a missing code file must exit 2"
+echo OK
