@@ -145,14 +145,6 @@ TArgbImageBase* TSurfaceBank::AddRefById(int32_t id) {
     return e->object.get();
 }
 
-bool TSurfaceBank::AddRef(const TArgbImageBase* object) {
-    Entry* e = FindByObject(object);
-    if (!e)
-        return false;
-    ++e->references;
-    return true;
-}
-
 bool TSurfaceBank::Preload(const std::u16string& name, const TImageLoadOptions& trans) {
     if (Entry* e = FindByName(name, trans)) {
         MoveToFront(e);

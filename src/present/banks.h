@@ -102,6 +102,14 @@ public:
                 return &e;
         return nullptr;
     }
+    // One more reference on the entry that holds the object (a copy of its holder); false
+    // when none does.
+    bool AddRef(const void* object) {
+        Entry* e = FindByObject(object);
+        if (e)
+            ++e->references;
+        return e != nullptr;
+    }
     // One reference given back; at 0 the entry moves to the front. False when no entry
     // holds the object.
     bool ReleaseEntry(Entry* entry) {
@@ -161,8 +169,6 @@ public:
     TArgbImageBase* AcquireBySize(uint32_t color, int32_t width, int32_t height, int32_t alpha);
     // The entry with the id: one more reference and its picture; null when there is none.
     TArgbImageBase* AddRefById(int32_t id);
-    // One more reference on the entry that holds the picture; false when none does.
-    bool AddRef(const TArgbImageBase* object);
     bool Preload(const std::u16string& name, const TImageLoadOptions& trans);
     // False when no entry holds the object (the caller owns such a picture).
     bool Release(const TArgbImageBase* object);
