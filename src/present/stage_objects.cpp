@@ -437,19 +437,28 @@ std::unique_ptr<TStageObject> NewStageObject(int32_t code, TStageHost& host) {
     }
 }
 
-void SerializeGraphicObject(TSerializer& archive, const std::u16string& name,
-                            std::unique_ptr<TStageObject>& object, TStageHost& host) {
+void SaveGraphicObject(TSerializer& archive, const std::u16string& name, TStageObject* object) {
     {
         TSerialSection section(archive, name);
         section.Close();
     }
-    int32_t code = object ? object->Code() : TStageObject::kCodeNone;
-    archive.SerializeInt8(u"Code", code);
+    archive.WriteByte(u"Code", uint8_t(object ? object->Code() : TStageObject::kCodeNone));
+    if (object)
+        object->Serialize(archive);
+}
+
+void SerializeGraphicObject(TSerializer& archive, const std::u16string& name,
+                            std::unique_ptr<TStageObject>& object, TStageHost& host) {
     if (archive.IsStoring()) {
-        if (object)
-            object->Serialize(archive);
+        SaveGraphicObject(archive, name, object.get());
         return;
     }
+    {
+        TSerialSection section(archive, name);
+        section.Close();
+    }
+    int32_t code = 0;
+    archive.SerializeInt8(u"Code", code);
     object.reset();
     if (code == TStageObject::kCodeNone)
         return;

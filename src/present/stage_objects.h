@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine_roles.h"
+#include "graphics/argb_image.h"
 #include "graphics/as_graphic.h"
 #include "graphics/chip_character.h"
 #include "graphics/resource_set.h"
@@ -166,6 +167,9 @@ private:
 
 // A new object of the saved code's kind: 1 picture, 2 script, 3 definition; null otherwise.
 std::unique_ptr<TStageObject> NewStageObject(int32_t code, TStageHost& host);
+
+// The storing half alone, for holders that only look at their object.
+void SaveGraphicObject(TSerializer& archive, const std::u16string& name, TStageObject* object);
 
 // Two marks of the name, "Code" (int8), then the object's record. Loading always replaces
 // what the reference held: "Code" 0 loads none; any code but 0 to 3 throws TError 0x100D.
