@@ -69,7 +69,7 @@ struct PictureFields {
             item.TDrawParam::Resize(dstWidth, dstHeight);
         }
         item.SetMode(static_cast<uint32_t>(flag));
-        // Keys and fills are saved without alpha; the key compares colour bits only.
+        // A saved key loads opaque; keyed pictures keep their key as 0, so the colour bits come back.
         item.SetKey(key & 0x00FFFFFF);
         item.SetColour(fill);
         item.SetOpacity(subBlend);
