@@ -1,0 +1,402 @@
+#include "present/banks.h"
+
+#include "core/error.h"
+#include "core/serializer.h"
+#include "engine/core.h"
+#include "engine/system.h"
+#include "graphics/argb_image.h"
+#include "graphics/graphic_factory.h"
+#include "graphics/grey_mask.h"
+#include "resource/dib.h"
+#include "resource/file_system.h"
+
+namespace {
+
+constexpr char16_t kFillSurfaceName[] = u"FillSurface";
+
+bool SameTrans(const TImageLoadOptions& a, const TImageLoadOptions& b) {
+    return a.flags == b.flags && a.colour == b.colour && a.index == b.index;
+}
+
+std::unique_ptr<TArgbImageBase> LoadSurface(const std::u16string& name, const TImageLoadOptions& trans) {
+    TImageFactory* factory = GetImageFactory();
+    return factory ? factory->CreateImageWith(name, &trans, true) : nullptr;
+}
+
+// Alpha when a 32-bit picture carries any, else grey: a 32-bit picture written without
+// alpha (all zero) would otherwise give an empty mask.
+bool DibHasAlpha(TDib& dib) {
+    if (dib.BitCount() != 32)
+        return false;
+    for (int y = 0; y < dib.Height(); ++y) {
+        const uint8_t* row = dib.Row(y);
+        for (int x = 0; x < dib.Width(); ++x)
+            if (row[size_t(x) * 4 + 3] != 0)
+                return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TDibGreyMask> LoadMask(const std::u16string& name) {
+    if (!gFileSystem)
+        return nullptr;
+    std::unique_ptr<TDib> dib = gFileSystem->LoadDib(name);
+    if (!dib)
+        return nullptr;
+    auto mask = std::make_unique<TDibGreyMask>();
+    if (!mask->CreateFromDibChannel(*dib, DibHasAlpha(*dib)))
+        return nullptr;
+    return mask;
+}
+
+}  // namespace
+
+// ---- the system as the stage's host ----
+
+void TSystemStageHost::ShowError(ErrorBoxCode code, const std::u16string& text) {
+    if (gSystem)
+        gSystem->ShowError(code, text);
+}
+
+TSize TSystemStageHost::ScreenSize() const { return gSystem ? gSystem->Settings().screen_size : TSize{}; }
+
+uint32_t TSystemStageHost::GameTime() {
+    return gSystem && gSystem->Core() ? gSystem->Core()->GetGameTime() : 0;
+}
+
+TBankSet& TSystemStageHost::Banks() {
+    auto* set = gSystem ? dynamic_cast<TBankSet*>(gSystem->BankSet()) : nullptr;
+    if (!set)
+        ThrowErrorMessage(kErrorSectionMismatch, u"no bank set");
+    return *set;
+}
+
+// ---- surfaces ----
+
+TSurfaceBank::TSurfaceBank(Loader loader) : TBankList(0, kBudget), loader_(std::move(loader)) {
+    if (!loader_)
+        loader_ = LoadSurface;
+}
+
+bool TSurfaceBank::SizeAllowed(int32_t width, int32_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+           int64_t{width} * height <= kMaxPixels;
+}
+
+TSurfaceBank::Entry* TSurfaceBank::FindByName(const std::u16string& name, const TImageLoadOptions& trans) {
+    for (Entry& e : entries_)
+        if (!e.plain && e.name == name && SameTrans(e.trans, trans))
+            return &e;
+    return nullptr;
+}
+
+TSurfaceBank::Entry* TSurfaceBank::FindBySize(uint32_t color, int32_t width, int32_t height, int32_t alpha) {
+    for (Entry& e : entries_)
+        if (e.plain && e.name.empty() && e.color == color && e.width == width && e.height == height &&
+            e.alpha == alpha)
+            return &e;
+    return nullptr;
+}
+
+TArgbImageBase* TSurfaceBank::AcquireByName(const std::u16string& name, const TImageLoadOptions& trans) {
+    if (Entry* e = FindByName(name, trans)) {
+        ++e->references;
+        return e->object.get();
+    }
+    std::unique_ptr<TArgbImageBase> image = loader_(name, trans);
+    if (!image)
+        return nullptr;
+    Entry entry;
+    entry.references = 1;
+    entry.name = name;
+    entry.trans = trans;
+    entry.size = image->Size();
+    entry.object = std::move(image);
+    return AddFront(std::move(entry), true).object.get();
+}
+
+TArgbImageBase* TSurfaceBank::AcquireBySize(uint32_t color, int32_t width, int32_t height, int32_t alpha) {
+    if (!SizeAllowed(width, height))
+        return nullptr;
+    if (Entry* e = FindBySize(color, width, height, alpha)) {
+        ++e->references;
+        return e->object.get();
+    }
+    auto image = std::make_unique<TArgbImageBase>();
+    if (!image->CreateFilled(width, height, color))
+        return nullptr;
+    Entry entry;
+    entry.references = 1;
+    entry.plain = true;
+    entry.color = color;
+    entry.width = width;
+    entry.height = height;
+    entry.alpha = alpha;
+    entry.size = image->Size();
+    entry.object = std::move(image);
+    return AddFront(std::move(entry), true).object.get();
+}
+
+TArgbImageBase* TSurfaceBank::AddRefById(int32_t id) {
+    Entry* e = FindById(id);
+    if (!e)
+        return nullptr;
+    ++e->references;
+    return e->object.get();
+}
+
+bool TSurfaceBank::Preload(const std::u16string& name, const TImageLoadOptions& trans) {
+    if (Entry* e = FindByName(name, trans)) {
+        MoveToFront(e);
+        return true;
+    }
+    std::unique_ptr<TArgbImageBase> image = loader_(name, trans);
+    if (!image)
+        return false;
+    Entry entry;
+    entry.name = name;
+    entry.trans = trans;
+    entry.size = image->Size();
+    entry.object = std::move(image);
+    AddFront(std::move(entry), true);
+    return true;
+}
+
+bool TSurfaceBank::Release(const TArgbImageBase* object) { return ReleaseEntry(FindByObject(object)); }
+
+bool TSurfaceBank::ReleaseByName(const std::u16string& name, const TImageLoadOptions& trans) {
+    return ReleaseEntry(FindByName(name, trans));
+}
+
+void TSurfaceBank::Serialize(TSerializer& archive, TArgbImageBase*& object, TStageHost& host) {
+    TSerialSection section(archive, u"SurfaceBank");
+    if (archive.IsStoring()) {
+        Entry* e = FindByObject(object);
+        archive.WriteByte(u"Enable", e ? 1 : 0);
+        if (e) {
+            std::u16string name = e->plain ? std::u16string() : e->name;
+            int32_t transFlag = e->trans.flags;
+            int32_t transColor = static_cast<int32_t>(e->trans.colour);
+            int32_t transIndex = e->trans.index;
+            uint32_t color = e->color;
+            int32_t width = e->width, height = e->height, alpha = e->alpha;
+            archive.SerializeWString(u"cName", name);
+            archive.SerializeInt16(u"cTransFlag", transFlag);
+            archive.SerializeInt32(u"cTransColor", transColor);
+            archive.SerializeInt16(u"cTransIndex", transIndex);
+            archive.SerializeColor(u"cColor", color);
+            archive.SerializeCompactInt(u"cWidth", width);
+            archive.SerializeCompactInt(u"cHeight", height);
+            archive.SerializeInt16(u"cAlpha", alpha);
+        }
+        section.Close();
+        return;
+    }
+    object = nullptr;
+    if (archive.ReadByte(u"Enable") != 0) {
+        std::u16string name;
+        int32_t transFlag = 0, transColor = 0, transIndex = -1, width = 0, height = 0, alpha = 0;
+        uint32_t color = 0;
+        archive.SerializeWString(u"cName", name);
+        archive.SerializeInt16(u"cTransFlag", transFlag);
+        archive.SerializeInt32(u"cTransColor", transColor);
+        archive.SerializeInt16(u"cTransIndex", transIndex);
+        archive.SerializeColor(u"cColor", color);
+        archive.SerializeCompactInt(u"cWidth", width);
+        archive.SerializeCompactInt(u"cHeight", height);
+        archive.SerializeInt16(u"cAlpha", alpha);
+        if (name.empty()) {
+            object = AcquireBySize(color, width, height, alpha);
+            if (!object)
+                host.ShowError(ErrorBoxCode::kImageOpen, kFillSurfaceName);
+        } else {
+            TImageLoadOptions trans;
+            trans.flags = static_cast<uint16_t>(transFlag);
+            trans.colour = static_cast<uint32_t>(transColor);
+            trans.index = transIndex;
+            object = AcquireByName(name, trans);
+            if (!object)
+                host.ShowError(ErrorBoxCode::kImageOpen, name);
+        }
+    }
+    section.Close();
+}
+
+// ---- alpha channels ----
+
+TAlphaChBank::TAlphaChBank(Loader loader) : TBankList(0, kBudget), loader_(std::move(loader)) {
+    if (!loader_)
+        loader_ = LoadMask;
+}
+
+TDibGreyMask* TAlphaChBank::AcquireByName(const std::u16string& name) {
+    for (Entry& e : entries_)
+        if (e.name == name) {
+            ++e.references;
+            return e.object.get();
+        }
+    std::unique_ptr<TDibGreyMask> mask = loader_(name);
+    if (!mask)
+        return nullptr;
+    Entry entry;
+    entry.references = 1;
+    entry.name = name;
+    entry.size = mask->Size();
+    entry.object = std::move(mask);
+    return AddFront(std::move(entry), true).object.get();
+}
+
+bool TAlphaChBank::Release(const TDibGreyMask* object) { return ReleaseEntry(FindByObject(object)); }
+
+void TAlphaChBank::Serialize(TSerializer& archive, TDibGreyMask*& object, TStageHost& host) {
+    TSerialSection section(archive, u"AlphaChBank");
+    if (archive.IsStoring()) {
+        Entry* e = FindByObject(object);
+        archive.WriteByte(u"Enable", e ? 1 : 0);
+        if (e)
+            archive.WriteWString(u"Name", e->name);
+    } else {
+        object = nullptr;
+        if (archive.ReadByte(u"Enable") != 0) {
+            std::u16string name = archive.ReadWString(u"Name");
+            object = AcquireByName(name);
+            if (!object)
+                host.ShowError(ErrorBoxCode::kImageOpen, name);
+        }
+    }
+    section.Close();
+}
+
+// ---- sprite definitions ----
+
+TArgbImageBase* TSpdDefinition::LoadTexture(const std::u16string& folder, const std::u16string& file) {
+    if (!surfaces_ || file.empty())
+        return nullptr;
+    const std::u16string path = folder.empty() ? file : folder + u"\\" + file;
+    return surfaces_->AcquireByName(path, TImageLoadOptions{});
+}
+
+void TSpdDefinition::ReleaseTexture(TArgbImageBase* texture) {
+    if (surfaces_ && texture)
+        surfaces_->Release(texture);
+}
+
+TSpdBank::TSpdBank(TSurfaceBank* surfaces, Loader loader)
+    : TBankList(kFirstId, kBudget), surfaces_(surfaces), loader_(std::move(loader)) {}
+
+std::unique_ptr<TValueHolder> TSpdBank::Load(const std::u16string& name) {
+    if (loader_)
+        return loader_(name);
+    auto definition = std::make_unique<TSpdDefinition>(surfaces_);
+    if (!definition->LoadFile(name))
+        return nullptr;
+    return definition;
+}
+
+TSpdBank::Entry* TSpdBank::FindByName(const std::u16string& name) {
+    for (Entry& e : entries_)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+TValueHolder* TSpdBank::AcquireByName(int32_t id, const std::u16string& name) {
+    if (Entry* e = FindById(id)) {
+        if (e->name == name) {
+            ++e->references;
+            return e->object.get();
+        }
+        ReleaseEntry(e);
+    }
+    std::unique_ptr<TValueHolder> definition = Load(name);
+    if (!definition)
+        return nullptr;
+    // The old entry keeps its id only until it is evicted; the new one is found first.
+    Entry entry;
+    entry.id = id;
+    entry.references = 1;
+    entry.name = name;
+    entry.size = definition->TextureBytes();
+    entry.object = std::move(definition);
+    return AddFront(std::move(entry), false).object.get();
+}
+
+TValueHolder* TSpdBank::ParseDefinition(const std::u16string& name) {
+    static constexpr std::u16string_view kPrefix = u"<SPD:";
+    if (name.starts_with(kPrefix)) {
+        const size_t close = name.find(u'>');
+        if (close == std::u16string::npos)
+            return nullptr;
+        const int32_t id =
+            ParseAutoBaseInt(std::u16string_view(name).substr(kPrefix.size(), close - kPrefix.size()));
+        if (Entry* e = FindById(id)) {
+            ++e->references;
+            return e->object.get();
+        }
+    } else if (Entry* e = FindByName(name)) {
+        ++e->references;
+        return e->object.get();
+    }
+    std::unique_ptr<TValueHolder> definition = Load(name);
+    if (!definition)
+        return nullptr;
+    Entry entry;
+    entry.references = 1;
+    entry.name = name;
+    entry.size = definition->TextureBytes();
+    entry.object = std::move(definition);
+    return AddFront(std::move(entry), true).object.get();
+}
+
+bool TSpdBank::ReleaseByObject(const TValueHolder* object) { return ReleaseEntry(FindByObject(object)); }
+
+bool TSpdBank::ReleaseById(int32_t id) { return ReleaseEntry(FindById(id)); }
+
+void TSpdBank::Serialize(TSerializer& archive, TValueHolder*& object, TStageHost& host) {
+    TSerialSection section(archive, u"SpdBank");
+    if (archive.IsStoring()) {
+        Entry* e = FindByObject(object);
+        archive.WriteByte(u"Enable", e ? 1 : 0);
+        if (e)
+            archive.WriteWString(u"Name", e->name);
+    } else {
+        object = nullptr;
+        if (archive.ReadByte(u"Enable") != 0) {
+            std::u16string name = archive.ReadWString(u"Name");
+            object = ParseDefinition(name);
+            if (!object)
+                host.ShowError(ErrorBoxCode::kImageOpen, name);
+        }
+    }
+    section.Close();
+}
+
+// ---- the set ----
+
+TBankSet::TBankSet(TSurfaceBank::Loader surfaceLoader, TAlphaChBank::Loader alphaLoader,
+                   TSpdBank::Loader spdLoader)
+    : surfaces_(std::move(surfaceLoader)), alphas_(std::move(alphaLoader)),
+      spds_(std::make_unique<TSpdBank>(&surfaces_, std::move(spdLoader))) {}
+
+TBankSet::~TBankSet() { spds_.reset(); }
+
+void TBankSet::Clear() {
+    spds_->Clear();
+    alphas_.Clear();
+    surfaces_.Clear();
+}
+
+void TBankSet::Trim() {
+    surfaces_.Trim();
+    alphas_.Trim();
+}
+
+void TBankSet::Trim(uint32_t budget) {
+    surfaces_.Trim(budget);
+    alphas_.Trim(budget);
+}
+
+void TBankSet::ReleaseObjectResources(TGraphicObjectRole* object) {
+    if (auto* holder = dynamic_cast<TBankHolder*>(object))
+        holder->ReleaseResources();
+}

@@ -1,0 +1,263 @@
+#include "present/graphic_manager.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/error.h"
+#include "core/serializer.h"
+#include "engine/dwarf.h"
+#include "media/movie.h"
+#include "present/doc_manager.h"
+
+// ---- the document manager as the pass sees it ----
+
+bool TDocStageText::LogViewOpen() const { return doc_.Log().IsViewOpen(); }
+
+int32_t TDocStageText::FrameBlend(int32_t f) const {
+    gDocFrame* frame = doc_.GetFrame(f);
+    return frame && doc_.IsVisible() ? frame->Blend : 0;
+}
+
+bool TDocStageText::FrameRedraw(int32_t f) const {
+    gDocFrame* frame = doc_.GetFrame(f);
+    return frame && frame->NeedsRedraw();
+}
+
+bool TDocStageText::TextVisible() const { return doc_.IsVisible(); }
+
+bool TDocStageText::NeedsRedraw() const { return doc_.NeedsRedraw(); }
+
+bool TDocStageText::LogRedraw() const { return doc_.Log().NeedsRedraw(); }
+
+void TDocStageText::Draw(TLayerList& layers) { doc_.Draw(layers); }
+
+// ---- the movie ----
+
+class gGraphic::MovieMedia : public TMediaRole {
+public:
+    bool IsPlaying() const override { return movie.IsRunning(); }
+    void Pause() override { movie.Pause(); }
+    void Resume() override { movie.Resume(); }
+    TMovie movie;
+};
+
+// ---- gGraphic ----
+
+gGraphic::gGraphic(TStageHost& host)
+    : host_(host), factory_(host), centre_(std::make_unique<gBgsCenter>(host)),
+      fader_([this] { return host_.GameTime(); }), movie_(std::make_unique<MovieMedia>()) {
+    for (auto& sprite : sprites_)
+        sprite = std::make_unique<gSprite>(host);
+}
+
+gGraphic::~gGraphic() {
+    ClearAll();
+    for (auto& [code, style] : styles_)
+        if (style.mask)
+            host_.Banks().Alphas().Release(style.mask);
+    styles_.clear();
+}
+
+TMediaRole* gGraphic::Media() { return movie_.get(); }
+
+TMovie& gGraphic::Movie() { return movie_->movie; }
+
+bool gGraphic::Init(int32_t width, int32_t height) {
+    SetScreenSize(width, height);
+    SetLayout(width, height, kLayers);
+    for (int32_t i = 0; i < kSpriteCount; ++i)
+        sprites_[size_t(i)]->SetNo(i);
+    centre_->SetNo(kCentreNo);
+    return true;
+}
+
+void gGraphic::ClearAll() {
+    for (auto& sprite : sprites_)
+        sprite->Clear();
+    for (int32_t i = 0; i < gBgsCenter::kPairCount; ++i)
+        centre_->Pair(i).Clear();
+    centre_->Clear();
+}
+
+void gGraphic::Reset() {
+    OffsetX = OffsetY = 0;
+    // The bank set is cleared next: nothing may keep its pictures.
+    ClearAll();
+    for (auto& sprite : sprites_)
+        sprite->ResetState();
+    centre_->ResetState();
+    ClearLayers();
+    for (auto& [code, style] : styles_)
+        if (style.mask)
+            host_.Banks().Alphas().Release(style.mask);
+    styles_.clear();
+    for (int32_t k = 0; k < kDefaultStyles; ++k)
+        styles_[k] = Style{k, -1, nullptr};
+    BaseSprite = 0;
+}
+
+TGraphicObjectRole* gGraphic::LayerObject(int32_t layer) {
+    if (layer < 0 || layer >= kSpriteCount)
+        return nullptr;
+    return sprites_[size_t(layer)]->Object();
+}
+
+void gGraphic::DrawingPass(bool withText) {
+    ClearLayers();
+    TLayoutItem::MoveTo(OffsetX, OffsetY);
+    centre_->AddToLayer(*this, 0, 255);
+    const bool logOpen = text_ && text_->LogViewOpen();
+    for (int32_t i = 0; i < kSpriteCount; ++i) {
+        gSprite& s = *sprites_[size_t(i)];
+        const int32_t connect = s.Connect & 0xFFFF;
+        if (connect == 0) {
+            s.AddToLayer(*this, s.Depth, 255);
+            continue;
+        }
+        if (!withText || !text_)
+            continue;
+        int32_t level = 0;
+        bool redraw = false;
+        const int32_t frames = (connect >> 8) & 0xFF;
+        if (frames != 0) {
+            if (logOpen)
+                continue;
+            const int32_t f = std::countr_zero(static_cast<uint32_t>(frames));
+            level = std::max(text_->FrameBlend(f), 0);
+            redraw = text_->FrameRedraw(f);
+        } else if ((connect & gSprite::kConnectText) && !logOpen) {
+            level = text_->TextVisible() ? 255 : 0;
+            redraw = text_->NeedsRedraw();
+        } else if ((connect & gSprite::kConnectLog) && logOpen) {
+            level = text_->TextVisible() ? 255 : 0;
+            redraw = text_->LogRedraw();
+        } else {
+            continue;
+        }
+        s.AddToLayer(*this, i, level);
+        if (redraw)
+            s.Redraw();
+    }
+    if (withText && text_)
+        text_->Draw(*this);
+}
+
+void gGraphic::AnimationStep() {
+    const uint32_t now = host_.GameTime();
+    TAsGraphic::UpdateGroup(0, now);
+    fader_.Step(now);
+}
+
+void gGraphic::MergeDown(int32_t n) {
+    const int32_t b = BaseSprite;
+    if (b < 0 || b >= kSpriteCount || n < 0 || n >= kSpriteCount || n == b)
+        return;
+    std::unique_ptr<TStageObject> taken = sprites_[size_t(n)]->TakeObject();
+    for (int32_t i = b; i < n; ++i)
+        sprites_[size_t(i)]->Release();
+    // Below the base nothing between is released, but the base's own object still goes.
+    sprites_[size_t(b)]->SetObject(std::move(taken));
+    if (TStageObject* o = sprites_[size_t(b)]->Object())
+        o->SetLayerNo(b);
+}
+
+void gGraphic::SetStyle(int32_t code, int32_t type, int32_t time, TDibGreyMask* mask) {
+    Style& style = styles_[code];
+    if (style.mask && style.mask != mask)
+        host_.Banks().Alphas().Release(style.mask);
+    style = Style{type, time, mask};
+}
+
+Dwarf* gGraphic::ApplyStyle(gCore& core, Thread* thread, int32_t code) {
+    Style style;
+    if (auto it = styles_.find(code); it != styles_.end())
+        style = it->second;
+    if (style.Type < 0 || style.Type > kLastStyleType)
+        return nullptr;
+    Dwarf* job = CreateGraphicJobForThread(core, kJobEffect + style.Type, thread);
+    if (auto* styled = dynamic_cast<TStyledJob*>(job))
+        styled->SetStyle(style.Time, style.mask);
+    return job;
+}
+
+TPoint gGraphic::CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const TRect& r) const {
+    if (code == 0xFFFF)
+        return {0, 0};
+    TPoint p;
+    switch (code & 0x0F) {
+        case 0: p.x = r.left + (r.right - r.left - w) / 2; break;
+        case 1: p.x = r.left; break;
+        case 2: p.x = r.right - w; break;
+        case 4: p.x = (screenWidth_ - w) / 2; break;
+        case 5: p.x = 0; break;
+        case 6: p.x = screenWidth_ - w; break;
+        case 7: p.x = r.right; break;
+        case 8: p.x = screenWidth_; break;
+        default: p.x = 0; break;
+    }
+    switch (code & 0xF0) {
+        case 0x00: p.y = r.top + (r.bottom - r.top) / 2 - h / 2; break;
+        case 0x10: p.y = r.top; break;
+        case 0x20: p.y = r.bottom - h; break;
+        case 0x40: p.y = (screenHeight_ - h) / 2; break;
+        case 0x50: p.y = 0; break;
+        case 0x60: p.y = screenHeight_ - h; break;
+        case 0x70: p.y = r.bottom; break;
+        case 0x80: p.y = screenHeight_; break;
+        default: p.y = 0; break;
+    }
+    return p;
+}
+
+void gGraphic::Serialize(TSerializer& archive) {
+    TSerialSection section(archive, u"gGraphic");
+    archive.SerializeInt16(u"Offset X", OffsetX);
+    archive.SerializeInt16(u"Offset Y", OffsetY);
+    if (archive.IsStoring()) {
+        for (int32_t i = 0; i < kSpriteCount; ++i)
+            if (sprites_[size_t(i)]->IsInUse()) {
+                archive.WriteInt16(u"SpriteID", i);
+                sprites_[size_t(i)]->Serialize(archive);
+            }
+        archive.WriteInt16(u"SpriteID", -1);
+    } else {
+        for (;;) {
+            const int32_t id = archive.ReadInt16(u"SpriteID");
+            if (id < 0)
+                break;
+            if (id >= kSpriteCount)
+                ThrowErrorMessage(kErrorSectionMismatch, u"SpriteID");
+            sprites_[size_t(id)]->Serialize(archive);
+        }
+    }
+    centre_->Serialize(archive);
+    {
+        TSerialSection styles(archive, u"GdeStyleMap");
+        if (archive.IsStoring()) {
+            for (auto& [code, style] : styles_) {
+                archive.WriteInt16(u"ID", code);
+                int32_t type = style.Type, time = style.Time;
+                archive.SerializeCompactInt(u"Type", type);
+                archive.SerializeCompactInt(u"Time", time);
+                TDibGreyMask* mask = style.mask;
+                host_.Banks().Alphas().Serialize(archive, mask, host_);
+            }
+            archive.WriteInt16(u"ID", -1);
+        } else {
+            for (;;) {
+                const int32_t code = archive.ReadInt16(u"ID");
+                if (code < 0)
+                    break;
+                int32_t type = 0, time = 0;
+                archive.SerializeCompactInt(u"Type", type);
+                archive.SerializeCompactInt(u"Time", time);
+                TDibGreyMask* mask = nullptr;
+                host_.Banks().Alphas().Serialize(archive, mask, host_);
+                SetStyle(code, type, time, mask);
+            }
+        }
+        styles.Close();
+    }
+    archive.SerializeFlags8(u"ToneMode", &ToneMode);
+    section.Close();
+}

@@ -1,0 +1,459 @@
+// ksb-stage: runs the stage headless without the script machine, driven by a scene file.
+//   ksb-stage SCENE [--out DIR] [--size WxH] [--font FILE] [--sysdir DIR]
+// One command a line, tokens split by spaces, "#" starts a comment; names are engine paths
+// under DIR of --sysdir (default: the scene's folder); colours are hexadecimal RRGGBB.
+//   run N | png NAME | state | reset | offset X Y | bgcenter | save FILE | load FILE
+//   sprite N load NAME X Y | sprite N fill RRGGBB [X Y W H]
+//   sprite N clear | depth D | blend V | connect HEX | visible 0|1
+//   bg B load NAME X Y | bg B depth V | bg B visible 0|1
+//   style CODE TYPE TIME [MASKNAME] | actor ID NAME RRGGBB [FRAME]
+//   frame F V (the stand-in text's frame F shown with blend V, until the text engine comes)
+// The game clock moves exactly 16 ms a frame. Error boxes print "error CODE TEXT" on stdout and
+// the scene goes on. Exit 0 at the end; 1 with "line N: reason" on stderr for a line that
+// cannot be carried out; 2 for bad arguments. FILE and NAME.png are under --out DIR.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/buffer_stream.h"
+#include "core/error.h"
+#include "core/path.h"
+#include "core/serializer.h"
+#include "core/stream.h"
+#include "core/wide_string.h"
+#include "engine/core.h"
+#include "engine/system.h"
+#include "game/game_filters.h"
+#include "graphics/argb_image.h"
+#include "media/input_manager.h"
+#include "media/media_factory.h"
+#include "platform/message_box.h"
+#include "platform/png_writer.h"
+#include "present/graphic_manager.h"
+#include "present/stage_setup.h"
+#include "script/thread.h"
+#include "support/engine_standins.h"
+#include "support/q8_map_writer.h"
+
+namespace {
+
+constexpr uint32_t kFrameMs = 16;
+constexpr char kMap[] = "size 0 int 1\nsize 1 int 1\nsize 2 int 1\n";
+
+int Usage(const std::string& reason) {
+    std::fprintf(
+        stderr,
+        "ksb-stage: %s\nusage: ksb-stage SCENE [--out DIR] [--size WxH] [--font FILE] [--sysdir DIR]\n",
+        reason.c_str());
+    return 2;
+}
+
+// Errors go to stdout in the driver's own form.
+class ToolHost : public TSystemStageHost {
+public:
+    void ShowError(ErrorBoxCode code, const std::u16string& text) override {
+        std::printf("error %04x %s\n", unsigned(code), Utf16ToUtf8(text).c_str());
+    }
+    TSize ScreenSize() const override { return size; }
+    TSize size{640, 480};
+};
+
+// The text as the stand-in document manager has it: frame f's blend is its visibility, the
+// log view stays closed and no text is drawn.
+class RoleText : public TStageText {
+public:
+    explicit RoleText(TDocRole& doc) : doc_(doc) {}
+    bool LogViewOpen() const override { return false; }
+    int32_t FrameBlend(int32_t f) const override { return doc_.FrameVisibility(f); }
+    bool FrameRedraw(int32_t) const override { return false; }
+    bool TextVisible() const override { return true; }
+    bool NeedsRedraw() const override { return false; }
+    bool LogRedraw() const override { return false; }
+    void Draw(TLayerList&) override {}
+
+private:
+    TDocRole& doc_;
+};
+
+class StageSystem : public TSystem {
+public:
+    StageSystem(ToolHost& host, const TJobRegistry& registry, standin::World& world, uint32_t& clock)
+        : TSystem(&registry), host_(host), world_(world), clock_(clock) {}
+    std::unique_ptr<TGraphicRole> CreateGraphic() override { return std::make_unique<gGraphic>(host_); }
+    std::unique_ptr<TDocRole> CreateDoc() override { return std::make_unique<standin::Doc>(world_); }
+    std::unique_ptr<TBankSetRole> CreateBankSet() override { return CreatePresentBankSet(); }
+    std::unique_ptr<gCore> CreateCore() override {
+        return std::make_unique<gCore>(
+            *this, Registry(), [this] { return clock_; }, [] { return 1234u; }, [](uint32_t) {});
+    }
+    gGraphic& Stage() const { return static_cast<gGraphic&>(*Graphic()); }
+
+private:
+    ToolHost& host_;
+    standin::World& world_;
+    uint32_t& clock_;
+};
+
+struct LineError {
+    std::string reason;
+};
+
+long long Number(const std::string& text, long long low, long long high, int base = 0) {
+    char* end = nullptr;
+    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, base);
+    if (text.empty() || *end != '\0' || v < low || v > high)
+        throw LineError{"bad number \"" + text + "\""};
+    return v;
+}
+int32_t Int(const std::string& text) { return int32_t(Number(text, INT32_MIN, INT32_MAX)); }
+uint32_t Colour(const std::string& text) { return 0xFF000000u | uint32_t(Number(text, 0, 0xFFFFFF, 16)); }
+
+class Driver {
+public:
+    Driver(StageSystem& system, uint32_t& clock, Thread& thread, TArgbImageBase& back, std::string out)
+        : system_(system), core_(*system.Core()), g_(system.Stage()), clock_(clock), thread_(thread),
+          back_(back), out_(std::move(out)) {}
+
+    void Run(const std::vector<std::string>& w) {
+        const std::string& verb = w[0];
+        if (verb == "run") {
+            Need(w, 2);
+            for (long long n = Number(w[1], 0, 1000000); n > 0; --n)
+                Frame();
+        } else if (verb == "png") {
+            Need(w, 2);
+            std::string error;
+            const std::string path = out_ + "/" + w[1] + ".png";
+            if (!plat::WritePng(path, back_.Bits(), back_.Width(), back_.Height(), int32_t(back_.Pitch()),
+                                false, &error))
+                throw LineError{"cannot write " + path + ": " + error};
+        } else if (verb == "state") {
+            Need(w, 1);
+            State();
+        } else if (verb == "reset") {
+            Need(w, 1);
+            system_.Reset();
+        } else if (verb == "offset") {
+            Need(w, 3);
+            g_.OffsetX = Int(w[1]);
+            g_.OffsetY = Int(w[2]);
+        } else if (verb == "bgcenter") {
+            Need(w, 1);
+            g_.Centre().Rebuild();
+        } else if (verb == "sprite") {
+            SpriteVerb(w);
+        } else if (verb == "bg") {
+            BgVerb(w);
+        } else if (verb == "style") {
+            if (w.size() != 4 && w.size() != 5)
+                throw LineError{"style CODE TYPE TIME [MASKNAME]"};
+            TDibGreyMask* mask = nullptr;
+            if (w.size() == 5) {
+                const std::u16string name = Utf8ToUtf16(w[4]);
+                mask = system_.GetAlphaChBank()->AcquireByName(name);
+                if (!mask)
+                    g_.Host().ShowError(ErrorBoxCode::kImageOpen, name);
+            }
+            g_.SetStyle(Int(w[1]), Int(w[2]), Int(w[3]), mask);
+        } else if (verb == "frame") {
+            Need(w, 3);
+            system_.Doc()->SetFrameVisibility(Index(w[1], kDocFrameCount), int32_t(Number(w[2], 0, 255)));
+        } else if (verb == "actor") {
+            if (w.size() != 4 && w.size() != 5)
+                throw LineError{"actor ID NAME RRGGBB [FRAME]"};
+            Actor& actor = core_.Actors().FindOrAdd(Int(w[1]));
+            actor.Name = Utf8ToUtf16(w[2]);
+            actor.Color = Colour(w[3]);
+            if (w.size() == 5)
+                actor.FrameNo = Int(w[4]);
+        } else if (verb == "save") {
+            Need(w, 2);
+            Save(out_ + "/" + w[1]);
+        } else if (verb == "load") {
+            Need(w, 2);
+            Load(out_ + "/" + w[1]);
+        } else {
+            throw LineError{"unknown command " + verb};
+        }
+    }
+
+private:
+    static void Need(const std::vector<std::string>& w, size_t n) {
+        if (w.size() != n)
+            throw LineError{w[0] + " takes " + std::to_string(n - 1) + " arguments"};
+    }
+    static int32_t Index(const std::string& text, int32_t count) {
+        return int32_t(Number(text, 0, count - 1));
+    }
+
+    void Frame() {
+        ++frame_;
+        clock_ += kFrameMs;
+        // Only tasks the scene started run; ended ones stay listed until a reset.
+        const std::list<Dwarf*> tasks = core_.Tasks();
+        for (Dwarf* task : tasks)
+            task->Step();
+        g_.AnimationStep();
+        TSprite::StepAll();
+        g_.DrawingPass(true);
+        back_.Fill(0xFF000000);
+        g_.Draw(back_);
+    }
+
+    void State() {
+        std::string codes;
+        for (const Dwarf* task : core_.Tasks()) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "%s%x", codes.empty() ? "" : ",", unsigned(task->JobCode()));
+            codes += buffer;
+        }
+        std::string pause;
+        for (int32_t i = 0; i < kPauseFlags; ++i)
+            pause += core_.IsPaused(i) ? '1' : '0';
+        std::printf("frame=%u clock=%u held=%d tasks=%s pause=%s\n", frame_, core_.GetGameTime(),
+                    thread_.Hold() ? 1 : 0, codes.c_str(), pause.c_str());
+        for (int32_t i = 0; i < gGraphic::kSpriteCount; ++i) {
+            gSprite& s = g_.Sprite(i);
+            if (!s.IsInUse())
+                continue;
+            std::printf("sprite %d depth=%d blend=%d x=%d y=%d kind=%d\n", i, s.Depth, s.Blend, s.X, s.Y,
+                        s.Object() ? s.Object()->Kind() : 0);
+        }
+    }
+
+    void SpriteVerb(const std::vector<std::string>& w) {
+        if (w.size() < 3)
+            throw LineError{"sprite N VERB ..."};
+        gSprite& s = g_.Sprite(Index(w[1], gGraphic::kSpriteCount));
+        const std::string& verb = w[2];
+        if (verb == "load") {
+            Need(w, 6);
+            s.Show(g_.Factory(), Utf8ToUtf16(w[3]), Int(w[4]), Int(w[5]), 0);
+        } else if (verb == "fill") {
+            if (w.size() != 4 && w.size() != 8)
+                throw LineError{"sprite N fill RRGGBB [X Y W H]"};
+            const uint32_t colour = Colour(w[3]);
+            const TSize screen = g_.ScreenSize();
+            const int32_t x = w.size() == 8 ? Int(w[4]) : 0, y = w.size() == 8 ? Int(w[5]) : 0;
+            const int32_t width = w.size() == 8 ? Int(w[6]) : screen.width;
+            const int32_t height = w.size() == 8 ? Int(w[7]) : screen.height;
+            TArgbImageBase* surface = system_.GetSurfaceBank()->AcquireBySize(colour, width, height, 255);
+            if (!surface) {
+                g_.Host().ShowError(ErrorBoxCode::kImageOpen, u"FillSurface");
+                s.Release();
+                return;
+            }
+            auto object = std::make_unique<SprObjEx>(g_.Host());
+            object->TakeSurface(surface);
+            object->PlaceAt(x, y);
+            object->SetBlendValue(s.Blend);
+            object->SetLayerNo(s.No);
+            s.SetObject(std::move(object));
+            s.Color = colour;
+            s.W = width;
+            s.H = height;
+            s.X = x;
+            s.Y = y;
+            s.name.clear();
+        } else if (verb == "clear") {
+            Need(w, 3);
+            s.Clear();
+        } else if (verb == "depth") {
+            Need(w, 4);
+            s.Depth = Int(w[3]);
+        } else if (verb == "blend") {
+            Need(w, 4);
+            s.SetBlend(int32_t(Number(w[3], 0, 255)));
+        } else if (verb == "connect") {
+            Need(w, 4);
+            s.Connect = int32_t(Number(w[3], 0, 0xFFFF, 16));
+        } else if (verb == "visible") {
+            Need(w, 4);
+            s.Visible = uint8_t(Number(w[3], 0, 1));
+        } else {
+            throw LineError{"unknown sprite verb " + verb};
+        }
+    }
+
+    void BgVerb(const std::vector<std::string>& w) {
+        if (w.size() < 3)
+            throw LineError{"bg B VERB ..."};
+        gBgSprite& pair = g_.BgSprite(Index(w[1], gBgsCenter::kPairCount));
+        const std::string& verb = w[2];
+        if (verb == "load") {
+            Need(w, 6);
+            pair.Show(g_.Factory(), Utf8ToUtf16(w[3]), Int(w[4]), Int(w[5]), 0);
+        } else if (verb == "depth") {
+            Need(w, 4);
+            pair.first.Depth = Int(w[3]);
+        } else if (verb == "visible") {
+            Need(w, 4);
+            pair.first.Visible = uint8_t(Number(w[3], 0, 1));
+        } else {
+            throw LineError{"unknown bg verb " + verb};
+        }
+    }
+
+    void Save(const std::string& path) {
+        TMemoryStream stream;
+        TSerializer archive(&stream, true, false);
+        g_.Serialize(archive);
+        core_.Actors().SerializeActors(archive);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.Size()));
+        if (!file)
+            throw LineError{"cannot write " + path};
+    }
+
+    void Load(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            throw LineError{"cannot read " + path};
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        system_.Reset();
+        TMemoryStream stream;
+        stream.Write(bytes.data(), uint32_t(bytes.size()));
+        stream.Seek(0, kSeekBegin);
+        TSerializer archive(&stream, false, false);
+        try {
+            g_.Serialize(archive);
+            core_.Actors().SerializeActors(archive);
+        } catch (TError& error) {
+            system_.Reset();
+            throw LineError{"damaged save " + path + ": " + Utf16ToUtf8(error.detail)};
+        }
+    }
+
+    StageSystem& system_;
+    gCore& core_;
+    gGraphic& g_;
+    uint32_t& clock_;
+    Thread& thread_;
+    TArgbImageBase& back_;
+    std::string out_;
+    uint32_t frame_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string scene, out = ".", sysdir;
+    TSize size{640, 480};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--out" || arg == "--size" || arg == "--font" || arg == "--sysdir") && i + 1 == argc)
+            return Usage(arg + " needs a value");
+        if (arg == "--out") {
+            out = argv[++i];
+        } else if (arg == "--sysdir") {
+            sysdir = argv[++i];
+        } else if (arg == "--font") {
+            ++i;  // the text engine's; nothing here draws text yet
+        } else if (arg == "--size") {
+            const std::string v = argv[++i];
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' ||
+                !TSurfaceBank::SizeAllowed(w, h))
+                return Usage("bad size " + v);
+            size = {w, h};
+        } else if (scene.empty() && arg[0] != '-') {
+            scene = arg;
+        } else {
+            return Usage("unexpected argument " + arg);
+        }
+    }
+    if (scene.empty())
+        return Usage("no scene");
+    std::ifstream input(scene);
+    if (!input)
+        return Usage("cannot read " + scene);
+    if (sysdir.empty())
+        sysdir = std::filesystem::path(scene).parent_path().string();
+    if (sysdir.empty())
+        sysdir = ".";
+    sysdir = std::filesystem::absolute(sysdir).string();
+
+    // The system needs a variable map: a small one of its own, in a folder of its own.
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("ksb-stage-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(work);
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } cleanup{work};
+    {
+        const q8_writer::Bytes map = q8_writer::WriteMap(kMap);
+        std::ofstream((work / "stage.q8m").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+    }
+
+    plat::SetMessageBoxAnswerer(
+        [](plat::WindowId, const std::u16string& text, const std::u16string&, uint32_t) {
+            std::fprintf(stderr, "box: %s\n", Utf16ToUtf8(text).c_str());
+            return plat::id::Ok;
+        });
+    TMediaFactory files;
+    files.SetBasePath(FromHostPath(sysdir));
+    AddGameFilters(files);
+    standin::World world;
+    TJobRegistry registry;
+    RegisterPresent(registry);
+    uint32_t clock = 0;
+    ToolHost host;
+    host.size = size;
+    StageSystem system(host, registry, world, clock);
+    system.Settings().mem_name = FromHostPath((work / "stage.q8m").string());
+    system.Settings().screen_size = size;
+    TMouseInput mouse;
+    mouse.records.resize(1);
+    if (!system.Init(nullptr, nullptr, nullptr, &mouse)) {
+        std::fprintf(stderr, "ksb-stage: the engine did not start\n");
+        return 1;
+    }
+    system.Reset();
+    RoleText text(*system.Doc());
+    system.Stage().SetText(&text);
+    Thread thread(*system.Core());
+    TArgbImageBase back;
+    back.CreateFilled(size.width, size.height, 0xFF000000);
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+
+    Driver driver(system, clock, thread, back, out);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(input, line)) {
+        ++lineNo;
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream tokens(line);
+        std::vector<std::string> words;
+        for (std::string word; tokens >> word;)
+            words.push_back(word);
+        if (words.empty())
+            continue;
+        try {
+            driver.Run(words);
+        } catch (const LineError& e) {
+            std::fprintf(stderr, "line %d: %s\n", lineNo, e.reason.c_str());
+            return 1;
+        } catch (const TError& e) {
+            std::fprintf(stderr, "line %d: error %04x\n", lineNo, e.code);
+            return 1;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
