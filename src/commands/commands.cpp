@@ -14,6 +14,7 @@ CommandHandler OnCore(CoreCommand command) {
 
 void RegisterCommands(TCommandTable& table) {
     RegisterCoreCommands(table);
+    RegisterSaveCommands(table);
     RegisterThreadCommands(table);
     RegisterStringCommands(table);
 }

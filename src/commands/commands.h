@@ -13,6 +13,8 @@ void RegisterCommands(TCommandTable& table);
 // Quit, restart, title, flags, the screen command to the game, the discards and the ids that
 // do nothing.
 void RegisterCoreCommands(TCommandTable& table);
+// The save texts, the record and snapshot switches, the script wait and saving into a slot.
+void RegisterSaveCommands(TCommandTable& table);
 // Starting, ending and switching script threads.
 void RegisterThreadCommands(TCommandTable& table);
 // Copy, compare, length, clear, append and number formatting.

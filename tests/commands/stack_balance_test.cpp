@@ -3,6 +3,7 @@
 // marker untouched, and any error one the value objects raise. Run under the sanitizers too.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -23,6 +24,11 @@ constexpr uint32_t kCommandIds[] = {
     0x1207,
     0x1208,
     0x1281,
+    0x1301,
+    0x1302,
+    0x1303,
+    0x1304,
+    0x1305,
     0x1701,
     0x1702,
     0x1703,
@@ -76,6 +82,8 @@ TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     }
     // What a restart runs.
     game.Start("START:\n.w:\ncmd 0x1692\njmp .w\n");
+    // Scanned, so that 0x1304 writes into the game folder.
+    game.core().ScanSaveSlots();
 
     const std::set<uint32_t> expected = {0, 0x1003, 0x1004, 0x1006, 0x1008};
     std::set<uint32_t> seen;
@@ -114,6 +122,8 @@ TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     // Each kind of value error was reached; 0x1008 needs a file name among integers, which no
     // single filler gives.
     EXPECT_EQ(seen, (std::set<uint32_t>{0, 0x1003, 0x1004, 0x1006}));
+    // 0x1304 with an integer 0 saved into slot 0 of the game folder.
+    EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/save/save01.sav"));
 }
 
 }  // namespace

@@ -53,7 +53,12 @@ Engine::Engine(const std::u16string& basePath) {
     system = std::make_unique<System>(world, registry);
 }
 
-Engine::~Engine() { system.reset(); }
+// A later engine may have taken (and on its end cleared) the published file system: this
+// one's shutdown writes the common file through its own folder, never the working one.
+Engine::~Engine() {
+    gFileSystem = &files;
+    system.reset();
+}
 
 bool Engine::Init() {
     const TSize size = system->Settings().screen_size;
