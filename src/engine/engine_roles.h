@@ -6,6 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "graphics/rect.h"
+
+namespace plat {
+class TSurface;
+}
 class GrDwarf;
 class TSerializer;
 class Thread;
@@ -34,6 +39,14 @@ public:
     virtual bool IsPlaying() const = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
+    // Where it draws on the screen; empty when it does not say.
+    virtual TRect ScreenRect() const { return {}; }
+    // Draws its frame straight onto the display's back surface at (x, y).
+    virtual void DrawOnDisplay(plat::TSurface& surface, int32_t x, int32_t y) {
+        (void)surface;
+        (void)x;
+        (void)y;
+    }
 };
 
 // The graphic manager's current layer object, which takes objects the system attaches.

@@ -1,4 +1,5 @@
-// Program entry of the player. Until the game subsystem exists it hosts the stand-in game.
+// Program entry of the player. Until the game's own object exists it hosts the stand-in game
+// on the engine's game core.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,15 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: ksb-player [--game DIR] [--headless] [--frames N] [--screenshot FILE.png]\n"
-                         "                  [arguments for the game]\n"
-                         "  --game DIR   the game's data folder (default: the current folder)\n"
-                         "  --headless   no display and no sound device\n"
-                         "  --frames N   end after N frames\n"
-                         "  --screenshot FILE.png  save the last presented frame\n");
+    std::fprintf(
+        stderr,
+        "usage: ksb-player [--game DIR] [--headless] [--frames N] [--screenshot FILE.png] [--report]\n"
+        "                  [arguments for the game]\n"
+        "  --game DIR   the game's data folder (default: the current folder)\n"
+        "  --headless   no display and no sound device\n"
+        "  --frames N   end after N frames\n"
+        "  --screenshot FILE.png  save the last presented frame\n"
+        "  --report     print the screen, mode, window position and cursor at the end\n");
 }
 
 const char* BaseName(const char* path) {
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
     std::string gameDir = ".";
     std::string screenshot;
     uint32_t frames = 0;
+    bool report = false;
     std::u16string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--headless") == 0) {
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
             gameDir = argv[++i];
         } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             screenshot = argv[++i];
+        } else if (std::strcmp(argv[i], "--report") == 0) {
+            report = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             Usage();
             return 0;
@@ -82,7 +89,19 @@ int main(int argc, char** argv) {
         auto* game = new TStandinGame(frames);
         game->SetScreenshotPath(screenshot);
         TStandinApp app(game);
-        return app.Run(&moduleInstance, nullptr, commandLine, plat::show::Default);
+        const int result = app.Run(&moduleInstance, nullptr, commandLine, plat::show::Default);
+        if (report) {
+            // What the game core held at the end of the run.
+            std::printf("screen %d %d %d\n", game->GetScreenWidth(), game->GetScreenHeight(),
+                        game->GetScreenDepth());
+            std::printf("windowed %d\n", game->IsWindowed() ? 1 : 0);
+            if (game->HasWindowPos())
+                std::printf("window_pos %d,%d\n", game->WindowPosX(), game->WindowPosY());
+            else
+                std::printf("window_pos none\n");
+            std::printf("own_cursor %d\n", game->OwnCursorShown() ? 1 : 0);
+        }
+        return result;
     } catch (const std::exception& e) {
         // Nothing may end the program unexplained.
         std::fprintf(stderr, "ksb-player: %s\n", e.what());

@@ -1,51 +1,52 @@
-// A stand-in for the real game object until the game subsystem exists: it opens nothing but
-// the main window, paces frames at 16 ms and clears the window each frame, and can end the run
-// after a set number of frames (for tests and build checks).
+// A stand-in for the real game object until the game's own screens exist: the engine's game
+// core with "game.ini" in the program's folder, placeholder graphic and document managers, and
+// one room-like task that runs the script's frames and draws a test card into the screen
+// canvas. It can end the run after a set number of frames and save the last frame as PNG
+// (for tests and build checks).
 #pragma once
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/application.h"
-#include "core/window.h"
-#include "game/standin_display.h"
+#include "engine/game_core.h"
+#include "engine/main_window.h"
 
-// The main window's class and client size.
-inline constexpr char16_t kGameWindowClass[] = u"TOVRAN KSB CLASS";
-inline constexpr int32_t kGameClientWidth = 640;
-inline constexpr int32_t kGameClientHeight = 480;
-
-class TStandinWindow : public TWindow {
+class TStandinGame : public TGameCore {
 public:
-    TStandinWindow();
-    // Alt+Enter (the Return key released with Alt held) asks for the other screen mode.
-    plat::LResult OnSysKeyUp(plat::WParam wParam, plat::LParam lParam) override;
-    std::function<void()> onSwitchScreen;
-};
-
-class TStandinGame : public THostedGame {
-public:
-    // frameLimit 0 runs until the window is closed.
+    // frameLimit 0 runs until the window is closed or the script quits.
     explicit TStandinGame(uint32_t frameLimit) : frameLimit_(frameLimit) {}
+
     bool Init(TInstanceHandle instance, TWindow* mainWindow) override;
     bool FrameStep() override;
     void Shutdown() override;
+    // "game.ini" in the program's folder, section "Status".
+    bool LoadSettings(ProfileInterface* profile) override;
+    bool SaveSettings(ProfileInterface* profile) override;
+    std::unique_ptr<TGraphicRole> CreateGraphic() override;
+    std::unique_ptr<TDocRole> CreateDoc() override;
+    // Alt+Enter (the Return key released with Alt held) switches the screen mode.
+    plat::LResult OnWindowMessage(TWindow* window, uint32_t message, plat::WParam wParam,
+                                  plat::LParam lParam) override;
+
     uint32_t FramesRun() const { return frames_; }
     // Saves the last presented frame as PNG at shutdown (empty: none).
     void SetScreenshotPath(const std::string& path) { screenshot_ = path; }
 
 private:
+    bool SaveScreenshot() const;
+
     uint32_t frameLimit_;
     uint32_t frames_ = 0;
     uint32_t due_ = 0;
-    TWindow* window_ = nullptr;
-    TStandinDisplay display_;
     std::string screenshot_;
-    bool shutDown_ = false;
 };
 
 class TStandinApp : public TApplication {
 public:
     explicit TStandinApp(TStandinGame* game);
     TWindow* CreateMainWindow() override;
+
+private:
+    TStandinGame* standin_;
 };

@@ -59,6 +59,7 @@ struct WindowState {
     bool needsPaint = false;
     bool destroying = false;
     bool textInput = true;     // a window starts with its input context attached
+    bool cursorShown = true;
     double wheelFraction = 0;  // wheel travel below 1/120 notch not yet sent
     // What the procedure was last told, so repeated SDL events do not repeat messages.
     bool reported = false;
@@ -730,6 +731,22 @@ bool KillTimer(WindowId window, uintptr_t id) {
     auto& timers = Table().timers;
     auto n = std::erase_if(timers, [&](const Timer& tm) { return tm.window == window && tm.id == id; });
     return n != 0;
+}
+
+bool ShowSystemCursor(WindowId window, bool show) {
+    WindowState* w = Find(window);
+    if (!w)
+        return false;
+    w->cursorShown = show;
+    // The system hides its cursor only while it is over one of our windows.
+    if (w->sdl)
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    return true;
+}
+
+bool IsSystemCursorShown(WindowId window) {
+    WindowState* w = Find(window);
+    return !w || w->cursorShown;
 }
 
 bool FillClientArea(WindowId window, uint8_t red, uint8_t green, uint8_t blue) {

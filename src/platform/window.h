@@ -96,6 +96,12 @@ void GetFullScreenClientSize(int32_t& width, int32_t& height);
 WindowId GetForegroundWindow();
 // Cursor position in screen coordinates.
 bool GetCursorPos(Point& out);
+// Shows or hides the system's cursor while the mouse is over the window's client area; outside
+// it the system's cursor always shows. Headless only the choice is kept. False for an unknown
+// window.
+bool ShowSystemCursor(WindowId window, bool show);
+// The choice above; true for a new window and for an unknown one.
+bool IsSystemCursorShown(WindowId window);
 // Finds a live top-level window by exact title.
 WindowId FindWindowByTitle(const std::u16string& title);
 

@@ -1,24 +1,53 @@
 #!/usr/bin/env bash
-# The player runs a set number of paced frames and ends with exit code 0, headless and with
-# SDL's dummy video driver; bad options end it with a message and code 2.
+# The player runs the engine on a small game folder for a set number of paced frames and ends
+# with exit code 0, headless and with SDL's dummy video driver; --report gives what the game
+# core held at the end, "game.ini" keeps the player's values, a folder the engine cannot start
+# in ends with the box text on stderr, and bad options end it with a message and code 2.
 set -u
 build=$1
 player="$build/src/game/ksb-player"
+q8="$build/tools/ksb-q8"
 export KSB_LOCK_DIR=$(mktemp -d)
-trap 'rm -rf "$KSB_LOCK_DIR"' EXIT
+game=$(mktemp -d)
+empty=$(mktemp -d)
+trap 'rm -rf "$KSB_LOCK_DIR" "$game" "$empty"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A script that yields at every command for ever, and its variable map.
+mkdir -p "$game/data"
+printf 'size 0 int 8\nsize 1 int 8\n' >"$game/main.q8v"
+printf 'START:\n.top:\ncmd 1\njmp .top\n' >"$game/main.q8s"
+"$q8" map "$game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
+"$q8" asm "$game/main.q8s" "$game/data/main.q8" || fail "ksb-q8 asm"
+
 start=$(date +%s%N)
-timeout 60 "$player" --headless --frames 60 || fail "--headless --frames 60 exited $?"
+timeout 60 "$player" --headless --frames 60 --game "$game" || fail "--headless --frames 60 exited $?"
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 # 60 frames paced at 16 ms take close to a second; an instant exit ran no frames.
 [ "$ms" -ge 800 ] || fail "60 frames took only ${ms} ms"
 
-SDL_VIDEODRIVER=dummy timeout 60 "$player" --frames 10 || fail "dummy video --frames 10 exited $?"
+SDL_VIDEODRIVER=dummy timeout 60 "$player" --frames 10 --game "$game" || fail "dummy video --frames 10 exited $?"
+timeout 60 "$player" --headless --frames 2 --game "$game" extra args || fail "--game DIR with arguments exited $?"
 
-game=$(mktemp -d)
-trap 'rm -rf "$KSB_LOCK_DIR" "$game"' EXIT
-timeout 60 "$player" --headless --frames 2 --game "$game" extra args || fail "--game DIR exited $?"
+# The screen size comes from "game.ini"; the kept position and the player's settings survive.
+printf '[Q8Setting]\r\nScreenSize=800,600\r\n[Q8Status]\r\nTextInterval=55\r\n[Status]\r\nWindowPos=30,40\r\nWindowed=1\r\n' \
+    >"$game/game.ini"
+got=$(timeout 60 "$player" --headless --frames 5 --report --game "$game") || fail "--report exited $?"
+want="screen 800 600 32
+windowed 1
+window_pos 30,40
+own_cursor 0"
+[ "$got" = "$want" ] || fail "report:
+$got"
+grep -q '^TextInterval=55' "$game/game.ini" || fail "TextInterval lost: $(cat "$game/game.ini")"
+grep -q '^WindowPos=30,40' "$game/game.ini" || fail "WindowPos changed: $(cat "$game/game.ini")"
+grep -q '^Windowed=1' "$game/game.ini" || fail "Windowed lost: $(cat "$game/game.ini")"
+
+# Without a variable map the start fails with the box text, and Run's result.
+msg=$(timeout 60 "$player" --headless --frames 2 --game "$empty" 2>&1)
+rc=$?
+[ "$rc" -eq 0 ] || fail "a failed start exited $rc"
+case "$msg" in *"error 100b"*) ;; *) fail "no start-up box: $msg" ;; esac
 
 while read -r args; do
   out=$(timeout 10 "$player" --headless $args 2>&1)

@@ -4,11 +4,19 @@
 set -u
 build=$1
 player="$build/src/game/ksb-player"
+q8="$build/tools/ksb-q8"
 export KSB_LOCK_DIR=$(mktemp -d)
-trap 'rm -rf "$KSB_LOCK_DIR"' EXIT
+game=$(mktemp -d)
+trap 'rm -rf "$KSB_LOCK_DIR" "$game"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$player" --headless --frames 250 &
+mkdir -p "$game/data"
+printf 'size 0 int 8\n' >"$game/main.q8v"
+printf 'START:\n.top:\ncmd 1\njmp .top\n' >"$game/main.q8s"
+"$q8" map "$game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
+"$q8" asm "$game/main.q8s" "$game/data/main.q8" || fail "ksb-q8 asm"
+
+"$player" --headless --frames 250 --game "$game" &
 first=$!
 # Wait until the first holds its lock.
 for _ in $(seq 100); do
@@ -19,7 +27,7 @@ done
 [ -n "${lock:-}" ] || fail "the first player made no lock file"
 
 start=$(date +%s%N)
-timeout 20 "$player" --headless --frames 1000
+timeout 20 "$player" --headless --frames 1000 --game "$game"
 rc=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$rc" -eq 0 ] || fail "second instance exited $rc"
@@ -28,5 +36,5 @@ kill -0 "$first" 2>/dev/null || fail "the first player ended early"
 wait "$first" || fail "the first player exited $?"
 
 # With the first gone the lock is free again.
-timeout 20 "$player" --headless --frames 1 || fail "a later start exited $?"
+timeout 20 "$player" --headless --frames 1 --game "$game" || fail "a later start exited $?"
 echo ok

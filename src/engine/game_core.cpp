@@ -1,0 +1,402 @@
+#include "engine/game_core.h"
+
+#include <cstdio>
+
+#include "core/error.h"
+#include "core/profile.h"
+#include "core/wide_string.h"
+#include "engine/main_window.h"
+#include "graphics/sprite.h"
+#include "media/media_factory.h"
+#include "media/sound_device.h"
+#include "media/sound_factory.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "resource/archive_filter.h"
+#include "resource/argb_filter.h"
+#include "resource/bmp_filter.h"
+#include "resource/jpeg_filter.h"
+#include "resource/png_filter.h"
+
+namespace {
+constexpr int32_t kScreenLayers = 256;
+constexpr int kGceOpenArchives = 4;
+// The input manager polls once a frame, with two input devices.
+constexpr int kInputDevices = 2;
+}  // namespace
+
+// ---- TGameCoreBase ----
+
+TGameCoreBase::TGameCoreBase() = default;
+
+TGameCoreBase::~TGameCoreBase() = default;
+
+bool TGameCoreBase::Init(TInstanceHandle application, TWindow* window) {
+    if (!ResetClock())
+        return false;
+    application_ = application;
+    window_ = window;
+    if (!CreateFileSystem() || !LoadSettings(nullptr) || !PrepareScreen())
+        return false;
+    if (window_) {
+        ime_.Disable(window_->GetHandle());
+        imeHeld_ = true;
+    }
+    SizeClientArea();
+    if (auto* main = dynamic_cast<TMainWindow*>(window_)) {
+        main->SetRoute(&TGameCoreBase::RouteMessage, this);
+        routed_ = true;
+    }
+    return true;
+}
+
+void TGameCoreBase::Shutdown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    ReleaseDisplayObjects();
+    CloseSoundDevice();
+    CloseDisplay();
+    CloseInput();
+    if (routed_) {
+        if (auto* main = dynamic_cast<TMainWindow*>(window_))
+            main->SetRoute(nullptr, nullptr);
+        routed_ = false;
+    }
+    // Settings that were never read are not written: the defaults would replace the player's.
+    if (settingsLoaded_ && !SaveSettings(nullptr))
+        std::fprintf(stderr, "ksb: the settings could not be saved\n");
+    if (imeHeld_) {
+        ime_.Restore(window_ ? window_->GetHandle() : plat::WindowId::None);
+        imeHeld_ = false;
+    }
+    EndAll();
+    DeleteAll();
+}
+
+bool TGameCoreBase::CreateFileSystem() {
+    if (!fileSystem_) {
+        fileSystem_ = std::make_unique<TFileSystem>();
+        fileSystem_->Initialize();
+    }
+    fileSystem_->AddFilter(std::make_unique<TBmpFilter>());
+    fileSystem_->AddFilter(std::make_unique<TArgbFilter>());
+    return true;
+}
+
+bool TGameCoreBase::LoadSettings(ProfileInterface* profile) { return profile != nullptr; }
+
+bool TGameCoreBase::SaveSettings(ProfileInterface* profile) { return profile != nullptr; }
+
+plat::LResult TGameCoreBase::OnWindowMessage(TWindow* window, uint32_t message, plat::WParam wParam,
+                                             plat::LParam) {
+    namespace msg = plat::msg;
+    switch (message) {
+        case msg::ActivateApp: OnActivate(wParam != 0); return 0;
+        case msg::Move:
+        case msg::Size: OnMoveOrSize(); return 0;
+        case msg::Paint: {
+            const plat::WindowId handle = window ? window->GetHandle() : plat::WindowId::None;
+            plat::DeviceContext dc = plat::BeginPaint(handle);
+            OnPaint(dc);
+            plat::EndPaint(handle, dc);
+            return 0;
+        }
+        case msg::EnterSizeMove: OnEnterSizeMove(); return 0;
+        case msg::ExitSizeMove: OnExitSizeMove(); return 0;
+        case msg::MessageBoxOpen: OnUser100(); return 0;
+        case msg::MessageBoxClose: OnUser101(); return 0;
+        default: return 0;
+    }
+}
+
+int32_t TGameCoreBase::OnGameMessage(int32_t, int32_t, intptr_t) { return 0; }
+
+uint32_t TGameCoreBase::GetTime() { return plat::TimeMs(); }
+
+bool TGameCoreBase::ApplyWindowMode(int32_t, int32_t, int32_t, bool) { return false; }
+
+uintptr_t TGameCoreBase::GetClassCursor(bool) const { return kArrowCursor; }
+
+uint32_t TGameCoreBase::OpenDisplay(bool, int32_t, int32_t, int32_t) { return kDisplayNoWindow; }
+
+void TGameCoreBase::SizeClientArea() {
+    if (window_)
+        window_->SetSize(width_, height_);
+}
+
+plat::LResult TGameCoreBase::RouteMessage(TWindow* window, uint32_t message, plat::WParam wParam,
+                                          plat::LParam lParam, void* user) {
+    return static_cast<TGameCoreBase*>(user)->OnWindowMessage(window, message, wParam, lParam);
+}
+
+int TGameCoreBase::ContinueProgress(int, int, intptr_t) { return 0; }
+
+// ---- TWindowedGameCore ----
+
+bool TWindowedGameCore::LoadSettings(ProfileInterface* profile) {
+    if (!profile)
+        return false;
+    char16_t text[kWindowPosUnits] = {};
+    profile->ReadString(kWindowPosKey, text, kWindowPosUnits, u"");
+    const std::u16string_view position(text);
+    int32_t x = 0, y = 0;
+    // Text that does not parse still counts as a position, at what was read of it.
+    if (!position.empty())
+        WStrScan(position, u"%d,%d", &x, &y);
+    hasPosition_ = position.empty() ? 0 : 1;
+    positionX_ = x;
+    positionY_ = y;
+    windowed_ = profile->ReadInt(kWindowedKey, windowed_) != 0 ? 1 : 0;
+    settingsLoaded_ = true;
+    return true;
+}
+
+bool TWindowedGameCore::SaveSettings(ProfileInterface* profile) {
+    if (!profile)
+        return false;
+    const std::u16string position = hasPosition_ ? FormatWString(u"%d,%d", positionX_, positionY_) : u"";
+    bool ok = profile->WriteString(kWindowPosKey, position);
+    ok = profile->WriteInt(kWindowedKey, windowed_ ? 1 : 0) && ok;
+    return ok;
+}
+
+bool TWindowedGameCore::OpenScreenMode(int32_t width, int32_t height, int32_t depth, bool fullScreen) {
+    if (fullScreen) {
+        if (OpenDisplay(true, width, height, depth) == kDisplayOk) {
+            windowed_ = 0;
+            appliedWindowed_ = 0;
+            appliedRect_ = {0, 0, width, height};
+            return true;
+        }
+        CloseDisplay();
+    }
+    if (OpenDisplay(false, width, height, depth) != kDisplayOk) {
+        CloseDisplay();
+        return false;
+    }
+    windowed_ = 1;
+    appliedWindowed_ = 1;
+    if (window_) {
+        window_->SetSize(width, height);
+        // The kept position places the window when it first shows in a window; a mode switch
+        // clears it afterwards, so it is used at most once.
+        if (hasPosition_)
+            window_->SetPosition(positionX_, positionY_);
+        plat::Rect outer;
+        if (window_->GetWindowRect(outer))
+            appliedRect_ = outer;
+    }
+    // The sound device would be told the window here; ours does not use it.
+    return true;
+}
+
+bool TWindowedGameCore::ApplyWindowMode(int32_t width, int32_t height, int32_t depth, bool fullScreen) {
+    ReleaseDisplayObjects();
+    CloseDisplay();
+    if (!OpenScreenMode(width, height, depth, fullScreen))
+        return false;
+    RestoreSurfaces();
+    RebuildDisplayObjects();
+    hasPosition_ = 0;
+    positionX_ = 0;
+    positionY_ = 0;
+    return true;
+}
+
+bool TWindowedGameCore::ToggleScreenMode() { return ApplyWindowMode(width_, height_, depth_, IsWindowed()); }
+
+// ---- TGameCore ----
+
+TGameCore::TGameCore(const TJobRegistry* registry) : system_(*this, registry) {
+    gErrorTextTable = kSystemErrorTexts;
+}
+
+TGameCore::~TGameCore() { TGameCore::Shutdown(); }
+
+bool TGameCore::Init(TInstanceHandle application, TWindow* window) {
+    if (!TWindowedGameCore::Init(application, window))
+        return false;
+    // Without a window the manager stays without devices.
+    input_.Attach(const_cast<void*>(application), this, kInputModePoll, kInputDevices);
+    if (!OpenScreenMode(width_, height_, depth_, !IsWindowed()))
+        return false;
+    RestoreSurfaces();
+    RebuildDisplayObjects();
+    soundOpen_ = true;
+    if (OpenSoundDevice() != 0)
+        return false;
+    if (!system_.Init(window_, &canvas_, &mixer_, &input_))
+        return false;
+    system_.SetGameMessageHandler(&TGameCore::GameMessageRelay, this);
+
+    const TSettings& settings = system_.Settings();
+    cursor_.SetHotSpot(settings.mouse_offset);
+    cursor_.SetImage(resources_.LoadSpec(settings.mouse_cursor));
+    if (cursor_.HasImage()) {
+        ownCursor_ = 1;
+        UpdateCursor();
+    }
+    return true;
+}
+
+void TGameCore::Shutdown() {
+    if (systemShutDown_)
+        return;
+    systemShutDown_ = true;
+    TWindowedGameCore::Shutdown();
+    system_.Shutdown();
+}
+
+bool TGameCore::CreateFileSystem() {
+    if (!fileSystem_) {
+        fileSystem_ = std::make_unique<TMediaFactory>();
+        fileSystem_->Initialize();
+    }
+    if (!TWindowedGameCore::CreateFileSystem())
+        return false;
+    fileSystem_->AddFilter(std::make_unique<TGceFilter>(kGceOpenArchives));
+    fileSystem_->AddFilter(std::make_unique<TJpegFilter>());
+    fileSystem_->AddFilter(std::make_unique<TPngFilter>());
+    if (auto* media = dynamic_cast<TMediaFactory*>(fileSystem_.get()))
+        media->SetSoundFactory(new TSoundFactory(true), true);
+    return true;
+}
+
+bool TGameCore::LoadSettings(ProfileInterface* profile) {
+    if (!TWindowedGameCore::LoadSettings(profile))
+        return false;
+    TSettings& settings = system_.Settings();
+    settings.Load(*profile);
+    // The settings keep the screen size within bounds; everything is made at this size.
+    width_ = settings.screen_size.width;
+    height_ = settings.screen_size.height;
+    return true;
+}
+
+bool TGameCore::SaveSettings(ProfileInterface* profile) {
+    if (!TWindowedGameCore::SaveSettings(profile))
+        return false;
+    return system_.Settings().Save(*profile);
+}
+
+void TGameCore::OnActivate(bool active) {
+    TSoundDevice* device = TSoundDevice::Get();
+    if (!device)
+        return;
+    // Only our own suspension is taken back, so a gain without a loss cannot undo another's.
+    if (!active && !soundSuspended_) {
+        device->Suspend();
+        soundSuspended_ = true;
+    } else if (active && soundSuspended_) {
+        device->Resume();
+        soundSuspended_ = false;
+    }
+}
+
+void TGameCore::OnMoveOrSize() {
+    if (!display_.DirectDraw())
+        return;
+    if (display_.IsFullScreen()) {
+        int32_t w = 0, h = 0;
+        plat::GetFullScreenClientSize(w, h);
+        appliedRect_ = {0, 0, w, h};
+    } else if (window_) {
+        display_.GetClientRectOnScreen(window_->GetHandle());
+    }
+}
+
+void TGameCore::ReleaseDisplay() {
+    if (display_.DirectDraw())
+        display_.FlipToGdi();
+}
+
+void TGameCore::RestoreDisplay() {
+    if (display_.DirectDraw())
+        display_.Restore();
+}
+
+uintptr_t TGameCore::GetClassCursor(bool leftOfClient) const {
+    return ownCursor_ && !leftOfClient ? 0 : kArrowCursor;
+}
+
+bool TGameCore::RenderStep() {
+    TGraphicRole* graphic = system_.Graphic();
+    TMediaRole* media = graphic ? graphic->Media() : nullptr;
+    TSprite::StepAll();
+    const TRect screen{0, 0, width_, height_};
+    // A movie over exactly the whole screen is not overdrawn by the canvas.
+    const bool movieCovers = media && media->IsPlaying() && media->ScreenRect() == screen;
+    if (!movieCovers)
+        canvas_.RedrawDirty();
+    if (!display_.DirectDraw() || !display_.Restore())
+        return true;
+    plat::TSurface* back = display_.BackSurface();
+    if (!back)
+        return true;
+    if (movieCovers)
+        media->DrawOnDisplay(*back, 0, 0);
+    else
+        canvas_.Upload(*back);
+    if (ownCursor_) {
+        cursor_.MoveTo(input_.cursorX, input_.cursorY);
+        cursor_.Draw(*back);
+    }
+    display_.Present(false);
+    return true;
+}
+
+void TGameCore::UpdateCursor() {
+    if (!window_ || window_->GetHandle() == plat::WindowId::None)
+        return;
+    plat::Point point;
+    window_->GetCursorPos(point);
+    const uintptr_t cursor = GetClassCursor(point.x < 0);
+    plat::ShowSystemCursor(window_->GetHandle(), cursor != 0);
+}
+
+int32_t TGameCore::GameMessageRelay(int32_t message, int32_t a, intptr_t b, void* user) {
+    return static_cast<TGameCore*>(user)->OnGameMessage(message, a, b);
+}
+
+bool TGameCore::PrepareScreen() {
+    if (!canvas_.SetLayout(width_, height_, kScreenLayers))
+        return false;
+    return true;
+}
+
+void TGameCore::ReleaseDisplayObjects() { canvas_.AttachSurface(nullptr); }
+
+void TGameCore::CloseSoundDevice() {
+    if (!soundOpen_)
+        return;
+    soundOpen_ = false;
+    if (soundSuspended_) {
+        if (TSoundDevice* device = TSoundDevice::Get())
+            device->Resume();
+        soundSuspended_ = false;
+    }
+    TSoundDevice::Close();
+}
+
+void TGameCore::CloseDisplay() { display_.Close(true); }
+
+void TGameCore::CloseInput() { input_.Detach(); }
+
+uint32_t TGameCore::OpenDisplay(bool fullScreen, int32_t width, int32_t height, int32_t depth) {
+    if (!window_)
+        return kDisplayNoWindow;
+    return display_.OpenMode(window_->GetHandle(), fullScreen, static_cast<uint32_t>(width),
+                             static_cast<uint32_t>(height), static_cast<uint32_t>(depth));
+}
+
+uint32_t TGameCore::OpenSoundDevice() {
+    return TSoundDevice::Open(window_, nullptr, kGameSoundRate, kGameSoundBits, true);
+}
+
+void TGameCore::RestoreSurfaces() { display_.Restore(); }
+
+void TGameCore::RebuildDisplayObjects() {
+    canvas_.AttachSurface(display_.BackSurface());
+    canvas_.Invalidate();
+}

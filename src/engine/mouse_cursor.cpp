@@ -1,0 +1,19 @@
+#include "engine/mouse_cursor.h"
+
+#include "graphics/argb_image.h"
+
+void TMouseCursor::SetImage(TArgbImageBase* image) {
+    image_ = image;
+    param_.Reset();
+    if (image)
+        param_.SetImage(image);
+}
+
+void TMouseCursor::MoveTo(int32_t mouseX, int32_t mouseY) {
+    position_ = {mouseX - hotSpot_.x, mouseY - hotSpot_.y};
+}
+
+void TMouseCursor::Draw(plat::TSurface& surface) const {
+    if (image_)
+        param_.DrawToSurfaceClipped(surface, position_.x, position_.y);
+}
