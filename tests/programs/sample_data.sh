@@ -24,9 +24,11 @@ game="$work/a"
 (cd "$game" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) > "$work/files"
 diff -u "$source/tools/sample-game/files.txt" "$work/files" || fail "the folder differs from files.txt"
 diff -r "$work/a" "$work/b" > /dev/null || fail "two runs of the generator differ"
-# The folder the build wrote is the same (saves made by playing it are not compared).
+# The folder the build wrote is the same. Playing it writes saves and the player's settings
+# into "game.ini", so neither is compared.
 if [ -d "$build/sample-game" ]; then
   while read -r f; do
+    [ "$f" = game.ini ] && continue
     cmp -s "$game/$f" "$build/sample-game/$f" || fail "build/sample-game/$f is stale or missing"
   done < "$work/files"
 fi
