@@ -2,7 +2,8 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
+#include "present/text_tasks.h"
 
-void RegisterPresent(TJobRegistry& /*registry*/) {}
+void RegisterPresent(TJobRegistry& registry) { RegisterTextTasks(registry); }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
