@@ -3,7 +3,11 @@
 #include "engine/dwarf.h"
 #include "present/banks.h"
 #include "present/text_tasks.h"
+#include "present/wait_tasks.h"
 
-void RegisterPresent(TJobRegistry& registry) { RegisterTextTasks(registry); }
+void RegisterPresent(TJobRegistry& registry) {
+    RegisterTextTasks(registry);
+    RegisterWaitTasks(registry);
+}
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
