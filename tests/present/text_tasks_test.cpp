@@ -38,14 +38,32 @@ TEST(TextOutDwarf, CharactersPerPassFollowTheSpeed) {
     }
 }
 
-TEST(TextOutDwarf, SpeedZeroPrintsAllAndSuppressesDrawing) {
-    TextGame t;
-    t.Start(kTwenty);
-    t.Settings().text_interval = 0;
-    t.Pass(1000);
-    EXPECT_EQ(t.Frame().DocNum, 20u);
-    EXPECT_TRUE(t.Output().IsEnded());
-    EXPECT_FALSE(t.core->IsListed(&t.Output()));
+TEST(TextOutDwarf, SpeedZeroOrSkippingPrintsAllAtOnce) {
+    struct Case {
+        const char* name;
+        int32_t textInterval;
+        bool skip;
+        uint32_t waitMask;
+        uint32_t characters;
+    };
+    const Case cases[] = {
+        {"speed 0", 0, false, 2, 20},
+        {"skipping", 100, true, 0, 20},
+        {"skipping refused by the wait mask", 100, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextGame t;
+        t.Start(std::string("\\\\m(100)") + kTwenty);
+        t.Settings().text_interval = c.textInterval;
+        t.Settings().skip_mode = c.skip;
+        t.core->wait_mask = c.waitMask;
+        t.Pass(1000);
+        t.Pass(1010);
+        EXPECT_EQ(t.Frame().DocNum, c.characters);
+        EXPECT_EQ(t.Output().IsEnded(), c.characters == 20);
+        EXPECT_EQ(t.core->IsListed(&t.Output()), c.characters != 20);
+    }
 }
 
 TEST(TextOutDwarf, IntervalCodesBringOutTheRestInTheSamePass) {

@@ -107,4 +107,24 @@ TEST(WaitTasks, ResetKeepsThemOffTheDeleteList) {
     EXPECT_EQ(g.Until().Target(), 0u);
 }
 
+// Skipping cuts every wait short, but only once the wait mask lets it.
+TEST(WaitTasks, SkipStateEndsTheWaitsOnlyWithTheMaskClear) {
+    for (uint32_t mask : {0u, 2u}) {
+        SCOPED_TRACE(mask);
+        WaitGame g;
+        g.core->wait_mask = mask;
+        g.Settings().skip_mode = true;
+        g.Wait().Start(&g.MainThread(), 0, 100000);
+        g.core->AddTask(&g.Wait());
+        g.Click().Start(&g.MainThread(), 1, 0);
+        g.core->AddTask(&g.Click());
+        g.Pass(1010);
+        EXPECT_EQ(g.Wait().IsEnded(), mask == 0);
+        // The click wait never ends on its first pass.
+        EXPECT_FALSE(g.Click().IsEnded());
+        g.Pass(1020);
+        EXPECT_EQ(g.Click().IsEnded(), mask == 0);
+    }
+}
+
 }  // namespace
