@@ -205,6 +205,7 @@ void ClickDwarf::Reset() {
     passes_ = 0;
     start_time_ = 0;
     voice_end_ = 0;
+    voice_ended_ = false;
     auto_wait_ = 0;
     own_wait_ = 0;
     for (IconPlace& place : places_)
@@ -247,6 +248,7 @@ void ClickDwarf::Start(Thread* thread, int32_t afterAction, int32_t icon) {
     own_wait_ = WaitFor(timeout_, characters);
     passes_ = 0;
     voice_end_ = 0;
+    voice_ended_ = false;
 }
 
 void ClickDwarf::OnStart() { core_.SetDrawSuppress(false); }
@@ -255,12 +257,15 @@ bool ClickDwarf::Process() {
     if (core_.AnyPaused())
         return true;
     const uint32_t now = core_.GetGameTime();
-    if (voice_end_ == 0 && !VoicePlaying(core_))
+    // A flag of its own: a voice may end at game time 0.
+    if (!voice_ended_ && !VoicePlaying(core_)) {
+        voice_ended_ = true;
         voice_end_ = now;
+    }
     ++passes_;
     if (passes_ > 1) {
         const TSettings& settings = SettingsOf(core_);
-        const bool voiceDone = voice_end_ != 0;
+        const bool voiceDone = voice_ended_;
         bool end = false;
         if (type_ != 0 && settings.auto_mode && now - start_time_ >= auto_wait_ && voiceDone &&
             int64_t(now - voice_end_) >= int64_t(settings.auto_text_timeout_voice))

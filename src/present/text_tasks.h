@@ -117,6 +117,7 @@ private:
     uint32_t passes_ = 0;
     uint32_t start_time_ = 0;
     uint32_t voice_end_ = 0;
+    bool voice_ended_ = false;
     uint32_t auto_wait_ = 0;
     uint32_t own_wait_ = 0;
     IconPlace places_[kIcons];

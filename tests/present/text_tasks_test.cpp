@@ -151,18 +151,23 @@ TEST(ClickDwarf, EndsByClickAutoModeOrOwnTimeout) {
         int32_t type;
         bool autoMode;
         int32_t timeout;
+        int32_t voiceTimeout;
+        int32_t autoVoice;  // AutoTextTimeoutVoice
         uint32_t press;     // pressed at the given pass
         uint32_t endsAtMs;  // 0: does not end within 5000 ms
     };
-    // "abc" is 3 characters: the auto wait of -1 is 540 ms; the voice (none) ended at once.
+    // "abc" is 3 characters: the auto wait of -1 is 540 ms. No voice plays: it ends at the first
+    // pass (1000).
     const Case cases[] = {
-        {"type 0 ignores auto mode", 0, true, -1, 0, 0},
-        {"type 1 without auto mode", 1, false, -1, 0, 0},
-        {"type 1 in auto mode", 1, true, -1, 0, 1540},
-        {"type 2 by its own timeout", 2, false, 200, 0, 1200},
-        {"type 2 by its own negative timeout", 2, false, -2, 0, 2080},
-        {"a click", 0, false, -1, 0x10, 1010},
-        {"a mouse click", 0, false, -1, 0x10000000, 1010},
+        {"type 0 ignores auto mode", 0, true, -1, 0, 0, 0, 0},
+        {"type 1 without auto mode", 1, false, -1, 0, 0, 0, 0},
+        {"type 1 in auto mode", 1, true, -1, 0, 0, 0, 1540},
+        {"auto mode waits after the voice's end", 1, true, -1, 0, 1000, 0, 2000},
+        {"type 2 by its own timeout", 2, false, 200, 0, 0, 0, 1200},
+        {"type 2 by its own negative timeout", 2, false, -2, 0, 0, 0, 2080},
+        {"type 2 waits VoiceTimeout after the voice's end", 2, false, 0, 300, 0, 0, 1300},
+        {"a click", 0, false, -1, 0, 0, 0x10, 1010},
+        {"a mouse click", 0, false, -1, 0, 0, 0x10000000, 1010},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,10 +175,10 @@ TEST(ClickDwarf, EndsByClickAutoModeOrOwnTimeout) {
         t.Start("abc");
         t.Settings().text_interval = 0;
         t.Settings().auto_mode = c.autoMode;
-        t.Settings().auto_text_timeout_voice = 0;
+        t.Settings().auto_text_timeout_voice = c.autoVoice;
         t.Pass(1000);
         ASSERT_EQ(t.Frame().DocNum, 3u);
-        t.Click().SetParams(c.type, c.timeout, 0);
+        t.Click().SetParams(c.type, c.timeout, c.voiceTimeout);
         t.Click().Start(&t.MainThread(), 2, 0);
         t.core->AddTask(&t.Click());
         uint32_t ended = 0;
