@@ -263,3 +263,55 @@ TEST(ClickGotoDwarf, NegativePositionLeavesItWithoutAThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClickDwarf, RecordKeepsParametersAndIconPlaces) {
+    TextGame t;
+    t.Start("a");
+    static_cast<DocRole*>(t.game.system->Doc())->Document()->SetFrameNo(7);
+    t.Click().SetParams(2, -3, 450);
+    t.Click().SetIconAlign(1, 0xFFFF, -7, 9);
+    TMemoryStream stream;
+    {
+        TSerializer out(&stream, true, false);
+        t.Click().Serialize(out);
+    }
+    t.Click().Reset();
+    EXPECT_EQ(t.Click().Type(), 1);
+    EXPECT_EQ(t.Click().Place(15).align, 34);
+    TBufferStream saved(const_cast<uint8_t*>(stream.GetData()), static_cast<uint32_t>(stream.Size()));
+    TSerializer in(&saved, false, false);
+    t.Click().Serialize(in);
+    EXPECT_EQ(t.Click().Type(), 2);
+    EXPECT_EQ(t.Click().Timeout(), -3);
+    EXPECT_EQ(t.Click().VoiceTimeout(), 450);
+    EXPECT_EQ(t.Click().Place(15).align, 0xFFFF);
+    EXPECT_EQ(t.Click().Place(15).offset_x, -7);
+    EXPECT_EQ(t.Click().Place(15).offset_y, 9);
+}
+
+// The core makes the tasks once; a restart resets them and they serve the next message.
+TEST(TextOutDwarf, SurvivesRestartsAsTheSameTask) {
+    TextGame t;
+    t.Start(kTwenty);
+    t.Settings().text_interval = 0;
+    TextOutDwarf* output = &t.Output();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        t.Pass(1000 + 100 * uint32_t(cycle));
+        EXPECT_TRUE(output->IsEnded());
+        EXPECT_EQ(t.Frame().DocNum, 20u);
+        output->SetInterval(37);
+        t.core->Reset();
+        EXPECT_EQ(&t.Output(), output);
+        EXPECT_EQ(output->Interval(), 1);
+        EXPECT_FALSE(output->IsAutoDelete());
+        EXPECT_FALSE(t.core->IsListed(output));
+        // The script again from the top: its message comes out through the same task.
+        ASSERT_TRUE(t.game.system->StartScript(u"", u""));
+        t.Frame().ClearText();
+    }
+}
+
+}  // namespace
