@@ -2,7 +2,12 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
+#include "present/text_tasks.h"
+#include "present/wait_tasks.h"
 
-void RegisterPresent(TJobRegistry& /*registry*/) {}
+void RegisterPresent(TJobRegistry& registry) {
+    RegisterTextTasks(registry);
+    RegisterWaitTasks(registry);
+}
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
