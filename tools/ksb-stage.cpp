@@ -416,6 +416,8 @@ int main(int argc, char** argv) {
     StageSystem system(host, registry, world, clock);
     system.Settings().mem_name = FromHostPath((work / "stage.q8m").string());
     system.Settings().screen_size = size;
+    // The stage keeps no common data: nothing is read from, or left in, the scene's folder.
+    system.Settings().save_common.clear();
     TMouseInput mouse;
     mouse.records.resize(1);
     if (!system.Init(nullptr, nullptr, nullptr, &mouse)) {
