@@ -1,0 +1,248 @@
+#include "present/screen_effect.h"
+
+#include <algorithm>
+
+#include "engine/core.h"
+#include "engine/settings.h"
+#include "engine/system.h"
+#include "graphics/argb_image.h"
+
+int32_t EffectProgress(int64_t elapsed, int32_t time) {
+    if (time < 1)
+        return kProgressEnd;
+    if (elapsed < 0)
+        return 0;
+    return static_cast<int32_t>(std::min<int64_t>((elapsed << 13) / time, kProgressEnd));
+}
+
+int32_t EffectDefaultTime(int32_t kind) {
+    if (kind <= 0 || kind > kLastEffectKind)
+        return 0;
+    return kind <= 6 ? 500 : 2000;
+}
+
+// ---- GrDwarfEffect ----
+
+GrDwarfEffect::GrDwarfEffect(int32_t code, std::unique_ptr<TEffectEnv> env)
+    : code_(code), env_(std::move(env)) {}
+
+GrDwarfEffect::~GrDwarfEffect() {
+    if (sprite_ && sprite_->Effect() == this)
+        sprite_->SetEffect(nullptr);
+}
+
+void GrDwarfEffect::Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> after, int32_t options) {
+    sprite_ = &sprite;
+    options_ = options;
+    sprite.SetEffect(this);
+    SetBlocking((options & kOptNoBlock) == 0);
+    SetPaused((options & kOptPaused) != 0);
+    if (!IsPaused())
+        env_->ResumeGraphicJobs();
+    Abort = 0;
+    if (Time == -1)
+        Time = EffectDefaultTime(Kind());
+    NowTime = 0;
+    progress_ = 0;
+    // A view is not the sprite's to give: the effect then only looks at it.
+    if (sprite.OwnsObject())
+        before_ = sprite.TakeObject();
+    after_ = std::move(after);
+    StartKind();
+}
+
+void GrDwarfEffect::OnStart() {
+    Abort = 0;
+    NowTime = env_->Now();
+}
+
+bool GrDwarfEffect::Process() {
+    if (Abort || env_->CutShort()) {
+        Finish();
+        return false;
+    }
+    // The cut has no progress: it ends on its first frame.
+    const int32_t p = Kind() == 0 ? kProgressEnd : EffectProgress(int64_t(env_->Now()) - NowTime, Time);
+    if (p >= kProgressEnd)
+        Abort = 1;
+    progress_ = p;
+    if (Kind() == 0) {
+        Finish();
+        return false;
+    }
+    return true;
+}
+
+void GrDwarfEffect::Finish() {
+    if (IsEnded())
+        return;
+    progress_ = kProgressEnd;
+    FinishKind();
+    gDwarfSprite* sprite = sprite_;
+    sprite_ = nullptr;
+    if (sprite && sprite->Effect() == this)
+        sprite->SetEffect(nullptr);
+    if (sprite) {
+        if (after_)
+            after_->RedrawObject();
+        sprite->SetObject(std::move(after_));
+        // The before picture gives its bank references back as it goes.
+        before_.reset();
+        if (options_ & kOptMerge)
+            env_->MergeDown(sprite->No);
+    }
+    before_.reset();
+    after_.reset();
+    SetEnded(true);
+}
+
+void GrDwarfEffect::Draw(TLayerList& layers, int32_t layer, int32_t level) {
+    level_ = level;
+    if (layer >= 0)
+        layers.AddToLayer(static_cast<size_t>(layer), &canvas_);
+}
+
+void GrDwarfEffect::DrawPictures(TArgbImageBase& target) {
+    if (after_)
+        after_->Item().DrawWithOpacity(target, level_);
+}
+
+// ---- slices and scrolls ----
+
+namespace {
+
+// Draws the item inside the rectangle only; the target's own clip is kept.
+void DrawClipped(TLayoutItem& item, TArgbImageBase& target, const TRect& rect, int32_t level) {
+    const bool hadClip = (target.Flags() & TArgbImageBase::kFlagClipSet) != 0;
+    const TRect kept = target.ClipRect();
+    target.SetClipRect(IntersectRect(rect, hadClip ? kept : target.Bounds()));
+    item.DrawWithOpacity(target, level);
+    if (hadClip)
+        target.SetClipRect(kept);
+    else
+        target.ResetClip();
+}
+
+bool IsVertical(int32_t kind) { return kind == 0x0B || kind == 0x0C || kind == 0x10 || kind == 0x11; }
+
+}  // namespace
+
+void GdeSlice::DrawPictures(TArgbImageBase& target) {
+    const TSize screen = Env().Screen();
+    const int32_t kind = Kind();
+    const bool vertical = IsVertical(kind);
+    const int64_t extent = vertical ? screen.height : screen.width;
+    // 0xC009 and 0xC00B show the after picture past the edge; 0xC00A and 0xC00C the before.
+    const bool afterPast = kind == 0x09 || kind == 0x0B;
+    const int32_t edge = static_cast<int32_t>(
+        (afterPast ? int64_t(kProgressEnd - progress_) : int64_t(progress_)) * extent / kProgressEnd);
+    TStageObject* whole = afterPast ? before_.get() : after_.get();
+    TStageObject* part = afterPast ? after_.get() : before_.get();
+    if (whole)
+        whole->Item().DrawWithOpacity(target, level_);
+    if (!part)
+        return;
+    const TRect rest =
+        vertical ? TRect{0, edge, screen.width, screen.height} : TRect{edge, 0, screen.width, screen.height};
+    DrawClipped(part->Item(), target, rest, level_);
+}
+
+void GdeScroll::StartKind() {
+    if (before_) {
+        BeforeX = before_->Item().GetX();
+        BeforeY = before_->Item().GetY();
+    }
+    if (after_) {
+        AfterX = after_->Item().GetX();
+        AfterY = after_->Item().GetY();
+    }
+}
+
+void GdeScroll::Place(int32_t d) {
+    const TSize screen = Env().Screen();
+    const int32_t kind = Kind();
+    const int32_t extent = IsVertical(kind) ? screen.height : screen.width;
+    // 0xC00E and 0xC010 move forwards (right, down), the others back.
+    const int32_t sign = (kind == 0x0E || kind == 0x10) ? 1 : -1;
+    const int32_t b = sign * d;
+    const int32_t a = sign * (d - extent);
+    if (IsVertical(kind)) {
+        if (before_)
+            before_->PlaceAt(BeforeX, BeforeY + b);
+        if (after_)
+            after_->PlaceAt(AfterX, AfterY + a);
+    } else {
+        if (before_)
+            before_->PlaceAt(BeforeX + b, BeforeY);
+        if (after_)
+            after_->PlaceAt(AfterX + a, AfterY);
+    }
+}
+
+void GdeScroll::DrawPictures(TArgbImageBase& target) {
+    const TSize screen = Env().Screen();
+    const int64_t extent = IsVertical(Kind()) ? screen.height : screen.width;
+    Place(static_cast<int32_t>(int64_t(progress_) * extent / kProgressEnd));
+    if (before_)
+        before_->Item().DrawWithOpacity(target, level_);
+    if (after_)
+        after_->Item().DrawWithOpacity(target, level_);
+}
+
+void GdeScroll::FinishKind() {
+    if (before_)
+        before_->PlaceAt(BeforeX, BeforeY);
+    if (after_)
+        after_->PlaceAt(AfterX, AfterY);
+}
+
+// ---- making ----
+
+namespace {
+
+class TCoreEffectEnv : public TEffectEnv {
+public:
+    explicit TCoreEffectEnv(gCore& core) : core_(core) {}
+    uint32_t Now() override { return core_.GetGameTime(); }
+    bool CutShort() override { return core_.CheckSkipState() || !core_.System().Settings().screen_effect; }
+    TSize Screen() const override {
+        auto* stage = Stage();
+        return stage ? stage->ScreenSize() : TSize{0, 0};
+    }
+    void MergeDown(int32_t sprite) override {
+        if (auto* stage = Stage())
+            stage->MergeDown(sprite);
+    }
+    void ResumeGraphicJobs() override { ResumePausedGraphicJobs(core_.Tasks()); }
+
+private:
+    gGraphic* Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }
+    gCore& core_;
+};
+
+}  // namespace
+
+std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TEffectEnv> env) {
+    const int32_t kind = code - kJobEffect;
+    if (kind == 0)
+        return std::make_unique<GrDwarfEffect>(code, std::move(env));
+    if (kind >= 0x09 && kind <= 0x0C)
+        return std::make_unique<GdeSlice>(code, std::move(env));
+    if (kind >= 0x0E && kind <= 0x11)
+        return std::make_unique<GdeScroll>(code, std::move(env));
+    return nullptr;
+}
+
+void RegisterScreenEffects(TJobRegistry& registry) {
+    for (int32_t kind = 0; kind <= kLastEffectKind; ++kind) {
+        const int32_t code = kJobEffect + kind;
+        if (!MakeScreenEffect(code, nullptr))
+            continue;
+        registry.SetJobMaker(code, [](gCore& core, int32_t c) -> std::unique_ptr<Dwarf> {
+            auto job = MakeScreenEffect(c, std::make_unique<TCoreEffectEnv>(core));
+            if (job)
+                job->SetCore(&core);
+            return job;
+        });
+    }
+}

@@ -1,0 +1,131 @@
+// Screen effects: timed transitions from a sprite's picture (before) to a new one (after),
+// drawn in the sprite's place while they run. The cut, the slices and the scrolls.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "engine/dwarf.h"
+#include "graphics/drawable.h"
+#include "present/graphic_manager.h"
+#include "present/sprite_state.h"
+
+class TJobRegistry;
+
+inline constexpr int32_t kProgressEnd = 8192;
+
+// Progress in 1/8192 of the time, capped at the end; a time below 1 is the end at once.
+// In 64 bits: shifted 32-bit times of 2^18 ms and more would never reach the end.
+int32_t EffectProgress(int64_t elapsed, int32_t time);
+// The default time of effect kind 0..17 (0 for the cut).
+int32_t EffectDefaultTime(int32_t kind);
+
+// What an effect needs of the engine and the stage; the core-backed one is made with the job.
+class TEffectEnv {
+public:
+    virtual ~TEffectEnv() = default;
+    virtual uint32_t Now() = 0;
+    // Skipping, or screen effects switched off: every effect is a cut.
+    virtual bool CutShort() = 0;
+    virtual TSize Screen() const = 0;
+    virtual void MergeDown(int32_t sprite) = 0;
+    // Paused graphic jobs go on when an effect starts unpaused.
+    virtual void ResumeGraphicJobs() = 0;
+};
+
+class GrDwarfEffect : public GrDwarf, public TSpriteEffect, public TStyledJob {
+public:
+    // Options: bit 0 not blocking, bit 1 paused, bit 2 merge down at the end.
+    static constexpr int32_t kOptNoBlock = 1, kOptPaused = 2, kOptMerge = 4;
+
+    GrDwarfEffect(int32_t code, std::unique_ptr<TEffectEnv> env);
+    // The sprite forgets this effect: a job deleted without Finish leaves no dangling link.
+    ~GrDwarfEffect() override;
+
+    int32_t JobCode() const override { return code_; }
+    bool IsResident() const override { return false; }
+    bool HasNoData() const override { return false; }
+    void OnStart() override;
+    bool Process() override;
+    void Finish() override;
+
+    // TSpriteEffect
+    void Draw(TLayerList& layers, int32_t layer, int32_t level) override;
+    bool DrawsInPlace() const override { return true; }
+    // TStyledJob: the style's time (-1 the kind's default).
+    void SetStyle(int32_t time, TDibGreyMask* /*mask*/) override { Time = time; }
+
+    // The sprite's picture becomes the before picture and `after` the one it ends with.
+    void Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> after, int32_t options);
+
+    int32_t Kind() const { return code_ & 0xFF; }
+    int32_t Progress() const { return progress_; }
+    TStageObject* Before() const { return before_.get(); }
+    TStageObject* After() const { return after_.get(); }
+
+    uint8_t Abort = 0;
+    int32_t Time = -1;
+    uint32_t NowTime = 0;
+
+protected:
+    // The pictures for the current progress.
+    virtual void DrawPictures(TArgbImageBase& target);
+    // The last steps of Finish before the pictures are handed on.
+    virtual void FinishKind() {}
+    // The kind's own steps at the end of Start.
+    virtual void StartKind() {}
+    TEffectEnv& Env() { return *env_; }
+
+    int32_t progress_ = 0;
+    int32_t level_ = 255;
+    std::unique_ptr<TStageObject> before_;
+    std::unique_ptr<TStageObject> after_;
+
+private:
+    class Canvas : public TLayoutItem {
+    public:
+        explicit Canvas(GrDwarfEffect& owner) : owner_(owner) {}
+        TSize GetSize() const override { return owner_.env_->Screen(); }
+        void Resize(int32_t, int32_t) override {}
+        void Draw(TArgbImageBase& target) override { owner_.DrawPictures(target); }
+        uint16_t GetKind() const override { return 0; }
+
+    private:
+        GrDwarfEffect& owner_;
+    };
+
+    int32_t code_;
+    std::unique_ptr<TEffectEnv> env_;
+    gDwarfSprite* sprite_ = nullptr;  // not owned
+    int32_t options_ = 0;
+    Canvas canvas_{*this};
+};
+
+// 0xC009..0xC00C: the after picture revealed from one edge.
+class GdeSlice : public GrDwarfEffect {
+public:
+    using GrDwarfEffect::GrDwarfEffect;
+
+protected:
+    void DrawPictures(TArgbImageBase& target) override;
+};
+
+// 0xC00E..0xC011: both pictures move across the screen.
+class GdeScroll : public GrDwarfEffect {
+public:
+    using GrDwarfEffect::GrDwarfEffect;
+
+    int32_t BeforeX = 0, BeforeY = 0, AfterX = 0, AfterY = 0;
+
+protected:
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+    void StartKind() override;
+
+private:
+    void Place(int32_t d);
+};
+
+// The kind's effect over an environment, or null for a kind that is not built.
+std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TEffectEnv> env);
+// The effect makers for 0xC000..0xC011 that are built.
+void RegisterScreenEffects(TJobRegistry& registry);

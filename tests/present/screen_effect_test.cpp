@@ -1,0 +1,213 @@
+#include "present/screen_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graphics/argb_image.h"
+#include "present/stage_fixture.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+
+struct Env : TEffectEnv {
+    uint32_t Now() override { return *now; }
+    bool CutShort() override { return cut; }
+    TSize Screen() const override { return screen; }
+    void MergeDown(int32_t sprite) override { merged.push_back(sprite); }
+    void ResumeGraphicJobs() override { ++resumed; }
+    uint32_t* now = nullptr;
+    bool cut = false;
+    TSize screen;
+    std::vector<int32_t> merged;
+    int resumed = 0;
+};
+
+struct Stage : stage_test::Stage {
+    Stage() {
+        Write("red.bmp", stagefile::Bmp24(64, 48, 0xFF0000));
+        Write("blue.bmp", stagefile::Bmp24(64, 48, 0x0000FF));
+        g.Init(host.screen.width, host.screen.height);
+        g.Reset();
+        g.Sprite(n).Show(g.Factory(), u"red.bmp", 0, 0, 0);
+    }
+    ~Stage() { g.ClearAll(); }
+
+    // The effect of the code over the sprite, red to blue, not yet stepped.
+    GrDwarfEffect& Start(int32_t code, int32_t time, int32_t options = 0) {
+        auto e = std::make_unique<Env>();
+        env = e.get();
+        env->now = &host.now;
+        env->screen = host.screen;
+        effect = MakeScreenEffect(code, std::move(e));
+        effect->SetStyle(time, nullptr);
+        effect->Start(g.Sprite(n), g.Factory().CreateByKind(u"blue.bmp"), options);
+        return *effect;
+    }
+    std::vector<uint32_t> Render() {
+        g.DrawingPass(false);
+        TArgbImageBase out;
+        out.CreateFilled(host.screen.width, host.screen.height, 0xFF000000);
+        g.Draw(out);
+        return std::vector<uint32_t>(out.Bits(), out.Bits() + out.Width() * out.Height());
+    }
+    uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) const {
+        return px[size_t(y * host.screen.width + x)];
+    }
+    int32_t Refs(const std::u16string& name) {
+        auto* e = host.banks.Surfaces().FindByName(name, {});
+        return e ? e->references : 0;
+    }
+
+    const int32_t n = 3;
+    gGraphic g{host};
+    Env* env = nullptr;
+    std::unique_ptr<GrDwarfEffect> effect;
+};
+
+TEST(ScreenEffect, ProgressInSixtyFourBits) {
+    struct Case {
+        int32_t time;
+        int64_t elapsed;
+        int32_t p;
+    } cases[] = {
+        {512, 0, 0},
+        {512, 256, 4096},
+        {512, 511, 8176},
+        {512, 512, 8192},
+        {512, 9000, 8192},
+        {0, 0, 8192},
+        {-5, 0, 8192},
+        {300000, 270000, 7372},
+        {300000, 300000, 8192},
+        {INT32_MAX, INT32_MAX, 8192},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EffectProgress(c.elapsed, c.time), c.p) << c.time << " " << c.elapsed;
+    EXPECT_EQ(EffectDefaultTime(0), 0);
+    EXPECT_EQ(EffectDefaultTime(1), 500);
+    EXPECT_EQ(EffectDefaultTime(6), 500);
+    EXPECT_EQ(EffectDefaultTime(7), 2000);
+    EXPECT_EQ(EffectDefaultTime(17), 2000);
+}
+
+TEST(ScreenEffect, SlicesAtHalfway) {
+    struct Case {
+        int32_t code;
+        int32_t x0, y0, x1, y1;  // a pixel on each side of the edge
+        uint32_t first, second;
+    } cases[] = {
+        {0xC009, 31, 10, 32, 10, kRed, kBlue}, {0xC00A, 31, 10, 32, 10, kBlue, kRed},
+        {0xC00B, 10, 23, 10, 24, kRed, kBlue}, {0xC00C, 10, 23, 10, 24, kBlue, kRed},
+        {0xC00E, 31, 10, 32, 10, kBlue, kRed}, {0xC00F, 31, 10, 32, 10, kRed, kBlue},
+        {0xC010, 10, 23, 10, 24, kBlue, kRed}, {0xC011, 10, 23, 10, 24, kRed, kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Stage s;
+        s.host.now = 1000;
+        GrDwarfEffect& e = s.Start(c.code, 512);
+        ASSERT_TRUE(e.Step());
+        s.host.now = 1256;
+        ASSERT_TRUE(e.Step());
+        EXPECT_EQ(e.Progress(), 4096);
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, c.x0, c.y0), c.first);
+        EXPECT_EQ(s.At(px, c.x1, c.y1), c.second);
+    }
+}
+
+TEST(ScreenEffect, EndsTheFrameAfterItDrawsTheEnd) {
+    Stage s;
+    GrDwarfEffect& e = s.Start(0xC00E, 512, GrDwarfEffect::kOptMerge);
+    EXPECT_TRUE(e.IsBlocking());
+    EXPECT_EQ(s.env->resumed, 1);
+    EXPECT_EQ(s.g.Sprite(s.n).Effect(), &e);
+    int frame = 0;
+    for (; frame < 32; ++frame) {
+        s.host.now = uint32_t(frame * 16);
+        ASSERT_TRUE(e.Step()) << frame;
+        EXPECT_EQ(e.Abort, 0) << frame;
+    }
+    s.host.now = 32 * 16;
+    EXPECT_TRUE(e.Step());
+    EXPECT_EQ(e.Abort, 1);
+    EXPECT_EQ(e.Progress(), 8192);
+    auto px = s.Render();
+    EXPECT_EQ(s.At(px, 0, 0), kBlue);
+    EXPECT_EQ(s.At(px, 63, 47), kBlue);
+    EXPECT_FALSE(e.IsEnded());
+    s.host.now = 33 * 16;
+    EXPECT_FALSE(e.Step());
+    EXPECT_TRUE(e.IsEnded());
+    // The after picture stays on the sprite, back where it started; the before one is gone.
+    EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
+    ASSERT_NE(s.g.Sprite(s.n).Object(), nullptr);
+    EXPECT_EQ(s.g.Sprite(s.n).Object()->Item().GetX(), 0);
+    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    EXPECT_EQ(s.env->merged, std::vector<int32_t>{s.n});
+    px = s.Render();
+    EXPECT_EQ(s.At(px, 10, 10), kBlue);
+}
+
+TEST(ScreenEffect, CutsAndShortCuts) {
+    struct Case {
+        const char* what;
+        int32_t code;
+        int32_t time;
+        bool cut;
+    } cases[] = {
+        {"cut", 0xC000, -1, false},
+        {"no time", 0xC009, 0, false},  // the end is drawn, then it ends
+        {"skipping", 0xC009, 512, true},
+        {"skipping a scroll", 0xC00F, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stage s;
+        GrDwarfEffect& e = s.Start(c.code, c.time, GrDwarfEffect::kOptNoBlock);
+        EXPECT_FALSE(e.IsBlocking());
+        s.env->cut = c.cut;
+        const bool once = c.code == 0xC000 || c.cut;
+        EXPECT_EQ(e.Step(), !once);
+        if (!once) {
+            EXPECT_FALSE(e.Step());
+        }
+        EXPECT_TRUE(e.IsEnded());
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, 5, 5), kBlue);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
+}
+
+TEST(ScreenEffect, DefaultTimeAndPausedStart) {
+    Stage s;
+    GrDwarfEffect& e = s.Start(0xC00A, -1, GrDwarfEffect::kOptPaused);
+    EXPECT_EQ(e.Time, 2000);
+    EXPECT_TRUE(e.IsPaused());
+    EXPECT_EQ(s.env->resumed, 0);
+    s.host.now = 5000;
+    e.Step();  // paused: nothing moves
+    EXPECT_EQ(e.Progress(), 0);
+    e.Resume();
+    e.Step();
+    s.host.now = 6000;
+    e.Step();
+    EXPECT_EQ(e.Progress(), 4096);
+}
+
+TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
+    Stage s;
+    GrDwarfEffect& e = s.Start(0xC009, 512);
+    e.Step();
+    s.Render();
+    s.effect.reset();
+    EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
+    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    EXPECT_EQ(s.Refs(u"blue.bmp"), 0);
+    s.Render();  // draws nothing freed (checked under ASan)
+    s.g.Reset();
+}
+
+}  // namespace
