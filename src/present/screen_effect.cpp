@@ -1,11 +1,15 @@
 #include "present/screen_effect.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
 
 #include "engine/core.h"
 #include "engine/settings.h"
 #include "engine/system.h"
 #include "graphics/argb_image.h"
+#include "graphics/blend_modes.h"
 
 int32_t EffectProgress(int64_t elapsed, int32_t time) {
     if (time < 1)
@@ -19,6 +23,17 @@ int32_t EffectDefaultTime(int32_t kind) {
     if (kind <= 0 || kind > kLastEffectKind)
         return 0;
     return kind <= 6 ? 500 : 2000;
+}
+
+int32_t SineEntry(int32_t i) {
+    static const std::array<int16_t, 320> table = [] {
+        std::array<int16_t, 320> t{};
+        for (size_t k = 0; k < t.size(); ++k)
+            t[k] = static_cast<int16_t>(
+                std::lround(256.0 * std::sin(2.0 * std::numbers::pi * double(k) / 256.0)));
+        return t;
+    }();
+    return i >= 0 && i < int32_t(table.size()) ? table[size_t(i)] : 0;
 }
 
 // ---- GrDwarfEffect ----
@@ -62,15 +77,18 @@ bool GrDwarfEffect::Process() {
         return false;
     }
     // The cut has no progress: it ends on its first frame.
-    const int32_t p = Kind() == 0 ? kProgressEnd : EffectProgress(int64_t(env_->Now()) - NowTime, Time);
-    if (p >= kProgressEnd)
-        Abort = 1;
-    progress_ = p;
     if (Kind() == 0) {
         Finish();
         return false;
     }
+    Advance(int64_t(env_->Now()) - NowTime);
     return true;
+}
+
+void GrDwarfEffect::Advance(int64_t elapsed) {
+    progress_ = EffectProgress(elapsed, Time);
+    if (progress_ >= kProgressEnd)
+        Abort = 1;
 }
 
 void GrDwarfEffect::Finish() {
@@ -105,6 +123,76 @@ void GrDwarfEffect::Draw(TLayerList& layers, int32_t layer, int32_t level) {
 void GrDwarfEffect::DrawPictures(TArgbImageBase& target) {
     if (after_)
         after_->Item().DrawWithOpacity(target, level_);
+}
+
+// ---- blend ----
+
+namespace {
+
+TDrawableImage* MixablePicture(TStageObject* object) {
+    if (!object || (object->Kind() != 1 && object->Kind() != AnisObjEx::kKind))
+        return nullptr;
+    return dynamic_cast<TDrawableImage*>(&object->Item());
+}
+
+}  // namespace
+
+void GdeBlend::StartKind() {
+    value_ = 0;
+    TDrawableImage* first = MixablePicture(before_.get());
+    TDrawableImage* second = MixablePicture(after_.get());
+    mixing_ = first && second;
+    if (!mixing_)
+        return;
+    // The mixer sets both pictures' operation bits; they get their own back at the end.
+    beforeOp_ = first->GetOp();
+    afterOp_ = second->GetOp();
+    const int32_t kind = Kind();
+    mixer_.SetPictures(first, second,
+                       kind == 2   ? draw_mode::kOpAdd
+                       : kind == 3 ? draw_mode::kOpMultiply
+                                   : draw_mode::kOpNormal);
+    mixer_.SetMix(0);
+}
+
+void GdeBlend::Advance(int64_t elapsed) {
+    const int64_t value = Time < 1 ? kTarget : std::max<int64_t>(elapsed, 0) * kTarget / Time;
+    value_ = static_cast<int32_t>(std::min<int64_t>(value, kTarget));
+    progress_ = value_ * kProgressEnd / kTarget;
+    if (value_ == kTarget)
+        Abort = 1;
+    if (mixing_)
+        mixer_.SetMix(value_);
+}
+
+void GdeBlend::DrawPictures(TArgbImageBase& target) {
+    const int32_t a = level_, v = value_;
+    if (mixing_) {
+        mixer_.DrawWithOpacity(target, a);
+    } else if (before_ && after_) {
+        const int32_t s = SineEntry(v * 128 / kTarget) / 3;
+        before_->Item().DrawWithOpacity(target, std::min(kTarget - v + s, 255) * a / 255);
+        after_->Item().DrawWithOpacity(target, std::min(v + s, 255) * a / 255);
+    } else if (before_) {
+        before_->Item().DrawWithOpacity(target, (kTarget - v) * a / 255);
+    } else if (after_) {
+        after_->Item().DrawWithOpacity(target, v * a / 255);
+    }
+}
+
+void GdeBlend::FinishKind() {
+    value_ = kTarget;
+    if (mixing_) {
+        mixer_.SetMix(kTarget);
+        if (auto* first = MixablePicture(before_.get()))
+            first->SetOp(beforeOp_);
+        if (auto* second = MixablePicture(after_.get()))
+            second->SetOp(afterOp_);
+        mixer_.SetPictures(nullptr, nullptr, 0);
+        mixing_ = false;
+    } else if (after_) {
+        after_->SetBlendValue(kTarget);
+    }
 }
 
 // ---- slices and scrolls ----
@@ -226,6 +314,8 @@ std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TE
     const int32_t kind = code - kJobEffect;
     if (kind == 0)
         return std::make_unique<GrDwarfEffect>(code, std::move(env));
+    if (kind >= 1 && kind <= 3)
+        return std::make_unique<GdeBlend>(code, std::move(env));
     if (kind >= 0x09 && kind <= 0x0C)
         return std::make_unique<GdeSlice>(code, std::move(env));
     if (kind >= 0x0E && kind <= 0x11)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/dwarf.h"
+#include "graphics/cross_fade.h"
 #include "graphics/drawable.h"
 #include "present/graphic_manager.h"
 #include "present/sprite_state.h"
@@ -18,6 +19,8 @@ inline constexpr int32_t kProgressEnd = 8192;
 int32_t EffectProgress(int64_t elapsed, int32_t time);
 // The default time of effect kind 0..17 (0 for the cut).
 int32_t EffectDefaultTime(int32_t kind);
+// Entry i of the shake's sine table: 256 sin(2 pi i / 256), rounded; 320 entries.
+int32_t SineEntry(int32_t i);
 
 // What an effect needs of the engine and the stage; the core-backed one is made with the job.
 class TEffectEnv {
@@ -69,6 +72,8 @@ public:
 protected:
     // The pictures for the current progress.
     virtual void DrawPictures(TArgbImageBase& target);
+    // The kind's step for the elapsed time: the progress, and Abort at the end.
+    virtual void Advance(int64_t elapsed);
     // The last steps of Finish before the pictures are handed on.
     virtual void FinishKind() {}
     // The kind's own steps at the end of Start.
@@ -98,6 +103,29 @@ private:
     gDwarfSprite* sprite_ = nullptr;  // not owned
     int32_t options_ = 0;
     Canvas canvas_{*this};
+};
+
+// 0xC001..0xC003: a dissolve through the mixer in mode 0, 2 (add) or 6 (multiply) when both
+// pictures are plain or script pictures; else both drawn at opacities that dip in the middle.
+class GdeBlend : public GrDwarfEffect {
+public:
+    static constexpr int32_t kTarget = 255;
+    using GrDwarfEffect::GrDwarfEffect;
+
+    int32_t Value() const { return value_; }
+    bool Mixing() const { return mixing_; }
+
+protected:
+    void StartKind() override;
+    void Advance(int64_t elapsed) override;
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+
+private:
+    TCrossFadePair mixer_;
+    bool mixing_ = false;
+    int32_t value_ = 0;
+    uint32_t beforeOp_ = 0, afterOp_ = 0;
 };
 
 // 0xC009..0xC00C: the after picture revealed from one edge.

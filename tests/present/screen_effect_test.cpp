@@ -197,6 +197,58 @@ TEST(ScreenEffect, DefaultTimeAndPausedStart) {
     EXPECT_EQ(e.Progress(), 4096);
 }
 
+TEST(ScreenEffect, BlendThroughTheMixer) {
+    struct Case {
+        int32_t code;
+        uint32_t half;  // red over black, then blue, at value 127
+    } cases[] = {
+        {0xC001, 0xFF80007F},  // dissolved
+        {0xC002, 0xFF80007F},  // before at 128, after added at 127
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Stage s;
+        auto& e = static_cast<GdeBlend&>(s.Start(c.code, 512));
+        EXPECT_TRUE(e.Mixing());
+        e.Step();
+        s.host.now = 256;
+        e.Step();
+        EXPECT_EQ(e.Value(), 127);
+        const uint32_t px = s.At(s.Render(), 20, 20);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((px >> shift) & 0xFF), int((c.half >> shift) & 0xFF), 1) << std::hex << px;
+        s.host.now = 512;
+        e.Step();
+        EXPECT_EQ(e.Abort, 1);
+        EXPECT_EQ(s.At(s.Render(), 20, 20), kBlue);
+        EXPECT_FALSE(e.Step());
+        // The after picture draws as its own again.
+        auto* after = dynamic_cast<TDrawableImage*>(&s.g.Sprite(s.n).Object()->Item());
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetOp(), 0u);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
+}
+
+TEST(ScreenEffect, BlendValueInSixtyFourBits) {
+    Stage s;
+    auto& e = static_cast<GdeBlend&>(s.Start(0xC001, 300000));
+    e.Step();
+    s.host.now = 270000;
+    e.Step();
+    EXPECT_EQ(e.Value(), 229);
+    s.host.now = 300000;
+    e.Step();
+    EXPECT_EQ(e.Value(), 255);
+    EXPECT_EQ(e.Abort, 1);
+    // The dip of the unmixed blend: nothing at the ends, 85 halfway.
+    EXPECT_EQ(SineEntry(0) / 3, 0);
+    EXPECT_EQ(SineEntry(127 * 128 / 255) / 3, 85);
+    EXPECT_EQ(SineEntry(128), 0);
+    EXPECT_EQ(SineEntry(64 + 64), 0);
+    EXPECT_EQ(SineEntry(192), -256);
+}
+
 TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
     Stage s;
     GrDwarfEffect& e = s.Start(0xC009, 512);
