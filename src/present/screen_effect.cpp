@@ -195,6 +195,102 @@ void GdeBlend::FinishKind() {
     }
 }
 
+// ---- masks ----
+
+TMaskPattern MakeMaskPattern(int32_t kind, int32_t width) {
+    TMaskPattern pattern;
+    if (kind >= 4 && kind <= 6) {
+        pattern.entries.resize(32);
+        for (int32_t i = 0; i < 32; ++i)
+            pattern.entries[size_t(i)] = uint8_t(kind == 4 ? i : kind == 5 ? 31 - i : (i < 16 ? i : 31 - i));
+        pattern.range = kind == 6 ? 16 : 32;
+        return pattern;
+    }
+    if (kind != 7 && kind != 8)
+        return pattern;
+    width = std::clamp(width, 1, 0x10000);
+    const int32_t n = width / 16;
+    pattern.range = n + 16;
+    pattern.entries.resize(size_t(width));
+    // Columns past the last whole block continue it, capped at the last step, so a width that
+    // is not a multiple of 16 still fills every entry.
+    const int32_t lastBlock = std::max(n - 1, 0);
+    for (int32_t i = 0; i < width; ++i) {
+        const int32_t place = std::min(i / 16, lastBlock);
+        const int32_t k = kind == 7 ? place : std::max(n - 1 - place, 0);
+        const int32_t j = i - 16 * place;
+        pattern.entries[size_t(i)] = uint8_t(std::min(k + j, pattern.range - 1));
+    }
+    return pattern;
+}
+
+namespace {
+
+void SetPictureMask(TStageObject* object, TMaskRamp* ramp) {
+    if (!object)
+        return;
+    if (auto* image = dynamic_cast<TDrawableImage*>(&object->Item()))
+        image->SetMask(ramp);
+    else if (auto* sprite = dynamic_cast<TSprite*>(&object->Item()))
+        sprite->SetMaskRamp(ramp);
+}
+
+}  // namespace
+
+void GdeMask::StartKind() {
+    pattern_ = MakeMaskPattern(Kind(), Env().Screen().width);
+    mask_.Free();
+    mask_.Create(int32_t(pattern_.entries.size()), 1);
+    std::copy(pattern_.entries.begin(), pattern_.entries.end(), mask_.Row(0));
+    const int32_t modes[2] = {TMaskRamp::kModeRising, TMaskRamp::kModeFalling};
+    for (int i = 0; i < 2; ++i) {
+        ramps_[i].SetGreyMask(&mask_);
+        ramps_[i].SetMode(modes[i]);
+        ramps_[i].SetStep(kStep);
+        ramps_[i].SetRange(pattern_.range);
+    }
+    progress_ = 0;
+    SetProgress(0, true);
+    SetPictureMask(before_.get(), &ramps_[0]);
+    SetPictureMask(after_.get(), &ramps_[1]);
+}
+
+void GdeMask::SetProgress(int32_t p, bool force) {
+    const int64_t steps = Steps();
+    const int64_t s = steps * p / kProgressEnd;
+    if (!force && s == steps * progress_ / kProgressEnd) {
+        progress_ = p;
+        return;
+    }
+    progress_ = p;
+    for (auto& ramp : ramps_)
+        ramp.Rebuild(static_cast<int32_t>(s * 256));
+    if (before_)
+        before_->RedrawObject();
+    if (after_)
+        after_->RedrawObject();
+}
+
+void GdeMask::Advance(int64_t elapsed) {
+    const int32_t p = EffectProgress(elapsed, Time);
+    if (p >= kProgressEnd)
+        Abort = 1;
+    SetProgress(p, false);
+}
+
+void GdeMask::DrawPictures(TArgbImageBase& target) {
+    if (before_)
+        before_->Item().DrawWithOpacity(target, level_);
+    if (after_)
+        after_->Item().DrawWithOpacity(target, level_);
+}
+
+void GdeMask::FinishKind() {
+    SetProgress(kProgressEnd, true);
+    SetPictureMask(before_.get(), nullptr);
+    SetPictureMask(after_.get(), nullptr);
+}
+
 // ---- slices and scrolls ----
 
 namespace {
@@ -316,6 +412,8 @@ std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TE
         return std::make_unique<GrDwarfEffect>(code, std::move(env));
     if (kind >= 1 && kind <= 3)
         return std::make_unique<GdeBlend>(code, std::move(env));
+    if (kind >= 4 && kind <= 8)
+        return std::make_unique<GdeMask>(code, std::move(env));
     if (kind >= 0x09 && kind <= 0x0C)
         return std::make_unique<GdeSlice>(code, std::move(env));
     if (kind >= 0x0E && kind <= 0x11)

@@ -3,10 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/dwarf.h"
 #include "graphics/cross_fade.h"
 #include "graphics/drawable.h"
+#include "graphics/grey_mask.h"
+#include "graphics/mask_ramp.h"
 #include "present/graphic_manager.h"
 #include "present/sprite_state.h"
 
@@ -126,6 +129,37 @@ private:
     bool mixing_ = false;
     int32_t value_ = 0;
     uint32_t beforeOp_ = 0, afterOp_ = 0;
+};
+
+// The one-row pattern of mask kind 4..8 for a screen width, and the ramps' range b.
+struct TMaskPattern {
+    std::vector<uint8_t> entries;
+    int32_t range = 0;
+};
+TMaskPattern MakeMaskPattern(int32_t kind, int32_t width);
+
+// 0xC004..0xC008: a wipe through a pattern tiled over the screen; the after picture shows
+// where the pattern is below the current step, the before picture elsewhere.
+class GdeMask : public GrDwarfEffect {
+public:
+    static constexpr int32_t kStep = 256;
+    using GrDwarfEffect::GrDwarfEffect;
+
+    int32_t Steps() const { return (kStep + 1) * pattern_.range / 256 + 1; }
+    const TMaskRamp& BeforeRamp() const { return ramps_[0]; }
+
+protected:
+    void StartKind() override;
+    void Advance(int64_t elapsed) override;
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+
+private:
+    void SetProgress(int32_t p, bool force);
+
+    TMaskPattern pattern_;
+    TGreyMask mask_;
+    TMaskRamp ramps_[2];
 };
 
 // 0xC009..0xC00C: the after picture revealed from one edge.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "graphics/argb_image.h"
@@ -247,6 +248,72 @@ TEST(ScreenEffect, BlendValueInSixtyFourBits) {
     EXPECT_EQ(SineEntry(128), 0);
     EXPECT_EQ(SineEntry(64 + 64), 0);
     EXPECT_EQ(SineEntry(192), -256);
+}
+
+TEST(ScreenEffect, MaskWipesAtHalfway) {
+    struct Case {
+        int32_t code;
+        std::vector<int32_t> blue, red;  // columns
+    } cases[] = {
+        {0xC004, {0, 15, 32, 47}, {16, 31, 48}},
+        {0xC005, {16, 31, 48}, {0, 15, 32}},
+        {0xC006, {0, 7, 24, 31, 32}, {8, 15, 16, 23}},
+        // 16k + j holds k + j; below 10 shows the after picture.
+        {0xC007, {0, 9, 16, 24, 32, 39, 48, 54}, {10, 15, 25, 40, 55, 63}},
+        {0xC008, {0, 6, 16, 23, 32, 40, 48, 57}, {7, 15, 24, 31, 41, 47, 58, 63}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Stage s;
+        auto& e = static_cast<GdeMask&>(s.Start(c.code, 512));
+        e.Step();
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, 0, 0), kRed);
+        EXPECT_EQ(s.At(px, 63, 47), kRed);
+        s.host.now = 256;
+        e.Step();
+        px = s.Render();
+        for (int32_t x : c.blue)
+            EXPECT_EQ(s.At(px, x, 7), kBlue) << x;
+        for (int32_t x : c.red)
+            EXPECT_EQ(s.At(px, x, 7), kRed) << x;
+        s.host.now = 512;
+        e.Step();
+        px = s.Render();
+        EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
+        EXPECT_FALSE(e.Step());
+        auto* after = dynamic_cast<TDrawableImage*>(&s.g.Sprite(s.n).Object()->Item());
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetMaskRamp(), nullptr);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
+}
+
+TEST(ScreenEffect, MaskPatterns) {
+    EXPECT_EQ(GdeMask(0xC004, nullptr).Steps(), 1);  // no pattern before Start
+    // At 640 there are 40 whole blocks and b = 56.
+    auto wide = MakeMaskPattern(7, 640);
+    EXPECT_EQ(wide.range, 56);
+    EXPECT_EQ(wide.entries[639], 39 + 15);
+    EXPECT_EQ(MakeMaskPattern(8, 640).entries[0], 39);
+    EXPECT_EQ(MakeMaskPattern(6, 640).range, 16);
+    // At 170 the ten columns past the last whole block continue it, capped at b - 1 = 25.
+    auto left = MakeMaskPattern(7, 170);
+    ASSERT_EQ(left.entries.size(), 170u);
+    EXPECT_EQ(left.range, 26);
+    EXPECT_EQ(left.entries[159], 9 + 15);
+    for (size_t i = 160; i < 170; ++i)
+        EXPECT_EQ(left.entries[i], 25) << i;
+    auto right = MakeMaskPattern(8, 170);
+    EXPECT_EQ(right.entries[0], 9);
+    EXPECT_EQ(right.entries[144], 0);
+    EXPECT_EQ(right.entries[159], 15);
+    EXPECT_EQ(right.entries[160], 16);
+    EXPECT_EQ(right.entries[169], 25);
+    // Narrower than a block: one block from 0.
+    auto narrow = MakeMaskPattern(7, 10);
+    EXPECT_EQ(narrow.range, 16);
+    EXPECT_EQ(narrow.entries[9], 9);
 }
 
 TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
