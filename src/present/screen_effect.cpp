@@ -291,6 +291,57 @@ void GdeMask::FinishKind() {
     SetPictureMask(after_.get(), nullptr);
 }
 
+// ---- alpha mask ----
+
+void GdeAMask::StartKind() {
+    const int32_t modes[2] = {TMaskRamp::kModeRising, TMaskRamp::kModeFalling};
+    for (int i = 0; i < 2; ++i) {
+        ramps_[i].SetGreyMask(mask_);
+        ramps_[i].SetMode(modes[i]);
+        ramps_[i].SetStep(kStep);
+        ramps_[i].SetRange(kRange);
+    }
+    current_ = -1;
+    SetCurrent(0);
+    if (mask_) {
+        SetPictureMask(before_.get(), &ramps_[0]);
+        SetPictureMask(after_.get(), &ramps_[1]);
+    }
+}
+
+void GdeAMask::SetCurrent(int32_t current) {
+    if (current == current_)
+        return;
+    current_ = current;
+    for (auto& ramp : ramps_)
+        ramp.Rebuild(current);
+    if (before_)
+        before_->RedrawObject();
+    if (after_)
+        after_->RedrawObject();
+}
+
+void GdeAMask::Advance(int64_t elapsed) {
+    const int64_t current = Time < 1 ? kTotal : std::max<int64_t>(elapsed, 0) * kTotal / Time;
+    SetCurrent(static_cast<int32_t>(std::min<int64_t>(current, kTotal)));
+    progress_ = static_cast<int32_t>(int64_t(current_) * kProgressEnd / kTotal);
+    if (current_ == kTotal)
+        Abort = 1;
+}
+
+void GdeAMask::DrawPictures(TArgbImageBase& target) {
+    if (before_ && mask_)
+        before_->Item().DrawWithOpacity(target, level_);
+    if (after_)
+        after_->Item().DrawWithOpacity(target, level_);
+}
+
+void GdeAMask::FinishKind() {
+    SetCurrent(kTotal);
+    SetPictureMask(before_.get(), nullptr);
+    SetPictureMask(after_.get(), nullptr);
+}
+
 // ---- slices and scrolls ----
 
 namespace {
@@ -414,6 +465,8 @@ std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TE
         return std::make_unique<GdeBlend>(code, std::move(env));
     if (kind >= 4 && kind <= 8)
         return std::make_unique<GdeMask>(code, std::move(env));
+    if (kind == 0x0D)
+        return std::make_unique<GdeAMask>(code, std::move(env));
     if (kind >= 0x09 && kind <= 0x0C)
         return std::make_unique<GdeSlice>(code, std::move(env));
     if (kind >= 0x0E && kind <= 0x11)

@@ -162,6 +162,32 @@ private:
     TMaskRamp ramps_[2];
 };
 
+// 0xC00D: a wipe through the style's grey mask, step by step over (8 + 1) x 256 steps. Without
+// a mask only the after picture is drawn.
+class GdeAMask : public GrDwarfEffect {
+public:
+    static constexpr int32_t kStep = 8, kRange = 256, kTotal = (kStep + 1) * kRange;
+    using GrDwarfEffect::GrDwarfEffect;
+    void SetStyle(int32_t time, TDibGreyMask* mask) override {
+        GrDwarfEffect::SetStyle(time, mask);
+        mask_ = mask;
+    }
+    int32_t Current() const { return current_; }
+
+protected:
+    void StartKind() override;
+    void Advance(int64_t elapsed) override;
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+
+private:
+    void SetCurrent(int32_t current);
+
+    TDibGreyMask* mask_ = nullptr;  // the style's, held by its bank
+    int32_t current_ = 0;
+    TMaskRamp ramps_[2];
+};
+
 // 0xC009..0xC00C: the after picture revealed from one edge.
 class GdeSlice : public GrDwarfEffect {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/argb_image.h"
+#include "graphics/grey_mask.h"
 #include "present/stage_fixture.h"
 
 namespace {
@@ -314,6 +315,41 @@ TEST(ScreenEffect, MaskPatterns) {
     auto narrow = MakeMaskPattern(7, 10);
     EXPECT_EQ(narrow.range, 16);
     EXPECT_EQ(narrow.entries[9], 9);
+}
+
+TEST(ScreenEffect, AlphaMaskWipe) {
+    Stage s;
+    TDibGreyMask mask;
+    ASSERT_TRUE(mask.Create(64, 48));
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            mask.Row(y)[x] = uint8_t(x * 4);
+    auto e = std::make_unique<Env>();
+    s.env = e.get();
+    s.env->now = &s.host.now;
+    s.env->screen = s.host.screen;
+    s.effect = MakeScreenEffect(0xC00D, std::move(e));
+    s.effect->SetStyle(512, &mask);
+    s.effect->Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"blue.bmp"), 0);
+    auto& a = static_cast<GdeAMask&>(*s.effect);
+    a.Step();
+    EXPECT_EQ(s.At(s.Render(), 0, 0), kRed);
+    s.host.now = 256;
+    a.Step();
+    // Step 1152 of 2304: the after picture covers fully up to grey 112 and not from 144.
+    EXPECT_EQ(a.Current(), 1152);
+    auto px = s.Render();
+    EXPECT_EQ(s.At(px, 28, 3), kBlue);
+    EXPECT_NE(s.At(px, 32, 3), kBlue);
+    EXPECT_NE(s.At(px, 32, 3), kRed);
+    EXPECT_EQ(s.At(px, 36, 3), kRed);
+    s.host.now = 512;
+    a.Step();
+    EXPECT_EQ(a.Abort, 1);
+    px = s.Render();
+    EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
+    EXPECT_FALSE(a.Step());
+    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
 }
 
 TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
