@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core.h"
+#include "engine/settings.h"
+#include "engine/system.h"
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
 #include "present/stage_fixture.h"
+#include "present/stage_setup.h"
 
 namespace {
 
@@ -350,6 +354,31 @@ TEST(ScreenEffect, AlphaMaskWipe) {
     EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
     EXPECT_FALSE(a.Step());
     EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+}
+
+TEST(ScreenEffect, RegisteredAsGraphicJobs) {
+    TJobRegistry registry;
+    RegisterPresent(registry);
+    TSystem system(&registry);
+    uint32_t now = 0;
+    gCore core(system, registry, [&] { return now; });
+    for (int32_t kind = 0; kind <= kLastEffectKind; ++kind) {
+        std::unique_ptr<Dwarf> job(CreateGraphicJob(core, kind));
+        ASSERT_NE(job, nullptr) << kind;
+        EXPECT_EQ(job->JobCode(), kJobEffect + kind);
+        EXPECT_NE(dynamic_cast<TSpriteEffect*>(job.get()), nullptr);
+        EXPECT_NE(dynamic_cast<TStyledJob*>(job.get()), nullptr);
+    }
+    // With screen effects off a running effect ends on its next frame showing the after picture.
+    Stage s;
+    std::unique_ptr<Dwarf> job(CreateGraphicJob(core, 0x0E));
+    auto& e = static_cast<GrDwarfEffect&>(*job);
+    e.Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"blue.bmp"), 0);
+    EXPECT_TRUE(e.Step());
+    system.Settings().screen_effect = false;
+    EXPECT_FALSE(e.Step());
+    EXPECT_TRUE(e.IsEnded());
+    EXPECT_EQ(s.At(s.Render(), 5, 5), kBlue);
 }
 
 TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
