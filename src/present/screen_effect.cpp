@@ -98,7 +98,9 @@ void GrDwarfEffect::Finish() {
     FinishKind();
     gDwarfSprite* sprite = sprite_;
     sprite_ = nullptr;
-    if (sprite && sprite->Effect() == this)
+    // A sprite that dropped the link first is being let go (a reset): nothing is merged then.
+    const bool releasing = sprite && sprite->Effect() != this;
+    if (sprite && !releasing)
         sprite->SetEffect(nullptr);
     if (sprite) {
         if (after_)
@@ -106,7 +108,7 @@ void GrDwarfEffect::Finish() {
         sprite->SetObject(std::move(after_));
         // The before picture gives its bank references back as it goes.
         before_.reset();
-        if (options_ & kOptMerge)
+        if ((options_ & kOptMerge) && !releasing)
             env_->MergeDown(sprite->No);
     }
     before_.reset();

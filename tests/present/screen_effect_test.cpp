@@ -381,6 +381,28 @@ TEST(ScreenEffect, RegisteredAsGraphicJobs) {
     EXPECT_EQ(s.At(s.Render(), 5, 5), kBlue);
 }
 
+TEST(ScreenEffect, StageResetDuringAnEffect) {
+    for (int32_t code : {0xC001, 0xC004, 0xC009, 0xC00E}) {
+        SCOPED_TRACE(code);
+        Stage s;
+        GrDwarfEffect& e = s.Start(code, 512, GrDwarfEffect::kOptMerge);
+        e.Step();
+        s.host.now = 100;
+        e.Step();
+        s.Render();
+        s.g.Reset();
+        EXPECT_TRUE(e.IsEnded());
+        EXPECT_TRUE(s.env->merged.empty());
+        EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+        EXPECT_EQ(s.Refs(u"blue.bmp"), 0);
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, 5, 5), 0xFF000000u);
+        s.effect.reset();
+        s.Render();
+    }
+}
+
 TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
     Stage s;
     GrDwarfEffect& e = s.Start(0xC009, 512);
