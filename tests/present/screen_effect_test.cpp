@@ -236,6 +236,33 @@ TEST(ScreenEffect, BlendThroughTheMixer) {
     }
 }
 
+TEST(ScreenEffect, BlendWithoutTheMixer) {
+    Stage s;
+    s.Write("t0.bmp", stagefile::Bmp24(4, 4, 0x00FF00));
+    s.Write("t1.bmp", stagefile::Bmp24(2, 2, 0x0000FF));
+    s.WriteText("d.spd", stage_test::kDefinition);
+    auto e = std::make_unique<Env>();
+    s.env = e.get();
+    s.env->now = &s.host.now;
+    s.env->screen = s.host.screen;
+    s.effect = MakeScreenEffect(0xC001, std::move(e));
+    s.effect->SetStyle(512, nullptr);
+    s.effect->Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"d.spd"), 0);
+    auto& b = static_cast<GdeBlend&>(*s.effect);
+    EXPECT_FALSE(b.Mixing());
+    b.Step();
+    s.host.now = 256;
+    b.Step();
+    // Value 127 dips by 85: the before picture alone at min(255 - 127 + 85, 255) = 213, which
+    // the blit takes as 255 x 213 >> 8 over black (the after picture's 212 would give 211).
+    EXPECT_EQ(s.At(s.Render(), 20, 20), 0xFFD40000u);
+    s.host.now = 512;
+    b.Step();
+    EXPECT_FALSE(b.Step());
+    EXPECT_EQ(s.g.Sprite(s.n).Object()->Kind(), 20);
+    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+}
+
 TEST(ScreenEffect, BlendValueInSixtyFourBits) {
     Stage s;
     auto& e = static_cast<GdeBlend&>(s.Start(0xC001, 300000));
