@@ -59,9 +59,7 @@ void GrDwarfEffect::Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> af
         Time = EffectDefaultTime(Kind());
     NowTime = 0;
     progress_ = 0;
-    // A view is not the sprite's to give: the effect then only looks at it.
-    if (sprite.OwnsObject())
-        before_ = sprite.TakeObject();
+    before_ = sprite.Object();
     after_ = std::move(after);
     StartKind();
 }
@@ -105,13 +103,13 @@ void GrDwarfEffect::Finish() {
     if (sprite) {
         if (after_)
             after_->RedrawObject();
+        // The sprite lets its before picture go, which gives its bank references back.
+        before_ = nullptr;
         sprite->SetObject(std::move(after_));
-        // The before picture gives its bank references back as it goes.
-        before_.reset();
         if ((options_ & kOptMerge) && !releasing)
             env_->MergeDown(sprite->No);
     }
-    before_.reset();
+    before_ = nullptr;
     after_.reset();
     SetEnded(true);
 }
@@ -139,9 +137,15 @@ TDrawableImage* MixablePicture(TStageObject* object) {
 
 }  // namespace
 
+// Deleted without Finish: the sprite's picture draws as its own again.
+GdeBlend::~GdeBlend() {
+    if (auto* first = mixing_ ? MixablePicture(before_) : nullptr)
+        first->SetOp(beforeOp_);
+}
+
 void GdeBlend::StartKind() {
     value_ = 0;
-    TDrawableImage* first = MixablePicture(before_.get());
+    TDrawableImage* first = MixablePicture(before_);
     TDrawableImage* second = MixablePicture(after_.get());
     mixing_ = first && second;
     if (!mixing_)
@@ -186,7 +190,7 @@ void GdeBlend::FinishKind() {
     value_ = kTarget;
     if (mixing_) {
         mixer_.SetMix(kTarget);
-        if (auto* first = MixablePicture(before_.get()))
+        if (auto* first = MixablePicture(before_))
             first->SetOp(beforeOp_);
         if (auto* second = MixablePicture(after_.get()))
             second->SetOp(afterOp_);
@@ -239,6 +243,8 @@ void SetPictureMask(TStageObject* object, TMaskRamp* ramp) {
 
 }  // namespace
 
+GdeMask::~GdeMask() { SetPictureMask(before_, nullptr); }
+
 void GdeMask::StartKind() {
     pattern_ = MakeMaskPattern(Kind(), Env().Screen().width);
     mask_.Free();
@@ -253,7 +259,7 @@ void GdeMask::StartKind() {
     }
     progress_ = 0;
     SetProgress(0, true);
-    SetPictureMask(before_.get(), &ramps_[0]);
+    SetPictureMask(before_, &ramps_[0]);
     SetPictureMask(after_.get(), &ramps_[1]);
 }
 
@@ -289,11 +295,13 @@ void GdeMask::DrawPictures(TArgbImageBase& target) {
 
 void GdeMask::FinishKind() {
     SetProgress(kProgressEnd, true);
-    SetPictureMask(before_.get(), nullptr);
+    SetPictureMask(before_, nullptr);
     SetPictureMask(after_.get(), nullptr);
 }
 
 // ---- alpha mask ----
+
+GdeAMask::~GdeAMask() { SetPictureMask(before_, nullptr); }
 
 void GdeAMask::StartKind() {
     const int32_t modes[2] = {TMaskRamp::kModeRising, TMaskRamp::kModeFalling};
@@ -306,7 +314,7 @@ void GdeAMask::StartKind() {
     current_ = -1;
     SetCurrent(0);
     if (mask_) {
-        SetPictureMask(before_.get(), &ramps_[0]);
+        SetPictureMask(before_, &ramps_[0]);
         SetPictureMask(after_.get(), &ramps_[1]);
     }
 }
@@ -340,7 +348,7 @@ void GdeAMask::DrawPictures(TArgbImageBase& target) {
 
 void GdeAMask::FinishKind() {
     SetCurrent(kTotal);
-    SetPictureMask(before_.get(), nullptr);
+    SetPictureMask(before_, nullptr);
     SetPictureMask(after_.get(), nullptr);
 }
 
@@ -373,8 +381,8 @@ void GdeSlice::DrawPictures(TArgbImageBase& target) {
     const bool afterPast = kind == 0x09 || kind == 0x0B;
     const int32_t edge = static_cast<int32_t>(
         (afterPast ? int64_t(kProgressEnd - progress_) : int64_t(progress_)) * extent / kProgressEnd);
-    TStageObject* whole = afterPast ? before_.get() : after_.get();
-    TStageObject* part = afterPast ? after_.get() : before_.get();
+    TStageObject* whole = afterPast ? before_ : after_.get();
+    TStageObject* part = afterPast ? after_.get() : before_;
     if (whole)
         whole->Item().DrawWithOpacity(target, level_);
     if (!part)
@@ -382,6 +390,11 @@ void GdeSlice::DrawPictures(TArgbImageBase& target) {
     const TRect rest =
         vertical ? TRect{0, edge, screen.width, screen.height} : TRect{edge, 0, screen.width, screen.height};
     DrawClipped(part->Item(), target, rest, level_);
+}
+
+GdeScroll::~GdeScroll() {
+    if (before_)
+        before_->PlaceAt(BeforeX, BeforeY);
 }
 
 void GdeScroll::StartKind() {

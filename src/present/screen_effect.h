@@ -60,12 +60,13 @@ public:
     // TStyledJob: the style's time (-1 the kind's default).
     void SetStyle(int32_t time, TDibGreyMask* /*mask*/) override { Time = time; }
 
-    // The sprite's picture becomes the before picture and `after` the one it ends with.
+    // The sprite's picture is the before picture, which the sprite keeps until the end
+    // replaces it with `after`.
     void Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> after, int32_t options);
 
     int32_t Kind() const { return code_ & 0xFF; }
     int32_t Progress() const { return progress_; }
-    TStageObject* Before() const { return before_.get(); }
+    TStageObject* Before() const { return before_; }
     TStageObject* After() const { return after_.get(); }
 
     uint8_t Abort = 0;
@@ -85,7 +86,7 @@ protected:
 
     int32_t progress_ = 0;
     int32_t level_ = 255;
-    std::unique_ptr<TStageObject> before_;
+    TStageObject* before_ = nullptr;  // the sprite's, until the end gives it back
     std::unique_ptr<TStageObject> after_;
 
 private:
@@ -114,6 +115,7 @@ class GdeBlend : public GrDwarfEffect {
 public:
     static constexpr int32_t kTarget = 255;
     using GrDwarfEffect::GrDwarfEffect;
+    ~GdeBlend() override;
 
     int32_t Value() const { return value_; }
     bool Mixing() const { return mixing_; }
@@ -144,6 +146,7 @@ class GdeMask : public GrDwarfEffect {
 public:
     static constexpr int32_t kStep = 256;
     using GrDwarfEffect::GrDwarfEffect;
+    ~GdeMask() override;
 
     int32_t Steps() const { return (kStep + 1) * pattern_.range / 256 + 1; }
     const TMaskRamp& BeforeRamp() const { return ramps_[0]; }
@@ -168,6 +171,7 @@ class GdeAMask : public GrDwarfEffect {
 public:
     static constexpr int32_t kStep = 8, kRange = 256, kTotal = (kStep + 1) * kRange;
     using GrDwarfEffect::GrDwarfEffect;
+    ~GdeAMask() override;
     void SetStyle(int32_t time, TDibGreyMask* mask) override {
         GrDwarfEffect::SetStyle(time, mask);
         mask_ = mask;
@@ -201,6 +205,7 @@ protected:
 class GdeScroll : public GrDwarfEffect {
 public:
     using GrDwarfEffect::GrDwarfEffect;
+    ~GdeScroll() override;
 
     int32_t BeforeX = 0, BeforeY = 0, AfterX = 0, AfterY = 0;
 

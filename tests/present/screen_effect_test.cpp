@@ -431,16 +431,25 @@ TEST(ScreenEffect, StageResetDuringAnEffect) {
 }
 
 TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
-    Stage s;
-    GrDwarfEffect& e = s.Start(0xC009, 512);
-    e.Step();
-    s.Render();
-    s.effect.reset();
-    EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
-    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
-    EXPECT_EQ(s.Refs(u"blue.bmp"), 0);
-    s.Render();  // draws nothing freed (checked under ASan)
-    s.g.Reset();
+    for (int32_t code : {0xC001, 0xC004, 0xC00D, 0xC009, 0xC00E}) {
+        SCOPED_TRACE(code);
+        Stage s;
+        GrDwarfEffect& e = s.Start(code, 512);
+        e.Step();
+        s.host.now = 256;
+        e.Step();
+        s.Render();
+        s.effect.reset();
+        EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
+        // The sprite keeps its picture, unmarked and in place; the after picture went with the
+        // effect.
+        EXPECT_EQ(s.Refs(u"red.bmp"), 1);
+        EXPECT_EQ(s.Refs(u"blue.bmp"), 0);
+        auto px = s.Render();  // draws nothing freed (checked under ASan)
+        EXPECT_EQ(std::count(px.begin(), px.end(), kRed), 64 * 48);
+        s.g.Reset();
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
 }
 
 }  // namespace

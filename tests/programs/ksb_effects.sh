@@ -1,7 +1,8 @@
 #!/bin/bash
 # ksb-stage runs screen effects: a 512 ms slice on 16 ms frames shows its progress as 256 per
 # frame, draws its end at frame 32 and is gone at frame 33, leaving the new picture on the
-# sprite; a cut ends in the frame of its command; an unknown kind stops the scene.
+# sprite (which shows its own until then); a cut ends in the frame of its command; an unknown
+# kind stops the scene.
 set -u
 bin="$1/tools/ksb-stage"
 data="$2/tests/data/stage"
@@ -28,14 +29,17 @@ state
 SCENE
 cat >"$dir/expected" <<'OUT'
 frame=8 clock=128 held=1 tasks=6,a,b,c,d,c009 pause=00000
+sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 job c009 p=2048
 frame=32 clock=512 held=1 tasks=6,a,b,c,d,c009 pause=00000
+sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 job c009 p=8192
 frame=33 clock=528 held=1 tasks=6,a,b,c,d,c009 pause=00000
 sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 frame=33 clock=528 held=1 tasks=6,a,b,c,d,c009,c000 pause=00000
 sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 frame=35 clock=560 held=1 tasks=6,a,b,c,d,c009,c000,c001 pause=00000
+sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 job c001 p=257
 frame=35 clock=560 held=1 tasks=6,a,b,c,d pause=00000
 OUT
