@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/error.h"
+#include "core/serializer.h"
 #include "engine/core.h"
 #include "engine/settings.h"
 #include "engine/system.h"
@@ -114,6 +116,41 @@ void GrDwarfEffect::Finish() {
     SetEnded(true);
 }
 
+void GrDwarfEffect::Serialize(TSerializer& archive) {
+    TSerialSection section(archive, u"GrDwarfEffect");
+    TSerialSection dwarf(archive, u"GrDwarf");
+    Dwarf::Serialize(archive);
+    int32_t layer = sprite_ ? sprite_->No : -1;
+    archive.SerializeInt16(u"Layer", layer);
+    if (archive.IsLoading()) {
+        sprite_ = layer >= 0 ? env_->SpriteOf(layer) : nullptr;
+        if (layer < -1 || (layer >= 0 && !sprite_))
+            throw TError(kErrorSectionMismatch, u"Layer: no sprite for the effect");
+    }
+    dwarf.Close();
+    archive.SerializeByte(u"Abort", Abort);
+    archive.SerializeInt32(u"Time", Time);
+    if (archive.IsStoring()) {
+        SaveGraphicObject(archive, u"SprAfter", after_.get());
+    } else {
+        TStageHost* host = env_->StageHost();
+        if (!host)
+            throw TError(kErrorSectionMismatch, u"SprAfter: no stage");
+        SerializeGraphicObject(archive, u"SprAfter", after_, *host);
+    }
+    int32_t elapsed = static_cast<int32_t>(env_->Now() - NowTime);
+    archive.SerializeInt32(u"NowTime", elapsed);
+    if (archive.IsLoading()) {
+        NowTime = env_->Now() - static_cast<uint32_t>(elapsed);
+        options_ = 0;
+        before_ = sprite_ ? sprite_->Object() : nullptr;
+        if (sprite_)
+            sprite_->SetEffect(this);
+    }
+    SerializeKind(archive);
+    section.Close();
+}
+
 void GrDwarfEffect::Draw(TLayerList& layers, int32_t layer, int32_t level) {
     level_ = level;
     if (layer >= 0)
@@ -141,6 +178,23 @@ TDrawableImage* MixablePicture(TStageObject* object) {
 GdeBlend::~GdeBlend() {
     if (auto* first = mixing_ ? MixablePicture(before_) : nullptr)
         first->SetOp(beforeOp_);
+}
+
+void GdeBlend::SerializeKind(TSerializer& archive) {
+    TSerialSection section(archive, u"GdeBlend");
+    TSerialSection mix(archive, u"BlendMix");
+    int32_t value = value_;
+    archive.SerializeInt32(u"Value", value);
+    mix.Close();
+    section.Close();
+    if (archive.IsLoading()) {
+        // The mixer is made again over the pictures, at the saved value.
+        StartKind();
+        value_ = std::clamp(value, 0, kTarget);
+        progress_ = value_ * kProgressEnd / kTarget;
+        if (mixing_)
+            mixer_.SetMix(value_);
+    }
 }
 
 void GdeBlend::StartKind() {
@@ -245,7 +299,18 @@ void SetPictureMask(TStageObject* object, TMaskRamp* ramp) {
 
 GdeMask::~GdeMask() { SetPictureMask(before_, nullptr); }
 
-void GdeMask::StartKind() {
+void GdeMask::StartKind() { SetUp(0); }
+
+void GdeMask::SerializeKind(TSerializer& archive) {
+    TSerialSection section(archive, u"GdeMask");
+    int32_t progress = progress_;
+    archive.SerializeInt32(u"Progress", progress);
+    section.Close();
+    if (archive.IsLoading())
+        SetUp(std::clamp(progress, 0, kProgressEnd));
+}
+
+void GdeMask::SetUp(int32_t progress) {
     pattern_ = MakeMaskPattern(Kind(), Env().Screen().width);
     mask_.Free();
     mask_.Create(int32_t(pattern_.entries.size()), 1);
@@ -257,8 +322,8 @@ void GdeMask::StartKind() {
         ramps_[i].SetStep(kStep);
         ramps_[i].SetRange(pattern_.range);
     }
-    progress_ = 0;
-    SetProgress(0, true);
+    progress_ = progress;
+    SetProgress(progress, true);
     SetPictureMask(before_, &ramps_[0]);
     SetPictureMask(after_.get(), &ramps_[1]);
 }
@@ -303,7 +368,20 @@ void GdeMask::FinishKind() {
 
 GdeAMask::~GdeAMask() { SetPictureMask(before_, nullptr); }
 
-void GdeAMask::StartKind() {
+void GdeAMask::StartKind() { SetUp(0); }
+
+void GdeAMask::SerializeKind(TSerializer& archive) {
+    TSerialSection section(archive, u"GdeAMask");
+    int32_t current = current_;
+    archive.SerializeInt32(u"Process", current);
+    section.Close();
+    if (archive.IsLoading()) {
+        SetUp(std::clamp(current, 0, kTotal));
+        progress_ = static_cast<int32_t>(int64_t(current_) * kProgressEnd / kTotal);
+    }
+}
+
+void GdeAMask::SetUp(int32_t current) {
     const int32_t modes[2] = {TMaskRamp::kModeRising, TMaskRamp::kModeFalling};
     for (int i = 0; i < 2; ++i) {
         ramps_[i].SetGreyMask(mask_);
@@ -312,7 +390,7 @@ void GdeAMask::StartKind() {
         ramps_[i].SetRange(kRange);
     }
     current_ = -1;
-    SetCurrent(0);
+    SetCurrent(current);
     if (mask_) {
         SetPictureMask(before_, &ramps_[0]);
         SetPictureMask(after_.get(), &ramps_[1]);
@@ -372,6 +450,13 @@ bool IsVertical(int32_t kind) { return kind == 0x0B || kind == 0x0C || kind == 0
 
 }  // namespace
 
+void GdeSlice::SerializeKind(TSerializer& archive) {
+    TSerialSection section(archive, u"GdeSlice");
+    archive.SerializeInt32(u"Progress", progress_);
+    progress_ = std::clamp(progress_, 0, kProgressEnd);
+    section.Close();
+}
+
 void GdeSlice::DrawPictures(TArgbImageBase& target) {
     const TSize screen = Env().Screen();
     const int32_t kind = Kind();
@@ -406,6 +491,17 @@ void GdeScroll::StartKind() {
         AfterX = after_->Item().GetX();
         AfterY = after_->Item().GetY();
     }
+}
+
+void GdeScroll::SerializeKind(TSerializer& archive) {
+    TSerialSection section(archive, u"GdeScroll");
+    archive.SerializeInt32(u"Progress", progress_);
+    progress_ = std::clamp(progress_, 0, kProgressEnd);
+    archive.SerializeInt32(u"Before X", BeforeX);
+    archive.SerializeInt32(u"Before Y", BeforeY);
+    archive.SerializeInt32(u"After X", AfterX);
+    archive.SerializeInt32(u"After Y", AfterY);
+    section.Close();
 }
 
 void GdeScroll::Place(int32_t d) {
@@ -464,6 +560,16 @@ public:
             stage->MergeDown(sprite);
     }
     void ResumeGraphicJobs() override { ResumePausedGraphicJobs(core_.Tasks()); }
+    gDwarfSprite* SpriteOf(int32_t no) override {
+        gGraphic* stage = Stage();
+        if (!stage || no < 0 || no > gGraphic::kCentreNo)
+            return nullptr;
+        return no == gGraphic::kCentreNo ? static_cast<gDwarfSprite*>(&stage->Centre()) : &stage->Sprite(no);
+    }
+    TStageHost* StageHost() override {
+        gGraphic* stage = Stage();
+        return stage ? &stage->Host() : nullptr;
+    }
 
 private:
     gGraphic* Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }

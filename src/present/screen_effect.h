@@ -36,6 +36,9 @@ public:
     virtual void MergeDown(int32_t sprite) = 0;
     // Paused graphic jobs go on when an effect starts unpaused.
     virtual void ResumeGraphicJobs() = 0;
+    // A loaded effect's sprite: 0..255, 256 the background centre; null for others.
+    virtual gDwarfSprite* SpriteOf(int32_t no) = 0;
+    virtual TStageHost* StageHost() = 0;
 };
 
 class GrDwarfEffect : public GrDwarf, public TSpriteEffect, public TStyledJob {
@@ -53,6 +56,10 @@ public:
     void OnStart() override;
     bool Process() override;
     void Finish() override;
+    // Record "GrDwarfEffect": "GrDwarf" with the sprite's number as "Layer", "Abort", "Time",
+    // "SprAfter", "NowTime" as the elapsed time; then the kind's record. Loading links the
+    // sprite again and takes its picture as the before picture.
+    void Serialize(TSerializer& archive) override;
 
     // TSpriteEffect
     void Draw(TLayerList& layers, int32_t layer, int32_t level) override;
@@ -82,6 +89,8 @@ protected:
     virtual void FinishKind() {}
     // The kind's own steps at the end of Start.
     virtual void StartKind() {}
+    // The kind's record; loading sets up again what Start did, at the saved state.
+    virtual void SerializeKind(TSerializer& /*archive*/) {}
     TEffectEnv& Env() { return *env_; }
 
     int32_t progress_ = 0;
@@ -122,6 +131,7 @@ public:
 
 protected:
     void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
     void Advance(int64_t elapsed) override;
     void DrawPictures(TArgbImageBase& target) override;
     void FinishKind() override;
@@ -153,11 +163,13 @@ public:
 
 protected:
     void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
     void Advance(int64_t elapsed) override;
     void DrawPictures(TArgbImageBase& target) override;
     void FinishKind() override;
 
 private:
+    void SetUp(int32_t progress);
     void SetProgress(int32_t p, bool force);
 
     TMaskPattern pattern_;
@@ -180,11 +192,13 @@ public:
 
 protected:
     void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
     void Advance(int64_t elapsed) override;
     void DrawPictures(TArgbImageBase& target) override;
     void FinishKind() override;
 
 private:
+    void SetUp(int32_t current);
     void SetCurrent(int32_t current);
 
     TDibGreyMask* mask_ = nullptr;  // the style's, held by its bank
@@ -198,6 +212,7 @@ public:
     using GrDwarfEffect::GrDwarfEffect;
 
 protected:
+    void SerializeKind(TSerializer& archive) override;
     void DrawPictures(TArgbImageBase& target) override;
 };
 
@@ -213,6 +228,7 @@ protected:
     void DrawPictures(TArgbImageBase& target) override;
     void FinishKind() override;
     void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
 
 private:
     void Place(int32_t d);

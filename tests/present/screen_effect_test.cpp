@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/buffer_stream.h"
+#include "core/serializer.h"
 #include "engine/core.h"
 #include "engine/settings.h"
 #include "engine/system.h"
@@ -23,6 +25,9 @@ struct Env : TEffectEnv {
     TSize Screen() const override { return screen; }
     void MergeDown(int32_t sprite) override { merged.push_back(sprite); }
     void ResumeGraphicJobs() override { ++resumed; }
+    gDwarfSprite* SpriteOf(int32_t no) override { return no >= 0 && no < 256 ? &g->Sprite(no) : nullptr; }
+    TStageHost* StageHost() override { return &g->Host(); }
+    gGraphic* g = nullptr;
     uint32_t* now = nullptr;
     bool cut = false;
     TSize screen;
@@ -46,6 +51,7 @@ struct Stage : stage_test::Stage {
         env = e.get();
         env->now = &host.now;
         env->screen = host.screen;
+        env->g = &g;
         effect = MakeScreenEffect(code, std::move(e));
         effect->SetStyle(time, nullptr);
         effect->Start(g.Sprite(n), g.Factory().CreateByKind(u"blue.bmp"), options);
@@ -427,6 +433,53 @@ TEST(ScreenEffect, StageResetDuringAnEffect) {
         EXPECT_EQ(s.At(px, 5, 5), 0xFF000000u);
         s.effect.reset();
         s.Render();
+    }
+}
+
+TEST(ScreenEffect, SavedAndLoadedMidway) {
+    for (int32_t code : {0xC001, 0xC004, 0xC00A, 0xC00E, 0xC011}) {
+        SCOPED_TRACE(code);
+        Stage s;
+        GrDwarfEffect& e = s.Start(code, 512);
+        e.Step();
+        s.host.now = 200;
+        e.Step();
+        TMemoryStream bytes;
+        {
+            TSerializer out(&bytes, true, false);
+            s.g.Serialize(out);
+            e.Serialize(out);
+        }
+        // Another stage, reset, at a later clock.
+        Stage t;
+        t.g.Reset();
+        t.host.now = 5000;
+        auto env = std::make_unique<Env>();
+        Env& te = *env;
+        te.now = &t.host.now;
+        te.screen = t.host.screen;
+        te.g = &t.g;
+        t.effect = MakeScreenEffect(code, std::move(env));
+        bytes.Seek(0, kSeekBegin);
+        {
+            TSerializer in(&bytes, false, false);
+            t.g.Serialize(in);
+            t.effect->Serialize(in);
+        }
+        EXPECT_EQ(t.g.Sprite(t.n).Effect(), t.effect.get());
+        EXPECT_EQ(t.effect->Progress(), e.Progress());
+        s.host.now = 300;
+        t.host.now = 5100;
+        e.Step();
+        t.effect->Step();
+        EXPECT_EQ(t.effect->Progress(), e.Progress());
+        EXPECT_EQ(t.Render(), s.Render());
+        t.host.now = 5312;
+        t.effect->Step();
+        EXPECT_FALSE(t.effect->Step());
+        auto px = t.Render();
+        EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
+        EXPECT_EQ(t.Refs(u"red.bmp"), 0);
     }
 }
 
