@@ -9,6 +9,8 @@ data="$2/tests/data/stage"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# The pictures are copied: the tool writes its common file under the system folder.
+cp "$data/pa.bmp" "$data/pb.bmp" "$dir/"
 
 cat >"$dir/e.scene" <<'SCENE'
 sprite 1 fill FF0000
@@ -43,12 +45,12 @@ sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 job c001 p=257
 frame=35 clock=560 held=1 tasks=6,a,b,c,d pause=00000
 OUT
-"$bin" "$dir/e.scene" --size 160x120 --sysdir "$data" --out "$dir" >"$dir/stdout" 2>"$dir/stderr" \
+"$bin" "$dir/e.scene" --size 160x120 --sysdir "$dir" --out "$dir" >"$dir/stdout" 2>"$dir/stderr" \
     || fail "scene: exit $?: $(cat "$dir/stderr")"
 diff "$dir/expected" "$dir/stdout" || fail "state lines differ"
 
 printf 'effect 1 0xC012 100 0 pa.bmp\n' >"$dir/bad.scene"
-"$bin" "$dir/bad.scene" --sysdir "$data" --out "$dir" >/dev/null 2>"$dir/stderr"
+"$bin" "$dir/bad.scene" --sysdir "$dir" --out "$dir" >/dev/null 2>"$dir/stderr"
 [ $? = 1 ] || fail "unknown kind: exit code"
 grep -q '^line 1: ' "$dir/stderr" || fail "unknown kind: $(cat "$dir/stderr")"
 echo ok
