@@ -8,6 +8,9 @@
 //   bg B load NAME X Y | bg B depth V | bg B visible 0|1
 //   style CODE TYPE TIME [MASKNAME] | actor ID NAME RRGGBB [FRAME]
 //   frame F V (the stand-in text's frame F shown with blend V, until the text engine comes)
+//   effect N CODE TIME OPTIONS NAME (NAME into sprite N through transition job CODE; 0xC00D
+//   takes the mask of a style of type 13)
+// "state" adds "job CODE p=PROGRESS" for each running effect.
 // The game clock moves exactly 16 ms a frame. Error boxes print "error CODE TEXT" on stdout and
 // the scene goes on. Exit 0 at the end; 1 with "line N: reason" on stderr for a line that
 // cannot be carried out; 2 for bad arguments. FILE and NAME.png are under --out DIR.
@@ -38,6 +41,7 @@
 #include "platform/message_box.h"
 #include "platform/png_writer.h"
 #include "present/graphic_manager.h"
+#include "present/screen_effect.h"
 #include "present/stage_setup.h"
 #include "script/thread.h"
 #include "support/engine_standins.h"
@@ -174,6 +178,9 @@ public:
             actor.Color = Colour(w[3]);
             if (w.size() == 5)
                 actor.FrameNo = Int(w[4]);
+        } else if (verb == "effect") {
+            Need(w, 6);
+            Effect(Index(w[1], gGraphic::kSpriteCount), Int(w[2]), Int(w[3]), Int(w[4]), Utf8ToUtf16(w[5]));
         } else if (verb == "save") {
             Need(w, 2);
             Save(out_ + "/" + w[1]);
@@ -208,6 +215,32 @@ private:
         g_.Draw(back_);
     }
 
+    // As the graphics commands do: the new picture at the sprite's place, handed to the job.
+    void Effect(int32_t n, int32_t code, int32_t time, int32_t options, const std::u16string& name) {
+        std::unique_ptr<Dwarf> job(CreateGraphicJobForThread(core_, code, &thread_));
+        auto* effect = dynamic_cast<GrDwarfEffect*>(job.get());
+        if (!effect)
+            throw LineError{"no effect for that code"};
+        TDibGreyMask* mask = nullptr;
+        for (const auto& [styleCode, style] : g_.Styles())
+            if (style.Type == effect->Kind() && style.mask)
+                mask = style.mask;
+        effect->SetStyle(time, mask);
+        gSprite& s = g_.Sprite(n);
+        std::unique_ptr<TStageObject> after = g_.Factory().CreateByKind(name);
+        if (!after) {
+            g_.Host().ShowError(ErrorBoxCode::kSpriteImage, name);
+            return;
+        }
+        after->PlaceAt(s.X, s.Y);
+        after->SetBlendValue(s.Blend);
+        after->SetLayerNo(s.No);
+        effect->Start(s, std::move(after), options);
+        // The task list runs after the command in the same frame, before the clock moves on.
+        core_.AddTask(job.get());
+        job.release()->Step();
+    }
+
     void State() {
         std::string codes;
         for (const Dwarf* task : core_.Tasks()) {
@@ -227,6 +260,9 @@ private:
             std::printf("sprite %d depth=%d blend=%d x=%d y=%d kind=%d\n", i, s.Depth, s.Blend, s.X, s.Y,
                         s.Object() ? s.Object()->Kind() : 0);
         }
+        for (Dwarf* task : core_.Tasks())
+            if (auto* effect = dynamic_cast<GrDwarfEffect*>(task); effect && !effect->IsEnded())
+                std::printf("job %x p=%d\n", unsigned(effect->JobCode()), effect->Progress());
     }
 
     void SpriteVerb(const std::vector<std::string>& w) {

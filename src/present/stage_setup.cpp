@@ -2,12 +2,16 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
+#include "present/screen_effect.h"
+#include "present/sound_fade.h"
 #include "present/text_tasks.h"
 #include "present/wait_tasks.h"
 
 void RegisterPresent(TJobRegistry& registry) {
     RegisterTextTasks(registry);
     RegisterWaitTasks(registry);
+    RegisterScreenEffects(registry);
+    RegisterSoundFades(registry);
 }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }

@@ -1,0 +1,240 @@
+// Screen effects: timed transitions from a sprite's picture (before) to a new one (after),
+// drawn in the sprite's place while they run. The cut, the slices and the scrolls.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/dwarf.h"
+#include "graphics/cross_fade.h"
+#include "graphics/drawable.h"
+#include "graphics/grey_mask.h"
+#include "graphics/mask_ramp.h"
+#include "present/graphic_manager.h"
+#include "present/sprite_state.h"
+
+class TJobRegistry;
+
+inline constexpr int32_t kProgressEnd = 8192;
+
+// Progress in 1/8192 of the time, capped at the end; a time below 1 is the end at once.
+// In 64 bits: shifted 32-bit times of 2^18 ms and more would never reach the end.
+int32_t EffectProgress(int64_t elapsed, int32_t time);
+// The default time of effect kind 0..17 (0 for the cut).
+int32_t EffectDefaultTime(int32_t kind);
+// Entry i of the shake's sine table: 256 sin(2 pi i / 256), rounded; 320 entries.
+int32_t SineEntry(int32_t i);
+
+// What an effect needs of the engine and the stage; the core-backed one is made with the job.
+class TEffectEnv {
+public:
+    virtual ~TEffectEnv() = default;
+    virtual uint32_t Now() = 0;
+    // Skipping, or screen effects switched off: every effect is a cut.
+    virtual bool CutShort() = 0;
+    virtual TSize Screen() const = 0;
+    virtual void MergeDown(int32_t sprite) = 0;
+    // Paused graphic jobs go on when an effect starts unpaused.
+    virtual void ResumeGraphicJobs() = 0;
+    // A loaded effect's sprite: 0..255, 256 the background centre; null for others.
+    virtual gDwarfSprite* SpriteOf(int32_t no) = 0;
+    virtual TStageHost* StageHost() = 0;
+};
+
+class GrDwarfEffect : public GrDwarf, public TSpriteEffect, public TStyledJob {
+public:
+    // Options: bit 0 not blocking, bit 1 paused, bit 2 merge down at the end.
+    static constexpr int32_t kOptNoBlock = 1, kOptPaused = 2, kOptMerge = 4;
+
+    GrDwarfEffect(int32_t code, std::unique_ptr<TEffectEnv> env);
+    // The sprite forgets this effect: a job deleted without Finish leaves no dangling link.
+    ~GrDwarfEffect() override;
+
+    int32_t JobCode() const override { return code_; }
+    bool IsResident() const override { return false; }
+    bool HasNoData() const override { return false; }
+    void OnStart() override;
+    bool Process() override;
+    void Finish() override;
+    // Record "GrDwarfEffect": "GrDwarf" with the sprite's number as "Layer", "Abort", "Time",
+    // "SprAfter", "NowTime" as the elapsed time; then the kind's record. Loading links the
+    // sprite again and takes its picture as the before picture.
+    void Serialize(TSerializer& archive) override;
+
+    // TSpriteEffect
+    void Draw(TLayerList& layers, int32_t layer, int32_t level) override;
+    bool DrawsInPlace() const override { return true; }
+    // TStyledJob: the style's time (-1 the kind's default).
+    void SetStyle(int32_t time, TDibGreyMask* /*mask*/) override { Time = time; }
+
+    // The sprite's picture is the before picture, which the sprite keeps until the end
+    // replaces it with `after`.
+    void Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> after, int32_t options);
+
+    int32_t Kind() const { return code_ & 0xFF; }
+    int32_t Progress() const { return progress_; }
+    TStageObject* Before() const { return before_; }
+    TStageObject* After() const { return after_.get(); }
+
+    uint8_t Abort = 0;
+    int32_t Time = -1;
+    uint32_t NowTime = 0;
+
+protected:
+    // The pictures for the current progress.
+    virtual void DrawPictures(TArgbImageBase& target);
+    // The kind's step for the elapsed time: the progress, and Abort at the end.
+    virtual void Advance(int64_t elapsed);
+    // The last steps of Finish before the pictures are handed on.
+    virtual void FinishKind() {}
+    // The kind's own steps at the end of Start.
+    virtual void StartKind() {}
+    // The kind's record; loading sets up again what Start did, at the saved state.
+    virtual void SerializeKind(TSerializer& /*archive*/) {}
+    TEffectEnv& Env() { return *env_; }
+
+    int32_t progress_ = 0;
+    int32_t level_ = 255;
+    TStageObject* before_ = nullptr;  // the sprite's, until the end gives it back
+    std::unique_ptr<TStageObject> after_;
+
+private:
+    class Canvas : public TLayoutItem {
+    public:
+        explicit Canvas(GrDwarfEffect& owner) : owner_(owner) {}
+        TSize GetSize() const override { return owner_.env_->Screen(); }
+        void Resize(int32_t, int32_t) override {}
+        void Draw(TArgbImageBase& target) override { owner_.DrawPictures(target); }
+        uint16_t GetKind() const override { return 0; }
+
+    private:
+        GrDwarfEffect& owner_;
+    };
+
+    int32_t code_;
+    std::unique_ptr<TEffectEnv> env_;
+    gDwarfSprite* sprite_ = nullptr;  // not owned
+    int32_t options_ = 0;
+    Canvas canvas_{*this};
+};
+
+// 0xC001..0xC003: a dissolve through the mixer in mode 0, 2 (add) or 6 (multiply) when both
+// pictures are plain or script pictures; else both drawn at opacities that dip in the middle.
+class GdeBlend : public GrDwarfEffect {
+public:
+    static constexpr int32_t kTarget = 255;
+    using GrDwarfEffect::GrDwarfEffect;
+    ~GdeBlend() override;
+
+    int32_t Value() const { return value_; }
+    bool Mixing() const { return mixing_; }
+
+protected:
+    void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
+    void Advance(int64_t elapsed) override;
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+
+private:
+    TCrossFadePair mixer_;
+    bool mixing_ = false;
+    int32_t value_ = 0;
+    uint32_t beforeOp_ = 0, afterOp_ = 0;
+};
+
+// The one-row pattern of mask kind 4..8 for a screen width, and the ramps' range b.
+struct TMaskPattern {
+    std::vector<uint8_t> entries;
+    int32_t range = 0;
+};
+TMaskPattern MakeMaskPattern(int32_t kind, int32_t width);
+
+// 0xC004..0xC008: a wipe through a pattern tiled over the screen; the after picture shows
+// where the pattern is below the current step, the before picture elsewhere.
+class GdeMask : public GrDwarfEffect {
+public:
+    static constexpr int32_t kStep = 256;
+    using GrDwarfEffect::GrDwarfEffect;
+    ~GdeMask() override;
+
+    int32_t Steps() const { return (kStep + 1) * pattern_.range / 256 + 1; }
+    const TMaskRamp& BeforeRamp() const { return ramps_[0]; }
+
+protected:
+    void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
+    void Advance(int64_t elapsed) override;
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+
+private:
+    void SetUp(int32_t progress);
+    void SetProgress(int32_t p, bool force);
+
+    TMaskPattern pattern_;
+    TGreyMask mask_;
+    TMaskRamp ramps_[2];
+};
+
+// 0xC00D: a wipe through the style's grey mask, step by step over (8 + 1) x 256 steps. Without
+// a mask only the after picture is drawn.
+class GdeAMask : public GrDwarfEffect {
+public:
+    static constexpr int32_t kStep = 8, kRange = 256, kTotal = (kStep + 1) * kRange;
+    using GrDwarfEffect::GrDwarfEffect;
+    ~GdeAMask() override;
+    void SetStyle(int32_t time, TDibGreyMask* mask) override {
+        GrDwarfEffect::SetStyle(time, mask);
+        mask_ = mask;
+    }
+    int32_t Current() const { return current_; }
+
+protected:
+    void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
+    void Advance(int64_t elapsed) override;
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+
+private:
+    void SetUp(int32_t current);
+    void SetCurrent(int32_t current);
+
+    TDibGreyMask* mask_ = nullptr;  // the style's, held by its bank
+    int32_t current_ = 0;
+    TMaskRamp ramps_[2];
+};
+
+// 0xC009..0xC00C: the after picture revealed from one edge.
+class GdeSlice : public GrDwarfEffect {
+public:
+    using GrDwarfEffect::GrDwarfEffect;
+
+protected:
+    void SerializeKind(TSerializer& archive) override;
+    void DrawPictures(TArgbImageBase& target) override;
+};
+
+// 0xC00E..0xC011: both pictures move across the screen.
+class GdeScroll : public GrDwarfEffect {
+public:
+    using GrDwarfEffect::GrDwarfEffect;
+    ~GdeScroll() override;
+
+    int32_t BeforeX = 0, BeforeY = 0, AfterX = 0, AfterY = 0;
+
+protected:
+    void DrawPictures(TArgbImageBase& target) override;
+    void FinishKind() override;
+    void StartKind() override;
+    void SerializeKind(TSerializer& archive) override;
+
+private:
+    void Place(int32_t d);
+};
+
+// The kind's effect over an environment, or null for a kind that is not built.
+std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TEffectEnv> env);
+// The effect makers for 0xC000..0xC011 that are built.
+void RegisterScreenEffects(TJobRegistry& registry);

@@ -1,0 +1,508 @@
+#include "present/screen_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/buffer_stream.h"
+#include "core/serializer.h"
+#include "engine/core.h"
+#include "engine/settings.h"
+#include "engine/system.h"
+#include "graphics/argb_image.h"
+#include "graphics/grey_mask.h"
+#include "present/stage_fixture.h"
+#include "present/stage_setup.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+
+struct Env : TEffectEnv {
+    uint32_t Now() override { return *now; }
+    bool CutShort() override { return cut; }
+    TSize Screen() const override { return screen; }
+    void MergeDown(int32_t sprite) override { merged.push_back(sprite); }
+    void ResumeGraphicJobs() override { ++resumed; }
+    gDwarfSprite* SpriteOf(int32_t no) override { return no >= 0 && no < 256 ? &g->Sprite(no) : nullptr; }
+    TStageHost* StageHost() override { return &g->Host(); }
+    gGraphic* g = nullptr;
+    uint32_t* now = nullptr;
+    bool cut = false;
+    TSize screen;
+    std::vector<int32_t> merged;
+    int resumed = 0;
+};
+
+struct Stage : stage_test::Stage {
+    Stage() {
+        Write("red.bmp", stagefile::Bmp24(64, 48, 0xFF0000));
+        Write("blue.bmp", stagefile::Bmp24(64, 48, 0x0000FF));
+        g.Init(host.screen.width, host.screen.height);
+        g.Reset();
+        g.Sprite(n).Show(g.Factory(), u"red.bmp", 0, 0, 0);
+    }
+    ~Stage() { g.ClearAll(); }
+
+    // The effect of the code over the sprite, red to blue, not yet stepped.
+    GrDwarfEffect& Start(int32_t code, int32_t time, int32_t options = 0) {
+        auto e = std::make_unique<Env>();
+        env = e.get();
+        env->now = &host.now;
+        env->screen = host.screen;
+        env->g = &g;
+        effect = MakeScreenEffect(code, std::move(e));
+        effect->SetStyle(time, nullptr);
+        effect->Start(g.Sprite(n), g.Factory().CreateByKind(u"blue.bmp"), options);
+        return *effect;
+    }
+    std::vector<uint32_t> Render() {
+        g.DrawingPass(false);
+        TArgbImageBase out;
+        out.CreateFilled(host.screen.width, host.screen.height, 0xFF000000);
+        g.Draw(out);
+        return std::vector<uint32_t>(out.Bits(), out.Bits() + out.Width() * out.Height());
+    }
+    uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) const {
+        return px[size_t(y * host.screen.width + x)];
+    }
+    int32_t Refs(const std::u16string& name) {
+        auto* e = host.banks.Surfaces().FindByName(name, {});
+        return e ? e->references : 0;
+    }
+
+    const int32_t n = 3;
+    gGraphic g{host};
+    Env* env = nullptr;
+    std::unique_ptr<GrDwarfEffect> effect;
+};
+
+TEST(ScreenEffect, ProgressInSixtyFourBits) {
+    struct Case {
+        int32_t time;
+        int64_t elapsed;
+        int32_t p;
+    } cases[] = {
+        {512, 0, 0},
+        {512, 256, 4096},
+        {512, 511, 8176},
+        {512, 512, 8192},
+        {512, 9000, 8192},
+        {0, 0, 8192},
+        {-5, 0, 8192},
+        {300000, 270000, 7372},
+        {300000, 300000, 8192},
+        {INT32_MAX, INT32_MAX, 8192},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EffectProgress(c.elapsed, c.time), c.p) << c.time << " " << c.elapsed;
+    EXPECT_EQ(EffectDefaultTime(0), 0);
+    EXPECT_EQ(EffectDefaultTime(1), 500);
+    EXPECT_EQ(EffectDefaultTime(6), 500);
+    EXPECT_EQ(EffectDefaultTime(7), 2000);
+    EXPECT_EQ(EffectDefaultTime(17), 2000);
+}
+
+TEST(ScreenEffect, SlicesAtHalfway) {
+    struct Case {
+        int32_t code;
+        int32_t x0, y0, x1, y1;  // a pixel on each side of the edge
+        uint32_t first, second;
+    } cases[] = {
+        {0xC009, 31, 10, 32, 10, kRed, kBlue}, {0xC00A, 31, 10, 32, 10, kBlue, kRed},
+        {0xC00B, 10, 23, 10, 24, kRed, kBlue}, {0xC00C, 10, 23, 10, 24, kBlue, kRed},
+        {0xC00E, 31, 10, 32, 10, kBlue, kRed}, {0xC00F, 31, 10, 32, 10, kRed, kBlue},
+        {0xC010, 10, 23, 10, 24, kBlue, kRed}, {0xC011, 10, 23, 10, 24, kRed, kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Stage s;
+        s.host.now = 1000;
+        GrDwarfEffect& e = s.Start(c.code, 512);
+        ASSERT_TRUE(e.Step());
+        s.host.now = 1256;
+        ASSERT_TRUE(e.Step());
+        EXPECT_EQ(e.Progress(), 4096);
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, c.x0, c.y0), c.first);
+        EXPECT_EQ(s.At(px, c.x1, c.y1), c.second);
+    }
+}
+
+TEST(ScreenEffect, EndsTheFrameAfterItDrawsTheEnd) {
+    Stage s;
+    GrDwarfEffect& e = s.Start(0xC00E, 512, GrDwarfEffect::kOptMerge);
+    EXPECT_TRUE(e.IsBlocking());
+    EXPECT_EQ(s.env->resumed, 1);
+    EXPECT_EQ(s.g.Sprite(s.n).Effect(), &e);
+    int frame = 0;
+    for (; frame < 32; ++frame) {
+        s.host.now = uint32_t(frame * 16);
+        ASSERT_TRUE(e.Step()) << frame;
+        EXPECT_EQ(e.Abort, 0) << frame;
+    }
+    s.host.now = 32 * 16;
+    EXPECT_TRUE(e.Step());
+    EXPECT_EQ(e.Abort, 1);
+    EXPECT_EQ(e.Progress(), 8192);
+    auto px = s.Render();
+    EXPECT_EQ(s.At(px, 0, 0), kBlue);
+    EXPECT_EQ(s.At(px, 63, 47), kBlue);
+    EXPECT_FALSE(e.IsEnded());
+    s.host.now = 33 * 16;
+    EXPECT_FALSE(e.Step());
+    EXPECT_TRUE(e.IsEnded());
+    // The after picture stays on the sprite, back where it started; the before one is gone.
+    EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
+    ASSERT_NE(s.g.Sprite(s.n).Object(), nullptr);
+    EXPECT_EQ(s.g.Sprite(s.n).Object()->Item().GetX(), 0);
+    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    EXPECT_EQ(s.env->merged, std::vector<int32_t>{s.n});
+    px = s.Render();
+    EXPECT_EQ(s.At(px, 10, 10), kBlue);
+}
+
+TEST(ScreenEffect, CutsAndShortCuts) {
+    struct Case {
+        const char* what;
+        int32_t code;
+        int32_t time;
+        bool cut;
+    } cases[] = {
+        {"cut", 0xC000, -1, false},
+        {"no time", 0xC009, 0, false},  // the end is drawn, then it ends
+        {"skipping", 0xC009, 512, true},
+        {"skipping a scroll", 0xC00F, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stage s;
+        GrDwarfEffect& e = s.Start(c.code, c.time, GrDwarfEffect::kOptNoBlock);
+        EXPECT_FALSE(e.IsBlocking());
+        s.env->cut = c.cut;
+        const bool once = c.code == 0xC000 || c.cut;
+        EXPECT_EQ(e.Step(), !once);
+        if (!once) {
+            EXPECT_FALSE(e.Step());
+        }
+        EXPECT_TRUE(e.IsEnded());
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, 5, 5), kBlue);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
+}
+
+TEST(ScreenEffect, DefaultTimeAndPausedStart) {
+    Stage s;
+    GrDwarfEffect& e = s.Start(0xC00A, -1, GrDwarfEffect::kOptPaused);
+    EXPECT_EQ(e.Time, 2000);
+    EXPECT_TRUE(e.IsPaused());
+    EXPECT_EQ(s.env->resumed, 0);
+    s.host.now = 5000;
+    e.Step();  // paused: nothing moves
+    EXPECT_EQ(e.Progress(), 0);
+    e.Resume();
+    e.Step();
+    s.host.now = 6000;
+    e.Step();
+    EXPECT_EQ(e.Progress(), 4096);
+}
+
+TEST(ScreenEffect, BlendThroughTheMixer) {
+    struct Case {
+        int32_t code;
+        uint32_t half;  // red over black, then blue, at value 127
+    } cases[] = {
+        {0xC001, 0xFF80007F},  // dissolved
+        {0xC002, 0xFF80007F},  // before at 128, after added at 127
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Stage s;
+        auto& e = static_cast<GdeBlend&>(s.Start(c.code, 512));
+        EXPECT_TRUE(e.Mixing());
+        e.Step();
+        s.host.now = 256;
+        e.Step();
+        EXPECT_EQ(e.Value(), 127);
+        const uint32_t px = s.At(s.Render(), 20, 20);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((px >> shift) & 0xFF), int((c.half >> shift) & 0xFF), 1) << std::hex << px;
+        s.host.now = 512;
+        e.Step();
+        EXPECT_EQ(e.Abort, 1);
+        EXPECT_EQ(s.At(s.Render(), 20, 20), kBlue);
+        EXPECT_FALSE(e.Step());
+        // The after picture draws as its own again.
+        auto* after = dynamic_cast<TDrawableImage*>(&s.g.Sprite(s.n).Object()->Item());
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetOp(), 0u);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
+}
+
+TEST(ScreenEffect, BlendWithoutTheMixer) {
+    Stage s;
+    s.Write("t0.bmp", stagefile::Bmp24(4, 4, 0x00FF00));
+    s.Write("t1.bmp", stagefile::Bmp24(2, 2, 0x0000FF));
+    s.WriteText("d.spd", stage_test::kDefinition);
+    auto e = std::make_unique<Env>();
+    s.env = e.get();
+    s.env->now = &s.host.now;
+    s.env->screen = s.host.screen;
+    s.effect = MakeScreenEffect(0xC001, std::move(e));
+    s.effect->SetStyle(512, nullptr);
+    s.effect->Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"d.spd"), 0);
+    auto& b = static_cast<GdeBlend&>(*s.effect);
+    EXPECT_FALSE(b.Mixing());
+    b.Step();
+    s.host.now = 256;
+    b.Step();
+    // Value 127 dips by 85: the before picture alone at min(255 - 127 + 85, 255) = 213, which
+    // the blit takes as 255 x 213 >> 8 over black (the after picture's 212 would give 211).
+    EXPECT_EQ(s.At(s.Render(), 20, 20), 0xFFD40000u);
+    s.host.now = 512;
+    b.Step();
+    EXPECT_FALSE(b.Step());
+    EXPECT_EQ(s.g.Sprite(s.n).Object()->Kind(), 20);
+    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+}
+
+TEST(ScreenEffect, BlendValueInSixtyFourBits) {
+    Stage s;
+    auto& e = static_cast<GdeBlend&>(s.Start(0xC001, 300000));
+    e.Step();
+    s.host.now = 270000;
+    e.Step();
+    EXPECT_EQ(e.Value(), 229);
+    s.host.now = 300000;
+    e.Step();
+    EXPECT_EQ(e.Value(), 255);
+    EXPECT_EQ(e.Abort, 1);
+    // The dip of the unmixed blend: nothing at the ends, 85 halfway.
+    EXPECT_EQ(SineEntry(0) / 3, 0);
+    EXPECT_EQ(SineEntry(127 * 128 / 255) / 3, 85);
+    EXPECT_EQ(SineEntry(128), 0);
+    EXPECT_EQ(SineEntry(64 + 64), 0);
+    EXPECT_EQ(SineEntry(192), -256);
+}
+
+TEST(ScreenEffect, MaskWipesAtHalfway) {
+    struct Case {
+        int32_t code;
+        std::vector<int32_t> blue, red;  // columns
+    } cases[] = {
+        {0xC004, {0, 15, 32, 47}, {16, 31, 48}},
+        {0xC005, {16, 31, 48}, {0, 15, 32}},
+        {0xC006, {0, 7, 24, 31, 32}, {8, 15, 16, 23}},
+        // 16k + j holds k + j; below 10 shows the after picture.
+        {0xC007, {0, 9, 16, 24, 32, 39, 48, 54}, {10, 15, 25, 40, 55, 63}},
+        {0xC008, {0, 6, 16, 23, 32, 40, 48, 57}, {7, 15, 24, 31, 41, 47, 58, 63}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Stage s;
+        auto& e = static_cast<GdeMask&>(s.Start(c.code, 512));
+        e.Step();
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, 0, 0), kRed);
+        EXPECT_EQ(s.At(px, 63, 47), kRed);
+        s.host.now = 256;
+        e.Step();
+        px = s.Render();
+        for (int32_t x : c.blue)
+            EXPECT_EQ(s.At(px, x, 7), kBlue) << x;
+        for (int32_t x : c.red)
+            EXPECT_EQ(s.At(px, x, 7), kRed) << x;
+        s.host.now = 512;
+        e.Step();
+        px = s.Render();
+        EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
+        EXPECT_FALSE(e.Step());
+        auto* after = dynamic_cast<TDrawableImage*>(&s.g.Sprite(s.n).Object()->Item());
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetMaskRamp(), nullptr);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
+}
+
+TEST(ScreenEffect, MaskPatterns) {
+    EXPECT_EQ(GdeMask(0xC004, nullptr).Steps(), 1);  // no pattern before Start
+    // At 640 there are 40 whole blocks and b = 56.
+    auto wide = MakeMaskPattern(7, 640);
+    EXPECT_EQ(wide.range, 56);
+    EXPECT_EQ(wide.entries[639], 39 + 15);
+    EXPECT_EQ(MakeMaskPattern(8, 640).entries[0], 39);
+    EXPECT_EQ(MakeMaskPattern(6, 640).range, 16);
+    // At 170 the ten columns past the last whole block continue it, capped at b - 1 = 25.
+    auto left = MakeMaskPattern(7, 170);
+    ASSERT_EQ(left.entries.size(), 170u);
+    EXPECT_EQ(left.range, 26);
+    EXPECT_EQ(left.entries[159], 9 + 15);
+    for (size_t i = 160; i < 170; ++i)
+        EXPECT_EQ(left.entries[i], 25) << i;
+    auto right = MakeMaskPattern(8, 170);
+    EXPECT_EQ(right.entries[0], 9);
+    EXPECT_EQ(right.entries[144], 0);
+    EXPECT_EQ(right.entries[159], 15);
+    EXPECT_EQ(right.entries[160], 16);
+    EXPECT_EQ(right.entries[169], 25);
+    // Narrower than a block: one block from 0.
+    auto narrow = MakeMaskPattern(7, 10);
+    EXPECT_EQ(narrow.range, 16);
+    EXPECT_EQ(narrow.entries[9], 9);
+}
+
+TEST(ScreenEffect, AlphaMaskWipe) {
+    Stage s;
+    TDibGreyMask mask;
+    ASSERT_TRUE(mask.Create(64, 48));
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            mask.Row(y)[x] = uint8_t(x * 4);
+    auto e = std::make_unique<Env>();
+    s.env = e.get();
+    s.env->now = &s.host.now;
+    s.env->screen = s.host.screen;
+    s.effect = MakeScreenEffect(0xC00D, std::move(e));
+    s.effect->SetStyle(512, &mask);
+    s.effect->Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"blue.bmp"), 0);
+    auto& a = static_cast<GdeAMask&>(*s.effect);
+    a.Step();
+    EXPECT_EQ(s.At(s.Render(), 0, 0), kRed);
+    s.host.now = 256;
+    a.Step();
+    // Step 1152 of 2304: the after picture covers fully up to grey 112 and not from 144.
+    EXPECT_EQ(a.Current(), 1152);
+    auto px = s.Render();
+    EXPECT_EQ(s.At(px, 28, 3), kBlue);
+    EXPECT_NE(s.At(px, 32, 3), kBlue);
+    EXPECT_NE(s.At(px, 32, 3), kRed);
+    EXPECT_EQ(s.At(px, 36, 3), kRed);
+    s.host.now = 512;
+    a.Step();
+    EXPECT_EQ(a.Abort, 1);
+    px = s.Render();
+    EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
+    EXPECT_FALSE(a.Step());
+    EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+}
+
+TEST(ScreenEffect, RegisteredAsGraphicJobs) {
+    TJobRegistry registry;
+    RegisterPresent(registry);
+    TSystem system(&registry);
+    uint32_t now = 0;
+    gCore core(system, registry, [&] { return now; });
+    for (int32_t kind = 0; kind <= kLastEffectKind; ++kind) {
+        std::unique_ptr<Dwarf> job(CreateGraphicJob(core, kind));
+        ASSERT_NE(job, nullptr) << kind;
+        EXPECT_EQ(job->JobCode(), kJobEffect + kind);
+        EXPECT_NE(dynamic_cast<TSpriteEffect*>(job.get()), nullptr);
+        EXPECT_NE(dynamic_cast<TStyledJob*>(job.get()), nullptr);
+    }
+    // With screen effects off a running effect ends on its next frame showing the after picture.
+    Stage s;
+    std::unique_ptr<Dwarf> job(CreateGraphicJob(core, 0x0E));
+    auto& e = static_cast<GrDwarfEffect&>(*job);
+    e.Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"blue.bmp"), 0);
+    EXPECT_TRUE(e.Step());
+    system.Settings().screen_effect = false;
+    EXPECT_FALSE(e.Step());
+    EXPECT_TRUE(e.IsEnded());
+    EXPECT_EQ(s.At(s.Render(), 5, 5), kBlue);
+}
+
+TEST(ScreenEffect, StageResetDuringAnEffect) {
+    for (int32_t code : {0xC001, 0xC004, 0xC009, 0xC00E}) {
+        SCOPED_TRACE(code);
+        Stage s;
+        GrDwarfEffect& e = s.Start(code, 512, GrDwarfEffect::kOptMerge);
+        e.Step();
+        s.host.now = 100;
+        e.Step();
+        s.Render();
+        s.g.Reset();
+        EXPECT_TRUE(e.IsEnded());
+        EXPECT_TRUE(s.env->merged.empty());
+        EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+        EXPECT_EQ(s.Refs(u"blue.bmp"), 0);
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, 5, 5), 0xFF000000u);
+        s.effect.reset();
+        s.Render();
+    }
+}
+
+TEST(ScreenEffect, SavedAndLoadedMidway) {
+    for (int32_t code : {0xC001, 0xC004, 0xC00A, 0xC00E, 0xC011}) {
+        SCOPED_TRACE(code);
+        Stage s;
+        GrDwarfEffect& e = s.Start(code, 512);
+        e.Step();
+        s.host.now = 200;
+        e.Step();
+        TMemoryStream bytes;
+        {
+            TSerializer out(&bytes, true, false);
+            s.g.Serialize(out);
+            e.Serialize(out);
+        }
+        // Another stage, reset, at a later clock.
+        Stage t;
+        t.g.Reset();
+        t.host.now = 5000;
+        auto env = std::make_unique<Env>();
+        Env& te = *env;
+        te.now = &t.host.now;
+        te.screen = t.host.screen;
+        te.g = &t.g;
+        t.effect = MakeScreenEffect(code, std::move(env));
+        bytes.Seek(0, kSeekBegin);
+        {
+            TSerializer in(&bytes, false, false);
+            t.g.Serialize(in);
+            t.effect->Serialize(in);
+        }
+        EXPECT_EQ(t.g.Sprite(t.n).Effect(), t.effect.get());
+        EXPECT_EQ(t.effect->Progress(), e.Progress());
+        s.host.now = 300;
+        t.host.now = 5100;
+        e.Step();
+        t.effect->Step();
+        EXPECT_EQ(t.effect->Progress(), e.Progress());
+        EXPECT_EQ(t.Render(), s.Render());
+        t.host.now = 5312;
+        t.effect->Step();
+        EXPECT_FALSE(t.effect->Step());
+        auto px = t.Render();
+        EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
+        EXPECT_EQ(t.Refs(u"red.bmp"), 0);
+    }
+}
+
+TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
+    for (int32_t code : {0xC001, 0xC004, 0xC00D, 0xC009, 0xC00E}) {
+        SCOPED_TRACE(code);
+        Stage s;
+        GrDwarfEffect& e = s.Start(code, 512);
+        e.Step();
+        s.host.now = 256;
+        e.Step();
+        s.Render();
+        s.effect.reset();
+        EXPECT_EQ(s.g.Sprite(s.n).Effect(), nullptr);
+        // The sprite keeps its picture, unmarked and in place; the after picture went with the
+        // effect.
+        EXPECT_EQ(s.Refs(u"red.bmp"), 1);
+        EXPECT_EQ(s.Refs(u"blue.bmp"), 0);
+        auto px = s.Render();  // draws nothing freed (checked under ASan)
+        EXPECT_EQ(std::count(px.begin(), px.end(), kRed), 64 * 48);
+        s.g.Reset();
+        EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+    }
+}
+
+}  // namespace
