@@ -2,12 +2,14 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
+#include "present/text_buttons.h"
 #include "present/text_tasks.h"
 #include "present/wait_tasks.h"
 
 void RegisterPresent(TJobRegistry& registry) {
     RegisterTextTasks(registry);
     RegisterWaitTasks(registry);
+    RegisterTextButtons(registry);
 }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
