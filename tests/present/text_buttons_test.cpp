@@ -144,8 +144,9 @@ TEST(TextButtons, AutoAndSkipClicksSwitchTheirMode) {
             t.Press(0x10000000);
             t.Step();
             EXPECT_EQ(mode, c.after);
-            if (c.event <= 1)
+            if (c.event <= 1) {
                 EXPECT_EQ(t.game.input.records[0].pressed.buttons, 0u);
+            }
         }
     }
 }
