@@ -186,10 +186,10 @@ bool TextSkipDwarf::Process() {
     TSettings& settings = SettingsOf(core_);
     if (latch_) {
         settings.skip_mode = false;
-        if ((HeldWord() & kAdvanceButtons) == 0) {
+        // The text and click tasks come later in the list: they must not see the click.
+        ConsumePress();
+        if ((HeldWord() & kAdvanceButtons) == 0)
             latch_ = false;
-            ConsumePress();
-        }
         core_.RequestLeave();
         return true;
     }

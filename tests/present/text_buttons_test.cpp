@@ -178,7 +178,9 @@ TEST(TextSkipDwarf, HeldAdvanceButtonLatchesTheStop) {
     t.Skip().OnSkipButton();
     EXPECT_TRUE(t.Skip().StopLatched());
     t.game.input.records[0].state.buttons = 0x10;
+    t.Press(0x10);
     t.Step();
+    EXPECT_EQ(t.game.input.records[0].pressed.buttons, 0u);
     EXPECT_FALSE(t.Settings().skip_mode);
     EXPECT_TRUE(t.Skip().StopLatched());
     EXPECT_EQ(t.fakes[kJobTextSkip][1]->tests, 0);
