@@ -4,6 +4,7 @@
 #include "present/banks.h"
 #include "present/screen_effect.h"
 #include "present/sound_fade.h"
+#include "present/text_buttons.h"
 #include "present/text_tasks.h"
 #include "present/wait_tasks.h"
 
@@ -12,6 +13,7 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterWaitTasks(registry);
     RegisterScreenEffects(registry);
     RegisterSoundFades(registry);
+    RegisterTextButtons(registry);
 }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
