@@ -23,6 +23,28 @@ std::unique_ptr<TArgbImageBase> LoadSurface(const std::u16string& name, const TI
     return factory ? factory->CreateImageWith(name, &trans, true) : nullptr;
 }
 
+// A bank reference that is its entry's name alone: "Enable", then "Name" when set. Loading
+// acquires the name again; one that no longer loads shows the picture box.
+template <typename T, typename Acquire>
+void SerializeNamedReference(TSerializer& archive, const char16_t* section, const std::u16string* held,
+                             T*& object, TStageHost& host, Acquire acquire) {
+    TSerialSection mark(archive, section);
+    if (archive.IsStoring()) {
+        archive.WriteByte(u"Enable", held ? 1 : 0);
+        if (held)
+            archive.WriteWString(u"Name", *held);
+    } else {
+        object = nullptr;
+        if (archive.ReadByte(u"Enable") != 0) {
+            const std::u16string name = archive.ReadWString(u"Name");
+            object = acquire(name);
+            if (!object)
+                host.ShowError(ErrorBoxCode::kImageOpen, name);
+        }
+    }
+    mark.Close();
+}
+
 // Alpha when a 32-bit picture carries any, else grey: a 32-bit picture written without
 // alpha (all zero) would otherwise give an empty mask.
 bool DibHasAlpha(TDib& dib) {
@@ -170,33 +192,11 @@ bool TSurfaceBank::ReleaseByName(const std::u16string& name, const TImageLoadOpt
 
 void TSurfaceBank::Serialize(TSerializer& archive, TArgbImageBase*& object, TStageHost& host) {
     TSerialSection section(archive, u"SurfaceBank");
-    if (archive.IsStoring()) {
-        Entry* e = FindByObject(object);
-        archive.WriteByte(u"Enable", e ? 1 : 0);
-        if (e) {
-            std::u16string name = e->plain ? std::u16string() : e->name;
-            int32_t transFlag = e->trans.flags;
-            int32_t transColor = static_cast<int32_t>(e->trans.colour);
-            int32_t transIndex = e->trans.index;
-            uint32_t color = e->color;
-            int32_t width = e->width, height = e->height, alpha = e->alpha;
-            archive.SerializeWString(u"cName", name);
-            archive.SerializeInt16(u"cTransFlag", transFlag);
-            archive.SerializeInt32(u"cTransColor", transColor);
-            archive.SerializeInt16(u"cTransIndex", transIndex);
-            archive.SerializeColor(u"cColor", color);
-            archive.SerializeCompactInt(u"cWidth", width);
-            archive.SerializeCompactInt(u"cHeight", height);
-            archive.SerializeInt16(u"cAlpha", alpha);
-        }
-        section.Close();
-        return;
-    }
-    object = nullptr;
-    if (archive.ReadByte(u"Enable") != 0) {
-        std::u16string name;
-        int32_t transFlag = 0, transColor = 0, transIndex = -1, width = 0, height = 0, alpha = 0;
-        uint32_t color = 0;
+    // The creation parameters, the same fields both ways.
+    std::u16string name;
+    int32_t transFlag = 0, transColor = 0, transIndex = -1, width = 0, height = 0, alpha = 0;
+    uint32_t color = 0;
+    auto fields = [&] {
         archive.SerializeWString(u"cName", name);
         archive.SerializeInt16(u"cTransFlag", transFlag);
         archive.SerializeInt32(u"cTransColor", transColor);
@@ -205,6 +205,27 @@ void TSurfaceBank::Serialize(TSerializer& archive, TArgbImageBase*& object, TSta
         archive.SerializeCompactInt(u"cWidth", width);
         archive.SerializeCompactInt(u"cHeight", height);
         archive.SerializeInt16(u"cAlpha", alpha);
+    };
+    if (archive.IsStoring()) {
+        Entry* e = FindByObject(object);
+        archive.WriteByte(u"Enable", e ? 1 : 0);
+        if (e) {
+            name = e->plain ? std::u16string() : e->name;
+            transFlag = e->trans.flags;
+            transColor = static_cast<int32_t>(e->trans.colour);
+            transIndex = e->trans.index;
+            color = e->color;
+            width = e->width;
+            height = e->height;
+            alpha = e->alpha;
+            fields();
+        }
+        section.Close();
+        return;
+    }
+    object = nullptr;
+    if (archive.ReadByte(u"Enable") != 0) {
+        fields();
         if (name.empty()) {
             object = AcquireBySize(color, width, height, alpha);
             if (!object)
@@ -249,22 +270,9 @@ TDibGreyMask* TAlphaChBank::AcquireByName(const std::u16string& name) {
 bool TAlphaChBank::Release(const TDibGreyMask* object) { return ReleaseEntry(FindByObject(object)); }
 
 void TAlphaChBank::Serialize(TSerializer& archive, TDibGreyMask*& object, TStageHost& host) {
-    TSerialSection section(archive, u"AlphaChBank");
-    if (archive.IsStoring()) {
-        Entry* e = FindByObject(object);
-        archive.WriteByte(u"Enable", e ? 1 : 0);
-        if (e)
-            archive.WriteWString(u"Name", e->name);
-    } else {
-        object = nullptr;
-        if (archive.ReadByte(u"Enable") != 0) {
-            std::u16string name = archive.ReadWString(u"Name");
-            object = AcquireByName(name);
-            if (!object)
-                host.ShowError(ErrorBoxCode::kImageOpen, name);
-        }
-    }
-    section.Close();
+    const Entry* e = FindByObject(object);
+    SerializeNamedReference(archive, u"AlphaChBank", e ? &e->name : nullptr, object, host,
+                            [this](const std::u16string& name) { return AcquireByName(name); });
 }
 
 // ---- sprite definitions ----
@@ -353,22 +361,9 @@ bool TSpdBank::ReleaseByObject(const TValueHolder* object) { return ReleaseEntry
 bool TSpdBank::ReleaseById(int32_t id) { return ReleaseEntry(FindById(id)); }
 
 void TSpdBank::Serialize(TSerializer& archive, TValueHolder*& object, TStageHost& host) {
-    TSerialSection section(archive, u"SpdBank");
-    if (archive.IsStoring()) {
-        Entry* e = FindByObject(object);
-        archive.WriteByte(u"Enable", e ? 1 : 0);
-        if (e)
-            archive.WriteWString(u"Name", e->name);
-    } else {
-        object = nullptr;
-        if (archive.ReadByte(u"Enable") != 0) {
-            std::u16string name = archive.ReadWString(u"Name");
-            object = ParseDefinition(name);
-            if (!object)
-                host.ShowError(ErrorBoxCode::kImageOpen, name);
-        }
-    }
-    section.Close();
+    const Entry* e = FindByObject(object);
+    SerializeNamedReference(archive, u"SpdBank", e ? &e->name : nullptr, object, host,
+                            [this](const std::u16string& name) { return ParseDefinition(name); });
 }
 
 // ---- the set ----
