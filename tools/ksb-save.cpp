@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "resource/file_system.h"
+#include "serial_text.h"
 #include "support/engine_standins.h"
 
 namespace {
@@ -48,30 +49,6 @@ bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t& value
     char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, 10);
     return *end == '\0' && errno != ERANGE && value >= low && value <= high;
-}
-
-// UTF-8 in quotes; quotes and backslashes escaped, control units and lone surrogates as \uXXXX.
-std::string Quoted(const std::u16string& text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        const bool high = c >= 0xD800 && c <= 0xDBFF;
-        const bool low = c >= 0xDC00 && c <= 0xDFFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            out += Utf16ToUtf8(text.substr(i, 2));
-            ++i;
-        } else if (c < 0x20 || high || low) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else {
-            out += Utf16ToUtf8(std::u16string(1, c));
-        }
-    }
-    return out + "\"";
 }
 
 // Reads a slot file whole and checks its header; 0, or the exit code with the reason printed.
@@ -105,8 +82,8 @@ int Dump(const std::string& host) {
     std::printf("esc_offset %u\nheader_size %u\n", layout.esc_offset, layout.header_size);
     std::printf("time %u\nplay_seconds %u\nsave_count %u\n", info.time, info.play_seconds, info.save_count);
     std::printf("record_code1 %d\nrecord_code2 %d\n", info.record_code1, info.record_code2);
-    std::printf("subject %s\ncomment %s\nthird %s\n", Quoted(info.subject).c_str(),
-                Quoted(info.comment).c_str(), Quoted(info.third).c_str());
+    std::printf("subject %s\ncomment %s\nthird %s\n", QuotedText(info.subject).c_str(),
+                QuotedText(info.comment).c_str(), QuotedText(info.third).c_str());
     std::printf("snapshot_offset %u\nsnapshot_size %u\n", layout.snapshot_offset, body);
     if (body >= 2)
         std::printf("snapshot_first_mark 0x%04x\n",
@@ -213,8 +190,8 @@ int Scan(const std::string& game) {
         }
         std::printf("slot %d %s time=%u play=%u count=%u code1=%d code2=%d subject=%s comment=%s third=%s\n",
                     n, name.c_str(), slot.time, slot.play_seconds, slot.save_count, slot.record_code1,
-                    slot.record_code2, Quoted(slot.subject).c_str(), Quoted(slot.comment).c_str(),
-                    Quoted(slot.third).c_str());
+                    slot.record_code2, QuotedText(slot.subject).c_str(), QuotedText(slot.comment).c_str(),
+                    QuotedText(slot.third).c_str());
     }
     return 0;
 }
@@ -242,15 +219,6 @@ public:
     }
 
 private:
-    static std::string Hex(std::span<const uint8_t> bytes) {
-        std::string out;
-        char b[4];
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            std::snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
-            out += b;
-        }
-        return out;
-    }
     // As ksb-serial decode prints a value of the kind.
     static std::string Value(const TSerialField& f) {
         char text[40];
@@ -262,9 +230,9 @@ private:
             case TSerialKind::kColor:
                 std::snprintf(text, sizeof text, "0x%08x", static_cast<uint32_t>(f.integer));
                 return text;
-            case TSerialKind::kWString: return Quoted(std::u16string(f.text));
+            case TSerialKind::kWString: return QuotedText(f.text);
             case TSerialKind::kBytes:
-            case TSerialKind::kSized: return Hex(f.bytes);
+            case TSerialKind::kSized: return HexBytes(f.bytes);
             default: return std::to_string(f.integer);
         }
     }

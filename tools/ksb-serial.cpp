@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/serializer.h"
 #include "core/wide_string.h"
+#include "serial_text.h"
 
 namespace {
 
@@ -67,39 +68,7 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
     return high < 0;
 }
 
-std::string Hex(const uint8_t* p, size_t n) {
-    std::string s;
-    char b[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02x" : "%02x", p[i]);
-        s += b;
-    }
-    return s;
-}
-
 // UTF-8 in double quotes; quotes, backslashes, control units and lone surrogates escaped.
-std::string Quote(const std::u16string& s) {
-    std::string out = "\"";
-    char esc[8];
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i];
-        if (u == u'"' || u == u'\\') {
-            out += '\\';
-            out += static_cast<char>(u);
-        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-                   s[i + 1] <= 0xDFFF) {
-            out += Utf16ToUtf8(s.substr(i, 2));
-            ++i;
-        } else if (u < 0x20 || (u >= 0xD800 && u <= 0xDFFF)) {
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(u));
-            out += esc;
-        } else {
-            out += Utf16ToUtf8(std::u16string(1, u));
-        }
-    }
-    return out + "\"";
-}
-
 // Splits "kind:argument"; a bare kind has no argument.
 void Split(const std::string& item, std::string& kind, std::string& arg, bool& has_arg) {
     const size_t colon = item.find(':');
@@ -182,7 +151,7 @@ int Encode(int argc, char** argv) {
             return Usage("unknown or out-of-range item: " + item);
         }
     }
-    std::printf("%s\n", Hex(out.GetData(), out.Size()).c_str());
+    std::printf("%s\n", HexBytes({out.GetData(), out.Size()}).c_str());
     return 0;
 }
 
@@ -260,20 +229,20 @@ int Decode(int argc, char** argv) {
                 std::snprintf(text, sizeof text, "0x%08" PRIx32, ar.ReadColor(field));
                 value = text;
             } else if (r.kind == "wstr") {
-                value = Quote(ar.ReadWString(field));
+                value = QuotedText(ar.ReadWString(field));
             } else if (r.kind == "bytes") {
                 // Room only for what is there: a count beyond it fails inside ReadBytes first.
                 std::vector<uint8_t> b(
                     std::min<uint32_t>(r.count, in.Size() - std::min(in.Size(), in.Tell())));
                 ar.ReadBytes(field, b.data(), r.count);
-                value = Hex(b.data(), b.size());
+                value = HexBytes(b);
             } else if (r.kind == "sized") {
                 TMemoryStream m;
                 ar.SerializeSizedObject(field, m);
-                value = Hex(m.GetData(), m.Size());
+                value = HexBytes({m.GetData(), m.Size()});
             } else {
                 ar.SectionMark(r.mark);
-                value = Quote(r.mark.substr(0, 1));
+                value = QuotedText(r.mark.substr(0, 1));
             }
             std::printf("%s%s%s\n", r.kind.c_str(), value.empty() ? "" : " ", value.c_str());
         }
