@@ -1,0 +1,47 @@
+// Game screens: tasks of the game object that the screen commands drive. A screen reaches the
+// game object only through TScreenHost, so that a test can stand in for the game.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/task.h"
+
+class TInputRecord;
+class TMouseInput;
+
+class TScreenHost {
+public:
+    virtual ~TScreenHost() = default;
+    // System sound effect 0..14; the flag is the pan; system sounds never loop.
+    virtual void PlaySystemSE(int32_t number, int32_t flag) = 0;
+    // Forgets the pressed position and marks the pointer moved, so it counts as active once.
+    virtual void ResetMouseCapture() = 0;
+    // The mouse moved, a mouse button is in the trigger word, or the moved mark (cleared here).
+    virtual bool PointerActive() = 0;
+    // The record the first input-state holder points at: held, pressed and repeat words.
+    virtual const TInputRecord& FirstInput() const = 0;
+    // Cursor position and its moved flag.
+    virtual const TMouseInput& Mouse() const = 0;
+};
+
+class TGameScreen : public TTask {
+public:
+    explicit TGameScreen(TScreenHost& host) : TTask(0), host_(host) {}
+
+    // The screen's own step for a command of its block with the command's parameter: true
+    // when it completed, false to be asked again next frame.
+    virtual bool Operation(int32_t command, int32_t param) = 0;
+    // The variables the dispatcher read for a refresh, in the order of its table.
+    virtual void SetValues(const std::vector<int32_t>& values) { (void)values; }
+    // The confirmed choice; -1 while there is none.
+    virtual int32_t Result() const { return -1; }
+
+protected:
+    TScreenHost& Host() const { return host_; }
+
+private:
+    TScreenHost& host_;
+};
+
+using TScreenMaker = std::unique_ptr<TGameScreen> (*)(TScreenHost& host);
