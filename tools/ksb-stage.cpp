@@ -7,13 +7,14 @@
 //   sprite N clear | depth D | blend V | connect HEX | visible 0|1
 //   bg B load NAME X Y | bg B depth V | bg B visible 0|1
 //   style CODE TYPE TIME [MASKNAME] | actor ID NAME RRGGBB [FRAME]
-//   frame F V (the stand-in text's frame F shown with blend V, until the text engine comes)
+//   frame F V (document frame F's blend V)
 //   effect N CODE TIME OPTIONS NAME (NAME into sprite N through transition job CODE; 0xC00D
 //   takes the mask of a style of type 13)
 // "state" adds "job CODE p=PROGRESS" for each running effect.
 // The game clock moves exactly 16 ms a frame. Error boxes print "error CODE TEXT" on stdout and
 // the scene goes on. Exit 0 at the end; 1 with "line N: reason" on stderr for a line that
 // cannot be carried out; 2 for bad arguments. FILE and NAME.png are under --out DIR.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -36,20 +38,21 @@
 #include "engine/system.h"
 #include "game/game_filters.h"
 #include "graphics/argb_image.h"
+#include "ksb-stage/stage_tool.h"
 #include "media/input_manager.h"
 #include "media/media_factory.h"
+#include "platform/glyph_source.h"
 #include "platform/message_box.h"
 #include "platform/png_writer.h"
 #include "present/graphic_manager.h"
+#include "present/present_doc.h"
 #include "present/screen_effect.h"
 #include "present/stage_setup.h"
 #include "script/thread.h"
-#include "support/engine_standins.h"
 #include "support/q8_map_writer.h"
 
 namespace {
 
-constexpr uint32_t kFrameMs = 16;
 constexpr char kMap[] = "size 0 int 1\nsize 1 int 1\nsize 2 int 1\n";
 
 int Usage(const std::string& reason) {
@@ -70,61 +73,53 @@ public:
     TSize size{640, 480};
 };
 
-// The text as the stand-in document manager has it: frame f's blend is its visibility, the
-// log view stays closed and no text is drawn.
-class RoleText : public TStageText {
-public:
-    explicit RoleText(TDocRole& doc) : doc_(doc) {}
-    bool LogViewOpen() const override { return false; }
-    int32_t FrameBlend(int32_t f) const override { return doc_.FrameVisibility(f); }
-    bool FrameRedraw(int32_t) const override { return false; }
-    bool TextVisible() const override { return true; }
-    bool NeedsRedraw() const override { return false; }
-    bool LogRedraw() const override { return false; }
-    void Draw(TLayerList&) override {}
-
-private:
-    TDocRole& doc_;
-};
-
 class StageSystem : public TSystem {
 public:
-    StageSystem(ToolHost& host, const TJobRegistry& registry, standin::World& world, uint32_t& clock)
-        : TSystem(&registry), host_(host), world_(world), clock_(clock) {}
+    StageSystem(ToolHost& host, const TJobRegistry& registry, uint32_t& clock, std::string font)
+        : TSystem(&registry), host_(host), clock_(clock), font_(std::move(font)) {}
     std::unique_ptr<TGraphicRole> CreateGraphic() override { return std::make_unique<gGraphic>(host_); }
-    std::unique_ptr<TDocRole> CreateDoc() override { return std::make_unique<standin::Doc>(world_); }
+    std::unique_ptr<TDocRole> CreateDoc() override {
+        auto doc = std::make_unique<TPresentDoc>(*this);
+        if (!font_.empty())
+            doc->Doc().SetFontSourceFactory([file = font_](const plat::FontRequest& request) {
+                return plat::OpenFontFile(file, request);
+            });
+        return doc;
+    }
     std::unique_ptr<TBankSetRole> CreateBankSet() override { return CreatePresentBankSet(); }
     std::unique_ptr<gCore> CreateCore() override {
         return std::make_unique<gCore>(
             *this, Registry(), [this] { return clock_; }, [] { return 1234u; }, [](uint32_t) {});
     }
     gGraphic& Stage() const { return static_cast<gGraphic&>(*Graphic()); }
+    TPresentDoc& PresentDoc() const { return static_cast<TPresentDoc&>(*Doc()); }
 
 private:
     ToolHost& host_;
-    standin::World& world_;
     uint32_t& clock_;
+    std::string font_;
 };
 
-struct LineError {
-    std::string reason;
-};
+using namespace stage_tool;
 
-long long Number(const std::string& text, long long low, long long high, int base = 0) {
-    char* end = nullptr;
-    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, base);
-    if (text.empty() || *end != '\0' || v < low || v > high)
-        throw LineError{"bad number \"" + text + "\""};
-    return v;
-}
-int32_t Int(const std::string& text) { return int32_t(Number(text, INT32_MIN, INT32_MAX)); }
-uint32_t Colour(const std::string& text) { return 0xFF000000u | uint32_t(Number(text, 0, 0xFFFFFF, 16)); }
-
-class Driver {
+class Driver : public Context {
 public:
-    Driver(StageSystem& system, uint32_t& clock, Thread& thread, TArgbImageBase& back, std::string out)
+    Driver(StageSystem& system, uint32_t& clock, Thread& thread, TArgbImageBase& back, TMouseInput& input,
+           std::string out)
         : system_(system), core_(*system.Core()), g_(system.Stage()), clock_(clock), thread_(thread),
-          back_(back), out_(std::move(out)) {}
+          back_(back), input_(input), out_(std::move(out)) {}
+
+    TSystem& System() override { return system_; }
+    gCore& Core() override { return core_; }
+    gGraphic& Stage() override { return g_; }
+    TPresentDoc& Doc() override { return system_.PresentDoc(); }
+    Thread& ScriptThread() override { return thread_; }
+    TMouseInput& Input() override { return input_; }
+    uint32_t& Clock() override { return clock_; }
+    uint32_t FrameNo() const override { return frame_; }
+    void RunFrame() override { Frame(); }
+    TArgbImageBase& Back() override { return back_; }
+    const std::string& OutDir() const override { return out_; }
 
     void Run(const std::vector<std::string>& w) {
         const std::string& verb = w[0];
@@ -188,19 +183,14 @@ public:
             Need(w, 2);
             Load(out_ + "/" + w[1]);
         } else {
+            for (const Family& family : Families())
+                if (family.verb(*this, w))
+                    return;
             throw LineError{"unknown command " + verb};
         }
     }
 
 private:
-    static void Need(const std::vector<std::string>& w, size_t n) {
-        if (w.size() != n)
-            throw LineError{w[0] + " takes " + std::to_string(n - 1) + " arguments"};
-    }
-    static int32_t Index(const std::string& text, int32_t count) {
-        return int32_t(Number(text, 0, count - 1));
-    }
-
     void Frame() {
         ++frame_;
         clock_ += kFrameMs;
@@ -263,6 +253,9 @@ private:
         for (Dwarf* task : core_.Tasks())
             if (auto* effect = dynamic_cast<GrDwarfEffect*>(task); effect && !effect->IsEnded())
                 std::printf("job %x p=%d\n", unsigned(effect->JobCode()), effect->Progress());
+        for (const Family& family : Families())
+            if (family.state)
+                family.state(*this);
     }
 
     void SpriteVerb(const std::vector<std::string>& w) {
@@ -374,14 +367,30 @@ private:
     uint32_t& clock_;
     Thread& thread_;
     TArgbImageBase& back_;
+    TMouseInput& input_;
     std::string out_;
     uint32_t frame_ = 0;
 };
 
 }  // namespace
 
+namespace stage_tool {
+std::vector<Family>& FamilyList() {
+    static std::vector<Family> families;
+    return families;
+}
+bool AddFamily(const Family& family) {
+    std::vector<Family>& list = FamilyList();
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&](const Family& f) { return std::string_view(f.name) > family.name; });
+    list.insert(at, family);
+    return true;
+}
+const std::vector<Family>& Families() { return FamilyList(); }
+}  // namespace stage_tool
+
 int main(int argc, char** argv) {
-    std::string scene, out = ".", sysdir;
+    std::string scene, out = ".", sysdir, font;
     TSize size{640, 480};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -392,7 +401,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--sysdir") {
             sysdir = argv[++i];
         } else if (arg == "--font") {
-            ++i;  // the text engine's; nothing here draws text yet
+            font = argv[++i];
         } else if (arg == "--size") {
             const std::string v = argv[++i];
             int w = 0, h = 0;
@@ -443,13 +452,12 @@ int main(int argc, char** argv) {
     TMediaFactory files;
     files.SetBasePath(FromHostPath(sysdir));
     AddGameFilters(files);
-    standin::World world;
     TJobRegistry registry;
     RegisterPresent(registry);
     uint32_t clock = 0;
     ToolHost host;
     host.size = size;
-    StageSystem system(host, registry, world, clock);
+    StageSystem system(host, registry, clock, font);
     system.Settings().mem_name = FromHostPath((work / "stage.q8m").string());
     system.Settings().screen_size = size;
     // The stage keeps no common data: nothing is read from, or left in, the scene's folder.
@@ -461,15 +469,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     system.Reset();
-    RoleText text(*system.Doc());
-    system.Stage().SetText(&text);
     Thread thread(*system.Core());
     TArgbImageBase back;
     back.CreateFilled(size.width, size.height, 0xFF000000);
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
 
-    Driver driver(system, clock, thread, back, out);
+    Driver driver(system, clock, thread, back, mouse, out);
     std::string line;
     int lineNo = 0;
     while (std::getline(input, line)) {
