@@ -10,7 +10,9 @@
 //   frame F V (document frame F's blend V)
 //   effect N CODE TIME OPTIONS NAME (NAME into sprite N through transition job CODE; 0xC00D
 //   takes the mask of a style of type 13)
-// "state" adds "job CODE p=PROGRESS" for each running effect.
+// "state" adds "job CODE p=PROGRESS" for each running effect. More verbs, and state lines of
+// their own, come from the families in tools/ksb-stage (input: press, hold, release, mouse,
+// wheel, run-until-free).
 // The game clock moves exactly 16 ms a frame. Error boxes print "error CODE TEXT" on stdout and
 // the scene goes on. Exit 0 at the end; 1 with "line N: reason" on stderr for a line that
 // cannot be carried out; 2 for bad arguments. FILE and NAME.png are under --out DIR.
@@ -194,6 +196,9 @@ private:
     void Frame() {
         ++frame_;
         clock_ += kFrameMs;
+        for (const Family& family : Families())
+            if (family.beforeFrame)
+                family.beforeFrame(*this);
         // Only tasks the scene started run; ended ones stay listed until a reset.
         const std::list<Dwarf*> tasks = core_.Tasks();
         for (Dwarf* task : tasks)
@@ -203,6 +208,9 @@ private:
         g_.DrawingPass(true);
         back_.Fill(0xFF000000);
         g_.Draw(back_);
+        for (const Family& family : Families())
+            if (family.afterFrame)
+                family.afterFrame(*this);
     }
 
     // As the graphics commands do: the new picture at the sprite's place, handed to the job.

@@ -70,6 +70,9 @@ struct Family {
     bool (*verb)(Context& context, const Words& words);
     // Lines of its own after the stage's "state" lines; may be null.
     void (*state)(Context& context);
+    // Around each frame's task steps (input for the frame in, edges out); may be null.
+    void (*beforeFrame)(Context& context) = nullptr;
+    void (*afterFrame)(Context& context) = nullptr;
 };
 
 // Called from a static initialiser in each family's file.
