@@ -8,6 +8,7 @@
 #include "core/task.h"
 
 class TInputRecord;
+class TLayerList;
 class TMouseInput;
 
 class TScreenHost {
@@ -23,6 +24,9 @@ public:
     virtual const TInputRecord& FirstInput() const = 0;
     // Cursor position and its moved flag.
     virtual const TMouseInput& Mouse() const = 0;
+    // The layers the screens draw into (canvas layers 20-41; the stage is layer 0): the screen
+    // canvas unless a host says otherwise; null when there is none.
+    virtual TLayerList* ScreenLayers();
 };
 
 class TGameScreen : public TTask {

@@ -32,6 +32,11 @@ TTextImageSprite* TTextSpritePool::Take() {
 
 TTextSprite::TTextSprite() { font_.SetFace(kFace, TFont::kDefaultSize); }
 
+TTextSprite::TTextSprite(int32_t size, int32_t unused) : TTextSprite() {
+    (void)unused;
+    SetFontFace(size);
+}
+
 void TTextSprite::SetColor(float r, float g, float b) {
     colour_ = kOpaque | (Component(r) << 16) | (Component(g) << 8) | Component(b);
 }

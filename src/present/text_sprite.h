@@ -36,6 +36,9 @@ public:
     static constexpr uint32_t kOpaque = 0xFF000000;
 
     TTextSprite();
+    // The screens' "font parameters (a, b)": a is the size for SetFontFace; b has no reader and is
+    // kept only so that the screens' tables read as written.
+    TTextSprite(int32_t size, int32_t unused);
 
     // Components 0..1 times 255, truncated, the low 8 bits kept; alpha byte 0xFF.
     void SetColor(float r, float g, float b);

@@ -457,6 +457,43 @@ TScriptVarRef gMemory::ResolveElement(int32_t type, std::u16string_view name, in
     return ref.Found() ? ref.Element(element) : ref;
 }
 
+TScriptVarRef gMemory::QuietElement(int32_t type, std::u16string_view name, int32_t element) const {
+    const TScriptVarRef ref = Resolve(type, name);
+    if (!ref.Found() || element < 0)
+        return {};
+    if (ref.index < 0)
+        return element == 0 ? ref : TScriptVarRef{};
+    if (int64_t{ref.index} + element >= Size(ref.area, type))
+        return {};
+    return ref.Element(element);
+}
+
+int32_t gMemory::ReadElement(std::u16string_view name, int32_t element) {
+    const TScriptVarRef ref = QuietElement(kVarInt, name, element);
+    return ref.Found() ? GetInt(ref) : 0;
+}
+
+std::u16string gMemory::ReadStringElement(std::u16string_view name, int32_t element) {
+    const TScriptVarRef ref = QuietElement(kVarStr, name, element);
+    return ref.Found() ? GetString(ref) : std::u16string();
+}
+
+bool gMemory::WriteElement(std::u16string_view name, int32_t element, int32_t value) {
+    const TScriptVarRef ref = QuietElement(kVarInt, name, element);
+    if (!ref.Found())
+        return false;
+    SetInt(ref, value);
+    return true;
+}
+
+bool gMemory::WriteStringElement(std::u16string_view name, int32_t element, const std::u16string& value) {
+    const TScriptVarRef ref = QuietElement(kVarStr, name, element);
+    if (!ref.Found())
+        return false;
+    SetString(ref, value);
+    return true;
+}
+
 TScriptVarRef gMemory::ResolveNameInt(std::u16string_view name) const { return Resolve(kVarInt, name); }
 
 TScriptVarRef gMemory::ResolveNameBool(std::u16string_view name) const { return Resolve(kVarBool, name); }

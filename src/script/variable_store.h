@@ -132,6 +132,14 @@ public:
     virtual void SerializeC(TSerializer& archive);
     virtual ~gMemory();
 
+    // Quiet element access for the game screens, where a script fault would end the game: an
+    // unknown name, a negative element or one past the area's declared size reads 0 or "" and
+    // writes nothing (false). A name of a system variable counts as one element.
+    int32_t ReadElement(std::u16string_view name, int32_t element);
+    std::u16string ReadStringElement(std::u16string_view name, int32_t element);
+    bool WriteElement(std::u16string_view name, int32_t element, int32_t value);
+    bool WriteStringElement(std::u16string_view name, int32_t element, const std::u16string& value);
+
     // The map parser on a block in memory (LoadMap's second half).
     bool LoadMapImage(const uint8_t* data, size_t size);
     // Entries of one area (0..3) and type; 0 for anything else.
@@ -161,6 +169,8 @@ private:
     const TVarName* Lookup(int32_t type, int32_t area, std::u16string_view name) const;
     TScriptVarRef Resolve(int32_t type, std::u16string_view name) const;
     TScriptVarRef ResolveElement(int32_t type, std::u16string_view name, int32_t element) const;
+    // The element's reference when it lies inside the declared area; not found otherwise.
+    TScriptVarRef QuietElement(int32_t type, std::u16string_view name, int32_t element) const;
     // Checks an (area, index) form: throws 0x1012 for index -99999 or an area outside 0..2;
     // true when the index names a system variable.
     static bool IsSystemIndex(int32_t area, int32_t index);

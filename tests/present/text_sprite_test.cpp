@@ -27,6 +27,12 @@ TEST(TextSprite, SettersTruncate) {
     EXPECT_EQ(label.Y(), -3);
 }
 
+TEST(TextSprite, FontParametersGiveTheSize) {
+    TTextSprite label(30, 60);
+    EXPECT_EQ(label.Font().GetSize(), 30);
+    EXPECT_EQ(label.Font().GetFace(), TTextSprite::kFace);
+}
+
 TEST(TextSprite, SameValueTwiceMarksDirtyOnce) {
     TTextSprite label;
     label.SetValue(5);

@@ -178,6 +178,36 @@ TEST_F(StoreTest, MissingNamesAreQuietButBadIndicesThrow) {
     EXPECT_EQ(arr.Element(-1).index, 0);
 }
 
+TEST_F(StoreTest, QuietElementsStayInsideTheDeclaredArea) {
+    // "$arr" starts at INT 1 of an area of 4, "$s" at STR 1 of 2.
+    const struct {
+        const char16_t* name;
+        int32_t element;
+        int32_t value;
+    } reads[] = {
+        {u"$arr", 0, 7},       {u"$arr", 2, 9},  {u"$arr", 3, 0}, {u"$arr", -1, 0},
+        {u"$arr", INT_MAX, 0}, {u"$nope", 0, 0}, {u"$s", 0, 0},  // a STR name has no INT element
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(store.ReadElement(r.name, r.element), r.value) << r.element;
+    EXPECT_EQ(store.ReadStringElement(u"$s", 0), u"y");
+    EXPECT_EQ(store.ReadStringElement(u"$s", 1), u"");
+    EXPECT_EQ(store.ReadStringElement(u"$a", 0), u"");
+    host.random = 5;
+    EXPECT_EQ(store.ReadElement(u"@RAND", 0), 5);
+    EXPECT_EQ(store.ReadElement(u"@RAND", 1), 0);
+
+    EXPECT_TRUE(store.WriteElement(u"$arr", 2, 55));
+    EXPECT_EQ(store.GetInt(0, 3), 55);
+    EXPECT_FALSE(store.WriteElement(u"$arr", 3, 1));
+    EXPECT_FALSE(store.WriteElement(u"$arr", -1, 1));
+    EXPECT_FALSE(store.WriteElement(u"$nope", 0, 1));
+    EXPECT_EQ(store.GetInt(0, 0), 7);
+    EXPECT_TRUE(store.WriteStringElement(u"$s", 0, u"z"));
+    EXPECT_EQ(store.GetString(0, 1), u"z");
+    EXPECT_FALSE(store.WriteStringElement(u"$s", 1, u"t"));
+}
+
 TEST_F(StoreTest, SystemRangesAtBothEndsAndOnePast) {
     const struct {
         int32_t type, index;

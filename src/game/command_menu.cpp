@@ -1,0 +1,220 @@
+#include "game/command_menu.h"
+
+#include "graphics/layer_list.h"
+#include "media/input_manager.h"
+#include "media/input_record.h"
+
+namespace {
+
+constexpr const char16_t* kSheet = u"gd/sys/w_cmd.spd";
+
+constexpr int32_t kCommandOpen = 211;
+constexpr int32_t kCommandStart = 212;
+constexpr int32_t kCommandClose = 213;
+constexpr int32_t kCommandCloseEnd = 214;
+constexpr int32_t kCommandIdle = 215;
+
+constexpr int32_t kPhaseIdle = 0;
+constexpr int32_t kPhaseSlideIn = 1;
+constexpr int32_t kPhaseChoice = 2;
+constexpr int32_t kPhaseSlideOut = 3;
+constexpr int32_t kPhaseEnd = 4;
+
+constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
+constexpr uint32_t kOk = 0x10000010;
+
+constexpr int32_t kSeCursor = 1;
+constexpr int32_t kSeConfirm = 2;
+
+constexpr float kOffsets[TCommandMenuScreen::kButtons][2] = {{0, 0},  {101, 0},  {0, 33}, {101, 33},
+                                                             {0, 66}, {101, 66}, {50, 99}};
+
+// Target button per key (left, right, up, down); -1 keeps the cursor. Button 6's up and down
+// targets get the remembered column added.
+constexpr int32_t kNavigation[TCommandMenuScreen::kButtons][4] = {
+    {-1, 1, 6, 2}, {0, -1, 6, 3}, {-1, 3, 0, 4}, {2, -1, 1, 5}, {-1, 5, 2, 6}, {4, -1, 3, 6}, {-1, -1, 4, 0},
+};
+constexpr int32_t kWideButton = 6;
+
+bool Holds(const TRect& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+}  // namespace
+
+TCommandMenuScreen::TCommandMenuScreen(TScreenHost& host) : TGameScreen(host) {
+    sheets_.AddByName(kSheet);
+    buttons_.Resize(kButtons);
+    for (int32_t i = 0; i < kButtons; ++i) {
+        TFloatSprite& b = buttons_.ElementAt(i);
+        b.SetSheet(sheets_.IdAt(0));
+        b.SetCell(4 * i);
+    }
+    buttons_.SetLevel(kLevel);
+    PlaceButtons();
+}
+
+TCommandMenuScreen::~TCommandMenuScreen() = default;
+
+bool TCommandMenuScreen::Operation(int32_t command, int32_t param) {
+    (void)param;
+    switch (command) {
+        case kCommandOpen: return Open();
+        case kCommandStart: return Start();
+        case kCommandClose: return Close(false);
+        case kCommandCloseEnd: return Close(true);
+        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        default: return true;
+    }
+}
+
+bool TCommandMenuScreen::Open() {
+    shown_ = true;
+    SetPhase(kPhaseSlideIn, 0);
+    return true;
+}
+
+bool TCommandMenuScreen::Start() {
+    if (GetPhase() != kPhaseIdle)
+        return false;
+    result_ = -1;
+    SetPhase(kPhaseChoice, 0);
+    return true;
+}
+
+// Also from the choice phase, where the menu stays after a confirmation.
+bool TCommandMenuScreen::Close(bool endTask) {
+    endAfterClose_ = endTask;
+    SetPhase(kPhaseSlideOut, 0);
+    return true;
+}
+
+void TCommandMenuScreen::Update() {
+    switch (GetPhase()) {
+        case kPhaseSlideIn: SlideIn(); break;
+        case kPhaseChoice: Choice(); break;
+        case kPhaseSlideOut: SlideOut(); break;
+        case kPhaseEnd: EndSelf(); break;
+        default: break;
+    }
+}
+
+void TCommandMenuScreen::Draw() {
+    TLayerList* layers = Host().ScreenLayers();
+    if (!shown_ || !layers) {
+        buttons_.Withdraw();
+        return;
+    }
+    buttons_.Draw(*layers);
+}
+
+void TCommandMenuScreen::PlaceButtons() {
+    for (int32_t i = 0; i < kButtons; ++i)
+        buttons_.ElementAt(i).SetPosition(x_ + kOffsets[i][0], y_ + kOffsets[i][1]);
+}
+
+void TCommandMenuScreen::ShowCell(int32_t button, bool highlighted) {
+    if (button >= 0 && button < kButtons)
+        buttons_.ElementAt(button).SetCell(4 * button + (highlighted ? 1 : 0));
+}
+
+void TCommandMenuScreen::SlideIn() {
+    if (GetArg() == 0) {
+        for (int32_t i = 0; i < kButtons; ++i)
+            ShowCell(i, false);
+        shown_ = true;
+        SetArg(1, 0);
+    }
+    x_ -= kSlideStep;
+    if (x_ < kInPlaceX) {
+        x_ = kInPlaceX;
+        SetPhase(kPhaseIdle, 0);
+    }
+    PlaceButtons();
+}
+
+void TCommandMenuScreen::SlideOut() {
+    if (GetArg() == 0) {
+        x_ += kSlideStep;
+        if (x_ > kOutsideX) {
+            x_ = kOutsideX;
+            SetArg(1, 0);
+        }
+        PlaceButtons();
+        return;
+    }
+    shown_ = false;
+    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+}
+
+void TCommandMenuScreen::Choice() {
+    switch (GetArg()) {
+        case 0:
+            ShowCell(cursor_, true);
+            SetArg(1, 0);
+            Host().ResetMouseCapture();
+            break;
+        case 1: {
+            const TInputRecord& input = Host().FirstInput();
+            ReadKeys(input.repeat.buttons);
+            ReadPointer();
+            if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
+                Host().PlaySystemSE(kSeConfirm, 0);
+                result_ = cursor_;
+                SetArg(2, 0);
+            }
+            break;
+        }
+        default: break;  // waits for Close
+    }
+}
+
+void TCommandMenuScreen::MoveCursor(int32_t to) {
+    if (to == cursor_)
+        return;
+    ShowCell(cursor_, false);
+    ShowCell(to, true);
+    cursor_ = to;
+}
+
+void TCommandMenuScreen::ReadKeys(uint32_t repeat) {
+    static constexpr uint32_t kKeys[4] = {kLeft, kRight, kUp, kDown};
+    for (int32_t k = 0; k < 4; ++k) {
+        if ((repeat & kKeys[k]) == 0)
+            continue;
+        // Only one key a frame, the first in the order left, right, up, down.
+        int32_t to = 0;
+        if (cursor_ >= 0) {
+            to = kNavigation[cursor_][k];
+            if (to < 0)
+                return;
+            if (cursor_ == kWideButton)
+                to += column_;
+            else if (to == kWideButton)
+                column_ = cursor_ & 1;
+        }
+        Host().PlaySystemSE(kSeCursor, 0);
+        MoveCursor(to);
+        return;
+    }
+}
+
+void TCommandMenuScreen::ReadPointer() {
+    if (!Host().PointerActive())
+        return;
+    const TMouseInput& mouse = Host().Mouse();
+    // Off every button the cursor is -1; the last button holding the pointer wins.
+    int32_t under = -1;
+    for (int32_t i = 0; i < kButtons; ++i)
+        if (Holds(buttons_.ElementAt(i).ScreenRect(), mouse.cursorX, mouse.cursorY))
+            under = i;
+    if (under == cursor_)
+        return;
+    if (under >= 0)
+        Host().PlaySystemSE(kSeCursor, 0);
+    MoveCursor(under);
+}
+
+std::unique_ptr<TGameScreen> MakeCommandMenuScreen(TScreenHost& host) {
+    return std::make_unique<TCommandMenuScreen>(host);
+}

@@ -1,0 +1,5 @@
+#include "game/game_screen.h"
+
+#include "graphics/screen_canvas.h"
+
+TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
