@@ -7,12 +7,11 @@
 //   sprite N clear | depth D | blend V | connect HEX | visible 0|1
 //   bg B load NAME X Y | bg B depth V | bg B visible 0|1
 //   style CODE TYPE TIME [MASKNAME] | actor ID NAME RRGGBB [FRAME]
-//   frame F V (document frame F's blend V)
 //   effect N CODE TIME OPTIONS NAME (NAME into sprite N through transition job CODE; 0xC00D
 //   takes the mask of a style of type 13)
 // "state" adds "job CODE p=PROGRESS" for each running effect. More verbs, and state lines of
 // their own, come from the families in tools/ksb-stage (input: press, hold, release, mouse,
-// wheel, run-until-free).
+// wheel, run-until-free; text: settings, document frames, messages, click waits and waits).
 // The game clock moves exactly 16 ms a frame. Error boxes print "error CODE TEXT" on stdout and
 // the scene goes on. Exit 0 at the end; 1 with "line N: reason" on stderr for a line that
 // cannot be carried out; 2 for bad arguments. FILE and NAME.png are under --out DIR.
@@ -164,9 +163,6 @@ public:
                     g_.Host().ShowError(ErrorBoxCode::kImageOpen, name);
             }
             g_.SetStyle(Int(w[1]), Int(w[2]), Int(w[3]), mask);
-        } else if (verb == "frame") {
-            Need(w, 3);
-            system_.Doc()->SetFrameVisibility(Index(w[1], kDocFrameCount), int32_t(Number(w[2], 0, 255)));
         } else if (verb == "actor") {
             if (w.size() != 4 && w.size() != 5)
                 throw LineError{"actor ID NAME RRGGBB [FRAME]"};

@@ -5,6 +5,7 @@
 
 #include "core/buffer_stream.h"
 #include "core/serializer.h"
+#include "present/wait_tasks.h"
 #include "task_game.h"
 
 namespace {
@@ -312,6 +313,51 @@ TEST(TextOutDwarf, SurvivesRestartsAsTheSameTask) {
         ASSERT_TRUE(t.game.system->StartScript(u"", u""));
         t.Frame().ClearText();
     }
+}
+
+// From a new game to the run's end twice, every text task running at the end. The tasks are the
+// core's: neither the list nor the run's end may delete them (the sanitizer build catches a
+// delete or a use after it), and the next game's message comes out through the same task.
+TEST(TextTasks, NewGameToRunEndTwiceWithTextRunning) {
+    TextGame t;
+    t.Start(std::string("\\\\m(100)") + kTwenty);
+    Dwarf* const tasks[] = {&t.Output(), &t.Click(), &t.Goto(), t.core->StandingTask(kJobCode4),
+                            t.core->StandingTask(kJobCode5)};
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const uint32_t now = 1000 + 10000 * uint32_t(cycle);
+        t.Pass(now);
+        t.Pass(now + 250);
+        EXPECT_GT(t.Frame().DocNum, 0u);
+        EXPECT_LT(t.Frame().DocNum, 20u);
+        Thread* thread = &t.MainThread();
+        t.Click().Start(thread, 2, 2);
+        t.core->AddTask(&t.Click());
+        t.Goto().Start(thread, 0);
+        t.core->AddTask(&t.Goto());
+        t.Standing<Code4Dwarf>(kJobCode4).Start(thread, Code4Dwarf::kTime, 100000);
+        t.core->AddTask(t.core->StandingTask(kJobCode4));
+        t.Standing<Code5Dwarf>(kJobCode5).Start(thread, now + 100000);
+        t.core->AddTask(t.core->StandingTask(kJobCode5));
+        t.Pass(now + 260);
+        for (Dwarf* task : tasks) {
+            EXPECT_TRUE(t.core->IsListed(task)) << task->JobCode();
+            EXPECT_FALSE(task->IsEnded()) << task->JobCode();
+        }
+        t.core->RemoveSavedTasks();
+        for (Dwarf* task : tasks) {
+            EXPECT_FALSE(t.core->IsListed(task)) << task->JobCode();
+            EXPECT_EQ(task->GetThread(), nullptr) << task->JobCode();
+            EXPECT_FALSE(task->IsAutoDelete()) << task->JobCode();
+        }
+        ASSERT_TRUE(t.core->StartNewGame());
+        ASSERT_TRUE(t.game.system->StartScript(u"", u""));
+        t.Frame().ClearText();
+    }
+    t.Settings().text_interval = 0;
+    t.Pass(30000);
+    EXPECT_EQ(t.Frame().DocNum, 20u);
+    EXPECT_EQ(t.core->StandingTask(kJobTextOut), tasks[0]);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#!/bin/bash
+# ksb-stage brings text out at the set speed and waits for a click; auto mode and skipping
+# advance it and stop when switched off; the hide key hides it until the next press. The state
+# lines and the pictures (IPA gothic) match the committed ones exactly; KSB_UPDATE_REFERENCES=1
+# writes them anew.
+set -u
+bin="$1/tools/ksb-stage"
+data="$2/tests/data/text"
+font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+pictures="say10 say_page auto hidden shown frames"
+
+"$bin" "$data/stage_text.scene" --size 320x240 --font "$font" --out "$dir" >"$dir/stdout" 2>"$dir/stderr" \
+    || fail "scene: exit $?: $(cat "$dir/stderr")"
+if [ "${KSB_UPDATE_REFERENCES:-0}" = 1 ]; then
+    cp "$dir/stdout" "$data/stage_text.out"
+    for p in $pictures; do cp "$dir/$p.png" "$data/stage_$p.png"; done
+fi
+diff "$data/stage_text.out" "$dir/stdout" || fail "state lines differ"
+for p in $pictures; do
+    cmp -s "$data/stage_$p.png" "$dir/$p.png" || fail "$p.png differs"
+done
+
+# The frame the 10th character appears in (1 + 3 x 10), and the one before.
+grep -q '^frame=30 .*' "$dir/stdout" || fail "no state at frame 30"
+[ "$(grep -A1 '^frame=30 ' "$dir/stdout" | tail -n 1)" = "text SELETE=0 frame0=216,9,9" ] || fail "frame 30"
+[ "$(grep -A1 '^frame=31 ' "$dir/stdout" | tail -n 1)" = "text SELETE=0 frame0=0,42,10" ] || fail "frame 31"
+
+# Lines it cannot carry out stop the scene with exit 1 and name the line.
+for line in "set Name x" "set TextInterval fast" "mode auto maybe" "frame 8 show" "frame 0 area 1 2 3" \
+    "current 9" "print" "click 3 0" "wait se" "wait noise" "waituntil -1"; do
+    printf 'run 1\n%s\n' "$line" >"$dir/bad.scene"
+    "$bin" "$dir/bad.scene" --out "$dir" >/dev/null 2>"$dir/stderr"
+    [ $? = 1 ] || fail "accepted: $line"
+    grep -q '^line 2: ' "$dir/stderr" || fail "$line: $(cat "$dir/stderr")"
+done
+# A click wait with nothing to end it holds the thread past the limit.
+printf 'click 0 0\nrun-until-free 50\n' >"$dir/held.scene"
+"$bin" "$dir/held.scene" --out "$dir" >/dev/null 2>"$dir/stderr"
+[ $? = 1 ] || fail "run-until-free with a click wait: exit code"
+echo ok
