@@ -4,6 +4,7 @@
 #include "present/banks.h"
 #include "present/screen_effect.h"
 #include "present/sound_fade.h"
+#include "present/stage_jobs.h"
 #include "present/text_buttons.h"
 #include "present/text_tasks.h"
 #include "present/wait_tasks.h"
@@ -13,6 +14,7 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterWaitTasks(registry);
     RegisterScreenEffects(registry);
     RegisterSoundFades(registry);
+    RegisterSpriteJobs(registry);
     RegisterTextButtons(registry);
 }
 
