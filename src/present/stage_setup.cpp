@@ -3,6 +3,7 @@
 #include "engine/dwarf.h"
 #include "present/banks.h"
 #include "present/screen_effect.h"
+#include "present/screen_tasks.h"
 #include "present/sound_fade.h"
 #include "present/stage_jobs.h"
 #include "present/text_buttons.h"
@@ -15,6 +16,7 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterScreenEffects(registry);
     RegisterSoundFades(registry);
     RegisterSpriteJobs(registry);
+    RegisterScreenTasks(registry);
     RegisterTextButtons(registry);
 }
 
