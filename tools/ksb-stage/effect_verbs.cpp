@@ -3,6 +3,7 @@
 //   shake COUNT PERIOD AMPLITUDE ANGLE STEADY | screenfade MODE TIME RRGGBB | media FILE FLAGS
 //   sefade CH in NAME FLAGS TIME | sefade CH out FLAGS TIME | sefade CH to VOL FLAGS TIME
 //   bgmfade in NAME FLAGS TIME | bgmfade out FLAGS TIME | bgmfade to VOL FLAGS TIME
+//   bgnext B NAME X Y (NAME into background pair B's prepared part, which the split shows)
 //   pixel X Y (prints "pixel X,Y=RRGGBB" of the last frame) | refs NAME (prints "refs NAME=N",
 //   the surface bank's references to the picture)
 // FLAGS of the jobs go into the low byte of the sprite's Flag (bit 3 of the zoom: W and H are
@@ -165,6 +166,22 @@ bool Verb(Context& c, const Words& w) {
             c.Stage().Host().ShowError(ErrorBoxCode::kMovie, name);
         wait->Start(&c.ScriptThread(), Int(w[2]));
         List(c, wait);
+    } else if (verb == "bgnext") {
+        Need(w, 5);
+        gBgSprite& pair = c.Stage().BgSprite(Index(w[1], gBgsCenter::kPairCount));
+        const std::u16string name = Utf8ToUtf16(w[2]);
+        std::unique_ptr<TStageObject> object = c.Stage().Factory().CreateByKind(name);
+        pair.second.name = name;
+        pair.second.X = Int(w[3]);
+        pair.second.Y = Int(w[4]);
+        if (!object) {
+            c.Stage().Host().ShowError(ErrorBoxCode::kSpriteImage, name);
+            pair.SetSecond(nullptr);
+        } else {
+            object->PlaceAt(pair.second.X, pair.second.Y);
+            object->SetBlendValue(pair.second.Blend);
+            pair.SetSecond(std::move(object));
+        }
     } else if (verb == "pixel") {
         Need(w, 3);
         TArgbImageBase& back = c.Back();
