@@ -12,6 +12,7 @@
 #include "engine/system.h"
 #include "graphics/argb_image.h"
 #include "graphics/blend_modes.h"
+#include "media/input_manager.h"
 
 int32_t EffectProgress(int64_t elapsed, int32_t time) {
     if (time < 1)
@@ -50,7 +51,8 @@ GrDwarfEffect::~GrDwarfEffect() {
 
 void GrDwarfEffect::Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> after, int32_t options) {
     sprite_ = &sprite;
-    options_ = options;
+    options_ = options & 0xFF;
+    sprite.Flag = (sprite.Flag & ~0xFF) | options_;
     sprite.SetEffect(this);
     SetBlocking((options & kOptNoBlock) == 0);
     SetPaused((options & kOptPaused) != 0);
@@ -69,6 +71,7 @@ void GrDwarfEffect::Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> af
 void GrDwarfEffect::OnStart() {
     Abort = 0;
     NowTime = env_->Now();
+    env_->OnJobStart();
 }
 
 bool GrDwarfEffect::Process() {
@@ -142,7 +145,7 @@ void GrDwarfEffect::Serialize(TSerializer& archive) {
     archive.SerializeInt32(u"NowTime", elapsed);
     if (archive.IsLoading()) {
         NowTime = env_->Now() - static_cast<uint32_t>(elapsed);
-        options_ = 0;
+        options_ = sprite_ ? sprite_->Flag & 0xFF : 0;
         before_ = sprite_ ? sprite_->Object() : nullptr;
         if (sprite_)
             sprite_->SetEffect(this);
@@ -570,6 +573,11 @@ public:
         gGraphic* stage = Stage();
         return stage ? &stage->Host() : nullptr;
     }
+    void OnJobStart() override {
+        core_.SetDrawSuppress(false);
+        if (TMouseInput* input = core_.System().Input(); input && !input->records.empty())
+            input->records[0].ClearEdges();
+    }
 
 private:
     gGraphic* Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }
@@ -577,6 +585,8 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<TEffectEnv> MakeCoreEffectEnv(gCore& core) { return std::make_unique<TCoreEffectEnv>(core); }
 
 std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TEffectEnv> env) {
     const int32_t kind = code - kJobEffect;

@@ -14,6 +14,7 @@
 #include "present/sprite_state.h"
 
 class TJobRegistry;
+class gCore;
 
 inline constexpr int32_t kProgressEnd = 8192;
 
@@ -39,7 +40,12 @@ public:
     // A loaded effect's sprite: 0..255, 256 the background centre; null for others.
     virtual gDwarfSprite* SpriteOf(int32_t no) = 0;
     virtual TStageHost* StageHost() = 0;
+    // A graphic job's first frame: the core draws again and the input's edges go.
+    virtual void OnJobStart() {}
 };
+
+// The environment over the core and its stage.
+std::unique_ptr<TEffectEnv> MakeCoreEffectEnv(gCore& core);
 
 class GrDwarfEffect : public GrDwarf, public TSpriteEffect, public TStyledJob {
 public:
@@ -58,7 +64,7 @@ public:
     void Finish() override;
     // Record "GrDwarfEffect": "GrDwarf" with the sprite's number as "Layer", "Abort", "Time",
     // "SprAfter", "NowTime" as the elapsed time; then the kind's record. Loading links the
-    // sprite again and takes its picture as the before picture.
+    // sprite again and takes its picture as the before picture and its options.
     void Serialize(TSerializer& archive) override;
 
     // TSpriteEffect
@@ -68,7 +74,8 @@ public:
     void SetStyle(int32_t time, TDibGreyMask* /*mask*/) override { Time = time; }
 
     // The sprite's picture is the before picture, which the sprite keeps until the end
-    // replaces it with `after`.
+    // replaces it with `after`. The options stay in the low byte of the sprite's Flag, where a
+    // loaded effect finds them again.
     void Start(gDwarfSprite& sprite, std::unique_ptr<TStageObject> after, int32_t options);
 
     int32_t Kind() const { return code_ & 0xFF; }

@@ -136,7 +136,8 @@ private:
 // The music channel, or a sound-effect entry (255 the voice) looked up at each use.
 class TMusicFadeChannel : public TFadeChannel {
 public:
-    TMusicFadeChannel(gCore& core, int32_t channel) : core_(core), channel_(channel) {}
+    TMusicFadeChannel(std::function<gMusic*()> music, int32_t channel)
+        : music_(std::move(music)), channel_(channel) {}
     int32_t Volume() override {
         auto* c = Client();
         return c ? c->GetVolume(false) : 0;
@@ -146,7 +147,7 @@ public:
             c->SetVolume(level);
     }
     bool Play(const std::u16string& name, int32_t options) override {
-        gMusic* music = core_.System().Music();
+        gMusic* music = music_();
         if (!music)
             return false;
         const bool loop = (options & 1) != 0;
@@ -179,7 +180,7 @@ private:
         bool IsPlaying() { return se ? se->IsPlaying() : bgm->IsPlaying(); }
     };
     Any* Client() {
-        gMusic* music = core_.System().Music();
+        gMusic* music = music_();
         any_ = {};
         if (!music)
             return nullptr;
@@ -190,18 +191,23 @@ private:
         return any_.se || any_.bgm ? &any_ : nullptr;
     }
 
-    gCore& core_;
+    std::function<gMusic*()> music_;
     int32_t channel_;  // -1 the music
     Any any_;
 };
 
 }  // namespace
 
+std::unique_ptr<TFadeChannel> MakeMusicFadeChannel(std::function<gMusic*()> music, int32_t channel) {
+    return std::make_unique<TMusicFadeChannel>(std::move(music), channel);
+}
+
 void RegisterSoundFades(TJobRegistry& registry) {
     auto maker = [](gCore& core, int32_t code) -> std::unique_ptr<StandingDwarf> {
         const int32_t channel = code == kJobBgmFade ? -1 : code - kJobSeFade;
-        auto fade = std::make_unique<TSoundFade>(code, std::make_unique<TCoreFadeEnv>(core),
-                                                 std::make_unique<TMusicFadeChannel>(core, channel));
+        auto fade = std::make_unique<TSoundFade>(
+            code, std::make_unique<TCoreFadeEnv>(core),
+            MakeMusicFadeChannel([&core] { return core.System().Music(); }, channel));
         fade->SetCore(&core);
         return fade;
     };

@@ -3,6 +3,7 @@
 // the channel after a fade-out.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "script/script_errors.h"
 
 class TJobRegistry;
+class gMusic;
 
 // The channel a fade drives.
 class TFadeChannel {
@@ -82,6 +84,10 @@ private:
     std::unique_ptr<TFadeEnv> env_;
     std::unique_ptr<TFadeChannel> channel_;
 };
+
+// The channel of the sound manager: the music for -1, else the sound-effect entry (255 the
+// voice), looked up at each use.
+std::unique_ptr<TFadeChannel> MakeMusicFadeChannel(std::function<gMusic*()> music, int32_t channel);
 
 // The fade makers: the music's under 0x100, the channels' under 0x101.
 void RegisterSoundFades(TJobRegistry& registry);

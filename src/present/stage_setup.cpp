@@ -3,7 +3,9 @@
 #include "engine/dwarf.h"
 #include "present/banks.h"
 #include "present/screen_effect.h"
+#include "present/screen_tasks.h"
 #include "present/sound_fade.h"
+#include "present/stage_jobs.h"
 #include "present/text_buttons.h"
 #include "present/text_tasks.h"
 #include "present/wait_tasks.h"
@@ -13,6 +15,8 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterWaitTasks(registry);
     RegisterScreenEffects(registry);
     RegisterSoundFades(registry);
+    RegisterSpriteJobs(registry);
+    RegisterScreenTasks(registry);
     RegisterTextButtons(registry);
 }
 

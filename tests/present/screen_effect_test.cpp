@@ -12,6 +12,7 @@
 #include "engine/system.h"
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
+#include "present/effect_env.h"
 #include "present/stage_fixture.h"
 #include "present/stage_setup.h"
 
@@ -19,21 +20,7 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 
-struct Env : TEffectEnv {
-    uint32_t Now() override { return *now; }
-    bool CutShort() override { return cut; }
-    TSize Screen() const override { return screen; }
-    void MergeDown(int32_t sprite) override { merged.push_back(sprite); }
-    void ResumeGraphicJobs() override { ++resumed; }
-    gDwarfSprite* SpriteOf(int32_t no) override { return no >= 0 && no < 256 ? &g->Sprite(no) : nullptr; }
-    TStageHost* StageHost() override { return &g->Host(); }
-    gGraphic* g = nullptr;
-    uint32_t* now = nullptr;
-    bool cut = false;
-    TSize screen;
-    std::vector<int32_t> merged;
-    int resumed = 0;
-};
+using effect_test::Env;
 
 struct Stage : stage_test::Stage {
     Stage() {
@@ -503,6 +490,43 @@ TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
         s.g.Reset();
         EXPECT_EQ(s.Refs(u"red.bmp"), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The options live in the sprite's Flag, so a loaded effect still merges at its end.
+TEST(ScreenEffect, OptionsStayInTheSpritesFlag) {
+    Stage s;
+    s.g.Sprite(s.n).Flag = 0x18;
+    GrDwarfEffect& e = s.Start(0xC009, 512, GrDwarfEffect::kOptMerge | GrDwarfEffect::kOptNoBlock);
+    EXPECT_EQ(s.g.Sprite(s.n).Flag, 0x05);
+    e.Step();
+    EXPECT_EQ(s.env->started, 1);
+    TMemoryStream bytes;
+    {
+        TSerializer out(&bytes, true, false);
+        s.g.Serialize(out);
+        e.Serialize(out);
+    }
+    Stage t;
+    auto env = std::make_unique<Env>();
+    Env& te = *env;
+    te.now = &t.host.now;
+    te.screen = t.host.screen;
+    te.g = &t.g;
+    t.effect = MakeScreenEffect(0xC009, std::move(env));
+    bytes.Seek(0, kSeekBegin);
+    {
+        TSerializer in(&bytes, false, false);
+        t.g.Serialize(in);
+        t.effect->Serialize(in);
+    }
+    t.host.now = 600;
+    t.effect->Step();
+    EXPECT_FALSE(t.effect->Step());
+    EXPECT_EQ(te.merged, std::vector<int32_t>{t.n});
 }
 
 }  // namespace

@@ -218,3 +218,79 @@ TEST(SoundFade, RegisteredForMusicAndEveryChannel) {
 }
 
 }  // namespace
+
+// The fades on the sound manager over the headless mixer: the attenuation that a playing voice
+// gets is read back from the mixer's buffer.
+#include "core/temp_dir.h"
+#include "media/media_factory.h"
+#include "media/music.h"
+#include "media/sound_device.h"
+#include "media/sound_factory.h"
+#include "media/sound_mixer.h"
+#include "platform/platform.h"
+#include "support/wave_writer.h"
+
+namespace {
+
+struct Mixer {
+    Mixer() {
+        plat::SetHeadless(true);
+        open = TSoundDevice::Open(nullptr, nullptr, 44100, 16, true) == 0;
+        const auto wave = testwave::Pcm16Wave(2, 44100, std::vector<int16_t>(2 * 44100, 8000));
+        dir.WriteFile("long.wav", std::string(wave.begin(), wave.end()));
+        files.Initialize();
+        files.SetBasePath(dir.Sys());
+        files.SetSoundFactory(new TSoundFactory(true), true);
+        music.Init(&mixer);
+    }
+    ~Mixer() {
+        music.Clear();
+        TSoundDevice::Close();
+        plat::SetHeadless(false);
+    }
+    TempDir dir;
+    bool open = false;
+    TSoundMixer mixer;
+    TMediaFactory files;
+    gMusic music;
+};
+
+TEST(SoundFade, OnTheHeadlessMixer) {
+    Mixer m;
+    ASSERT_TRUE(m.open);
+    auto e = std::make_unique<Env>();
+    Env& env = *e;
+    TSoundFade fade(kJobSeFade + 3, std::move(e), MakeMusicFadeChannel([&m] { return &m.music; }, 3));
+    TSoundObject* entry = m.music.FindSeEntry(3);
+    ASSERT_NE(entry, nullptr);
+    // In over a second, from silence to the entry's own volume.
+    fade.StartIn(nullptr, u"long.wav", 0, 1000);
+    ASSERT_TRUE(entry->IsPlaying());
+    ASSERT_NE(entry->GetSound(), nullptr);
+    EXPECT_EQ(entry->GetSound()->GetVolume(0), kSoundVolumeSilent);
+    struct Step {
+        uint32_t at;
+        int32_t level;
+    } steps[] = {{0, 0}, {500, 63}, {1000, 127}};
+    for (const Step& s : steps) {
+        env.now = 1000 + s.at;
+        fade.Step();
+        EXPECT_EQ(entry->GetVolume(false), s.level) << s.at;
+        EXPECT_EQ(entry->GetSound()->GetVolume(0), SoundAttenuationForLevel(s.level)) << s.at;
+    }
+    EXPECT_TRUE(fade.IsEnded());
+    // Out: the voice stops and is left at level 0.
+    env.now = 3000;
+    fade.StartOut(nullptr, 0, 200);
+    env.now = 3100;
+    fade.Step();
+    EXPECT_EQ(entry->GetVolume(false), 64);  // 127 - 127 x 100 / 200, rounded towards zero
+    env.now = 3200;
+    fade.Step();
+    EXPECT_TRUE(fade.IsEnded());
+    EXPECT_FALSE(entry->IsPlaying());
+    EXPECT_EQ(entry->GetVolume(false), 0);
+    EXPECT_LT(env.slept, TSoundFade::kStopWaitMs);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// Screen effects on a 640 x 480 stage. One transition frame at progress 4096 per family (blend,
+// pattern mask, alpha mask, slice, scroll) beside pixman doing the same pixels: the blend as SRC of
+// the before picture then OVER of the after one under a constant mask, the masks as two composites
+// through a8 masks that hold the ramps' coverage (pixman has no ramp, so they are made once), the
+// slice and the scroll as two SRC composites of the same rectangles. Then the typical frame (the
+// background under an effect, ten 200 x 300 sprites with alpha, two text-frame pictures with
+// alpha) over 300 frames, whole screen and text area only, as a share of the 16 ms budget.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "graphics/argb_image.h"
+#include "graphics/grey_mask.h"
+#include "present/effect_env.h"
+#include "present/graphic_manager.h"
+#include "present/screen_effect.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int32_t kW = 640, kH = 480;
+constexpr int kSprites = 10;
+constexpr int32_t kFamilies[] = {0xC001, 0xC004, 0xC00D, 0xC009, 0xC00E};
+
+// "a.bmp" and "b.bmp" opaque full-screen pictures; "sN.bmp" 200 x 300 and "fN.bmp" 600 x 120 with
+// an alpha ramp.
+std::unique_ptr<TArgbImageBase> MakePicture(const std::u16string& name, const TImageLoadOptions&) {
+    auto image = std::make_unique<TArgbImageBase>();
+    if (name == u"a.bmp" || name == u"b.bmp") {
+        const bool second = name[0] == u'b';
+        image->CreateFilled(kW, kH, 0xFF000000);
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                image->Row(y)[x] =
+                    0xFF000000u | uint32_t(x * 255 / kW) << (second ? 0 : 16) | uint32_t(y * 255 / kH) << 8;
+        return image;
+    }
+    const bool frame = name[0] == u'f';
+    const int32_t w = frame ? 600 : 200, h = frame ? 120 : 300;
+    image->CreateFilled(w, h, 0x80000000);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            image->Row(y)[x] = uint32_t((x + y) * 255 / (w + h)) << 24 | 0x00406080u | uint32_t(name[1]) << 8;
+    return image;
+}
+
+class Host : public TStageHost {
+public:
+    Host() : banks(MakePicture) {}
+    void ShowError(ErrorBoxCode, const std::u16string&) override {}
+    TSize ScreenSize() const override { return {kW, kH}; }
+    uint32_t GameTime() override { return now; }
+    TBankSet& Banks() override { return banks; }
+    TBankSet banks;
+    uint32_t now = 0;
+};
+
+class FrameText : public TStageText {
+public:
+    explicit FrameText(TGraphicFactory& factory)
+        : frames{factory.CreateByKind(u"f0.bmp"), factory.CreateByKind(u"f1.bmp")} {
+        frames[0]->PlaceAt(20, 340);
+        frames[1]->PlaceAt(20, 20);
+    }
+    bool LogViewOpen() const override { return false; }
+    int32_t FrameBlend(int32_t) const override { return 255; }
+    bool FrameRedraw(int32_t) const override { return false; }
+    bool TextVisible() const override { return true; }
+    bool NeedsRedraw() const override { return false; }
+    bool LogRedraw() const override { return false; }
+    void Draw(TLayerList& layers) override {
+        for (auto& f : frames)
+            layers.AddToLayer(255, &f->Item());
+    }
+    std::unique_ptr<TStageObject> frames[2];
+};
+
+// The background in sprite 0 going from a.bmp to b.bmp through the effect, halted at 4096; with
+// `full`, the ten sprites and the two text frames above it.
+struct Scene {
+    Scene(int32_t code, bool full) {
+        g.Init(kW, kH);
+        g.Reset();
+        g.Sprite(0).Show(g.Factory(), u"a.bmp", 0, 0, 0);
+        if (full) {
+            for (int i = 0; i < kSprites; ++i) {
+                const std::u16string name = u"s" + std::u16string(1, char16_t(u'0' + i)) + u".bmp";
+                g.Sprite(i + 1).Show(g.Factory(), name, X(i), Y(i), 0);
+            }
+            g.SetText(&text);
+        }
+        mask.Create(kW, kH);
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                mask.Row(y)[x] = uint8_t((x + y) * 255 / (kW + kH));
+        auto e = std::make_unique<effect_test::Env>();
+        e->now = &host.now;
+        e->screen = {kW, kH};
+        e->g = &g;
+        effect = MakeScreenEffect(code, std::move(e));
+        effect->SetStyle(512, &mask);
+        effect->Start(g.Sprite(0), g.Factory().CreateByKind(u"b.bmp"), 0);
+        effect->Step();
+        host.now = 256;
+        effect->Step();
+        target.CreateFilled(kW, kH, 0xFF000000);
+    }
+    ~Scene() {
+        effect.reset();
+        g.ClearAll();
+    }
+    void Frame() {
+        g.DrawingPass(true);
+        g.Draw(target);
+        benchmark::DoNotOptimize(target.Row(0)[0]);
+    }
+    static int32_t X(int i) { return 20 + i * 44; }
+    static int32_t Y(int i) { return 30 + (i % 3) * 60; }
+    TArgbImageBase& Picture(int n) {
+        TStageObject* o = n == 0 ? effect->Before() : effect->After();
+        return *static_cast<SprObjEx*>(o)->Surface();
+    }
+
+    Host host;
+    gGraphic g{host};
+    FrameText text{g.Factory()};
+    TDibGreyMask mask;
+    std::unique_ptr<GrDwarfEffect> effect;
+    TArgbImageBase target;
+};
+
+pixman_image_t* Wrap(TArgbImageBase& img) {
+    return pixman_image_create_bits(PIXMAN_a8r8g8b8, img.Width(), img.Height(), img.Bits(), int(img.Pitch()));
+}
+
+// The a8 mask of a coverage function, w x h.
+pixman_image_t* Coverage(int32_t w, int32_t h, std::vector<uint8_t>& bits, uint8_t (*at)(int32_t, int32_t)) {
+    const int32_t stride = (w + 3) & ~3;
+    bits.assign(size_t(stride) * size_t(h), 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            bits[size_t(y * stride + x)] = at(x, y);
+    return pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(bits.data()), stride);
+}
+
+// The effect's pixels by pixman, as the header says, for one family.
+struct PixmanEffect {
+    explicit PixmanEffect(Scene& scene, int32_t code) : code(code) {
+        before = Wrap(scene.Picture(0));
+        after = Wrap(scene.Picture(1));
+        dst = Wrap(scene.target);
+        if (code == 0xC001) {
+            pixman_color_t half{0, 0, 0, 0x8080};
+            masks[0] = pixman_image_create_solid_fill(&half);
+        } else if (code == 0xC004) {
+            masks[0] = Coverage(32, 1, bits[0], [](int32_t x, int32_t) { return uint8_t(x < 16 ? 0 : 255); });
+            masks[1] = Coverage(32, 1, bits[1], [](int32_t x, int32_t) { return uint8_t(x < 16 ? 255 : 0); });
+            pixman_image_set_repeat(masks[0], PIXMAN_REPEAT_NORMAL);
+            pixman_image_set_repeat(masks[1], PIXMAN_REPEAT_NORMAL);
+        } else if (code == 0xC00D) {
+            masks[0] = Coverage(kW, kH, bits[0], [](int32_t x, int32_t y) {
+                return uint8_t(std::clamp((x + y) * 255 / (kW + kH) * 4 - 255, 0, 255));
+            });
+            masks[1] = Coverage(kW, kH, bits[1], [](int32_t x, int32_t y) {
+                return uint8_t(255 - std::clamp((x + y) * 255 / (kW + kH) * 4 - 255, 0, 255));
+            });
+        }
+    }
+    ~PixmanEffect() {
+        for (pixman_image_t* i : {before, after, dst, masks[0], masks[1]})
+            if (i)
+                pixman_image_unref(i);
+    }
+    void Draw() {
+        switch (code) {
+            case 0xC001:
+                pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                pixman_image_composite32(PIXMAN_OP_OVER, after, masks[0], dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                break;
+            case 0xC004:
+            case 0xC00D:
+                pixman_image_composite32(PIXMAN_OP_SRC, before, masks[0], dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                pixman_image_composite32(PIXMAN_OP_OVER, after, masks[1], dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                break;
+            case 0xC009:
+                pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, 0, 0, kW / 2, kH);
+                pixman_image_composite32(PIXMAN_OP_SRC, after, nullptr, dst, kW / 2, 0, 0, 0, kW / 2, 0,
+                                         kW / 2, kH);
+                break;
+            default:
+                pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, kW / 2, 0, kW / 2,
+                                         kH);
+                pixman_image_composite32(PIXMAN_OP_SRC, after, nullptr, dst, kW / 2, 0, 0, 0, 0, 0, kW / 2,
+                                         kH);
+                break;
+        }
+    }
+    int32_t code;
+    pixman_image_t *before = nullptr, *after = nullptr, *dst = nullptr;
+    pixman_image_t* masks[2] = {nullptr, nullptr};
+    std::vector<uint8_t> bits[2];
+};
+
+void BM_Effect(benchmark::State& state) {
+    Scene scene(int32_t(state.range(0)), false);
+    for (auto _ : state)
+        scene.Frame();
+}
+BENCHMARK(BM_Effect)->Arg(0xC001)->Arg(0xC004)->Arg(0xC00D)->Arg(0xC009)->Arg(0xC00E)->Unit(
+    benchmark::kMillisecond);
+
+void BM_PixmanEffect(benchmark::State& state) {
+    Scene scene(int32_t(state.range(0)), false);
+    PixmanEffect pixman(scene, int32_t(state.range(0)));
+    for (auto _ : state) {
+        pixman.Draw();
+        benchmark::DoNotOptimize(scene.target.Row(0)[0]);
+    }
+}
+BENCHMARK(BM_PixmanEffect)
+    ->Arg(0xC001)
+    ->Arg(0xC004)
+    ->Arg(0xC00D)
+    ->Arg(0xC009)
+    ->Arg(0xC00E)
+    ->Unit(benchmark::kMillisecond);
+
+// The typical frame and pixman compositing the same images in the same order.
+void BM_TypicalFrame(benchmark::State& state) {
+    Scene scene(int32_t(state.range(0)), true);
+    for (auto _ : state)
+        scene.Frame();
+}
+BENCHMARK(BM_TypicalFrame)->Arg(0xC001)->Arg(0xC004)->Arg(0xC00E)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanTypicalFrame(benchmark::State& state) {
+    Scene scene(int32_t(state.range(0)), true);
+    PixmanEffect effect(scene, int32_t(state.range(0)));
+    std::vector<pixman_image_t*> sprites;
+    for (int i = 0; i < kSprites; ++i)
+        sprites.push_back(Wrap(*static_cast<SprObjEx*>(scene.g.Sprite(i + 1).Object())->Surface()));
+    pixman_image_t* frames[2] = {Wrap(*static_cast<SprObjEx*>(scene.text.frames[0].get())->Surface()),
+                                 Wrap(*static_cast<SprObjEx*>(scene.text.frames[1].get())->Surface())};
+    for (auto _ : state) {
+        effect.Draw();
+        for (int i = 0; i < kSprites; ++i)
+            pixman_image_composite32(PIXMAN_OP_OVER, sprites[size_t(i)], nullptr, effect.dst, 0, 0, 0, 0,
+                                     Scene::X(i), Scene::Y(i), 200, 300);
+        pixman_image_composite32(PIXMAN_OP_OVER, frames[0], nullptr, effect.dst, 0, 0, 0, 0, 20, 340, 600,
+                                 120);
+        pixman_image_composite32(PIXMAN_OP_OVER, frames[1], nullptr, effect.dst, 0, 0, 0, 0, 20, 20, 600,
+                                 120);
+        benchmark::DoNotOptimize(scene.target.Row(0)[0]);
+    }
+    for (pixman_image_t* i : sprites)
+        pixman_image_unref(i);
+    pixman_image_unref(frames[0]);
+    pixman_image_unref(frames[1]);
+}
+BENCHMARK(BM_PixmanTypicalFrame)->Arg(0xC001)->Arg(0xC004)->Arg(0xC00E)->Unit(benchmark::kMillisecond);
+
+// Mean and 99th percentile of 300 frames in ms; with `textOnly` the target is clipped to the lower
+// text frame, as when only the text changed.
+void FrameShares(int32_t code, bool textOnly, double& mean, double& p99) {
+    Scene scene(code, true);
+    if (textOnly)
+        scene.target.SetClipRect({20, 340, 620, 460});
+    std::vector<double> ms;
+    for (int i = 0; i < 300; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        scene.Frame();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    mean = sum / double(ms.size());
+    p99 = ms[ms.size() * 99 / 100];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        const char* names[] = {"blend 0xC001", "mask 0xC004", "alpha mask 0xC00D", "slice 0xC009",
+                               "scroll 0xC00E"};
+        const double aims[] = {2.5, 2.5, 2.5, 1.5, 1.5};
+        for (size_t i = 0; i < std::size(kFamilies); ++i) {
+            const std::string arg = "/" + std::to_string(kFamilies[i]);
+            const double ours = reporter.RealNs("BM_Effect" + arg);
+            const double theirs = reporter.RealNs("BM_PixmanEffect" + arg);
+            if (ours > 0 && theirs > 0)
+                std::printf("%-48s %.2f (aim: at most %.1f)\n",
+                            (std::string(names[i]) + " frame / pixman").c_str(), ours / theirs, aims[i]);
+        }
+        for (int32_t code : {0xC001, 0xC004, 0xC00E}) {
+            const std::string arg = "/" + std::to_string(code);
+            const double ours = reporter.RealNs("BM_TypicalFrame" + arg);
+            const double theirs = reporter.RealNs("BM_PixmanTypicalFrame" + arg);
+            char label[64];
+            if (ours > 0 && theirs > 0) {
+                std::snprintf(label, sizeof label, "typical frame %X / pixman", unsigned(code));
+                std::printf("%-48s %.2f\n", label, ours / theirs);
+            }
+            for (bool textOnly : {false, true}) {
+                double mean = 0, p99 = 0;
+                FrameShares(code, textOnly, mean, p99);
+                std::snprintf(label, sizeof label, "typical frame %X, %s (share of 16 ms)", unsigned(code),
+                              textOnly ? "text area" : "whole screen");
+                std::printf("%-48s mean %.3f (aim 0.5), p99 %.3f (aim 0.75)\n", label, mean / 16, p99 / 16);
+            }
+        }
+    });
+}
