@@ -65,15 +65,16 @@ void FrameClick(gCore& core, CommandArgs& args) {
 }
 
 // A running click-jump is finished and started again in place: the list holds it once. One
-// that is not listed counts as ended: a reset leaves it unlisted with its ended flag clear.
+// that is not listed counts as ended (a reset leaves it unlisted with its ended flag clear). A
+// negative position leaves it idle and off the list.
 void ArmJump(gCore& core, CommandArgs& args) {
     auto* task = Task<ClickGotoDwarf>(core, kJobClickGoto);
     if (!task || args.Left() < 1)
         return;
     const int32_t pos = args.PopInt();
-    if (task->IsEnded() || !core.IsListed(task))
+    if (pos >= 0 && (task->IsEnded() || !core.IsListed(task)))
         core.AddTask(task);
-    else
+    else if (!task->IsEnded())
         task->Finish();
     task->Start(&args.Caller(), pos);
 }
