@@ -15,10 +15,10 @@
 #include "graphics/font.h"
 #include "graphics/screen_canvas.h"
 #include "media/input_manager.h"
+#include "media/media_factory.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
 #include "present/present_doc.h"
-#include "resource/file_system.h"
 
 namespace headless {
 
@@ -83,7 +83,7 @@ inline constexpr int32_t kScreenLayers = 256;
 class Engine {
 public:
     // Files are looked up under basePath (the system's form), through the BMP, ARGB and PNG
-    // filters.
+    // filters; the file system is the game's, which also makes the pictures and sounds.
     explicit Engine(const std::u16string& basePath);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -104,7 +104,7 @@ public:
     gGraphic& Stage() const { return system->Stage(); }
     gDoc& Doc() const { return system->PresentDoc().Doc(); }
 
-    TFileSystem files;
+    TMediaFactory files;
     Clock clock;
     TJobRegistry registry;
     TScreenCanvas canvas;
