@@ -28,6 +28,8 @@
 #include "platform/message_box.h"
 #include "platform/png_writer.h"
 #include "platform/program_folder.h"
+#include "present/doc_manager.h"
+#include "present/text_tasks.h"
 #include "resource/file_system.h"
 #include "script/code_file.h"
 #include "script/data_file.h"
@@ -360,6 +362,13 @@ void PrintState(gCore& core) {
     }
     for (const Dwarf* task : core.Tasks())
         std::printf("task %s\n", Hex(static_cast<uint32_t>(task->JobCode())).c_str());
+    gDoc* doc = DocumentOf(core);
+    for (int32_t n = 0; doc && n < gDoc::kFrameCount; ++n) {
+        const gDocFrame& frame = *doc->GetFrame(n);
+        std::printf("frame %d current=%d visible=%u blend=%d depth=%d doc=%s\n", n,
+                    n == doc->FrameNo() ? 1 : 0, frame.VisibleMode, frame.Blend, frame.Depth,
+                    ScriptTestHost::Quote(std::u16string(frame.Doc())).c_str());
+    }
 }
 
 // The game's side of a screen command: the tool has no game, so it only shows what came.

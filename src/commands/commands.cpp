@@ -17,4 +17,7 @@ void RegisterCommands(TCommandTable& table) {
     RegisterSaveCommands(table);
     RegisterThreadCommands(table);
     RegisterStringCommands(table);
+    RegisterDocumentCommands(table);
+    RegisterWaitCommands(table);
+    RegisterMenuCommands(table);
 }

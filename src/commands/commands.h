@@ -3,7 +3,10 @@
 // CommandArgs and act on the system object and its core directly.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <string>
 
+#include "core/wide_string.h"
 #include "script/command_table.h"
 
 class gCore;
@@ -19,6 +22,16 @@ void RegisterSaveCommands(TCommandTable& table);
 void RegisterThreadCommands(TCommandTable& table);
 // Copy, compare, length, clear, append and number formatting.
 void RegisterStringCommands(TCommandTable& table);
+// The document frames, the message log and the text output.
+void RegisterDocumentCommands(TCommandTable& table);
+// The click, click-jump, sound and clock waits.
+void RegisterWaitCommands(TCommandTable& table);
+// Building and running the core's menu.
+void RegisterMenuCommands(TCommandTable& table);
+
+// A script's format over int32 numbers, cut at its first U+0000, in full-width forms when asked.
+std::u16string FormatScriptNumbers(const std::u16string& format, std::span<const FormatArg> numbers,
+                                   bool fullWidth);
 
 // The running system's core; null before it is made (a command then does nothing).
 gCore* CommandCore();

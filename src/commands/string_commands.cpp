@@ -63,18 +63,6 @@ void Append(CommandArgs& args) {
     target->SetString(target->GetString() + tail);
 }
 
-// The formatted text up to its first U+0000 (a "%c" of 0 ends it, as the original's buffer
-// does), in full-width forms when asked.
-std::u16string Finish(std::u16string text, bool fullWidth) {
-    text.resize(std::min(text.size(), text.find(u'\0')));
-    if (!fullWidth)
-        return text;
-    std::u16string mapped(text.size() + 1, u'\0');
-    MakeFullWidth(mapped.data(), text.c_str());
-    mapped.resize(text.size());
-    return mapped;
-}
-
 // (dst, n, [format]), the format on top; "%d" without one. Other counts do nothing.
 template <bool kFullWidth>
 void FormatOne(CommandArgs& args) {
@@ -84,7 +72,7 @@ void FormatOne(CommandArgs& args) {
     const std::u16string format = argc == 3 ? args.PopString() : std::u16string(u"%d");
     const FormatArg number(args.PopInt());
     std::unique_ptr<TScriptValue> target = args.Pop();
-    target->SetString(Finish(FormatWStringV(format, std::span<const FormatArg>(&number, 1)), kFullWidth));
+    target->SetString(FormatScriptNumbers(format, std::span<const FormatArg>(&number, 1), kFullWidth));
 }
 
 // (dst, format, x1..x8): the numbers first, then the format, then the destination; all eight
@@ -102,10 +90,24 @@ void FormatMany(CommandArgs& args) {
     std::array<FormatArg, kFormatNumbers> list;
     for (size_t i = 0; i < numbers.size(); ++i)
         list[i] = FormatArg(numbers[i]);
-    target->SetString(Finish(FormatWStringV(format, list), kFullWidth));
+    target->SetString(FormatScriptNumbers(format, list, kFullWidth));
 }
 
 }  // namespace
+
+// The formatted text up to its first U+0000 (a "%c" of 0 ends it, as the original's buffer
+// does), in full-width forms when asked.
+std::u16string FormatScriptNumbers(const std::u16string& format, std::span<const FormatArg> numbers,
+                                   bool fullWidth) {
+    std::u16string text = FormatWStringV(format, numbers);
+    text.resize(std::min(text.size(), text.find(u'\0')));
+    if (!fullWidth)
+        return text;
+    std::u16string mapped(text.size() + 1, u'\0');
+    MakeFullWidth(mapped.data(), text.c_str());
+    mapped.resize(text.size());
+    return mapped;
+}
 
 void RegisterStringCommands(TCommandTable& table) {
     table.Set(kCmdCopy, Copy);

@@ -6,54 +6,61 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "commands/command_game.h"
+#include "commands/menu_fixture.h"
 #include "script/thread_table.h"
 
 namespace {
 
 using command_test::Game;
 
-constexpr uint32_t kCommandIds[] = {
-    0x1201,
-    0x1202,
-    0x1203,
-    0x1204,
-    0x1205,
-    0x1206,
-    0x1207,
-    0x1208,
-    0x1281,
-    0x1301,
-    0x1302,
-    0x1303,
-    0x1304,
-    0x1305,
-    0x1701,
-    0x1702,
-    0x1703,
-    0x1801,
-    0x1802,
-    0x1803,
-    0x1804,
-    0x1805,
-    0x1806,
-    0x1807,
-    0x1808,
-    0x1809,
-    0xE000,
-    0xF000,
-    0xF001,
-    0x1692,
-    0x2001,
-    0x2002,
-    0x2003,
-    // Ids without a handler.
-    0x0000,
-    0x100c,
-    0x1fff,
-    0xffff,
+// Ranges of ids, first to last: every id of the document, menu, click and wait, core, save,
+// thread and string families, built or not yet, and ids without a handler.
+struct IdRange {
+    uint32_t first;
+    uint32_t last;
 };
+constexpr IdRange kCommandIds[] = {
+    // Document and log.
+    {0x1001, 0x100b},
+    {0x100d, 0x1018},
+    {0x101d, 0x1028},
+    {0x1040, 0x1041},
+    {0x1080, 0x1094},
+    // Clicks, waits and menus.
+    {0x1101, 0x1109},
+    {0x1180, 0x1182},
+    {0x1186, 0x1188},
+    {0x118c, 0x118c},
+    {0x118e, 0x1191},
+    {0x1194, 0x119d},
+    {0x11a0, 0x11a9},
+    // Core, save, threads and strings.
+    {0x1201, 0x1208},
+    {0x1281, 0x1282},
+    {0x1301, 0x1305},
+    {0x1701, 0x1703},
+    {0x1801, 0x1809},
+    {0xE000, 0xE000},
+    {0xF000, 0xF001},
+    {0x1692, 0x1692},
+    {0x2001, 0x2003},
+    // Ids without a handler.
+    {0x0000, 0x0000},
+    {0x100c, 0x100c},
+    {0x1fff, 0x1fff},
+    {0xffff, 0xffff},
+};
+
+std::vector<uint32_t> CommandIds() {
+    std::vector<uint32_t> ids;
+    for (const IdRange& range : kCommandIds)
+        for (uint32_t id = range.first; id <= range.last; ++id)
+            ids.push_back(id);
+    return ids;
+}
 constexpr int kMaxArgc = 10;
 // Integers, strings, STR and INT references; the integers and the INT variable are 0, a slot
 // that is empty while the case runs in slot 5.
@@ -64,12 +71,17 @@ constexpr int32_t kSentinelInt = 0x5EED;
 std::string Label(uint32_t id, int argc) { return "C" + std::to_string(id) + "_" + std::to_string(argc); }
 
 TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
+    const std::vector<uint32_t> ids = CommandIds();
+    ASSERT_EQ(ids.size(), 58u + 40u + 34u + 4u);
     Game game;
+    // A menu that takes the units, so the menu commands make their pictures and run it.
+    menu_test::MenuLog menu;
+    menu_test::RegisterRecordingMenu(game.engine.registry, menu);
     // Each case: two sentinels, the frame (a yield), the arguments and the call (a yield), then
     // the end of the code, so that a command that turns yielding off cannot run on.
     for (size_t f = 0; f < std::size(kFillers); ++f) {
         std::string source;
-        for (uint32_t id : kCommandIds) {
+        for (uint32_t id : ids) {
             for (int argc = 0; argc <= kMaxArgc; ++argc) {
                 source += Label(id, argc) + ":\nint " + std::to_string(kSentinelInt) +
                           "\nstr \"sentinel\"\ncmd " + std::to_string(id);
@@ -85,10 +97,11 @@ TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     // Scanned, so that 0x1304 writes into the game folder.
     game.core().ScanSaveSlots();
 
-    const std::set<uint32_t> expected = {0, 0x1003, 0x1004, 0x1006, 0x1008};
+    // 0x1002: a menu run without its marker (the case's next instruction is a jump).
+    const std::set<uint32_t> expected = {0, 0x1002, 0x1003, 0x1004, 0x1006, 0x1008};
     std::set<uint32_t> seen;
     for (size_t f = 0; f < std::size(kFillers); ++f) {
-        for (uint32_t id : kCommandIds) {
+        for (uint32_t id : ids) {
             for (int argc = 0; argc <= kMaxArgc; ++argc) {
                 SCOPED_TRACE(Label(id, argc) + " with " + kFillers[f]);
                 game.engine.system->Reset();
@@ -121,7 +134,7 @@ TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     }
     // Each kind of value error was reached; 0x1008 needs a file name among integers, which no
     // single filler gives.
-    EXPECT_EQ(seen, (std::set<uint32_t>{0, 0x1003, 0x1004, 0x1006}));
+    EXPECT_EQ(seen, (std::set<uint32_t>{0, 0x1002, 0x1003, 0x1004, 0x1006}));
     // 0x1304 with an integer 0 saved into slot 0 of the game folder.
     EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/save/save01.sav"));
 }

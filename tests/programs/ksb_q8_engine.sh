@@ -51,16 +51,36 @@ var 0 str 2 ""
 core result=-1 selete=0 title="Engine" cursor=1 yield=1 record=0 stock=0 submenu=0 actor=0 waitmask=0x0002
 thread 0 current=0 ended=0 hold=0 stack=2 script="data\\main.q8"
 thread 1 current=1 ended=1 hold=0 stack=2 script="data\\main.q8"
-task 0x0006
 task 0x000a
 task 0x000b
 task 0x000c
-task 0x000d'
+frame 0 current=1 visible=63 blend=0 depth=200 doc=""
+frame 1 current=0 visible=63 blend=0 depth=200 doc=""
+frame 2 current=0 visible=63 blend=0 depth=200 doc=""
+frame 3 current=0 visible=63 blend=0 depth=200 doc=""
+frame 4 current=0 visible=63 blend=0 depth=200 doc=""
+frame 5 current=0 visible=63 blend=0 depth=200 doc=""
+frame 6 current=0 visible=63 blend=0 depth=200 doc=""
+frame 7 current=0 visible=63 blend=0 depth=200 doc=""'
 [ "$got" = "$expected" ] || fail "program: got
 $got
 expected
 $expected"
 [ "$(head -c 8 "$dir/shot.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "the shot is no PNG"
+
+# Text in a frame: its state line holds its codes and text; the picture shows it.
+cat >"$dir/text.q8s" <<'SRC'
+START:
+    cmd 0x1011 20 300 620 460
+    cmd 0x1021
+    cmd 0x1006 8 4
+    msg "Hello"
+    cmd 0x1020 1
+SRC
+"$q8" asm "$dir/text.q8s" "$dir/data/main.q8" || fail "asm text"
+got=$("$q8" engine "$dir" --state --shot "$dir/text.png") || fail "text: exit $?"
+grep -qxF 'frame 0 current=0 visible=63 blend=255 depth=200 doc="\\y\u0004\\x\u0008Hello"' <<<"$got" || fail "text: $got"
+grep -qxF 'frame 1 current=1 visible=63 blend=0 depth=200 doc=""' <<<"$got" || fail "text current: $got"
 
 # Frames run out: still running, the report without the trace.
 got=$("$q8" engine "$dir" --frames 3 --click 2) || fail "frames: exit $?"
