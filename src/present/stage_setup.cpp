@@ -2,6 +2,7 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
+#include "present/menu.h"
 #include "present/screen_effect.h"
 #include "present/sound_fade.h"
 #include "present/text_buttons.h"
@@ -14,6 +15,7 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterScreenEffects(registry);
     RegisterSoundFades(registry);
     RegisterTextButtons(registry);
+    RegisterMenu(registry);
 }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
