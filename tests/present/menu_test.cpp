@@ -9,9 +9,12 @@
 #include "core/serializer.h"
 #include "engine/core.h"
 #include "media/input_manager.h"
+#include "media/sound_device.h"
+#include "platform/platform.h"
 #include "present/doc_manager.h"
 #include "resource/file_system.h"
 #include "stage_fixture.h"
+#include "support/wave_writer.h"
 #include "task_game.h"
 
 namespace {
@@ -517,6 +520,44 @@ TEST(Menu, ResetAndTwoNewGames) {
         EXPECT_EQ(menu->Menu(), nullptr);
         EXPECT_EQ(menu->Depth, 250);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The two sounds from the settings on the headless device: the cursor sound plays (at level
+// 63 of full volume) when the cursor lands on a unit, not when it leaves them all; the decide
+// sound on the choice; an empty setting plays nothing.
+TEST(MenuSound, CursorAndDecide) {
+    plat::SetHeadless(true);
+    ASSERT_EQ(TSoundDevice::Open(nullptr, nullptr, 44100, 16, true), 0u);
+    {
+        MenuGame t;
+        const std::vector<uint8_t> wave = testwave::Pcm16Wave(1, 22050, std::vector<int16_t>(64, 1000));
+        t.game.dir.WriteFile("on.wav", std::string(wave.begin(), wave.end()));
+        t.Settings().se_on = t.game.dir.Sys("on.wav");
+        t.Settings().se_decide.clear();
+        // What a new game's start does for the task (a whole StartNewGame would end the thread).
+        ASSERT_TRUE(t.Menu().InitTask());
+        EXPECT_TRUE(t.Menu().HasCursorSound());
+        EXPECT_FALSE(t.Menu().HasDecideSound());
+        std::vector<int32_t> levels;
+        t.Menu().SetSoundProbe([&](int32_t level) { levels.push_back(level); });
+        t.AddUnits({0, 0});
+        t.Step();
+        t.MouseTo(300, 180);  // on unit 0
+        t.Step();
+        t.MouseTo(0, 0);  // off every unit: no sound
+        t.Step();
+        t.Step(kUp);
+        EXPECT_EQ(levels, (std::vector<int32_t>{63, 63}));
+        t.Step(kOk);
+        EXPECT_EQ(levels.size(), 2u);  // no decide sound
+        EXPECT_EQ(t.core->selete, 101);
+    }
+    TSoundDevice::Close();
+    plat::SetHeadless(false);
 }
 
 }  // namespace

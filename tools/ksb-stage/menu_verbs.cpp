@@ -2,7 +2,7 @@
 // the panel colours, and pixels of the picture read back.
 //   menu clear | menu text TYPE VALUE TEXT... | menu cancel VALUE | menu run MODE
 //   menu panel N RRGGBB BLEND | menu probe X Y
-// "state" adds "menu cursor=C selete=S running=0|1"; "menu probe" prints "probe X Y RRGGBB".
+// Once a menu verb was used, "state" adds "menu cursor=C selete=S running=0|1"; "menu probe" prints "probe X Y RRGGBB".
 #include <cstdio>
 
 #include "core/wide_string.h"
@@ -16,6 +16,9 @@
 namespace stage_tool {
 namespace {
 
+// Scenes without menus keep their state lines as they were.
+bool used = false;
+
 MenuDwarf& Menu(Context& c) { return *static_cast<MenuDwarf*>(c.Core().StandingTask(kJobMenu)); }
 
 bool Verb(Context& c, const Words& w) {
@@ -24,6 +27,7 @@ bool Verb(Context& c, const Words& w) {
     if (w.size() < 2)
         throw LineError{"menu clear|text|cancel|run|panel|probe ..."};
     const std::string& verb = w[1];
+    used = true;
     gCore& core = c.Core();
     if (verb == "clear") {
         Need(w, 2);
@@ -60,6 +64,8 @@ bool Verb(Context& c, const Words& w) {
 }
 
 void State(Context& c) {
+    if (!used)
+        return;
     const MenuDwarf& menu = Menu(c);
     std::printf("menu cursor=%d selete=%d running=%d\n", menu.Cursor(), c.Core().selete,
                 menu.IsEnded() ? 0 : 1);
