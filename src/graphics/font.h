@@ -45,6 +45,7 @@ public:
 
     plat::GlyphSource* Handle() const { return source_.get(); }
     void SetSourceFactory(SourceFactory factory);
+    const SourceFactory& GetSourceFactory() const { return factory_; }
 
     bool IsChanged() const { return changed_ != 0; }
     void ClearChanged() { changed_ = 0; }

@@ -65,6 +65,7 @@ TMovie& gGraphic::Movie() { return movie_->movie; }
 bool gGraphic::Init(int32_t width, int32_t height) {
     SetScreenSize(width, height);
     SetLayout(width, height, kLayers);
+    overlay_.SetLayout(width, height, kLayers);
     for (int32_t i = 0; i < kSpriteCount; ++i)
         sprites_[size_t(i)]->SetNo(i);
     centre_->SetNo(kCentreNo);
@@ -87,6 +88,8 @@ void gGraphic::Reset() {
         sprite->ResetState();
     centre_->ResetState();
     ClearLayers();
+    overlay_.ClearLayers();
+    pass_objects_.clear();
     for (auto& [code, style] : styles_)
         if (style.mask)
             host_.Banks().Alphas().Release(style.mask);
@@ -140,6 +143,19 @@ void gGraphic::DrawingPass(bool withText) {
     }
     if (withText && text_)
         text_->Draw(*this);
+    overlay_.ClearLayers();
+    for (const auto& [layer, item] : pass_objects_) {
+        if (layer >= 0)
+            AddToLayer(size_t(layer), item);
+        else
+            overlay_.AddToLayer(size_t(-int64_t(layer)), item);
+    }
+    pass_objects_.clear();
+}
+
+void gGraphic::Draw(TArgbImageBase& target) {
+    TLayerList::Draw(target);
+    overlay_.Draw(target);
 }
 
 void gGraphic::AnimationStep() {
@@ -180,7 +196,7 @@ Dwarf* gGraphic::ApplyStyle(gCore& core, Thread* thread, int32_t code) {
     return job;
 }
 
-TPoint gGraphic::CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const TRect& r) const {
+TPoint CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const TRect& r, TSize screen) {
     if (code == 0xFFFF)
         return {0, 0};
     TPoint p;
@@ -188,25 +204,29 @@ TPoint gGraphic::CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const T
         case 0: p.x = r.left + (r.right - r.left - w) / 2; break;
         case 1: p.x = r.left; break;
         case 2: p.x = r.right - w; break;
-        case 4: p.x = (screenWidth_ - w) / 2; break;
+        case 4: p.x = (screen.width - w) / 2; break;
         case 5: p.x = 0; break;
-        case 6: p.x = screenWidth_ - w; break;
+        case 6: p.x = screen.width - w; break;
         case 7: p.x = r.right; break;
-        case 8: p.x = screenWidth_; break;
+        case 8: p.x = screen.width; break;
         default: p.x = 0; break;
     }
     switch (code & 0xF0) {
         case 0x00: p.y = r.top + (r.bottom - r.top) / 2 - h / 2; break;
         case 0x10: p.y = r.top; break;
         case 0x20: p.y = r.bottom - h; break;
-        case 0x40: p.y = (screenHeight_ - h) / 2; break;
+        case 0x40: p.y = (screen.height - h) / 2; break;
         case 0x50: p.y = 0; break;
-        case 0x60: p.y = screenHeight_ - h; break;
+        case 0x60: p.y = screen.height - h; break;
         case 0x70: p.y = r.bottom; break;
-        case 0x80: p.y = screenHeight_; break;
+        case 0x80: p.y = screen.height; break;
         default: p.y = 0; break;
     }
     return p;
+}
+
+TPoint gGraphic::CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const TRect& r) const {
+    return ::CalcAlignedPosition(code, w, h, r, {screenWidth_, screenHeight_});
 }
 
 void gGraphic::Serialize(TSerializer& archive) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/engine_roles.h"
 #include "graphics/layer_list.h"
@@ -55,6 +57,10 @@ public:
     virtual void SetStyle(int32_t time, TDibGreyMask* mask) = 0;
 };
 
+// Where an object of size (w, h) goes by an align code against a rectangle (0xFFFF: the
+// origin); codes 4 to 8 and 0x40 to 0x80 place it on the screen.
+TPoint CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const TRect& rect, TSize screen);
+
 class gGraphic : public TLayerList, public TGraphicRole {
 public:
     static constexpr int32_t kSpriteCount = 256;
@@ -96,6 +102,12 @@ public:
     void SetText(TStageText* text) { text_ = text; }
     // The layers emptied and filled for this frame.
     void DrawingPass(bool withText);
+    // An object a task hands in for this pass (the menus): the next drawing pass appends it
+    // to its layer after the sprites and the text, then forgets it. A negative layer is layer
+    // -layer of the overlay list, which is drawn over all the layers.
+    void AddPassObject(int32_t layer, TLayoutItem* item) { pass_objects_.push_back({layer, item}); }
+    TLayerList& Overlay() { return overlay_; }
+    void Draw(TArgbImageBase& target) override;
     // As-script pictures of group 0 and the fade to the game clock.
     void AnimationStep();
     // Sprite n's object moves to the base sprite, and the sprites from the base to n - 1 are
@@ -138,6 +150,8 @@ private:
     TScreenFader fader_;
     std::unique_ptr<MovieMedia> movie_;
     TStageText* text_ = nullptr;
+    std::vector<std::pair<int32_t, TLayoutItem*>> pass_objects_;
+    TLayerList overlay_;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
 };

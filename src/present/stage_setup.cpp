@@ -2,6 +2,7 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
+#include "present/menu.h"
 #include "present/screen_effect.h"
 #include "present/screen_tasks.h"
 #include "present/sound_fade.h"
@@ -18,6 +19,7 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterSpriteJobs(registry);
     RegisterScreenTasks(registry);
     RegisterTextButtons(registry);
+    RegisterMenu(registry);
 }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
