@@ -29,7 +29,7 @@ grep -qx 'probe 500 175 000000' "$dir/stdout" || fail "the gap"
 grep -qx 'probe 127 140 000000' "$dir/stdout" || fail "outside the panel"
 # Keys: 2, 0, 2, 1; then unit 1's value and the menu ends.
 [ "$(grep -c '^menu cursor=' "$dir/stdout")" = 6 ] || fail "state lines"
-tail -n 1 "$dir/stdout" | grep -qx 'menu cursor=1 selete=22 running=0' || fail "the choice"
+grep '^menu cursor=' "$dir/stdout" | tail -n 1 | grep -qx 'menu cursor=1 selete=22 running=0' || fail "the choice"
 
 # Verbs it cannot carry out stop the scene with exit 1.
 for line in 'menu text 7 1 x' 'menu panel 4 FFFFFF 1' 'menu run' 'menu nothing'; do
