@@ -1,14 +1,17 @@
-// Program entry of the player. Until the game's own object exists it hosts the stand-in game
-// on the engine's game core.
+// Program entry of the player: the game object in the player application, and the headless
+// options the tests and build checks use.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
-#include "game/standin_game.h"
+#include "game/player_game.h"
+#include "game/screens.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "platform/png_writer.h"
 #include "platform/program_folder.h"
 #include "platform/utf8.h"
 
@@ -41,6 +44,23 @@ void AppendArgument(std::u16string& line, const char* arg) {
         line += u'"' + a + u'"';
     else
         line += a;
+}
+
+bool SaveScreenshot(TPlayerGame& game, const std::string& path) {
+    const plat::TDisplay* display = game.Display().DirectDraw();
+    if (!display || !display->LastFrame()) {
+        std::fprintf(stderr, "ksb-player: no frame was presented, so there is no screenshot\n");
+        return false;
+    }
+    const plat::TSurface& frame = *display->LastFrame();
+    const std::vector<uint32_t> pixels = frame.ToArgb();
+    std::string error;
+    if (!plat::WritePng(path, pixels.data(), frame.Width(), frame.Height(), frame.Width() * 4, false,
+                        &error)) {
+        std::fprintf(stderr, "ksb-player: the screenshot was not written: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -84,11 +104,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     plat::SetCommandLine(commandLine);
+    // Only the character type follows the user: numbers and dates keep the "C" forms.
+    std::setlocale(LC_CTYPE, "");
     try {
         static const int moduleInstance = 0;
-        auto* game = new TStandinGame(frames);
-        game->SetScreenshotPath(screenshot);
-        TStandinApp app(game);
+        auto* game = new TPlayerGame();
+        game->SetScreenRegistrar(&RegisterGameScreens);
+        game->SetFrameHooks(nullptr, [frames, game, screenshot](uint32_t frame) {
+            if (frames == 0 || frame + 1 < frames)
+                return true;
+            if (!screenshot.empty())
+                SaveScreenshot(*game, screenshot);
+            return false;
+        });
+        TPlayerApp app(game);
         const int result = app.Run(&moduleInstance, nullptr, commandLine, plat::show::Default);
         if (report) {
             // What the game core held at the end of the run.

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # A script that yields at every command for ever, and its variable map.
 mkdir -p "$game/data"
 printf 'size 0 int 8\nsize 1 int 8\n' >"$game/main.q8v"
-printf 'START:\n.top:\ncmd 1\njmp .top\n' >"$game/main.q8s"
+printf 'START:\n.top:\ncmd 0x1206\njmp .top\n' >"$game/main.q8s"
 "$q8" map "$game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
 "$q8" asm "$game/main.q8s" "$game/data/main.q8" || fail "ksb-q8 asm"
 
