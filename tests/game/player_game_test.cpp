@@ -122,8 +122,7 @@ TEST(PlayerGame, OptionVariablesMuteAndPickTheTextSpeed) {
 }
 
 TEST(PlayerGame, SkipHeldFollowsTheHeldFramesExactly) {
-    // SDL's dummy video driver: injected events need a window of their own.
-    Game g(game_test::kIdleScript, false);
+    Game g;
     ASSERT_TRUE(g.Init());
     g.window->Show(plat::show::Show);
     Game::PumpMessages();
