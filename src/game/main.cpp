@@ -1,17 +1,21 @@
 // Program entry of the player: the game object in the player application, and the headless
-// options the tests and build checks use.
+// options the tests and build checks use (frame limits, screenshots, a scene of timed input on
+// a virtual clock with its trace).
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "game/player_game.h"
+#include "game/scenario_runner.h"
 #include "game/screens.h"
-#include "platform/messages.h"
+#include "platform/clock.h"
+#include "platform/glyph_source.h"
 #include "platform/platform.h"
-#include "platform/png_writer.h"
 #include "platform/program_folder.h"
 #include "platform/utf8.h"
 
@@ -21,12 +25,19 @@ void Usage() {
     std::fprintf(
         stderr,
         "usage: ksb-player [--game DIR] [--headless] [--frames N] [--screenshot FILE.png] [--report]\n"
-        "                  [arguments for the game]\n"
+        "                  [--input FILE] [--shots DIR] [--trace FILE] [--print-var NAME]... [--epoch S]\n"
+        "                  [--font FILE] [arguments for the game]\n"
         "  --game DIR   the game's data folder (default: the current folder)\n"
-        "  --headless   no display and no sound device\n"
+        "  --headless   no display and no sound device; a virtual clock, 16 ms a frame\n"
         "  --frames N   end after N frames\n"
         "  --screenshot FILE.png  save the last presented frame\n"
-        "  --report     print the screen, mode, window position and cursor at the end\n");
+        "  --report     print the screen, mode, window position and cursor at the end\n"
+        "  --input FILE timed input lines and waits (see tools/ksb-screens.md)\n"
+        "  --shots DIR  where the input's \"shot NAME\" lines write NAME.png\n"
+        "  --trace FILE the room, commands, sounds and variable writes, frame by frame\n"
+        "  --print-var NAME  print NAME=VALUE at the end (NAME[i] for an element)\n"
+        "  --epoch S    the wall clock of a headless run starts at S seconds since 1970\n"
+        "  --font FILE  every face is this font file\n");
 }
 
 const char* BaseName(const char* path) {
@@ -46,20 +57,13 @@ void AppendArgument(std::u16string& line, const char* arg) {
         line += a;
 }
 
-bool SaveScreenshot(TPlayerGame& game, const std::string& path) {
-    const plat::TDisplay* display = game.Display().DirectDraw();
-    if (!display || !display->LastFrame()) {
-        std::fprintf(stderr, "ksb-player: no frame was presented, so there is no screenshot\n");
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return false;
-    }
-    const plat::TSurface& frame = *display->LastFrame();
-    const std::vector<uint32_t> pixels = frame.ToArgb();
-    std::string error;
-    if (!plat::WritePng(path, pixels.data(), frame.Width(), frame.Height(), frame.Width() * 4, false,
-                        &error)) {
-        std::fprintf(stderr, "ksb-player: the screenshot was not written: %s\n", error.c_str());
-        return false;
-    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
     return true;
 }
 
@@ -67,42 +71,85 @@ bool SaveScreenshot(TPlayerGame& game, const std::string& path) {
 
 int main(int argc, char** argv) {
     std::string gameDir = ".";
-    std::string screenshot;
-    uint32_t frames = 0;
+    std::string inputFile;
+    std::string font;
+    long long epoch = kDefaultEpoch;
+    bool headless = false;
     bool report = false;
+    TScenarioRunner::Options options;
     std::u16string commandLine;
+    auto value = [&](int& i) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0) {
-            plat::SetHeadless(true);
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--frames" || arg == "--game" || arg == "--screenshot" ||
+                                arg == "--input" || arg == "--shots" || arg == "--trace" ||
+                                arg == "--print-var" || arg == "--epoch" || arg == "--font";
+        const char* v = takesValue ? value(i) : nullptr;
+        if (takesValue && !v) {
+            Usage();
+            return kExitBadInput;
+        }
+        if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--frames") {
             char* end = nullptr;
-            unsigned long n = std::strtoul(argv[++i], &end, 10);
+            unsigned long n = std::strtoul(v, &end, 10);
             if (!end || *end != '\0' || n == 0 || n > 0xFFFFFFFFul) {
-                std::fprintf(stderr, "ksb-player: --frames needs a positive number, not \"%s\"\n", argv[i]);
-                return 2;
+                std::fprintf(stderr, "ksb-player: --frames needs a positive number, not \"%s\"\n", v);
+                return kExitBadInput;
             }
-            frames = static_cast<uint32_t>(n);
-        } else if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) {
-            gameDir = argv[++i];
-        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            screenshot = argv[++i];
-        } else if (std::strcmp(argv[i], "--report") == 0) {
+            options.frames = static_cast<uint32_t>(n);
+        } else if (arg == "--epoch") {
+            char* end = nullptr;
+            epoch = std::strtoll(v, &end, 10);
+            if (!end || *end != '\0' || epoch < 0) {
+                std::fprintf(stderr, "ksb-player: --epoch needs seconds since 1970, not \"%s\"\n", v);
+                return kExitBadInput;
+            }
+        } else if (arg == "--game") {
+            gameDir = v;
+        } else if (arg == "--screenshot") {
+            options.screenshot = v;
+        } else if (arg == "--input") {
+            inputFile = v;
+        } else if (arg == "--shots") {
+            options.shotsDir = v;
+        } else if (arg == "--trace") {
+            options.traceFile = v;
+        } else if (arg == "--print-var") {
+            options.printVars.push_back(v);
+        } else if (arg == "--font") {
+            font = v;
+        } else if (arg == "--report") {
             report = true;
-        } else if (std::strcmp(argv[i], "--help") == 0) {
+        } else if (arg == "--help") {
             Usage();
             return 0;
-        } else if (std::strcmp(argv[i], "--frames") == 0 || std::strcmp(argv[i], "--game") == 0 ||
-                   std::strcmp(argv[i], "--screenshot") == 0) {
-            Usage();
-            return 2;
         } else {
             AppendArgument(commandLine, argv[i]);
         }
     }
     if (!plat::SetProgramFolder(gameDir, BaseName(argv[0]))) {
         std::fprintf(stderr, "ksb-player: the game folder \"%s\" does not exist\n", gameDir.c_str());
-        return 2;
+        return kExitBadInput;
     }
+    std::string scene;
+    if (!inputFile.empty() && !ReadFile(inputFile, scene)) {
+        std::fprintf(stderr, "ksb-player: cannot read \"%s\"\n", inputFile.c_str());
+        return kExitBadInput;
+    }
+    TScenarioRunner runner(options);
+    std::string error;
+    if (!runner.Load(scene, error)) {
+        std::fprintf(stderr, "ksb-player: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    if (headless) {
+        plat::SetHeadless(true);
+        plat::UseVirtualClock(kVirtualClockStart, epoch);
+    }
+    if (!font.empty())
+        plat::SetFontFileOverride(font);
     plat::SetCommandLine(commandLine);
     // Only the character type follows the user: numbers and dates keep the "C" forms.
     std::setlocale(LC_CTYPE, "");
@@ -110,15 +157,17 @@ int main(int argc, char** argv) {
         static const int moduleInstance = 0;
         auto* game = new TPlayerGame();
         game->SetScreenRegistrar(&RegisterGameScreens);
-        game->SetFrameHooks(nullptr, [frames, game, screenshot](uint32_t frame) {
-            if (frames == 0 || frame + 1 < frames)
-                return true;
-            if (!screenshot.empty())
-                SaveScreenshot(*game, screenshot);
-            return false;
-        });
         TPlayerApp app(game);
+        if (!runner.Attach(*game, error)) {
+            std::fprintf(stderr, "ksb-player: %s\n", error.c_str());
+            return kExitBadInput;
+        }
         const int result = app.Run(&moduleInstance, nullptr, commandLine, plat::show::Default);
+        runner.PrintVariables(stdout);
+        if (!runner.Failure().empty()) {
+            std::fprintf(stderr, "ksb-player: %s\n", runner.Failure().c_str());
+            return kExitBadInput;
+        }
         if (report) {
             // What the game core held at the end of the run.
             std::printf("screen %d %d %d\n", game->GetScreenWidth(), game->GetScreenHeight(),
@@ -130,7 +179,8 @@ int main(int argc, char** argv) {
                 std::printf("window_pos none\n");
             std::printf("own_cursor %d\n", game->OwnCursorShown() ? 1 : 0);
         }
-        return result;
+        const int code = runner.ExitCode();
+        return code != 0 ? code : result;
     } catch (const std::exception& e) {
         // Nothing may end the program unexplained.
         std::fprintf(stderr, "ksb-player: %s\n", e.what());

@@ -278,6 +278,8 @@ int32_t TPlayerGame::OnGameMessage(int32_t message, int32_t a, intptr_t b) {
 }
 
 void TPlayerGame::PlaySystemSE(int32_t number, int32_t flag) {
+    if (soundTrace_)
+        soundTrace_(number);
     systemSounds_.PlayEntryPan(number, flag, false);
 }
 

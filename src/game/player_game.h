@@ -134,6 +134,8 @@ public:
         afterFrame_ = std::move(after);
     }
     uint32_t FramesRun() const { return frames_; }
+    // A frame run outside the frame step (a modal dialog's pass) still counts.
+    uint32_t CountFrame() { return frames_++; }
     TRoomTask* Room() const;
     TSoundBank& SystemSounds() { return systemSounds_; }
     // Style 0 (size 20) and 1 (size 16); null outside.
@@ -143,6 +145,8 @@ public:
     TFramePool<TColourRect>& ObjectPool() { return objectPool_; }
     TTextSpritePool& TextPool() { return textPool_; }
     TFramePool<TRect>& RecordPool() { return recordPool_; }
+    // Hears every system sound played (the runner's trace).
+    void SetSoundTrace(std::function<void(int32_t)> trace) { soundTrace_ = std::move(trace); }
     // The screens' makers into the room task when it is made.
     using ScreenRegistrar = void (*)(TRoomTask& room);
     void SetScreenRegistrar(ScreenRegistrar registrar) { registrar_ = registrar; }
@@ -165,6 +169,7 @@ private:
     std::function<void(uint32_t)> beforeFrame_;
     std::function<bool(uint32_t)> afterFrame_;
     ScreenRegistrar registrar_ = nullptr;
+    std::function<void(int32_t)> soundTrace_;
     std::unique_ptr<TStageText> stageText_;
 };
 

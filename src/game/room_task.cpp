@@ -51,6 +51,8 @@ int32_t TRoomTask::OnScreenCommandMessage(int32_t message, int32_t count, intptr
     const auto* v = reinterpret_cast<const int32_t*>(values);
     pending_ = v[0];
     param_ = v[1];
+    if (trace_)
+        trace_->OnCommand(pending_, param_);
     if (gCore* core = host_.RoomSystem().Core())
         core->RequestLeave();
     return 0;
@@ -64,15 +66,13 @@ int32_t TRoomTask::GetInt(const char16_t* name) {
 void TRoomTask::SetInt(const char16_t* name, int32_t value) {
     if (gMemory* memory = host_.RoomSystem().Memory())
         memory->SetInt(name, value);
-    if (observer_)
-        observer_(name, value, observerUser_);
 }
 
 void TRoomTask::SetSystem(int32_t number, int32_t value) {
     if (gMemory* memory = host_.RoomSystem().Memory())
         memory->SetSystemInt(0, number, value);
-    if (observer_)
-        observer_(std::u16string(number == kSysResultNumber ? u"-1" : u"-2"), value, observerUser_);
+    if (trace_)
+        trace_->OnSystemWrite(number, value);
 }
 
 TGameScreen* TRoomTask::Screen(int32_t id) const {
@@ -88,6 +88,10 @@ void TRoomTask::Update() {
     switch (GetPhase()) {
         case kRoomRestart:
             system.Reset();
+            if (scriptPhase_) {
+                SetPhase(kRoomRunScript, 0);
+                break;
+            }
             system.StartScript(scriptFile_, startLabel_);
             if (loadSlot_ >= 0) {
                 if (gCore* core = system.Core())
@@ -96,7 +100,9 @@ void TRoomTask::Update() {
             SetPhase(kRoomRunScript, 0);
             break;
         case kRoomRunScript:
-            if (GetArg() == 0 && !system.RunCoreFrames(host_.RoomTime()))
+            if (scriptPhase_)
+                scriptPhase_();
+            else if (GetArg() == 0 && !system.RunCoreFrames(host_.RoomTime()))
                 SetArg(1, 0);
             // A command the script just issued takes its first step in this frame.
             RunScreenCommand();
@@ -162,8 +168,11 @@ bool TRoomTask::RunScreenCommand() {
     const int32_t command = pending_;
     const bool done = Step(command, param_);
     // A step may have been replaced by a new message meanwhile; only the finished one clears.
-    if (done && pending_ == command)
+    if (done && pending_ == command) {
         pending_ = -1;
+        if (trace_)
+            trace_->OnDone(command);
+    }
     return done;
 }
 

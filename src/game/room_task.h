@@ -4,6 +4,7 @@
 // runs no script frames until the screen is done and its result is in the variables.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,13 +86,20 @@ public:
 
     int32_t PendingCommand() const { return pending_; }
     int32_t CommandParam() const { return param_; }
-    // Every variable write the room and the dispatcher make, by name ("-1", "-2" for the
-    // system variables); the runner's trace listens here.
-    using WriteObserver = void (*)(const std::u16string& name, int32_t value, void* user);
-    void SetWriteObserver(WriteObserver observer, void* user) {
-        observer_ = observer;
-        observerUser_ = user;
-    }
+    // What the runner's trace hears of the room: commands as they arrive and complete, and
+    // the system variables written by number (writes by name reach the variable store's own
+    // observer).
+    class Trace {
+    public:
+        virtual ~Trace() = default;
+        virtual void OnCommand(int32_t command, int32_t param) = 0;
+        virtual void OnDone(int32_t command) = 0;
+        virtual void OnSystemWrite(int32_t number, int32_t value) = 0;
+    };
+    void SetTrace(Trace* trace) { trace_ = trace; }
+    // A stand-in for the script (the screen tool's scene): the restart only resets the engine,
+    // and the script phase calls this instead of the core's frames.
+    void SetScriptPhase(std::function<void()> phase) { scriptPhase_ = std::move(phase); }
 
 private:
     // The command's step; true when it completed.
@@ -121,6 +129,6 @@ private:
     int32_t pending_ = -1;
     int32_t param_ = 0;
     std::map<int32_t, TScreenMaker> makers_;
-    WriteObserver observer_ = nullptr;
-    void* observerUser_ = nullptr;
+    Trace* trace_ = nullptr;
+    std::function<void()> scriptPhase_;
 };
