@@ -10,13 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/player_game.h"
 #include "game/scenario_runner.h"
-#include "game/screens.h"
-#include "platform/clock.h"
-#include "platform/glyph_source.h"
-#include "platform/platform.h"
-#include "platform/program_folder.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -32,7 +26,7 @@ void Usage() {
         "  --frames N   end after N frames\n"
         "  --screenshot FILE.png  save the last presented frame\n"
         "  --report     print the screen, mode, window position and cursor at the end\n"
-        "  --input FILE timed input lines and waits (see tools/ksb-screens.md)\n"
+        "  --input FILE timed input lines and waits (the format is in tools/ksb-screens.cpp)\n"
         "  --shots DIR  where the input's \"shot NAME\" lines write NAME.png\n"
         "  --trace FILE the room, commands, sounds and variable writes, frame by frame\n"
         "  --print-var NAME  print NAME=VALUE at the end (NAME[i] for an element)\n"
@@ -129,58 +123,23 @@ int main(int argc, char** argv) {
             AppendArgument(commandLine, argv[i]);
         }
     }
-    if (!plat::SetProgramFolder(gameDir, BaseName(argv[0]))) {
-        std::fprintf(stderr, "ksb-player: the game folder \"%s\" does not exist\n", gameDir.c_str());
-        return kExitBadInput;
-    }
-    std::string scene;
-    if (!inputFile.empty() && !ReadFile(inputFile, scene)) {
+    TPlayerRun run;
+    run.gameDir = gameDir;
+    run.programName = BaseName(argv[0]);
+    if (!inputFile.empty() && !ReadFile(inputFile, run.scene)) {
         std::fprintf(stderr, "ksb-player: cannot read \"%s\"\n", inputFile.c_str());
         return kExitBadInput;
     }
-    TScenarioRunner runner(options);
-    std::string error;
-    if (!runner.Load(scene, error)) {
-        std::fprintf(stderr, "ksb-player: %s\n", error.c_str());
-        return kExitBadInput;
-    }
-    if (headless) {
-        plat::SetHeadless(true);
-        plat::UseVirtualClock(kVirtualClockStart, epoch);
-    }
-    if (!font.empty())
-        plat::SetFontFileOverride(font);
-    plat::SetCommandLine(commandLine);
+    run.font = font;
+    run.epoch = epoch;
+    run.headless = headless;
+    run.report = report;
+    run.commandLine = commandLine;
+    run.options = options;
     // Only the character type follows the user: numbers and dates keep the "C" forms.
     std::setlocale(LC_CTYPE, "");
     try {
-        static const int moduleInstance = 0;
-        auto* game = new TPlayerGame();
-        game->SetScreenRegistrar(&RegisterGameScreens);
-        TPlayerApp app(game);
-        if (!runner.Attach(*game, error)) {
-            std::fprintf(stderr, "ksb-player: %s\n", error.c_str());
-            return kExitBadInput;
-        }
-        const int result = app.Run(&moduleInstance, nullptr, commandLine, plat::show::Default);
-        runner.PrintVariables(stdout);
-        if (!runner.Failure().empty()) {
-            std::fprintf(stderr, "ksb-player: %s\n", runner.Failure().c_str());
-            return kExitBadInput;
-        }
-        if (report) {
-            // What the game core held at the end of the run.
-            std::printf("screen %d %d %d\n", game->GetScreenWidth(), game->GetScreenHeight(),
-                        game->GetScreenDepth());
-            std::printf("windowed %d\n", game->IsWindowed() ? 1 : 0);
-            if (game->HasWindowPos())
-                std::printf("window_pos %d,%d\n", game->WindowPosX(), game->WindowPosY());
-            else
-                std::printf("window_pos none\n");
-            std::printf("own_cursor %d\n", game->OwnCursorShown() ? 1 : 0);
-        }
-        const int code = runner.ExitCode();
-        return code != 0 ? code : result;
+        return RunPlayer(run);
     } catch (const std::exception& e) {
         // Nothing may end the program unexplained.
         std::fprintf(stderr, "ksb-player: %s\n", e.what());

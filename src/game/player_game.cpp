@@ -75,6 +75,7 @@ TPlayerGame::~TPlayerGame() { TPlayerGame::Shutdown(); }
 TRoomTask* TPlayerGame::Room() const { return dynamic_cast<TRoomTask*>(Find(kRoomTaskId)); }
 
 bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
+    initAttempted_ = true;
     if (!TGameCore::Init(instance, mainWindow))
         return false;
     TSystem& system = System();

@@ -134,6 +134,8 @@ public:
         afterFrame_ = std::move(after);
     }
     uint32_t FramesRun() const { return frames_; }
+    // Init was called (a second instance never gets that far).
+    bool InitAttempted() const { return initAttempted_; }
     // A frame run outside the frame step (a modal dialog's pass) still counts.
     uint32_t CountFrame() { return frames_++; }
     TRoomTask* Room() const;
@@ -162,6 +164,7 @@ private:
     TTextSpritePool textPool_;
     TFramePool<TRect> recordPool_{kRecordPoolSize};
     uint32_t due_ = 0;
+    bool initAttempted_ = false;
     uint32_t frames_ = 0;
     Clock clock_;
     Sleeper sleeper_;

@@ -10,15 +10,18 @@
 #include "engine/dwarf.h"
 #include "engine/system.h"
 #include "game/player_game.h"
+#include "game/screens.h"
 #include "media/sound_device.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
+#include "platform/glyph_source.h"
 #include "platform/input_events.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
+#include "platform/program_folder.h"
 #include "platform/utf8.h"
 #include "script/variable_store.h"
 
@@ -299,7 +302,8 @@ bool TScenarioRunner::Attach(TPlayerGame& game, std::string& error) {
 int TScenarioRunner::ExitCode() const {
     if (!failure_.empty())
         return kExitBadInput;
-    if (plat::IsHeadless() && (errorShown_ || !started_))
+    const bool failedStart = game_ && game_->InitAttempted() && !started_;
+    if (plat::IsHeadless() && (errorShown_ || failedStart))
         return kExitError;
     return 0;
 }
@@ -587,4 +591,52 @@ bool TScenarioRunner::AfterFrame(uint32_t frame) {
         Event(frame, std::string("end ") + end);
     ended_ = true;
     return false;
+}
+
+int RunPlayer(const TPlayerRun& run) {
+    const char* name = run.programName.c_str();
+    if (!plat::SetProgramFolder(run.gameDir, run.programName)) {
+        std::fprintf(stderr, "%s: the game folder \"%s\" does not exist\n", name, run.gameDir.c_str());
+        return kExitBadInput;
+    }
+    TScenarioRunner runner(run.options);
+    std::string error;
+    if (!runner.Load(run.scene, error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return kExitBadInput;
+    }
+    if (run.headless) {
+        plat::SetHeadless(true);
+        plat::UseVirtualClock(kVirtualClockStart, run.epoch);
+    }
+    if (!run.font.empty())
+        plat::SetFontFileOverride(run.font);
+    plat::SetCommandLine(run.commandLine);
+    static const int moduleInstance = 0;
+    auto* game = new TPlayerGame();
+    game->SetScreenRegistrar(&RegisterGameScreens);
+    TPlayerApp app(game);
+    if (!runner.Attach(*game, error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return kExitBadInput;
+    }
+    const int result = app.Run(&moduleInstance, nullptr, run.commandLine, plat::show::Default);
+    runner.PrintVariables(stdout);
+    if (!runner.Failure().empty()) {
+        std::fprintf(stderr, "%s: %s\n", name, runner.Failure().c_str());
+        return kExitBadInput;
+    }
+    if (run.report) {
+        // What the game core held at the end of the run.
+        std::printf("screen %d %d %d\n", game->GetScreenWidth(), game->GetScreenHeight(),
+                    game->GetScreenDepth());
+        std::printf("windowed %d\n", game->IsWindowed() ? 1 : 0);
+        if (game->HasWindowPos())
+            std::printf("window_pos %d,%d\n", game->WindowPosX(), game->WindowPosY());
+        else
+            std::printf("window_pos none\n");
+        std::printf("own_cursor %d\n", game->OwnCursorShown() ? 1 : 0);
+    }
+    const int code = runner.ExitCode();
+    return code != 0 ? code : result;
 }

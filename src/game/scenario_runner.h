@@ -104,3 +104,19 @@ private:
     std::vector<std::string> dialogText_;
     std::vector<std::string> dialogKeys_;
 };
+
+// One whole run of the player application over the game folder: the runner on the scene, the
+// virtual clock when headless, the font override; prints the report and the variables asked
+// for. Returns the program's exit code (0, 2, 3, or Run's result).
+struct TPlayerRun {
+    std::string gameDir = ".";
+    std::string programName = "ksb-player";
+    std::string scene;
+    std::string font;
+    int64_t epoch = kDefaultEpoch;
+    bool headless = false;
+    bool report = false;
+    std::u16string commandLine;
+    TScenarioRunner::Options options;
+};
+int RunPlayer(const TPlayerRun& run);
