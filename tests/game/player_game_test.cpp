@@ -205,3 +205,21 @@ TEST(PlayerGame, PacerCrossesTheClocksWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerGame, AfterAResetThePointerCountsAsActiveOnce) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    g.game->Update();
+    g.game->Input().cursorMoved = false;
+    EXPECT_FALSE(g.game->PointerActive());
+    g.game->ResetMouseCapture();
+    EXPECT_EQ(g.game->Input().previousCursorX, -1);
+    EXPECT_TRUE(g.game->PointerActive());
+    EXPECT_FALSE(g.game->PointerActive());
+    g.game->Input().records[0].pressed.buttons = 0x20000000;
+    EXPECT_TRUE(g.game->PointerActive()) << "a mouse button in the trigger word";
+}
+
+}  // namespace
