@@ -1,13 +1,14 @@
 #include "core/time_helpers.h"
 
 #include "core/wide_string.h"
+#include "platform/clock.h"
 
 namespace {
 constexpr size_t kFormatTimeUnits = 128;
 }
 
 int64_t* CurrentTime(int64_t* out) {
-    *out = static_cast<int64_t>(std::time(nullptr));
+    *out = plat::WallTime();
     return out;
 }
 

@@ -94,7 +94,7 @@ gCore::gCore(TSystem& system, const TJobRegistry& registry, Clock clock, Clock s
     if (!clock_)
         clock_ = [] { return plat::TimeMs(); };
     if (!seed_source_)
-        seed_source_ = [] { return static_cast<uint32_t>(std::time(nullptr)); };
+        seed_source_ = [] { return static_cast<uint32_t>(plat::WallTime()); };
     if (!sleeper_)
         sleeper_ = [](uint32_t ms) { plat::Sleep(ms); };
     auto make = [&](int32_t code) {

@@ -213,6 +213,8 @@ public:
     void SetWallClock(std::function<int64_t()> clock) { wall_clock_ = std::move(clock); }
     // The last slot operation's result, 1 or 0, for the save screen; not saved.
     int32_t save_result = 0;
+    // Whether that operation was a load; not saved.
+    bool last_slot_load = false;
 
     // ---- fields that commands and the game read and set ----
     int32_t result = 0;          // "$RESULT"

@@ -257,6 +257,7 @@ void gCore::ScanSaveSlots() {
 
 bool gCore::SaveToSlot(int32_t n) {
     save_result = 0;
+    last_slot_load = false;
     TMemoryStream& snapshot = Snapshot();
     // An empty snapshot could never load again.
     if (n < 0 || n >= SaveSlotCount() || snapshot.Size() == 0)
@@ -283,6 +284,7 @@ bool gCore::SaveToSlot(int32_t n) {
 
 bool gCore::LoadFromSlot(int32_t n) {
     save_result = 0;
+    last_slot_load = true;
     // Every thread is replaced: a thread's own step must not pull the floor from under it.
     assert(running_ == nullptr);
     if (running_ || n < 0 || n >= SaveSlotCount())

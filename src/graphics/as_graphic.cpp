@@ -8,6 +8,7 @@
 #include "core/random.h"
 #include "graphics/rect.h"
 #include "graphics/screen_canvas.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ size_t TAsGraphic::LiveCount() { return LiveSet().size(); }
 void TAsGraphic::Join() {
     auto& live = LiveSet();
     if (live.empty())
-        SharedRandom().Seed(static_cast<uint32_t>(std::time(nullptr)));
+        SharedRandom().Seed(static_cast<uint32_t>(plat::WallTime()));
     live.push_back(this);
 }
 

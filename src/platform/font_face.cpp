@@ -209,8 +209,18 @@ std::unique_ptr<GlyphSource> OpenFontFile(const std::string& path, const FontReq
     return source;
 }
 
+namespace {
+std::string& FontFileOverride() {
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void SetFontFileOverride(const std::string& path) { FontFileOverride() = path; }
+
 std::unique_ptr<GlyphSource> OpenFont(const FontRequest& request) {
-    return OpenFontFile(JapaneseGothicFile(), request);
+    const std::string& forced = FontFileOverride();
+    return OpenFontFile(forced.empty() ? JapaneseGothicFile() : forced, request);
 }
 
 }  // namespace plat

@@ -60,6 +60,9 @@ std::string JapaneseGothicFile();
 // Opens the face for a request; every face name, known or not, gets the Japanese gothic face.
 // Null when no such face is installed or it cannot be read.
 std::unique_ptr<GlyphSource> OpenFont(const FontRequest& request);
+// From now on OpenFont opens this file for every face ("" goes back to the gothic face), so
+// runs compare pixels whatever fonts are installed.
+void SetFontFileOverride(const std::string& path);
 // Opens one given font file (tests pin their pixels to a fixed file this way).
 std::unique_ptr<GlyphSource> OpenFontFile(const std::string& path, const FontRequest& request);
 

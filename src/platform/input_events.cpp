@@ -173,4 +173,9 @@ bool InjectMouseWheel(float notches, WindowId window) {
     return Push(e);
 }
 
+int ScancodeFromName(const std::string& name) {
+    const SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
+    return code == SDL_SCANCODE_UNKNOWN ? 0 : static_cast<int>(code);
+}
+
 }  // namespace plat

@@ -3,6 +3,7 @@
 // tests take the same road, so the devices cannot tell them apart.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 
@@ -48,5 +49,7 @@ bool InjectMouseButton(int button, bool down, int x, int y, WindowId window = Wi
 bool InjectMouseMotion(int x, int y, WindowId window = WindowId::None);
 // notches may be fractional (a high-resolution wheel); 1 is one notch away from the user.
 bool InjectMouseWheel(float notches, WindowId window = WindowId::None);
+// The SDL scancode of a key name as SDL spells it ("Return", "Left", "A"); 0 when unknown.
+int ScancodeFromName(const std::string& name);
 
 }  // namespace plat

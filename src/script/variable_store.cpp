@@ -288,6 +288,8 @@ void gMemory::SetInt(std::u16string_view name, int32_t element, int32_t value) {
     const TScriptVarRef ref = ResolveElement(kVarInt, name, element);
     if (ref.Found())
         SetInt(ref, value);
+    if (observer_)
+        observer_(name, element, value, nullptr);
 }
 
 void gMemory::SetInt(const TScriptVarRef& ref, int32_t value) { SetInt(ref.area, ref.index, value); }
@@ -322,6 +324,8 @@ void gMemory::SetString(std::u16string_view name, int32_t element, const std::u1
     const TScriptVarRef ref = ResolveElement(kVarStr, name, element);
     if (ref.Found())
         SetString(ref, value);
+    if (observer_)
+        observer_(name, element, 0, &value);
 }
 
 void gMemory::SetString(const TScriptVarRef& ref, const std::u16string& value) {

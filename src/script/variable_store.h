@@ -87,6 +87,11 @@ public:
     virtual void SetBool(const TScriptVarRef& ref, bool value);
     virtual void SetBool(int32_t area, int32_t index, bool value);
     virtual void SetString(std::u16string_view name, const std::u16string& value);
+    // Told of every write by name (an integer's value, or the string when text is set), found
+    // or not: the script writes by reference, so these are the writes of the game's own code.
+    using WriteObserver = std::function<void(std::u16string_view name, int32_t element, int32_t value,
+                                             const std::u16string* text)>;
+    void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
     virtual void SetString(std::u16string_view name, int32_t element, const std::u16string& value);
     virtual void SetString(const TScriptVarRef& ref, const std::u16string& value);
     virtual void SetString(int32_t area, int32_t index, const std::u16string& value);
@@ -166,6 +171,7 @@ public:
     };
 
 private:
+    WriteObserver observer_;
     const TVarName* Lookup(int32_t type, int32_t area, std::u16string_view name) const;
     TScriptVarRef Resolve(int32_t type, std::u16string_view name) const;
     TScriptVarRef ResolveElement(int32_t type, std::u16string_view name, int32_t element) const;

@@ -16,17 +16,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # A script that yields at every command for ever, and its variable map.
 mkdir -p "$game/data"
 printf 'size 0 int 8\nsize 1 int 8\n' >"$game/main.q8v"
-printf 'START:\n.top:\ncmd 1\njmp .top\n' >"$game/main.q8s"
+printf 'START:\n.top:\ncmd 0x1206\njmp .top\n' >"$game/main.q8s"
 "$q8" map "$game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
 "$q8" asm "$game/main.q8s" "$game/data/main.q8" || fail "ksb-q8 asm"
 
-start=$(date +%s%N)
 timeout 60 "$player" --headless --frames 60 --game "$game" || fail "--headless --frames 60 exited $?"
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
-# 60 frames paced at 16 ms take close to a second; an instant exit ran no frames.
-[ "$ms" -ge 800 ] || fail "60 frames took only ${ms} ms"
 
-SDL_VIDEODRIVER=dummy timeout 60 "$player" --frames 10 --game "$game" || fail "dummy video --frames 10 exited $?"
+# Under the dummy video driver the clock is real: 60 frames paced at 16 ms take close to a
+# second; an instant exit ran no frames.
+start=$(date +%s%N)
+SDL_VIDEODRIVER=dummy timeout 60 "$player" --frames 60 --game "$game" || fail "dummy video --frames 60 exited $?"
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$ms" -ge 800 ] || fail "60 frames took only ${ms} ms"
 timeout 60 "$player" --headless --frames 2 --game "$game" extra args || fail "--game DIR with arguments exited $?"
 
 # The screen size comes from "game.ini"; the kept position and the player's settings survive.
@@ -43,10 +44,10 @@ grep -q '^TextInterval=55' "$game/game.ini" || fail "TextInterval lost: $(cat "$
 grep -q '^WindowPos=30,40' "$game/game.ini" || fail "WindowPos changed: $(cat "$game/game.ini")"
 grep -q '^Windowed=1' "$game/game.ini" || fail "Windowed lost: $(cat "$game/game.ini")"
 
-# Without a variable map the start fails with the box text, and Run's result.
+# Without a variable map the start fails with the box text, and 3 headless.
 msg=$(timeout 60 "$player" --headless --frames 2 --game "$empty" 2>&1)
 rc=$?
-[ "$rc" -eq 0 ] || fail "a failed start exited $rc"
+[ "$rc" -eq 3 ] || fail "a failed start exited $rc"
 case "$msg" in *"error 100b"*) ;; *) fail "no start-up box: $msg" ;; esac
 
 while read -r args; do

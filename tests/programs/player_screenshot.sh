@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The player presents its frames through the game core's display and saves the last one as PNG:
-# headless and with SDL's dummy video driver the picture is the stand-in's test card, at the
-# screen size of the game folder's "game.ini".
+# headless and with SDL's dummy video driver the picture of a script that shows nothing is the
+# empty stage, at the screen size of the game folder's "game.ini".
 set -u
 build=$1
 player="$build/src/game/ksb-player"
@@ -14,15 +14,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$game/data"
 printf 'size 0 int 8\n' >"$game/main.q8v"
-printf 'START:\n.top:\ncmd 1\njmp .top\n' >"$game/main.q8s"
+printf 'START:\n.top:\ncmd 0x1206\njmp .top\n' >"$game/main.q8s"
 "$q8" map "$game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
 "$q8" asm "$game/main.q8s" "$game/data/main.q8" || fail "ksb-q8 asm"
 png_size() { python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(); print(*struct.unpack('>II', d[16:24]))" "$1"; }
 
-# Pixel colours at points of the test card: background, the first two bars, the white strip
-# under half-white (red one lower: the blend's in-place division), the blended green box.
-probe() { convert "$1" -format '%[pixel:p{20,20}] %[pixel:p{50,100}] %[pixel:p{130,100}] %[pixel:p{50,200}]' info:; }
-want="srgb(16,24,48) srgb(255,255,255) srgb(255,255,0) srgb(254,255,255)"
+# Pixel colours at the corners and the middle of the empty stage.
+probe() { convert "$1" -format '%[pixel:p{0,0}] %[pixel:p{639,479}] %[pixel:p{320,240}]' info:; }
+want="srgb(0,0,0) srgb(0,0,0) srgb(0,0,0)"
 
 timeout 60 "$player" --headless --frames 10 --game "$game" --screenshot "$out/headless.png" || fail "headless run exited $?"
 [ -s "$out/headless.png" ] || fail "no headless screenshot"

@@ -12,11 +12,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$game/data"
 printf 'size 0 int 8\n' >"$game/main.q8v"
-printf 'START:\n.top:\ncmd 1\njmp .top\n' >"$game/main.q8s"
+printf 'START:\n.top:\ncmd 0x1206\njmp .top\n' >"$game/main.q8s"
 "$q8" map "$game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
 "$q8" asm "$game/main.q8s" "$game/data/main.q8" || fail "ksb-q8 asm"
 
-"$player" --headless --frames 250 --game "$game" &
+# The first runs on the real clock (a headless run's virtual clock would end it at once).
+SDL_VIDEODRIVER=dummy "$player" --frames 250 --game "$game" &
 first=$!
 # Wait until the first holds its lock.
 for _ in $(seq 100); do

@@ -1,0 +1,312 @@
+#include "game/player_game.h"
+
+#include "commands/commands.h"
+#include "core/path.h"
+#include "core/profile.h"
+#include "core/wide_string.h"
+#include "engine/core.h"
+#include "engine/dwarf.h"
+#include "engine/main_window.h"
+#include "engine/system.h"
+#include "game/game_doc.h"
+#include "game/game_filters.h"
+#include "media/input_device.h"
+#include "media/input_record.h"
+#include "media/media_factory.h"
+#include "media/music.h"
+#include "media/sound_factory.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/program_folder.h"
+#include "present/banks.h"
+#include "present/graphic_manager.h"
+#include "present/stage_setup.h"
+#include "script/variable_store.h"
+
+TInputStateHolder* gFirstInputState = nullptr;
+TInputStateHolder* gSecondInputState = nullptr;
+
+// Rows 0x80, 0x800, 0x1000, 0x2000, 0x10000, 0x20000 and 0x40000 sit at the first entry of
+// their bit; Backspace is both cancel and 0x40.
+const std::vector<TKeyMapDefault> kDefaultKeyMap = {
+    {0, 0xC8},  {1, 0x48},  {4, 0xD0},  {5, 0x50},  {8, 0xCB},  {9, 0x4B},  {12, 0xCD},
+    {13, 0x4D}, {16, 0x1C}, {17, 0x9C}, {20, 0x01}, {21, 0x0E}, {24, 0xC9}, {25, 0x0E},
+    {28, 0xD1}, {32, 0x1D}, {33, 0x9D}, {36, 0x39}, {37, 0x3F}, {44, 0x3B}, {48, 0x3C},
+    {52, 0x3D}, {64, 0x42}, {68, 0x43}, {72, 0x58},
+};
+
+namespace {
+
+constexpr int32_t kStyleSizes[2] = {20, 16};
+constexpr uint32_t kStyleColour = 0xFF000000;
+constexpr char16_t kStyleFace[] = u"MS UI Gothic";
+// "@OptionMessage" 0..3 in 1/60 s units of the text interval.
+constexpr int32_t kMessageSpeeds[4] = {0, 2, 4, 0};
+constexpr int32_t kJoystickMode = 1;
+// A script that never yields would hold the frame for ever; this many passes end it.
+constexpr uint32_t kPassLimit = 100000;
+
+TJobRegistry& PlayerRegistry() {
+    static TJobRegistry registry;
+    static const bool filled = [] {
+        RegisterPresent(registry);
+        return true;
+    }();
+    (void)filled;
+    return registry;
+}
+
+std::u16string GameIniPath() { return ExtractFolder(plat::ModuleFileName()) + u"\\game.ini"; }
+
+std::u16string SystemSoundName(int32_t n) { return FormatWString(kSystemSoundPattern, n); }
+
+}  // namespace
+
+TPlayerGame::TPlayerGame() : TGameCore(&PlayerRegistry()) {
+    TSettings& settings = System().Settings();
+    settings.se_on = SystemSoundName(1);
+    settings.se_decide = SystemSoundName(2);
+    settings.record_max = kDefaultRecordMax;
+    settings.restore_flag = true;
+}
+
+TPlayerGame::~TPlayerGame() { TPlayerGame::Shutdown(); }
+
+TRoomTask* TPlayerGame::Room() const { return dynamic_cast<TRoomTask*>(Find(kRoomTaskId)); }
+
+bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
+    initAttempted_ = true;
+    if (!TGameCore::Init(instance, mainWindow))
+        return false;
+    TSystem& system = System();
+    if (gCore* core = system.Core()) {
+        RegisterCommands(core->GetCommandTable());
+        core->SetPassLimit(kPassLimit);
+    }
+    // The stage is the canvas's layer 0 and draws the text with it.
+    if (auto* stage = dynamic_cast<gGraphic*>(system.Graphic())) {
+        if (auto* doc = dynamic_cast<TGameDoc*>(system.Doc())) {
+            stageText_ = std::make_unique<TDocStageText>(*doc->Document());
+            stage->SetText(stageText_.get());
+        }
+        Canvas().AddToLayer(0, stage);
+    }
+    random_.Seed(static_cast<uint32_t>(plat::WallTime()));
+    if (gMusic* music = system.Music())
+        systemSounds_.SetParent(&music->SeBank());
+    for (int32_t n = 0; n < kSystemSoundCount; ++n)
+        systemSounds_.Load(n, SystemSoundName(n));
+    textStyles_.clear();
+    for (int32_t size : kStyleSizes) {
+        auto style = std::make_unique<TFont>();
+        style->SetColour(kStyleColour);
+        style->SetFace(kStyleFace, size);
+        textStyles_.push_back(std::move(style));
+    }
+    SetDefaultKeyMap();
+    CreateInputStateHolders();
+    auto room = std::make_unique<TRoomTask>(*this);
+    if (registrar_)
+        registrar_(*room);
+    return AddTask(kRoomTaskId, std::move(room), kRoomRestart) == kRoomTaskId;
+}
+
+void TPlayerGame::SetDefaultKeyMap() {
+    TMouseInput& input = Input();
+    if (input.devices.empty())
+        return;
+    TInputDevice& device = *input.devices[0];
+    for (const TKeyMapDefault& e : kDefaultKeyMap)
+        device.SetKeyMapEntry(e.entry, e.key);
+    if (System().Settings().joypad)
+        device.SelectJoystick(kJoystickMode);
+}
+
+bool TPlayerGame::CreateInputStateHolders() {
+    TMouseInput& input = Input();
+    delete gFirstInputState;
+    delete gSecondInputState;
+    gFirstInputState = new TInputStateHolder(input.records.size() > 0 ? &input.records[0] : nullptr);
+    gSecondInputState = new TInputStateHolder(input.records.size() > 1 ? &input.records[1] : nullptr);
+    return gFirstInputState->record && gSecondInputState->record;
+}
+
+void TPlayerGame::Shutdown() {
+    if (IsShutDown())
+        return;
+    TGameCore::Shutdown();
+    delete gFirstInputState;
+    gFirstInputState = nullptr;
+    delete gSecondInputState;
+    gSecondInputState = nullptr;
+    systemSounds_.Clear();
+}
+
+uint32_t TPlayerGame::GetTime() { return plat::TimeMs(); }
+
+void TPlayerGame::SetPacerClock(Clock clock, Sleeper sleeper) {
+    clock_ = std::move(clock);
+    sleeper_ = std::move(sleeper);
+}
+
+void TPlayerGame::Pace() {
+    auto now = [this] { return clock_ ? clock_() : plat::TimeMs(); };
+    uint32_t t = now();
+    // The first frame sets the schedule from the clock, wherever the clock stands.
+    if (frames_ == 0 && due_ == 0)
+        due_ = t;
+    if (static_cast<int32_t>(due_ - t) > 0) {
+        do {
+            const uint32_t wait = due_ - t;
+            if (sleeper_)
+                sleeper_(wait);
+            else
+                plat::Sleep(wait);
+            t = now();
+        } while (static_cast<int32_t>(due_ - t) > 0);
+    } else if (static_cast<int32_t>(t - due_) >= static_cast<int32_t>(kFramePeriodMs)) {
+        // More than a frame behind: the lost frames are given up, not caught up.
+        due_ = t - kFramePeriodMs;
+    }
+    due_ += kFramePeriodMs;
+}
+
+void TPlayerGame::RewindPools() {
+    spritePool_.Rewind();
+    objectPool_.Rewind();
+    textPool_.Clear();
+    recordPool_.Rewind();
+}
+
+bool TPlayerGame::FrameStep() {
+    Pace();
+    RewindPools();
+    if (beforeFrame_)
+        beforeFrame_(frames_);
+    Update();
+    if (!Step())
+        return false;
+    if (!window_ || !window_->IsInactive())
+        RenderStep();
+    const uint32_t frame = frames_++;
+    if (afterFrame_ && !afterFrame_(frame))
+        return false;
+    // The script's quit ends the program once its last frame is on the screen.
+    gCore* core = System().Core();
+    return !(core && core->IsQuitRequested());
+}
+
+bool TPlayerGame::Update() {
+    TMouseInput& input = Input();
+    input.Update();
+    const uint32_t held = input.records.empty() ? 0 : input.records[0].state.buttons;
+    System().Settings().skip_held = (held & kSkipHeldButtons) != 0;
+    return true;
+}
+
+bool TPlayerGame::ApplyOptionVariables() {
+    gMemory* memory = System().Memory();
+    if (!memory)
+        return true;
+    if (gMusic* music = System().Music()) {
+        music->SetMute(kSoundKindMusic, memory->GetInt(u"@OptionBGM") == 1);
+        music->SetMute(kSoundKindEffects, memory->GetInt(u"@OptionSFX") == 1);
+        music->SetMute(kSoundKindVoice, memory->GetInt(u"@OptionVoice") == 1);
+    }
+    const int32_t v = memory->GetInt(u"@OptionMessage");
+    if (v >= 0 && v < 4)
+        System().Settings().text_interval = ((kMessageSpeeds[v] * 1000) / 60) * 100;
+    return true;
+}
+
+bool TPlayerGame::CreateFileSystem() {
+    if (!fileSystem_) {
+        fileSystem_ = std::make_unique<TMediaFactory>();
+        fileSystem_->Initialize();
+    }
+    AddGameFilters(*fileSystem_);
+    if (auto* media = dynamic_cast<TMediaFactory*>(fileSystem_.get()))
+        media->SetSoundFactory(new TSoundFactory(true), true);
+    return true;
+}
+
+bool TPlayerGame::LoadSettings(ProfileInterface* profile) {
+    if (profile)
+        return TGameCore::LoadSettings(profile);
+    TProfile file;
+    return file.Open(GameIniPath(), kWindowSection) && TGameCore::LoadSettings(&file);
+}
+
+bool TPlayerGame::SaveSettings(ProfileInterface* profile) {
+    if (profile)
+        return TGameCore::SaveSettings(profile);
+    TProfile file;
+    return file.Open(GameIniPath(), kWindowSection) && TGameCore::SaveSettings(&file);
+}
+
+std::unique_ptr<TGraphicRole> TPlayerGame::CreateGraphic() {
+    static TSystemStageHost host;
+    return std::make_unique<gGraphic>(host);
+}
+
+std::unique_ptr<TDocRole> TPlayerGame::CreateDoc() { return std::make_unique<TGameDoc>(System()); }
+
+std::unique_ptr<TBankSetRole> TPlayerGame::CreateBankSet() { return CreatePresentBankSet(); }
+
+plat::LResult TPlayerGame::OnWindowMessage(TWindow* window, uint32_t message, plat::WParam wParam,
+                                           plat::LParam lParam) {
+    const plat::LResult result = TGameCore::OnWindowMessage(window, message, wParam, lParam);
+    if (message == plat::msg::KeyUp) {
+        OnKeyUp(wParam, lParam);
+    } else if (message == plat::msg::SysKeyUp) {
+        if (OnSysKeyUp(wParam, lParam))
+            return 0;
+    }
+    return result;
+}
+
+bool TPlayerGame::OnSysKeyUp(plat::WParam wParam, plat::LParam lParam) {
+    if (wParam == plat::vk::Return && (static_cast<uint32_t>(lParam) & plat::key_flags::AltDown))
+        ToggleScreenMode();
+    return true;
+}
+
+int32_t TPlayerGame::OnGameMessage(int32_t message, int32_t a, intptr_t b) {
+    TRoomTask* room = Room();
+    if (!room)
+        return 1;
+    return room->OnScreenCommandMessage(message, a, b);
+}
+
+void TPlayerGame::PlaySystemSE(int32_t number, int32_t flag) {
+    if (soundTrace_)
+        soundTrace_(number);
+    systemSounds_.PlayEntryPan(number, flag, false);
+}
+
+void TPlayerGame::ResetMouseCapture() {
+    Input().previousCursorX = -1;
+    Input().previousCursorY = -1;
+    pointerMoved_ = 1;
+}
+
+bool TPlayerGame::PointerActive() {
+    const TMouseInput& input = Input();
+    const bool clicked = !input.records.empty() && (input.records[0].pressed.buttons & kMouseButtonBits) != 0;
+    const bool moved = pointerMoved_ != 0;
+    pointerMoved_ = 0;
+    return input.cursorMoved || clicked || moved;
+}
+
+const TInputRecord& TPlayerGame::FirstInput() const {
+    static const TInputRecord kNone;
+    TMouseInput& input = const_cast<TPlayerGame*>(this)->Input();
+    return input.records.empty() ? kNone : input.records[0];
+}
+
+const TMouseInput& TPlayerGame::Mouse() const { return const_cast<TPlayerGame*>(this)->Input(); }
+
+TPlayerApp::TPlayerApp(TPlayerGame* game)
+    : TApplication(u"KSB Player", game, u"TOVRAN", u"KSB"), player_(game) {}
+
+TWindow* TPlayerApp::CreateMainWindow() { return new TMainWindow(player_); }

@@ -1,0 +1,122 @@
+// The headless scenario runner: drives the real game object frame by frame from a scene of
+// timed input lines and waits, on a virtual clock, and writes shots, a trace of what the room
+// and the screens did, and chosen variables. ksb-player's --input and ksb-screens use it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/room_task.h"
+
+class TPlayerGame;
+
+// The virtual clock's start and the default wall-clock epoch (2000-01-01).
+inline constexpr uint32_t kVirtualClockStart = 0x10000;
+inline constexpr int64_t kDefaultEpoch = 946684800;
+inline constexpr int kDefaultWaitFrames = 3000;
+// Exit codes of the player and the screen tool.
+inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitError = 3;
+
+class TScenarioRunner : public TRoomTask::Trace {
+public:
+    struct Options {
+        std::string shotsDir;
+        std::string traceFile;
+        std::vector<std::string> printVars;
+        uint32_t frames = 0;  // 0: no limit
+        std::string screenshot;
+        // ksb-screens: "cmd", "set" and "print" lines stand in for the script.
+        bool scene = false;
+    };
+
+    explicit TScenarioRunner(Options options);
+    ~TScenarioRunner() override;
+
+    // Reads the scene; false with "line N: reason" in error.
+    bool Load(const std::string& text, std::string& error);
+    // Hooks the game's frames, the room, the sounds and the message boxes; call before Run.
+    bool Attach(TPlayerGame& game, std::string& error);
+    // What the run comes to, given Run's result: 0, 2 (a wait that never held) or 3 (an error
+    // box or a failed start).
+    int ExitCode() const;
+    // "NAME=VALUE" lines of the variables asked for, as they stood at the last frame.
+    void PrintVariables(std::FILE* out) const;
+    // The "print" lines' output (ksb-screens).
+    const std::string& Printed() const { return printed_; }
+    const std::string& Failure() const { return failure_; }
+
+    // ---- TRoomTask::Trace ----
+    void OnCommand(int32_t command, int32_t param) override;
+    void OnDone(int32_t command) override;
+    void OnSystemWrite(int32_t number, int32_t value) override;
+
+private:
+    struct Line;
+    class Dialogs;
+
+    void BeforeFrame(uint32_t frame);
+    bool AfterFrame(uint32_t frame);
+    // Runs the lines due at this frame; false when a wait stops them.
+    void RunLines(uint32_t frame);
+    bool Holds(const Line& line) const;
+    void Execute(const Line& line, uint32_t frame);
+    bool ScriptReady() const;
+    void Event(uint32_t frame, const std::string& text);
+    void TraceState(uint32_t frame);
+    void PullSound();
+    void CaptureVariables();
+    bool Shot(const std::string& name);
+    bool WriteFrame(const std::string& path);
+    uint32_t Now() const;
+
+    Options options_;
+    std::vector<Line> lines_;
+    TPlayerGame* game_ = nullptr;
+    std::FILE* trace_ = nullptr;
+    size_t next_ = 0;
+    uint32_t base_ = 0;
+    bool waiting_ = false;
+    uint32_t waitStart_ = 0;
+    // Injections for later frames (taps and clicks release a frame later).
+    struct Pending {
+        uint32_t frame;
+        int kind;  // 0 key up, 1 key down, 2 mouse button up
+        int code;
+    };
+    std::vector<Pending> pending_;
+    std::vector<std::string> shotsAfter_;
+    bool closeRequested_ = false;
+    int32_t mouseX_ = 0;
+    int32_t mouseY_ = 0;
+    std::string lastState_;
+    std::vector<std::string> capturedVars_;
+    std::string printed_;
+    std::string failure_;
+    bool started_ = false;
+    bool errorShown_ = false;
+    bool ended_ = false;
+    uint64_t soundFrames_ = 0;
+    uint32_t clockStart_ = 0;
+    std::unique_ptr<Dialogs> dialogs_;
+    std::vector<std::string> dialogText_;
+    std::vector<std::string> dialogKeys_;
+};
+
+// One whole run of the player application over the game folder: the runner on the scene, the
+// virtual clock when headless, the font override; prints the report and the variables asked
+// for. Returns the program's exit code (0, 2, 3, or Run's result).
+struct TPlayerRun {
+    std::string gameDir = ".";
+    std::string programName = "ksb-player";
+    std::string scene;
+    std::string font;
+    int64_t epoch = kDefaultEpoch;
+    bool headless = false;
+    bool report = false;
+    std::u16string commandLine;
+    TScenarioRunner::Options options;
+};
+int RunPlayer(const TPlayerRun& run);

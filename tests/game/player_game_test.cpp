@@ -1,0 +1,225 @@
+// The game object: its filters, key map, settings defaults, option variables, the skip-held
+// flag, Alt+Enter and the frame pacer on a clock the test steps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "media/input_device.h"
+#include "media/key_map.h"
+#include "media/music.h"
+#include "platform/input_events.h"
+#include "platform/messages.h"
+#include "resource/archive_filter.h"
+#include "resource/argb_filter.h"
+#include "resource/bmp_filter.h"
+#include "resource/file_system.h"
+#include "resource/jpeg_filter.h"
+#include "resource/png_filter.h"
+
+namespace {
+
+using game_test::Game;
+
+std::string FilterName(TFilterPlugin* f) {
+    if (dynamic_cast<TPngFilter*>(f))
+        return "png";
+    if (dynamic_cast<TJpegFilter*>(f))
+        return "jpeg";
+    if (dynamic_cast<TGcaFilter*>(f))
+        return "gca";
+    if (dynamic_cast<TArgbFilter*>(f))
+        return "argb";
+    if (dynamic_cast<TBmpFilter*>(f))
+        return "bmp";
+    return "other";
+}
+
+TEST(PlayerGame, FiltersAreTheGamesAloneInOrder) {
+    Game g;
+    ASSERT_TRUE(g.game->CreateFileSystem());
+    std::vector<std::string> names;
+    for (TFilterPlugin* f = g.game->GetFileSystem()->FirstFilter(); f;
+         f = g.game->GetFileSystem()->NextFilter())
+        names.push_back(FilterName(f));
+    EXPECT_EQ(names, (std::vector<std::string>{"png", "jpeg", "gca", "argb", "bmp"}));
+}
+
+TEST(PlayerGame, DefaultsWithoutGameIni) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    const TSettings& s = g.game->System().Settings();
+    EXPECT_EQ(s.record_max, 10);
+    EXPECT_EQ(s.se_on, u"sound\\sys_se\\SE_01.ogg");
+    EXPECT_EQ(s.se_decide, u"sound\\sys_se\\SE_02.ogg");
+    EXPECT_TRUE(s.restore_flag);
+    ASSERT_NE(g.game->TextStyle(1), nullptr);
+    EXPECT_EQ(g.game->TextStyle(0)->GetSize(), 20);
+    EXPECT_EQ(g.game->TextStyle(1)->GetSize(), 16);
+    EXPECT_EQ(g.game->TextStyle(2), nullptr);
+    ASSERT_NE(gFirstInputState, nullptr);
+    EXPECT_EQ(gFirstInputState->record, &g.game->Input().records[0]);
+}
+
+bool HasPair(const TKeyMap& map, uint32_t bits, uint32_t key) {
+    for (const TKeyMapPair& p : map.pairs) {
+        if (p.bits == 0)
+            return false;
+        if (p.bits == bits && (p.code & 0xFF) == key)
+            return true;
+    }
+    return false;
+}
+
+TEST(PlayerGame, KeyMapPutsEveryKeyOnItsButton) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    ASSERT_FALSE(g.game->Input().devices.empty());
+    const TKeyMap* map = g.game->Input().devices[0]->CurrentKeyMap();
+    ASSERT_NE(map, nullptr);
+    struct Case {
+        uint32_t bits;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        {0x1, 0xC8},    {0x1, 0x48},    {0x2, 0xD0},     {0x2, 0x50},     {0x4, 0xCB},
+        {0x4, 0x4B},    {0x8, 0xCD},    {0x8, 0x4D},     {0x10, 0x1C},    {0x10, 0x9C},
+        {0x20, 0x01},   {0x20, 0x0E},   {0x40, 0xC9},    {0x40, 0x0E},    {0x80, 0xD1},
+        {0x100, 0x1D},  {0x100, 0x9D},  {0x200, 0x39},   {0x200, 0x3F},   {0x800, 0x3B},
+        {0x1000, 0x3C}, {0x2000, 0x3D}, {0x10000, 0x42}, {0x20000, 0x43}, {0x40000, 0x58},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(HasPair(*map, c.bits, c.key)) << std::hex << c.bits << " " << c.key;
+    EXPECT_EQ(map->joystick, 0) << "\"Joypad\" is off by default";
+}
+
+TEST(PlayerGame, OptionVariablesMuteAndPickTheTextSpeed) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    gMusic& music = *g.game->System().Music();
+    struct Case {
+        int32_t bgm, sfx, voice, message;
+        bool mutedMusic, mutedSe, mutedVoice;
+        int32_t interval;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, true, true, true, 0},      {0, 7, 1, 1, false, false, true, 3300},
+        {1, 0, 0, 2, true, false, false, 6600}, {0, 0, 0, 3, false, false, false, 0},
+        {0, 0, 0, 9, false, false, false, 0},  // outside the table: the interval stays
+    };
+    for (const Case& c : cases) {
+        g.Set(u"@OptionBGM", c.bgm);
+        g.Set(u"@OptionSFX", c.sfx);
+        g.Set(u"@OptionVoice", c.voice);
+        g.Set(u"@OptionMessage", c.message);
+        EXPECT_TRUE(g.game->ApplyOptionVariables());
+        EXPECT_EQ(music.IsMuted(kSoundKindMusic), c.mutedMusic) << c.message;
+        EXPECT_EQ(music.IsMuted(kSoundKindEffects), c.mutedSe) << c.message;
+        EXPECT_EQ(music.IsMuted(kSoundKindVoice), c.mutedVoice) << c.message;
+        EXPECT_EQ(g.game->System().Settings().text_interval, c.interval) << c.message;
+    }
+}
+
+TEST(PlayerGame, SkipHeldFollowsTheHeldFramesExactly) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    g.window->Show(plat::show::Show);
+    Game::PumpMessages();
+    const int lctrl = 224;  // SDL_SCANCODE_LCTRL
+    plat::InjectFocus(true, g.window->GetHandle());
+    std::vector<bool> held;
+    for (int f = 0; f < 5; ++f) {
+        if (f == 1)
+            plat::InjectKey(lctrl, true, g.window->GetHandle());
+        if (f == 3)
+            plat::InjectKey(lctrl, false, g.window->GetHandle());
+        Game::PumpMessages();
+        g.game->Update();
+        held.push_back(g.game->System().Settings().skip_held);
+    }
+    EXPECT_EQ(held, (std::vector<bool>{false, true, true, false, false}));
+}
+
+TEST(PlayerGame, AltEnterAloneSwitchesTheScreenMode) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    ASSERT_TRUE(g.game->IsWindowed());
+    const plat::LParam alt = plat::key_flags::AltDown;
+    g.game->OnWindowMessage(g.window.get(), plat::msg::SysKeyUp, plat::vk::Return, 0);
+    EXPECT_TRUE(g.game->IsWindowed()) << "Enter without Alt";
+    g.game->OnWindowMessage(g.window.get(), plat::msg::SysKeyUp, 'A', alt);
+    EXPECT_TRUE(g.game->IsWindowed()) << "Alt with another key";
+    EXPECT_EQ(g.game->OnWindowMessage(g.window.get(), plat::msg::SysKeyUp, plat::vk::Return, alt), 0);
+    EXPECT_FALSE(g.game->IsWindowed());
+    g.game->OnWindowMessage(g.window.get(), plat::msg::SysKeyUp, plat::vk::Return, alt);
+    EXPECT_TRUE(g.game->IsWindowed());
+}
+
+// The pacer on a clock the test moves: each case starts the frame at `late` ms after its due
+// time and gives the next due time and the sleeps asked for.
+TEST(PlayerGame, PacerKeepsTheScheduleAndDropsLostFrames) {
+    Game g;
+    uint32_t now = 0;
+    std::vector<uint32_t> sleeps;
+    g.game->SetPacerClock([&] { return now; },
+                          [&](uint32_t ms) {
+                              sleeps.push_back(ms);
+                              now += ms;
+                          });
+    now = 1000;
+    g.game->Pace();  // the first frame sets the schedule
+    EXPECT_EQ(g.game->DueTime(), 1016u);
+    // On time: sleeps until due.
+    now = 1010;
+    g.game->Pace();
+    EXPECT_EQ(sleeps, std::vector<uint32_t>{6});
+    EXPECT_EQ(g.game->DueTime(), 1032u);
+    // 10 ms late keeps the schedule.
+    sleeps.clear();
+    now = 1042;
+    g.game->Pace();
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(g.game->DueTime(), 1048u);
+    // 40 ms late: the lost frames are dropped and the next frame is due at once.
+    now = 1088;
+    g.game->Pace();
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(g.game->DueTime(), 1088u);
+}
+
+TEST(PlayerGame, PacerCrossesTheClocksWrap) {
+    Game g;
+    uint32_t now = 0xFFFFFFFFu - 30;
+    uint32_t slept = 0;
+    g.game->SetPacerClock([&] { return now; },
+                          [&](uint32_t ms) {
+                              ASSERT_LE(ms, 16u);
+                              slept += ms;
+                              now += ms;
+                          });
+    for (int i = 0; i < 10; ++i)
+        g.game->Pace();
+    EXPECT_EQ(slept, 9u * 16u);
+    EXPECT_EQ(g.game->DueTime(), uint32_t(0xFFFFFFFFu - 30 + 160));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerGame, AfterAResetThePointerCountsAsActiveOnce) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    g.game->Update();
+    g.game->Input().cursorMoved = false;
+    EXPECT_FALSE(g.game->PointerActive());
+    g.game->ResetMouseCapture();
+    EXPECT_EQ(g.game->Input().previousCursorX, -1);
+    EXPECT_TRUE(g.game->PointerActive());
+    EXPECT_FALSE(g.game->PointerActive());
+    g.game->Input().records[0].pressed.buttons = 0x20000000;
+    EXPECT_TRUE(g.game->PointerActive()) << "a mouse button in the trigger word";
+}
+
+}  // namespace
