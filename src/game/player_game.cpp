@@ -8,7 +8,6 @@
 #include "engine/dwarf.h"
 #include "engine/main_window.h"
 #include "engine/system.h"
-#include "game/game_doc.h"
 #include "game/game_filters.h"
 #include "media/input_device.h"
 #include "media/input_record.h"
@@ -20,6 +19,7 @@
 #include "platform/program_folder.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
+#include "present/present_doc.h"
 #include "present/stage_setup.h"
 #include "script/variable_store.h"
 
@@ -83,14 +83,9 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
         RegisterCommands(core->GetCommandTable());
         core->SetPassLimit(kPassLimit);
     }
-    // The stage is the canvas's layer 0 and draws the text with it.
-    if (auto* stage = dynamic_cast<gGraphic*>(system.Graphic())) {
-        if (auto* doc = dynamic_cast<TGameDoc*>(system.Doc())) {
-            stageText_ = std::make_unique<TDocStageText>(*doc->Document());
-            stage->SetText(stageText_.get());
-        }
+    // The stage is the canvas's layer 0; the document hands it the text when it starts.
+    if (auto* stage = dynamic_cast<gGraphic*>(system.Graphic()))
         Canvas().AddToLayer(0, stage);
-    }
     random_.Seed(static_cast<uint32_t>(plat::WallTime()));
     if (gMusic* music = system.Music())
         systemSounds_.SetParent(&music->SeBank());
@@ -249,7 +244,7 @@ std::unique_ptr<TGraphicRole> TPlayerGame::CreateGraphic() {
     return std::make_unique<gGraphic>(host);
 }
 
-std::unique_ptr<TDocRole> TPlayerGame::CreateDoc() { return std::make_unique<TGameDoc>(System()); }
+std::unique_ptr<TDocRole> TPlayerGame::CreateDoc() { return std::make_unique<TPresentDoc>(System()); }
 
 std::unique_ptr<TBankSetRole> TPlayerGame::CreateBankSet() { return CreatePresentBankSet(); }
 

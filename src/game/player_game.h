@@ -173,7 +173,6 @@ private:
     std::function<bool(uint32_t)> afterFrame_;
     ScreenRegistrar registrar_ = nullptr;
     std::function<void(int32_t)> soundTrace_;
-    std::unique_ptr<TStageText> stageText_;
 };
 
 class TPlayerApp : public TApplication {

@@ -4,7 +4,7 @@
 
 #include "engine/core.h"
 #include "engine/system.h"
-#include "game/calendar_shell_tmp.h"
+#include "game/calendar.h"
 #include "graphics/screen_canvas.h"
 #include "script/check_table.h"
 #include "script/variable_store.h"
