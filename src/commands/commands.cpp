@@ -2,8 +2,13 @@
 
 #include "engine/core.h"
 #include "engine/system.h"
+#include "present/graphic_manager.h"
 
 gCore* CommandCore() { return gSystem ? gSystem->Core() : nullptr; }
+
+gGraphic* CommandStage(gCore& core) { return dynamic_cast<gGraphic*>(core.System().Graphic()); }
+
+gMusic* CommandMusic(gCore& core) { return core.System().Music(); }
 
 CommandHandler OnCore(CoreCommand command) {
     return [command](CommandArgs& args) {
@@ -17,4 +22,7 @@ void RegisterCommands(TCommandTable& table) {
     RegisterSaveCommands(table);
     RegisterThreadCommands(table);
     RegisterStringCommands(table);
+    RegisterGraphicsCommands(table);
+    RegisterSoundCommands(table);
+    RegisterActorCommands(table);
 }
