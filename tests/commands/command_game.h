@@ -54,7 +54,7 @@ public:
     }
 
     gCore& core() const { return engine.Core(); }
-    standin::World& world() { return engine.world; }
+    headless::Clock& clock() { return engine.clock; }
     gMemory& memory() const { return *engine.system->Memory(); }
     std::u16string Str(int32_t index) const { return memory().GetString(0, index); }
     int32_t Int(int32_t index) const { return memory().GetInt(0, index); }

@@ -37,8 +37,9 @@ TEST(CoreCommands, QuitRestartAndLeave) {
     // The restart runs START again from a reset: the title set before it is the setting's.
     Game restart;
     restart.Start("START:\ncmd 0x1202 \"Mine\"\ncmd 0x1203\n.w:\ncmd 0x1692\njmp .w\n");
+    restart.engine.Stage().OffsetX = 5;
     restart.Run(5);
-    EXPECT_EQ(restart.world().With("graphic.reset").size(), 1u);
+    EXPECT_EQ(restart.engine.Stage().OffsetX, 0);  // the stage was reset
     EXPECT_EQ(restart.core().Title(), u"Tit");
 
     // Without a picture to present the loop returns only for the leave request.

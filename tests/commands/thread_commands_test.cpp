@@ -59,7 +59,7 @@ TEST(ThreadCommands, FreeingAHeldThreadUnbindsItsTasks) {
         game.Run(3);
         Thread* held = game.core().Threads().At(1);
         ASSERT_NE(held, nullptr);
-        standin::Task* task = standin::TaskOf(game.core(), code);
+        StandingDwarf* task = game.core().StandingTask(code);
         task->SetThread(held);
         game.core().AddTask(task);
         game.Write("free.q8", "START:\ncmd 0x1702 1\n.w:\ncmd 0x1692\njmp .w\n");

@@ -1,6 +1,10 @@
 #include "support/headless_engine.h"
 
 #include "commands/commands.h"
+#include "present/stage_setup.h"
+#include "resource/argb_filter.h"
+#include "resource/bmp_filter.h"
+#include "resource/png_filter.h"
 #include "support/script_test_host.h"
 
 namespace headless {
@@ -29,15 +33,22 @@ void ObservedCore::OnReadPoint(Thread&, int32_t n, bool snapshot) {
     Report(ScriptTestHost::ReadPointEvent(n, snapshot));
 }
 
+std::unique_ptr<TGraphicRole> System::CreateGraphic() { return std::make_unique<gGraphic>(stageHost_); }
+
+std::unique_ptr<TDocRole> System::CreateDoc() {
+    auto doc = std::make_unique<TPresentDoc>(*this);
+    if (fontSource)
+        doc->Doc().SetFontSourceFactory(fontSource);
+    return doc;
+}
+
+std::unique_ptr<TBankSetRole> System::CreateBankSet() { return CreatePresentBankSet(); }
+
 std::unique_ptr<gCore> System::CreateCore() {
-    standin::World* world = world_;
+    Clock* clock = &clock_;
     auto core = std::make_unique<ObservedCore>(
-        *this, Registry(), [world] { return world->now; }, [world] { return world->seed; },
-        [world](uint32_t) {
-            ++world->sleeps;
-            if (world->onSleep)
-                world->onSleep();
-        });
+        *this, Registry(), [clock] { return clock->now; }, [clock] { return clock->seed; },
+        [clock](uint32_t) { ++clock->sleeps; });
     core->onEvent = [this](const std::string& line) {
         if (onEvent)
             onEvent(line);
@@ -48,9 +59,12 @@ std::unique_ptr<gCore> System::CreateCore() {
 
 Engine::Engine(const std::u16string& basePath) {
     files.SetBasePath(basePath);
-    standin::RegisterAll(registry, world);
+    files.AddFilter(std::make_unique<TPngFilter>());
+    files.AddFilter(std::make_unique<TArgbFilter>());
+    files.AddFilter(std::make_unique<TBmpFilter>());
+    RegisterPresent(registry);
     input.records.resize(1);
-    system = std::make_unique<System>(world, registry);
+    system = std::make_unique<System>(clock, registry);
 }
 
 // A later engine may have taken (and on its end cleared) the published file system: this
@@ -62,22 +76,29 @@ Engine::~Engine() {
 
 bool Engine::Init() {
     const TSize size = system->Settings().screen_size;
-    if (!canvas.CreateCanvas(size))
+    if (!canvas.SetLayout(size.width, size.height, kScreenLayers))
         return false;
     if (!system->Init(nullptr, &canvas, nullptr, &input))
         return false;
+    // The stage is the whole picture: the canvas draws it and the stage draws its layers.
+    canvas.AddToLayer(0, &system->Stage());
     system->Core()->SetPassLimit(kFramePassLimit);
     return true;
 }
 
 bool Engine::Frame(uint32_t buttons) {
     if (frames_ > 0)
-        world.now += kFrameMs;
+        clock.now += kFrameMs;
     ++frames_;
     input.records[0].SetButtons(buttons);
     canvas.Invalidate();
-    const bool more = system->RunCoreFrames(world.now);
-    canvas.ClearDirty();
+    const bool more = system->RunCoreFrames(clock.now);
+    // Layers blend over what is there: a full redraw starts from the canvas's own clear picture.
+    if (canvas.FullRedrawPending()) {
+        canvas.ResetClip();
+        canvas.Fill(0);
+    }
+    canvas.RedrawDirty();
     return more;
 }
 

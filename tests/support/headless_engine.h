@@ -1,7 +1,8 @@
-// The engine headless, composed as the game composes it: the system object on the stand-in
-// managers and tasks (until the presentation's own land) with every built-in command
-// registered, a canvas at the screen size standing for the back surface, one input record and
-// a clock moved 16 ms a frame. What the script does is reported as event lines.
+// The engine headless, composed as the game composes it: the system object on the real stage,
+// document manager and bank set, the presentation's tasks and every built-in command
+// registered, the screen canvas standing for the back surface with the stage in its layer 0,
+// one input record and a clock moved 16 ms a frame. What the script does is reported as event
+// lines.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -9,15 +10,27 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/dwarf.h"
+#include "engine/system.h"
+#include "graphics/font.h"
 #include "graphics/screen_canvas.h"
 #include "media/input_manager.h"
+#include "present/banks.h"
+#include "present/graphic_manager.h"
+#include "present/present_doc.h"
 #include "resource/file_system.h"
-#include "support/engine_standins.h"
 
 namespace headless {
 
 // Event lines as the script tool's trace prints them.
 using EventSink = std::function<void(const std::string& line)>;
+
+// What the core's clock reads and what a reset reseeds with; the test moves the clock.
+struct Clock {
+    uint32_t now = 0;
+    uint32_t seed = 1234;
+    uint32_t sleeps = 0;
+};
 
 // The core with its messages, calls, read points and error boxes reported.
 class ObservedCore : public gCore {
@@ -38,45 +51,61 @@ private:
     }
 };
 
-// The stand-in system whose core is observed and has the commands registered.
-class System : public standin::System {
+// The system whose factories make the presentation's managers and an observed core with the
+// commands registered.
+class System : public TSystem {
 public:
-    System(standin::World& world, const TJobRegistry& registry)
-        : standin::System(world, registry), world_(&world) {}
+    System(Clock& clock, const TJobRegistry& registry) : TSystem(&registry), clock_(clock) {}
+    std::unique_ptr<TGraphicRole> CreateGraphic() override;
+    std::unique_ptr<TDocRole> CreateDoc() override;
+    std::unique_ptr<TBankSetRole> CreateBankSet() override;
     std::unique_ptr<gCore> CreateCore() override;
 
+    gGraphic& Stage() const { return static_cast<gGraphic&>(*Graphic()); }
+    TPresentDoc& PresentDoc() const { return static_cast<TPresentDoc&>(*Doc()); }
+
     EventSink onEvent;
+    // The document opens its glyphs through this when set (tests pin the font file).
+    TFont::SourceFactory fontSource;
 
 private:
-    standin::World* world_;
+    Clock& clock_;
+    TSystemStageHost stageHost_;
 };
 
 // The frame interval of the game.
 inline constexpr uint32_t kFrameMs = 16;
 // Passes one frame may run before it counts as spinning (a script that never yields).
 inline constexpr uint32_t kFramePassLimit = 100000;
+// The screen canvas's layers, as the game's.
+inline constexpr int32_t kScreenLayers = 256;
 
 class Engine {
 public:
-    // Files are looked up under basePath (the system's form).
+    // Files are looked up under basePath (the system's form), through the BMP, ARGB and PNG
+    // filters.
     explicit Engine(const std::u16string& basePath);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The canvas at the "ScreenSize" setting, then the system's Init.
+    // The canvas at the "ScreenSize" setting, the system's Init, then the stage into the
+    // canvas's layer 0.
     bool Init();
     // One game frame: the clock moves on 16 ms after the first, the buttons are held for this
-    // frame, the picture is marked for redraw (the stand-in graphic draws nothing, so nothing
-    // else would present a frame) and the core's frames run once. False when the script is
-    // over, the game quits or the frame spun.
+    // frame, the picture is marked for redraw (so every frame presents, as the loop would for
+    // a changing picture) and the core's frames run once; then the canvas is drawn again from
+    // a cleared picture, as the game's render step draws it. False when the script is over,
+    // the game quits or the frame spun.
     bool Frame(uint32_t buttons = 0);
     uint32_t Frames() const { return frames_; }
     gCore& Core() const { return *system->Core(); }
     TSettings& Settings() { return system->Settings(); }
+    gGraphic& Stage() const { return system->Stage(); }
+    gDoc& Doc() const { return system->PresentDoc().Doc(); }
 
     TFileSystem files;
-    standin::World world;
+    Clock clock;
     TJobRegistry registry;
     TScreenCanvas canvas;
     TMouseInput input;
