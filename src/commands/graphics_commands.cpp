@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "commands/commands.h"
+#include "core/wide_string.h"
 #include "engine/core.h"
 #include "engine/system.h"
 #include "graphics/draw_param.h"
@@ -147,11 +148,17 @@ struct LoadRequest {
     int32_t x = 0, y = 0, offX = 0, offY = 0, code = 0, flag = 0, mask = kMaskSprite;
 };
 
+// The stage's own test compares names exactly and looks at no object; the load's ignores case
+// and needs an object.
+bool ShowsSamePicture(const gSpriteState& s, const std::u16string& name, int32_t x, int32_t y, int32_t flag) {
+    return s.Object() && WStrEqualsNoCase(s.name, name) && s.X == x && s.Y == y && s.Flag == flag;
+}
+
 // The same picture at the same place and Flag is kept as it is: nothing is reloaded (an
 // as-script picture would start over) and the transition code becomes 0.
 void LoadSprite(gCore& core, gGraphic& g, Thread& thread, gSprite& s, const LoadRequest& r) {
     FinishEffect(s);
-    if (s.MatchesName(r.name, r.x, r.y, r.flag)) {
+    if (ShowsSamePicture(s, r.name, r.x, r.y, r.flag)) {
         s.EStyle = 0;
         return;
     }
