@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "commands/command_game.h"
+#include "commands/command_stage.h"
 #include "script/thread_table.h"
 
 namespace {
 
-using command_test::Game;
+using command_test::StageGame;
 
 constexpr uint32_t kCommandIds[] = {
     0x1201,
@@ -48,6 +48,73 @@ constexpr uint32_t kCommandIds[] = {
     0x2001,
     0x2002,
     0x2003,
+    0x1501,
+    0x1502,
+    0x1503,
+    0x1504,
+    0x1505,
+    0x1506,
+    0x1507,
+    0x1508,
+    0x1509,
+    0x150a,
+    0x150b,
+    0x150c,
+    0x150d,
+    0x150e,
+    0x1510,
+    0x1511,
+    0x1540,
+    0x1541,
+    0x1542,
+    0x1543,
+    0x1544,
+    0x1545,
+    0x1546,
+    0x1547,
+    0x1548,
+    0x1549,
+    0x154a,
+    0x154b,
+    0x1550,
+    0x1551,
+    0x1552,
+    0x1553,
+    0x1581,
+    0x15a0,
+    0x15a1,
+    0x15a2,
+    0x15b0,
+    0x15b1,
+    0x15c0,
+    0x15c1,
+    0x1601,
+    0x1602,
+    0x1603,
+    0x1604,
+    0x1605,
+    0x1620,
+    0x1621,
+    0x1681,
+    0x1682,
+    0x1683,
+    0x1684,
+    0x1685,
+    0x1691,
+    0x1693,
+    0x16a0,
+    0x16a1,
+    0x16a2,
+    0x1900,
+    0x1901,
+    0x1910,
+    0x1911,
+    0x2100,
+    0x2101,
+    0x2102,
+    0x2103,
+    0x2104,
+    0x2105,
     // Ids without a handler.
     0x0000,
     0x100c,
@@ -64,7 +131,9 @@ constexpr int32_t kSentinelInt = 0x5EED;
 std::string Label(uint32_t id, int argc) { return "C" + std::to_string(id) + "_" + std::to_string(argc); }
 
 TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
-    Game game;
+    // Pictures load from the stage game's media factory; "f", the string filler, is one.
+    StageGame game;
+    game.dir.WriteFile("f", stagefile::Bmp24(3, 2, 0x808080));
     // Each case: two sentinels, the frame (a yield), the arguments and the call (a yield), then
     // the end of the code, so that a command that turns yielding off cannot run on.
     for (size_t f = 0; f < std::size(kFillers); ++f) {
