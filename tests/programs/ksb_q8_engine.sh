@@ -53,7 +53,12 @@ thread 0 current=0 ended=0 hold=0 stack=2 script="data\\main.q8"
 thread 1 current=1 ended=1 hold=0 stack=2 script="data\\main.q8"
 task 0x000a
 task 0x000b
-task 0x000c'
+task 0x000c
+bgcenter blend=255 offset=0,0
+stage offset=0,0 base=0 tone=0
+bgm name="" playing=0 volume=127
+movie active=0 x=0 y=0 w=-1 h=-1
+screenfade state=3 opacity=0'
 [ "$got" = "$expected" ] || fail "program: got
 $got
 expected
