@@ -616,6 +616,9 @@ int RunEngine(int argc, char** argv) {
         exitCode = kExitScriptError;
     if (!o.wav.empty() && !SaveWave(sound, o.wav) && exitCode == 0)
         exitCode = kExitScriptError;
+    // The system's stage host is a member of the headless system, gone before the base
+    // destructor would release the sprites' pictures through it.
+    engine.system->Shutdown();
     plat::SetMessageBoxAnswerer(nullptr);
     return exitCode;
 }

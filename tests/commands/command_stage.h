@@ -6,6 +6,7 @@
 
 #include "commands/command_game.h"
 #include "media/media_factory.h"
+#include "present/doc_test_host.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
 #include "resource/png_filter.h"
@@ -15,6 +16,8 @@ namespace command_test {
 
 struct StageGame : Game {
     StageGame() {
+        // Names are drawn with the pinned font, not one fontconfig finds.
+        engine.system->fontSource = doc_test::PinnedFont;
         media.SetBasePath(dir.Sys());
         media.AddFilter(std::make_unique<TPngFilter>());
         media.AddFilter(std::make_unique<TArgbFilter>());
@@ -26,6 +29,12 @@ struct StageGame : Game {
                 errors.push_back(line.substr(10));
         };
     }
+    // The headless system's stage host is its own member, gone before the base system's
+    // destructor releases the sprites: shut down while it is still there.
+    ~StageGame() { engine.system->Shutdown(); }
+    StageGame(const StageGame&) = delete;
+    StageGame& operator=(const StageGame&) = delete;
+
     // The script's lines after START, then a loop that yields, so the state stays to look at.
     void Script(const std::string& lines, int frames = 30) {
         Start("START:\n" + lines + "\n.w:\ncmd 0x1692\njmp .w\n");
