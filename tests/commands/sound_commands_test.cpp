@@ -152,19 +152,23 @@ TEST(SoundCommands, VoiceOffPlaysNothing) {
 }
 
 TEST(SoundCommands, MoviePlacement) {
-    SoundGame game;
-    game.Script("cmd 0x16a2 5 6 320 240\ncmd 0x16a2 7 8\ncmd 0x16a2 1 2 3 4 5");
-    TMovie& movie = game.stage().Movie();
     int32_t x = 0, y = 0, w = 0, h = 0;
-    movie.GetPosition(&x, &y);
-    movie.GetSize(&w, &h);
-    EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{7, 8, 320, 240}));
-
-    SoundGame own;
-    own.Script("cmd 0x16a2 5 6 320 240\ncmd 0x16a2 1 2 -1 -1\ncmd 0x16a2 3 4 50");
-    own.stage().Movie().GetSize(&w, &h);
-    EXPECT_EQ(w, 50);
-    EXPECT_EQ(h, -1);
+    {
+        SoundGame game;
+        game.Script("cmd 0x16a2 5 6 320 240\ncmd 0x16a2 7 8\ncmd 0x16a2 1 2 3 4 5");
+        TMovie& movie = game.stage().Movie();
+        movie.GetPosition(&x, &y);
+        movie.GetSize(&w, &h);
+        EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{7, 8, 320, 240}));
+    }
+    {
+        // One game at a time: the system object is one.
+        SoundGame own;
+        own.Script("cmd 0x16a2 5 6 320 240\ncmd 0x16a2 1 2 -1 -1\ncmd 0x16a2 3 4 50");
+        own.stage().Movie().GetSize(&w, &h);
+        EXPECT_EQ(w, 50);
+        EXPECT_EQ(h, -1);
+    }
 }
 
 TEST(SoundCommands, ScreenFadeOverTime) {
