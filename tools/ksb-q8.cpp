@@ -6,6 +6,7 @@
 //   ksb-q8 dis CODE.q8
 //   ksb-q8 run CODE MAP [--game DIR] [--label L] [--steps N] [--stock K] [--seed S] [--max-ops N] [--trace]
 //   ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--shot FILE.png] [--state] [--trace]
+//                 [--wav FILE.wav]
 // Exit codes: 0 done; 1 a source error (with its line), an unreadable input, a failed write or an
 // error raised by the script; 2 usage or a file run cannot load; 3 run's opcode budget ran out
 // (for engine: a frame that never ended).
@@ -25,12 +26,23 @@
 #include "core/profile.h"
 #include "core/random.h"
 #include "core/wide_string.h"
+#include "engine/actor_map.h"
+#include "media/media_factory.h"
+#include "media/movie.h"
+#include "media/music.h"
+#include "media/sound_device.h"
+#include "platform/audio_device.h"
+#include "platform/audio_event.h"
 #include "platform/message_box.h"
+#include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "platform/program_folder.h"
 #include "present/doc_manager.h"
 #include "present/text_tasks.h"
+#include "resource/argb_filter.h"
+#include "resource/bmp_filter.h"
 #include "resource/file_system.h"
+#include "resource/png_filter.h"
 #include "script/code_file.h"
 #include "script/data_file.h"
 #include "script/thread_table.h"
@@ -51,7 +63,7 @@ constexpr const char* kUsage =
     "                  [--max-ops N] [--trace]\n"
     "       ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--shot FILE.png] "
     "[--state]\n"
-    "                  [--trace]\n";
+    "                  [--trace] [--wav FILE.wav]\n";
 // Inputs are read whole; nothing this tool handles comes near this.
 constexpr std::streamoff kMaxInput = 64 << 20;
 
@@ -299,6 +311,7 @@ struct EngineOptions {
     int64_t frames = 1000;
     std::set<int64_t> clicks;
     std::string shot;
+    std::string wav;
     bool state = false;
     bool trace = false;
 };
@@ -325,6 +338,10 @@ int ParseEngineOptions(int argc, char** argv, EngineOptions& o) {
             if (!hasValue)
                 return RunUsage("--shot needs a file");
             o.shot = argv[++i];
+        } else if (arg == "--wav") {
+            if (!hasValue)
+                return RunUsage("--wav needs a file");
+            o.wav = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             return RunUsage("unknown option " + arg);
         } else {
@@ -369,6 +386,96 @@ void PrintState(gCore& core) {
                     n == doc->FrameNo() ? 1 : 0, frame.VisibleMode, frame.Blend, frame.Depth,
                     ScriptTestHost::Quote(std::u16string(frame.Doc())).c_str());
     }
+}
+
+std::string ColourText(uint32_t colour) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08X", colour);
+    return buffer;
+}
+
+// The stage, the sounds, the actors, the movie and the screen fade.
+void PrintPresentState(gCore& core, gGraphic& g, gMusic& music) {
+    for (int32_t n = 0; n < gGraphic::kSpriteCount; ++n) {
+        const gSprite& s = g.Sprite(n);
+        if (!s.Object())
+            continue;
+        std::printf("sprite %d name=%s x=%d y=%d flag=%d blend=%d type=%d zoomx=%.2f zoomy=%.2f estyle=%d "
+                    "color=%s\n",
+                    n, ScriptTestHost::Quote(s.name).c_str(), s.X, s.Y, s.Flag, s.Blend, s.BlendType, s.ZoomX,
+                    s.ZoomY, s.EStyle, ColourText(s.Color).c_str());
+    }
+    for (int32_t b = 0; b < gBgsCenter::kPairCount; ++b) {
+        gBgSprite& pair = g.BgSprite(b);
+        int part = 1;
+        for (const gSpriteState* s : {&pair.first, &pair.second}) {
+            if (s->Object())
+                std::printf("bg %d part=%d name=%s x=%d y=%d visible=%d depth=%d\n", b, part,
+                            ScriptTestHost::Quote(s->name).c_str(), s->X, s->Y, s->Visible ? 1 : 0, s->Depth);
+            ++part;
+        }
+    }
+    std::printf("bgcenter blend=%d offset=%d,%d\n", g.Centre().Blend, g.Centre().OffsetX, g.Centre().OffsetY);
+    std::printf("stage offset=%d,%d base=%d tone=%d\n", g.OffsetX, g.OffsetY, g.BaseSprite,
+                g.ToneMode ? 1 : 0);
+    for (int32_t ch = 0; ch <= kVoiceSeId; ++ch) {
+        TSoundObject* se = music.FindSeEntry(ch);
+        if (!se || se->GetName().empty())
+            continue;
+        std::printf("se %d name=%s playing=%d volume=%d loop=%d\n", ch,
+                    ScriptTestHost::Quote(se->GetName()).c_str(), se->IsPlaying() ? 1 : 0,
+                    se->GetVolume(false), se->GetLoop() ? 1 : 0);
+    }
+    TBgmChannel& bgm = music.Bgm();
+    std::printf("bgm name=%s playing=%d volume=%d\n", ScriptTestHost::Quote(bgm.GetName()).c_str(),
+                bgm.IsPlaying() ? 1 : 0, bgm.GetVolume(false));
+    for (const auto& [id, actor] : core.Actors().Actors())
+        std::printf("actor %d flag=%d color=%s name=%s frame=%d voice=%d\n", id, actor.Flag,
+                    ColourText(actor.Color).c_str(), ScriptTestHost::Quote(actor.Name).c_str(), actor.FrameNo,
+                    actor.Voice ? 1 : 0);
+    TMovie& movie = g.Movie();
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    movie.GetPosition(&x, &y);
+    movie.GetSize(&w, &h);
+    std::printf("movie active=%d x=%d y=%d w=%d h=%d\n", movie.IsRunning() ? 1 : 0, x, y, w, h);
+    std::printf("screenfade state=%d opacity=%d\n", g.Fader().GetState(), g.Fader().GetValue());
+}
+
+// The headless mixer's output, 44100 Hz 16-bit stereo, as a RIFF WAVE file.
+bool SaveWave(const std::vector<int16_t>& samples, const std::string& path) {
+    constexpr uint32_t kRate = 44100;
+    constexpr uint16_t kChannels = 2;
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
+    std::string out;
+    auto le32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto le16 = [&out](uint16_t v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>(v >> 8);
+    };
+    out += "RIFF";
+    le32(36 + dataBytes);
+    out += "WAVEfmt ";
+    le32(16);
+    le16(1);
+    le16(kChannels);
+    le32(kRate);
+    le32(kRate * kChannels * 2);
+    le16(kChannels * 2);
+    le16(16);
+    out += "data";
+    le32(dataBytes);
+    for (int16_t v : samples)
+        le16(static_cast<uint16_t>(v));
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    if (!file) {
+        std::fprintf(stderr, "ksb-q8: the sound was not written to %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The game's side of a screen command: the tool has no game, so it only shows what came.
@@ -422,7 +529,31 @@ int RunEngine(int argc, char** argv) {
             return plat::id::Ok;
         });
 
+    // The headless sound device for the whole run, made before the engine's sounds and closed
+    // after them.
+    struct SoundDevice {
+        explicit SoundDevice(bool open) : open_(open) {
+            if (open_) {
+                plat::SetHeadless(true);
+                TSoundDevice::Open(nullptr, nullptr, 44100, 16, true);
+            }
+        }
+        ~SoundDevice() {
+            if (open_)
+                TSoundDevice::Close();
+        }
+        bool open_;
+    } device(true);
     headless::Engine engine(FromHostPath(o.game));
+    // Pictures and sounds come through a media factory over the same folder; made after the
+    // engine's own file system, it takes its place for the run.
+    TMediaFactory media;
+    media.SetBasePath(FromHostPath(o.game));
+    media.AddFilter(std::make_unique<TPngFilter>());
+    media.AddFilter(std::make_unique<TArgbFilter>());
+    media.AddFilter(std::make_unique<TBmpFilter>());
+    std::vector<int16_t> sound;
+    constexpr uint64_t kRate = 44100;
     TProfile profile;
     if (profile.Open(ExtractFolder(plat::ModuleFileName()) + u"\\game.ini", u"Status"))
         engine.Settings().Load(profile);
@@ -451,6 +582,16 @@ int RunEngine(int argc, char** argv) {
     while (frame < o.frames) {
         ++frame;
         const bool more = engine.Frame(o.clicks.count(frame) ? kButtonOk : 0);
+        if (!o.wav.empty() && TSoundDevice::Get() && TSoundDevice::Get()->Audio()) {
+            // The mix keeps pace with the game clock, 16 ms a frame.
+            const uint64_t due = uint64_t(frame) * headless::kFrameMs * kRate / 1000;
+            const uint64_t have = sound.size() / 2;
+            if (due > have) {
+                const std::vector<int16_t> part = TSoundDevice::Get()->Audio()->Render(size_t(due - have));
+                sound.insert(sound.end(), part.begin(), part.end());
+                plat::WaitAudioEventsQuiet(1000);
+            }
+        }
         for (const std::string& line : events)
             std::printf("%" PRId64 " %s\n", frame, line.c_str());
         events.clear();
@@ -475,11 +616,18 @@ int RunEngine(int argc, char** argv) {
                 current ? current->Depth() : 0);
     std::printf("result %d\nselete %d\n", core.result, core.selete);
     PrintVariables(*engine.system->Memory());
-    if (o.state)
+    if (o.state) {
         PrintState(core);
+        PrintPresentState(core, engine.Stage(), *engine.system->Music());
+    }
     std::fflush(stdout);
     if (!o.shot.empty() && !SaveShot(engine.canvas, o.shot) && exitCode == 0)
         exitCode = kExitScriptError;
+    if (!o.wav.empty() && !SaveWave(sound, o.wav) && exitCode == 0)
+        exitCode = kExitScriptError;
+    // The system's stage host is a member of the headless system, gone before the base
+    // destructor would release the sprites' pictures through it.
+    engine.system->Shutdown();
     plat::SetMessageBoxAnswerer(nullptr);
     return exitCode;
 }

@@ -10,6 +10,8 @@
 #include "script/command_table.h"
 
 class gCore;
+class gGraphic;
+class gMusic;
 
 // Every family below.
 void RegisterCommands(TCommandTable& table);
@@ -32,9 +34,22 @@ void RegisterMenuCommands(TCommandTable& table);
 // A script's format over int32 numbers, cut at its first U+0000, in full-width forms when asked.
 std::u16string FormatScriptNumbers(const std::u16string& format, std::span<const FormatArg> numbers,
                                    bool fullWidth);
+// Sprites, background pairs, the stage's offset and modes, the banks and the image flags.
+void RegisterGraphicsCommands(TCommandTable& table);
+// Sound effects, voices, music, the movie, the shake and the screen fade.
+void RegisterSoundCommands(TCommandTable& table);
+// The speaker and the actors' records.
+void RegisterActorCommands(TCommandTable& table);
 
 // The running system's core; null before it is made (a command then does nothing).
 gCore* CommandCore();
+// The stage and the sound manager of the core's system; null when the system has none of
+// that kind (the commands then only take their arguments).
+gGraphic* CommandStage(gCore& core);
+gMusic* CommandMusic(gCore& core);
+// The speaker's voice: nothing when the actor's voice is off, else the mark in the current
+// frame, then the file on the voice entry (0x1008 when it does not load).
+void PlaySpeakerVoice(gCore& core, const std::u16string& file);
 // A handler that runs only when there is a core.
 using CoreCommand = void (*)(gCore& core, CommandArgs& args);
 CommandHandler OnCore(CoreCommand command);

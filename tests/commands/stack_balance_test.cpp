@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_game.h"
+#include "commands/command_stage.h"
 #include "commands/menu_fixture.h"
 #include "script/thread_table.h"
 
 namespace {
 
-using command_test::Game;
+using command_test::StageGame;
 
-// Ranges of ids, first to last: every id of the document, menu, click and wait, core, save,
-// thread and string families, built or not yet, and ids without a handler.
+// Ranges of ids, first to last: every id of the command families, and ids without a handler.
 struct IdRange {
     uint32_t first;
     uint32_t last;
@@ -47,6 +46,24 @@ constexpr IdRange kCommandIds[] = {
     {0xF000, 0xF001},
     {0x1692, 0x1692},
     {0x2001, 0x2003},
+    // Graphics, sound, movie, effects and actors.
+    {0x1501, 0x150e},
+    {0x1510, 0x1511},
+    {0x1540, 0x154b},
+    {0x1550, 0x1553},
+    {0x1581, 0x1581},
+    {0x15a0, 0x15a2},
+    {0x15b0, 0x15b1},
+    {0x15c0, 0x15c1},
+    {0x1601, 0x1605},
+    {0x1620, 0x1621},
+    {0x1681, 0x1685},
+    {0x1691, 0x1691},
+    {0x1693, 0x1693},
+    {0x16a0, 0x16a2},
+    {0x1900, 0x1901},
+    {0x1910, 0x1911},
+    {0x2100, 0x2105},
     // Ids without a handler.
     {0x0000, 0x0000},
     {0x100c, 0x100c},
@@ -72,8 +89,10 @@ std::string Label(uint32_t id, int argc) { return "C" + std::to_string(id) + "_"
 
 TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     const std::vector<uint32_t> ids = CommandIds();
-    ASSERT_EQ(ids.size(), 58u + 40u + 34u + 4u);
-    Game game;
+    ASSERT_EQ(ids.size(), 58u + 40u + 34u + 67u + 4u);
+    // Pictures load from the stage game's media factory; "f", the string filler, is one.
+    StageGame game;
+    game.dir.WriteFile("f", stagefile::Bmp24(3, 2, 0x808080));
     // A menu that takes the units, so the menu commands make their pictures and run it.
     menu_test::MenuLog menu;
     menu_test::RegisterRecordingMenu(game.engine.registry, menu);

@@ -61,7 +61,12 @@ frame 3 current=0 visible=63 blend=0 depth=200 doc=""
 frame 4 current=0 visible=63 blend=0 depth=200 doc=""
 frame 5 current=0 visible=63 blend=0 depth=200 doc=""
 frame 6 current=0 visible=63 blend=0 depth=200 doc=""
-frame 7 current=0 visible=63 blend=0 depth=200 doc=""'
+frame 7 current=0 visible=63 blend=0 depth=200 doc=""
+bgcenter blend=255 offset=0,0
+stage offset=0,0 base=0 tone=0
+bgm name="" playing=0 volume=127
+movie active=0 x=0 y=0 w=-1 h=-1
+screenfade state=3 opacity=0'
 [ "$got" = "$expected" ] || fail "program: got
 $got
 expected

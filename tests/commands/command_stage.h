@@ -1,0 +1,53 @@
+// A command game with pictures in its folder and the error boxes the script raised, for the
+// graphics, sound and actor command tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "commands/command_game.h"
+#include "media/media_factory.h"
+#include "present/doc_test_host.h"
+#include "resource/argb_filter.h"
+#include "resource/bmp_filter.h"
+#include "resource/png_filter.h"
+#include "support/stage_files.h"
+
+namespace command_test {
+
+struct StageGame : Game {
+    StageGame() {
+        // Names are drawn with the pinned font, not one fontconfig finds.
+        engine.system->fontSource = doc_test::PinnedFont;
+        media.SetBasePath(dir.Sys());
+        media.AddFilter(std::make_unique<TPngFilter>());
+        media.AddFilter(std::make_unique<TArgbFilter>());
+        media.AddFilter(std::make_unique<TBmpFilter>());
+        dir.WriteFile("p.bmp", stagefile::Bmp24(100, 50, 0x112233));
+        dir.WriteFile("q.bmp", stagefile::Bmp24(20, 10, 0x445566));
+        engine.system->onEvent = [this](const std::string& line) {
+            if (line.rfind("error-box ", 0) == 0)
+                errors.push_back(line.substr(10));
+        };
+    }
+    // The headless system's stage host is its own member, gone before the base system's
+    // destructor releases the sprites: shut down while it is still there.
+    ~StageGame() { engine.system->Shutdown(); }
+    StageGame(const StageGame&) = delete;
+    StageGame& operator=(const StageGame&) = delete;
+
+    // The script's lines after START, then a loop that yields, so the state stays to look at.
+    void Script(const std::string& lines, int frames = 30) {
+        Start("START:\n" + lines + "\n.w:\ncmd 0x1692\njmp .w\n");
+        Run(frames);
+    }
+    gGraphic& stage() const { return engine.Stage(); }
+    gSprite& sprite(int32_t n) const { return engine.Stage().Sprite(n); }
+
+    // The engine's own file system opens files but makes no pictures or sounds: this one,
+    // made after it, stands in its place while the game runs.
+    TMediaFactory media;
+    // "CODE \"TEXT\"" for each error box.
+    std::vector<std::string> errors;
+};
+
+}  // namespace command_test

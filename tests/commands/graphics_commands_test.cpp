@@ -1,0 +1,201 @@
+// Graphics commands on the real stage of the headless engine: loads and their match test,
+// fills, zoom values, blend types, flags, the background pairs and the centre, the stage's
+// fields and the banks.
+#include <gtest/gtest.h>
+
+#include "commands/command_stage.h"
+#include "graphics/draw_param.h"
+
+namespace {
+
+using command_test::StageGame;
+
+TEST(GraphicsCommands, LoadPlacesThePictureAndASameLoadKeepsIt) {
+    // Stage hosts reach the banks through the one system object: one game at a time.
+    {
+        StageGame game;
+        game.Script("cmd 0x1510 3 4\ncmd 0x1501 1 \"p.bmp\" 10 20 5 0");
+        gSprite& s = game.sprite(1);
+        ASSERT_NE(s.Object(), nullptr);
+        EXPECT_EQ(s.name, u"p.bmp");
+        EXPECT_EQ(s.EStyle, 5);
+        EXPECT_EQ(s.Object()->Item().GetPosition(), (TPoint{10, 20}));
+    }
+
+    // Other letter case, same place and Flag: nothing is reloaded and the code becomes 0.
+    {
+        StageGame same;
+        same.Script("cmd 0x1501 1 \"p.bmp\" 10 20 5 0\ncmd 0x1501 1 \"P.BMP\" 10 20 5 0");
+        EXPECT_EQ(same.sprite(1).EStyle, 0);
+        EXPECT_EQ(same.sprite(1).name, u"p.bmp");
+    }
+    // Missing values keep the sprite's: here x, y, code and Flag of the first load.
+    StageGame keep;
+    keep.Script("cmd 0x1501 1 \"p.bmp\" 10 20 5 3\ncmd 0x1501 1 \"q.bmp\"");
+    EXPECT_EQ(keep.sprite(1).name, u"q.bmp");
+    EXPECT_EQ(keep.sprite(1).X, 10);
+    EXPECT_EQ(keep.sprite(1).Y, 20);
+    EXPECT_EQ(keep.sprite(1).EStyle, 5);
+    EXPECT_EQ(keep.sprite(1).Flag, 3);
+}
+
+TEST(GraphicsCommands, UnloadablePicturesClearTheSprite) {
+    StageGame game;
+    game.Script("cmd 0x1501 2 \"p.bmp\" 1 2\ncmd 0x1501 2 \"none.bmp\"\n"
+                "cmd 0x1504 3 0xFF0000 0 0 40 30\ncmd 0x1504 3 0xFF0000 0 0 100000 30");
+    EXPECT_EQ(game.sprite(2).Object(), nullptr);
+    EXPECT_EQ(game.sprite(2).name, u"");
+    EXPECT_EQ(game.sprite(3).Object(), nullptr);
+    ASSERT_EQ(game.errors.size(), 2u);
+    EXPECT_NE(game.errors[0].find("1002"), std::string::npos) << game.errors[0];
+    EXPECT_NE(game.errors[0].find("none.bmp"), std::string::npos);
+    EXPECT_NE(game.errors[1].find("1006"), std::string::npos) << game.errors[1];
+    EXPECT_NE(game.errors[1].find("FillSurface"), std::string::npos);
+}
+
+TEST(GraphicsCommands, Fills) {
+    StageGame game;
+    // 0x1504 with only n and the colour: the sprite's place and the screen size.
+    game.Script("cmd 0x1501 4 \"q.bmp\" 7 8\ncmd 0x1504 4 0x102030\n"
+                "cmd 0x1501 5 \"q.bmp\" 7 8\ncmd 0x1503 5 0x405060");
+    const TSize screen = game.stage().ScreenSize();
+    const gSprite& four = game.sprite(4);
+    EXPECT_EQ(four.Color, 0xFF102030u);
+    EXPECT_EQ(four.X, 7);
+    EXPECT_EQ(four.Y, 8);
+    EXPECT_EQ(four.W, screen.width);
+    EXPECT_EQ(four.H, screen.height);
+    EXPECT_EQ(four.name, u"");
+    const gSprite& five = game.sprite(5);
+    EXPECT_EQ(five.X, 0);
+    EXPECT_EQ(five.Y, 0);
+    EXPECT_EQ(five.Color, 0xFF405060u);
+    ASSERT_NE(five.Object(), nullptr);
+    EXPECT_EQ(five.Object()->Item().GetPosition(), (TPoint{0, 0}));
+}
+
+// The same fill again, and the same load in other letter case, keep the object they show.
+TEST(GraphicsCommands, RepeatsKeepTheObject) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same fill", "cmd 0x1504 6 0x123456 1 2 30 40 0 0", "cmd 0x1504 6 0x123456 1 2 30 40 0 0", true},
+        {"other colour", "cmd 0x1504 6 0x123456 1 2 30 40 0 0", "cmd 0x1504 6 0x123457 1 2 30 40 0 0", false},
+        {"same load", "cmd 0x1501 6 \"p.bmp\" 1 2 0 0", "cmd 0x1501 6 \"P.Bmp\" 1 2 0 0", true},
+        {"load elsewhere", "cmd 0x1501 6 \"p.bmp\" 1 2 0 0", "cmd 0x1501 6 \"p.bmp\" 1 3 0 0", false},
+        {"load with another flag", "cmd 0x1501 6 \"p.bmp\" 1 2 0 0", "cmd 0x1501 6 \"p.bmp\" 1 2 0 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageGame game;
+        TStageObject* seen = nullptr;
+        game.Start(std::string("START:\n") + c.first + "\ncmd 0x7777\n" + c.second +
+                   "\n.w:\ncmd 0x1692\njmp .w\n");
+        game.core().GetCommandTable().Set(0x7777, [&](CommandArgs&) { seen = game.sprite(6).Object(); });
+        game.Run(20);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(game.sprite(6).Object() == seen, c.kept);
+    }
+}
+
+TEST(GraphicsCommands, ZoomValues) {
+    struct Case {
+        const char* name;
+        const char* script;
+        double zx, zy;
+    };
+    const Case cases[] = {
+        // w x 0.01 as written, which differs from 70 / 100.0 in the last bit.
+        {"percent", "cmd 0x150b 1 0 0 70 70 0 8", 70 * 0.01, 70 * 0.01},
+        {"pixels over 100x50", "cmd 0x150b 1 0 0 150 25 0 0", 1.5, 0.5},
+        {"move after 2.0", "cmd 0x150b 1 0 0 200 200 0 8\ncmd 0x150a 1 5 6", 1.0, 1.0},
+        {"move with the percent bit", "cmd 0x150b 1 0 0 200 200 0 8\ncmd 0x150a 1 5 6 0 8", 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageGame game;
+        game.Script(std::string("cmd 0x1501 1 \"p.bmp\" 0 0\n") + c.script);
+        EXPECT_EQ(game.sprite(1).ZoomX, c.zx);
+        EXPECT_EQ(game.sprite(1).ZoomY, c.zy);
+    }
+    {
+        StageGame moved;
+        moved.Script("cmd 0x1501 1 \"p.bmp\" 0 0\ncmd 0x150b 1 0 0 200 200 0 8\ncmd 0x150a 1 5 6 0 9");
+        EXPECT_EQ(moved.sprite(1).X, 5);
+        EXPECT_EQ(moved.sprite(1).Flag, 1);  // bit 0x8 cleared
+        auto* param = dynamic_cast<TDrawParam*>(&moved.sprite(1).Object()->Item());
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ(param->GetDrawWidth(), 100);
+        EXPECT_EQ(param->GetDrawHeight(), 50);
+    }
+
+    // Without an object the zoom is 1.0; a count outside 5..7 zooms sprite 0 with zeros.
+    StageGame empty;
+    empty.Script("cmd 0x150b 2 3 4 150 150\ncmd 0x150b 0 9 9 9");
+    EXPECT_EQ(empty.sprite(2).ZoomX, 1.0);
+    EXPECT_EQ(empty.sprite(2).X, 3);
+    EXPECT_EQ(empty.sprite(0).X, 0);
+    EXPECT_EQ(empty.sprite(0).ZoomX, 1.0);
+}
+
+TEST(GraphicsCommands, BlendTypesFlagsAndRanges) {
+    const std::pair<int, int32_t> types[] = {{-1, 0}, {0, 0}, {1, 2}, {2, 6}, {3, 0}};
+    for (const auto& [type, expected] : types) {
+        SCOPED_TRACE(type);
+        StageGame game;
+        game.Script("cmd 0x1501 1 \"p.bmp\" 0 0\ncmd 0x1507 1 2\ncmd 0x1507 1 " + std::to_string(type));
+        EXPECT_EQ(game.sprite(1).BlendType, expected);
+    }
+    StageGame game;
+    game.Script("cmd 0x150c 1 3\ncmd 0x150d 1 3\ncmd 0x150e 1 5 3\ncmd 0x150e 1 8 3\ncmd 0x150e 1 -1 3\n"
+                "cmd 0x150c 0 3\ncmd 0x1501 256 \"p.bmp\" 0 0\ncmd 0x1504 -1 0xFF\ncmd 0x1540 -1 0\n"
+                "cmd 0x1541 256 \"p.bmp\"\ncmd 0x1506 2 100\ncmd 0x1506 3 90 0 7");
+    EXPECT_EQ(game.sprite(3).Flag, 0x22);
+    EXPECT_EQ(game.sprite(2).Blend, 100);
+    EXPECT_EQ(game.sprite(3).Blend, 90);
+    for (int32_t n = 0; n < gGraphic::kSpriteCount; ++n)
+        ASSERT_EQ(game.sprite(n).Object(), nullptr) << n;
+    EXPECT_TRUE(game.errors.empty());
+}
+
+TEST(GraphicsCommands, BackgroundPairsAndCentre) {
+    StageGame game;
+    game.Script("cmd 0x154a 3 4\ncmd 0x1541 2 \"q.bmp\" 10 20\ncmd 0x1540 2 0\ncmd 0x154b 2 9\n"
+                "cmd 0x1540 5 0 1\ncmd 0x154b 5 9 1\ncmd 0x1545 2 77 1\ncmd 0x1546 2 1\n"
+                "cmd 0x1552\ncmd 0x1553");
+    gBgSprite& pair = game.stage().BgSprite(2);
+    ASSERT_NE(pair.second.Object(), nullptr);
+    EXPECT_EQ(pair.first.Object(), nullptr);
+    EXPECT_EQ(pair.second.Flag, 0);
+    EXPECT_EQ(pair.second.Object()->Item().GetPosition(), (TPoint{10, 20}));
+    EXPECT_EQ(pair.second.Visible, 0);
+    EXPECT_EQ(pair.second.Depth, 9);
+    EXPECT_EQ(pair.second.Blend, 77);
+    EXPECT_EQ(pair.second.BlendType, 2);
+    // A count other than 2 changes nothing.
+    EXPECT_EQ(game.stage().BgSprite(5).second.Visible, 1);
+    EXPECT_EQ(game.stage().BgSprite(5).second.Depth, game.stage().BgSprite(4).second.Depth);
+    EXPECT_EQ(game.stage().Centre().OffsetX, 3);
+    EXPECT_EQ(game.stage().Centre().Blend, 0);
+}
+
+TEST(GraphicsCommands, StageFieldsBanksAndStyles) {
+    StageGame game;
+    game.Script("cmd 0x1509 7\ncmd 0x1510 -3 4\ncmd 0x15a2 5\ncmd 0x1581 \"\" 9 1 300\n"
+                "cmd 0x15a0 \"p.bmp\"\ncmd 0x15a0 \"none.bmp\"\ncmd 0x15a1 \"p.bmp\"");
+    EXPECT_EQ(game.stage().BaseSprite, 7);
+    EXPECT_EQ(game.stage().OffsetX, -3);
+    EXPECT_EQ(game.stage().OffsetY, 4);
+    EXPECT_EQ(game.stage().ToneMode, 1);
+    ASSERT_EQ(game.stage().Styles().count(9), 1u);
+    EXPECT_EQ(game.stage().Styles().at(9).Type, 1);
+    EXPECT_EQ(game.stage().Styles().at(9).Time, 300);
+    ASSERT_EQ(game.errors.size(), 1u);
+    EXPECT_NE(game.errors[0].find("none.bmp"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Sound, movie and screen-fade commands on the headless engine with the headless sound device:
+// play flags, volumes kept to the channels' range, stops, fades, waits, failing loads, the
+// voice, the movie's placement and the screen fade's opacity over a stepped clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "commands/command_stage.h"
+#include "engine/actor_map.h"
+#include "media/movie.h"
+#include "media/music.h"
+#include "media/sound_device.h"
+#include "platform/platform.h"
+#include "present/sound_fade.h"
+#include "present/text_tasks.h"
+#include "present/wait_tasks.h"
+#include "support/wave_writer.h"
+
+namespace {
+
+// Made before the game and closed after it, so no sound outlives the device.
+struct HeadlessDevice {
+    HeadlessDevice() {
+        plat::SetHeadless(true);
+        TSoundDevice::Open(nullptr, nullptr, 44100, 16, true);
+    }
+    ~HeadlessDevice() {
+        TSoundDevice::Close();
+        plat::SetHeadless(false);
+    }
+};
+
+struct SoundGame : HeadlessDevice, command_test::StageGame {
+    SoundGame() {
+        // A second of sound, so it still plays while the test looks.
+        const std::vector<uint8_t> wave =
+            testwave::Pcm16Wave(1, 22050, testwave::TestSignal(1, 22050, 22050));
+        dir.WriteFile("a.wav", std::string(wave.begin(), wave.end()));
+        dir.WriteFile("b.wav", std::string(wave.begin(), wave.end()));
+    }
+    gMusic& music() const { return *engine.system->Music(); }
+    TSoundObject& se(int32_t ch) const { return *music().FindSeEntry(ch); }
+    TSoundFade& fade(int32_t ch) const { return *static_cast<TSoundFade*>(core().SeFade(ch)); }
+    bool Listed(const Dwarf* task) const {
+        const auto& tasks = core().Tasks();
+        return std::find(tasks.begin(), tasks.end(), task) != tasks.end();
+    }
+};
+
+TEST(SoundCommands, PlayFlags) {
+    {
+        // Bit 0x8 leaves the same file (in other letter case) playing: a reload would keep the
+        // new spelling.
+        SoundGame game;
+        game.Script("cmd 0x1601 3 \"a.wav\" 1\ncmd 0x1601 3 \"A.WAV\" 8\ncmd 0x1601 4 \"a.wav\"\n"
+                    "cmd 0x1601 4 \"b.wav\" 8");
+        EXPECT_TRUE(game.se(3).IsPlaying());
+        EXPECT_EQ(game.se(3).GetName(), u"a.wav");
+        EXPECT_TRUE(game.se(3).GetLoop());
+        EXPECT_EQ(game.se(4).GetName(), u"b.wav");
+        EXPECT_FALSE(game.se(4).GetLoop());
+        EXPECT_TRUE(game.errors.empty());
+    }
+    {
+        SoundGame game;
+        game.Script("cmd 0x1601 255 \"a.wav\"\ncmd 0x1601 256 \"a.wav\"\ncmd 0x1601 -1 \"a.wav\"");
+        EXPECT_TRUE(game.music().VoiceBank().Find(0)->IsPlaying());
+        EXPECT_EQ(game.music().VoiceBank().Find(0)->GetName(), u"a.wav");
+    }
+    {
+        // Bit 0x2 goes through the channel's fade, which holds the thread only with 0x4 too.
+        SoundGame game;
+        game.Script("cmd 0x1601 5 \"a.wav\" 2 5000\ncmd 0x1601 6 \"a.wav\" 6 5000", 10);
+        EXPECT_TRUE(game.Listed(&game.fade(5)));
+        EXPECT_FALSE(game.fade(5).IsBlocking());
+        EXPECT_TRUE(game.Listed(&game.fade(6)));
+        EXPECT_TRUE(game.fade(6).IsBlocking());
+        EXPECT_EQ(game.fade(6).Time, 5000);
+        EXPECT_TRUE(game.se(5).IsPlaying());
+    }
+}
+
+TEST(SoundCommands, VolumesAreKeptToTheChannelRange) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"200", 127}, {"-5", 0}, {"2147483647", 127}, {"64", 64}};
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        SoundGame game;
+        game.Script(std::string("cmd 0x1603 3 ") + value + "\ncmd 0x1683 " + value + "\ncmd 0x1603 7 " +
+                    value + " 2 200\ncmd 0x1683 " + value + " 2 200");
+        EXPECT_EQ(game.se(3).GetVolume(false), expected);
+        EXPECT_EQ(game.music().Bgm().GetVolume(false), expected);
+        EXPECT_EQ(game.fade(7).VolTarget, expected);
+    }
+}
+
+TEST(SoundCommands, StopsAndDefaultTimes) {
+    SoundGame game;
+    game.Script("cmd 0x1604 3 5000\ncmd 0x1601 3 \"a.wav\"\ncmd 0x1601 4 \"a.wav\"\ncmd 0x1602 4\n"
+                "cmd 0x1602 3 2",
+                12);
+    EXPECT_FALSE(game.se(4).IsPlaying());
+    EXPECT_TRUE(game.Listed(&game.fade(3)));
+    EXPECT_EQ(game.fade(3).Type, TSoundFade::kTypeOut);
+    EXPECT_EQ(game.fade(3).Time, 5000);
+}
+
+TEST(SoundCommands, WaitsHoldUntilAClick) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"cmd 0x1601 3 \"a.wav\"\ncmd 0x1605 3", Code4Dwarf::kSeChannel},
+        {"cmd 0x1620 \"a.wav\"\ncmd 0x1621", Code4Dwarf::kVoice},
+        {"cmd 0x1681 \"a.wav\"\ncmd 0x1685", Code4Dwarf::kMusic},
+    };
+    for (const auto& [script, kind] : cases) {
+        SCOPED_TRACE(script);
+        SoundGame game;
+        game.Script(script, 4);
+        auto* wait = static_cast<Code4Dwarf*>(game.core().StandingTask(kJobCode4));
+        ASSERT_TRUE(game.Listed(wait));
+        EXPECT_EQ(wait->Kind(), kind);
+        EXPECT_NE(wait->GetThread(), nullptr);
+        game.engine.Frame(kAdvanceButtons);
+        game.Run(2);
+        EXPECT_TRUE(wait->IsEnded());
+        EXPECT_FALSE(game.se(3).IsPlaying());
+        EXPECT_FALSE(game.music().VoiceBank().Find(0)->IsPlaying());
+        EXPECT_FALSE(game.music().Bgm().IsPlaying());
+    }
+}
+
+TEST(SoundCommands, FailingLoadsShowTheirBoxes) {
+    SoundGame game;
+    game.Script("cmd 0x1601 3 \"none.wav\"\ncmd 0x1681 \"none.ogg\"\ncmd 0x1620 \"nv.wav\"\n"
+                "cmd 0x2104 -1 \"na.wav\"\ncmd 0x16a0 \"nm.mpg\"\ncmd 0x1601 5 \"nf.wav\" 2");
+    const std::vector<std::string> expected = {"0x1007 \"none.wav\"", "0x1009 \"none.ogg\"",
+                                               "0x1008 \"nv.wav\"",   "0x100b \"na.wav\"",
+                                               "0x100a \"nm.mpg\"",   "0x1007 \"nf.wav\""};
+    ASSERT_EQ(game.errors.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(game.errors[i].find(expected[i].substr(2)), std::string::npos) << game.errors[i];
+}
+
+TEST(SoundCommands, VoiceOffPlaysNothing) {
+    SoundGame game;
+    game.Start(
+        "START:\ncmd 0x2100 4\ncmd 0x1620 \"a.wav\"\ncmd 0x2104 4 \"none.wav\"\n.w:\ncmd 0x1692\njmp .w\n");
+    game.core().Actors().FindOrAdd(4).Voice = 0;
+    game.Run(10);
+    EXPECT_FALSE(game.music().VoiceBank().Find(0)->IsPlaying());
+    EXPECT_TRUE(game.errors.empty());
+    EXPECT_TRUE(game.engine.Doc().CurrentFrame().VoiceMarks().empty());
+}
+
+TEST(SoundCommands, MoviePlacement) {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    {
+        SoundGame game;
+        game.Script("cmd 0x16a2 5 6 320 240\ncmd 0x16a2 7 8\ncmd 0x16a2 1 2 3 4 5");
+        TMovie& movie = game.stage().Movie();
+        movie.GetPosition(&x, &y);
+        movie.GetSize(&w, &h);
+        EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{7, 8, 320, 240}));
+    }
+    {
+        // One game at a time: the system object is one.
+        SoundGame own;
+        own.Script("cmd 0x16a2 5 6 320 240\ncmd 0x16a2 1 2 -1 -1\ncmd 0x16a2 3 4 50");
+        own.stage().Movie().GetSize(&w, &h);
+        EXPECT_EQ(w, 50);
+        EXPECT_EQ(h, -1);
+    }
+}
+
+TEST(SoundCommands, ScreenFadeOverTime) {
+    struct Case {
+        const char* command;
+        const char* time;
+        int32_t at0, at500, at1000;
+    };
+    const Case cases[] = {
+        {"0x1911", "1000", 0, 127, 255}, {"0x1910", "1000", 255, 128, 0}, {"0x1911", "0", 255, 255, 255},
+        {"0x1911", "-1", 255, 255, 255}, {"0x1910", "-1", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.time);
+        SoundGame game;
+        uint32_t start = 0;
+        game.Start(std::string("START:\ncmd ") + c.command + " 0x102030 " + c.time +
+                   " 9\n.w:\ncmd 0x1692\njmp .w\n");
+        // The fade starts at the game time of its command.
+        TCommandTable& table = game.core().GetCommandTable();
+        const uint32_t id = uint32_t(std::stoul(c.command, nullptr, 16));
+        CommandHandler fade = *table.Find(id);
+        table.Set(id, [&, fade](CommandArgs& args) {
+            start = game.core().GetGameTime();
+            fade(args);
+        });
+        // The first frame starts the thread; the second runs the command.
+        game.Run(2);
+        ASSERT_NE(start, 0u);
+        TScreenFader& fader = game.stage().Fader();
+        const int32_t values[] = {c.at0, c.at500, c.at1000};
+        const uint32_t times[] = {0, 500, 1000};
+        for (int i = 0; i < 3; ++i) {
+            fader.Step(start + times[i]);
+            EXPECT_EQ(fader.GetValue(), values[i]) << times[i];
+        }
+        fader.Step(start + 1016);
+        EXPECT_EQ(fader.GetState(), TScreenFader::kIdle);
+    }
+}
+
+}  // namespace
