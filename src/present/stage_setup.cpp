@@ -2,6 +2,7 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
+#include "present/log_view.h"
 #include "present/screen_effect.h"
 #include "present/sound_fade.h"
 #include "present/text_buttons.h"
@@ -14,6 +15,7 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterScreenEffects(registry);
     RegisterSoundFades(registry);
     RegisterTextButtons(registry);
+    RegisterLogView(registry);
 }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }

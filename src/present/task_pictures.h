@@ -66,6 +66,7 @@ public:
     // does not also reach the text tasks later in the list.
     int32_t HitTest(TMouseInput* input) override;
     void Draw() override;
+    bool Pressed() const override { return control_.IsLeftArmed(); }
 
     TPushControl& Control() { return control_; }
     const AnisObjEx* Picture(int32_t n) const { return pictures_[n].get(); }

@@ -32,6 +32,8 @@ public:
     virtual int32_t HitTest(TMouseInput* /*input*/) { return -1; }
     // Onto the stage at depth 255 for this pass.
     virtual void Draw() {}
+    // Pressed with the left button and the mouse still on it.
+    virtual bool Pressed() const { return false; }
 
     bool Shown() const { return shown_; }
     bool Enabled() const { return enabled_; }

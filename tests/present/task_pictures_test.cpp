@@ -185,10 +185,11 @@ TEST(TaskPictures, ClickIconsFollowTheFrameTheAlignAndThePen) {
 TEST(TaskPictures, PicturesOutliveRestartsLoadsAndNewGames) {
     PictureGame t;
     const auto showAll = [&t] {
-        t.PlaceButtons();
-        t.core->wait_mask = 0;
+        // A restart resets the frames: the area first, then the buttons' places in it.
         t.Doc().GetFrame(0)->SetBlend(255);
         t.Doc().GetFrame(0)->SetArea({100, 300, 540, 460});
+        t.PlaceButtons();
+        t.core->wait_mask = 0;
         t.Click().Start(&t.MainThread(), 0, 1);
         t.core->AddTask(&t.Click());
         t.Step();

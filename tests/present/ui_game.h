@@ -12,6 +12,7 @@
 #include "media/media_factory.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
+#include "present/present_doc.h"
 #include "present/stage_setup.h"
 #include "resource/bmp_filter.h"
 #include "support/stage_files.h"
@@ -33,15 +34,23 @@ private:
     std::unique_ptr<standin::System>& system_;
 };
 
-class StageSystem : public task_test::System {
+// The real document role over the stage; glyphs from the given source.
+class StageSystem : public standin::System {
 public:
-    StageSystem(standin::World& world, const TJobRegistry& registry, gCore*& core, StageHost& host)
-        : task_test::System(world, registry, core), host_(host) {}
+    StageSystem(standin::World& world, const TJobRegistry& registry, StageHost& host,
+                TFont::SourceFactory font)
+        : standin::System(world, registry), host_(host), font_(std::move(font)) {}
     std::unique_ptr<TGraphicRole> CreateGraphic() override { return std::make_unique<gGraphic>(host_); }
     std::unique_ptr<TBankSetRole> CreateBankSet() override { return CreatePresentBankSet(); }
+    std::unique_ptr<TDocRole> CreateDoc() override {
+        auto doc = std::make_unique<TPresentDoc>(*this);
+        doc->Doc().SetFontSourceFactory(font_);
+        return doc;
+    }
 
 private:
     StageHost& host_;
+    TFont::SourceFactory font_;
 };
 
 // A picture script of one still w x h picture of one colour, under data\NAME.
@@ -68,8 +77,8 @@ struct PictureFiles {
 };
 
 struct UiGame : task_test::TextGame {
-    UiGame() : host(game.system), pictures(game.dir) {
-        game.system = std::make_unique<StageSystem>(game.world, game.registry, core, host);
+    explicit UiGame(TFont::SourceFactory font = doc_test::NoFont) : host(game.system), pictures(game.dir) {
+        game.system = std::make_unique<StageSystem>(game.world, game.registry, host, std::move(font));
         TSettings& settings = game.system->Settings();
         settings.mem_name = u"main.q8m";
         settings.script_name = u"main.q8";
@@ -84,7 +93,7 @@ struct UiGame : task_test::TextGame {
         frame.SetBlend(255);
         frame.SetArea({100, 300, 540, 460});
     }
-    gDoc& Doc() { return *static_cast<task_test::DocRole*>(game.system->Doc())->Document(); }
+    gDoc& Doc() { return static_cast<TPresentDoc*>(game.system->Doc())->Doc(); }
     gGraphic& Stage() { return static_cast<gGraphic&>(*game.system->Graphic()); }
     // The stage as the last pass left it, drawn on black.
     uint32_t PixelAt(int32_t x, int32_t y) {
