@@ -5,6 +5,7 @@
 #include "present/log_view.h"
 #include "present/screen_effect.h"
 #include "present/sound_fade.h"
+#include "present/submenu.h"
 #include "present/text_buttons.h"
 #include "present/text_tasks.h"
 #include "present/wait_tasks.h"
@@ -16,6 +17,7 @@ void RegisterPresent(TJobRegistry& registry) {
     RegisterSoundFades(registry);
     RegisterTextButtons(registry);
     RegisterLogView(registry);
+    RegisterSubmenu(registry);
 }
 
 std::unique_ptr<TBankSetRole> CreatePresentBankSet() { return std::make_unique<TBankSet>(); }
