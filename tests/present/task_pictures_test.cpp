@@ -8,6 +8,8 @@
 #include "core/buffer_stream.h"
 #include "core/serializer.h"
 #include "engine/core.h"
+#include "present/log_view.h"
+#include "present/submenu.h"
 #include "present/text_buttons.h"
 #include "present/text_tasks.h"
 #include "ui_game.h"
@@ -21,6 +23,8 @@ constexpr uint32_t kAutoStop[4] = {0x001100, 0x002200, 0x003300, 0x004400};
 constexpr uint32_t kSkip[4] = {0x000011, 0x000022, 0x000033, 0x000044};
 constexpr uint32_t kSkipStop[4] = {0x111100, 0x222200, 0x333300, 0x444400};
 constexpr uint32_t kOff[4] = {0x110011, 0x220022, 0x330033, 0x440044};
+constexpr uint32_t kLogOpen[4] = {0x101010, 0x202020, 0x303030, 0x404040};
+constexpr uint32_t kConfig[4] = {0x050505, 0x060606, 0x070707, 0x080808};
 constexpr uint32_t kLine1 = 0x808000, kLine = 0x008080, kPage1 = 0x800080, kPage = 0x808080;
 
 struct PictureGame : UiGame {
@@ -30,6 +34,8 @@ struct PictureGame : UiGame {
         pictures.Button("txskip", 20, 10, kSkip);
         pictures.Button("txskip_stop", 20, 10, kSkipStop);
         pictures.Button("txoff", 20, 10, kOff);
+        pictures.Button("lgon", 20, 10, kLogOpen);
+        pictures.Button("smcfg", 20, 10, kConfig);
         pictures.Picture("line1", 8, 8, kLine1);
         pictures.Picture("line", 8, 8, kLine);
         pictures.Picture("page1", 6, 6, kPage1);
@@ -190,11 +196,17 @@ TEST(TaskPictures, PicturesOutliveRestartsLoadsAndNewGames) {
         t.Doc().GetFrame(0)->SetArea({100, 300, 540, 460});
         t.PlaceButtons();
         t.core->wait_mask = 0;
+        t.core->SetSubmenuEnabled(true);
+        t.Standing<LogViewDwarf>(kJobLogView).SetPosition(0, 0x11, 5, 46);
+        t.Standing<SubmenuDwarf>(kJobSubmenu).SetButton(2, 0x11, 35, 46);
         t.Click().Start(&t.MainThread(), 0, 1);
         t.core->AddTask(&t.Click());
         t.Step();
         EXPECT_EQ(t.Buttons(), (std::array<uint32_t, 3>{kAuto[0], kSkip[0], kOff[0]}));
         EXPECT_EQ(t.PixelAt(535, 455), kLine1);
+        // In the log's area (16, 16, ...); the log is empty, so the button is disabled.
+        EXPECT_EQ(t.PixelAt(26, 66), kLogOpen[2]);
+        EXPECT_EQ(t.PixelAt(140, 350), kConfig[0]);
         t.Press(0x10);
         t.Step();
     };
