@@ -108,6 +108,9 @@ TGraphicObjectRole* gGraphic::LayerObject(int32_t layer) {
 void gGraphic::DrawingPass(bool withText) {
     ClearLayers();
     TLayoutItem::MoveTo(OffsetX, OffsetY);
+    for (const auto& [layer, item] : taskPictures_)
+        TLayerList::AddToLayer(static_cast<size_t>(layer), item);
+    taskPictures_.clear();
     centre_->AddToLayer(*this, 0, 255);
     const bool logOpen = text_ && text_->LogViewOpen();
     for (int32_t i = 0; i < kSpriteCount; ++i) {
@@ -156,6 +159,21 @@ void gGraphic::DrawingPass(bool withText) {
 void gGraphic::Draw(TArgbImageBase& target) {
     TLayerList::Draw(target);
     overlay_.Draw(target);
+}
+
+void gGraphic::AddTaskPicture(int32_t layer, TLayoutItem* item) {
+    if (!item || layer < 0 || layer >= kLayers)
+        return;
+    for (const auto& entry : taskPictures_)
+        if (entry.second == item)
+            return;
+    taskPictures_.emplace_back(layer, item);
+}
+
+void gGraphic::ForgetTaskPicture(TLayoutItem* item) {
+    std::erase_if(taskPictures_, [item](const auto& entry) { return entry.second == item; });
+    for (size_t i = 0; i < LayerCount(); ++i)
+        std::erase(GetLayer(i), item);
 }
 
 void gGraphic::AnimationStep() {

@@ -121,6 +121,12 @@ public:
     Dwarf* ApplyStyle(gCore& core, Thread* thread, int32_t code);
     const std::map<int32_t, Style>& Styles() const { return styles_; }
     TPoint CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const TRect& rect) const;
+    // A picture a standing task puts up during a pass (its buttons, the click icon). The pass
+    // empties the layers before it fills them, so these wait here and lead their layer at the
+    // next drawing pass; an item put up twice before that pass goes in once.
+    void AddTaskPicture(int32_t layer, TLayoutItem* item);
+    // An item about to be deleted: out of the waiting list and of every layer.
+    void ForgetTaskPicture(TLayoutItem* item);
 
     gSprite& Sprite(int32_t n) { return *sprites_[static_cast<size_t>(n)]; }
     gBgSprite& BgSprite(int32_t n) { return centre_->Pair(n); }
@@ -152,6 +158,7 @@ private:
     TStageText* text_ = nullptr;
     std::vector<std::pair<int32_t, TLayoutItem*>> pass_objects_;
     TLayerList overlay_;
+    std::vector<std::pair<int32_t, TLayoutItem*>> taskPictures_;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "media/input_manager.h"
 #include "present/doc_manager.h"
 #include "present/graphic_manager.h"
+#include "present/task_pictures.h"
 #include "present/text_tasks.h"
 
 namespace {
@@ -27,12 +28,15 @@ TSettings& SettingsOf(gCore& core) { return core.System().Settings(); }
 
 // ---- TextButtonDwarf ----
 
-TextButtonDwarf::TextButtonDwarf(gCore& core, int32_t buttons) : core_(core), button_count_(buttons) {
+TextButtonDwarf::TextButtonDwarf(gCore& core, int32_t buttons)
+    : core_(core), pictures_(std::make_unique<TTaskPictureHost>(core)), button_count_(buttons) {
     for (auto& button : buttons_)
-        button = std::make_unique<TTaskButton>();
+        button = std::make_unique<TAsButton>(*pictures_);
     // Made once by the core and kept for its lifetime: the list must never delete it.
     SetAutoDelete(false);
 }
+
+TextButtonDwarf::~TextButtonDwarf() = default;
 
 void TextButtonDwarf::Serialize(TSerializer& archive) {
     TSerialSection section(archive, RecordName());
@@ -119,11 +123,13 @@ void TextButtonDwarf::RunButton(int32_t n) {
         return;
     }
     button.SetShown(true);
-    if (!button.Enabled())
-        return;
-    const int32_t event = button.HitTest(core_.System().Input());
-    if (event >= 0)
-        OnEvent(n, event);
+    if (button.Enabled()) {
+        const int32_t event = button.HitTest(core_.System().Input());
+        if (event >= 0)
+            OnEvent(n, event);
+    }
+    // The event may have switched the mode, and with it the button: this pass still shows it.
+    button.Draw();
 }
 
 void TextButtonDwarf::ConsumePress() {
@@ -280,6 +286,8 @@ bool TextOffDwarf::Process() {
     const gDocFrame* frame = FrameZero(core_);
     const bool visible = TextShown() && !hidden_ && frame && frame->GetValueIfDocVisible() != 0;
     buttons_[0]->SetShown(visible && align_ != kNoAlign);
+    if (buttons_[0]->Shown())
+        buttons_[0]->Draw();
     return true;
 }
 

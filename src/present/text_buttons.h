@@ -10,6 +10,7 @@
 #include "engine/dwarf.h"
 
 class TMouseInput;
+class TTaskPictureHost;
 
 // One on-screen button of a standing task. The plain one has no pictures: it keeps its state,
 // never hits and draws nothing, so the tasks' logic runs without a stage.
@@ -29,6 +30,10 @@ public:
     virtual void SetEnabled(bool on) { enabled_ = on; }
     // Once a pass while shown: the event the input gives (0 click, 1 second action), or -1.
     virtual int32_t HitTest(TMouseInput* /*input*/) { return -1; }
+    // Onto the stage at depth 255 for this pass.
+    virtual void Draw() {}
+    // Pressed with the left button and the mouse still on it.
+    virtual bool Pressed() const { return false; }
 
     bool Shown() const { return shown_; }
     bool Enabled() const { return enabled_; }
@@ -50,6 +55,7 @@ public:
     static constexpr int32_t kNoAlign = 0xFFFF;
 
     TextButtonDwarf(gCore& core, int32_t buttons);
+    ~TextButtonDwarf() override;
     bool IsResident() const override { return true; }
     bool HasNoData() const override { return false; }
     // Record NAME: "Align" (compact), "X" and "Y" (16-bit); the buttons are placed again.
@@ -89,6 +95,8 @@ protected:
     int32_t align_ = kNoAlign;
     int32_t x_ = 0;
     int32_t y_ = 0;
+    // Outlives the buttons: their pictures sit in its banks.
+    std::unique_ptr<TTaskPictureHost> pictures_;
     std::unique_ptr<TTaskButton> buttons_[2];
     int32_t button_count_;
 };

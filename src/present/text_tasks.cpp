@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "core/serializer.h"
+#include "core/wide_string.h"
 #include "engine/core.h"
 #include "engine/settings.h"
 #include "engine/system.h"
 #include "media/input_manager.h"
 #include "media/music.h"
 #include "present/doc_manager.h"
+#include "present/graphic_manager.h"
+#include "present/task_pictures.h"
 #include "script/thread.h"
 
 namespace {
@@ -174,7 +177,75 @@ void TextOutDwarf::Finish() {
 
 // ---- ClickDwarf ----
 
-ClickDwarf::ClickDwarf(gCore& core) : core_(core) { SetAutoDelete(false); }
+ClickDwarf::ClickDwarf(gCore& core) : core_(core), pictures_(std::make_unique<TTaskPictureHost>(core)) {
+    SetAutoDelete(false);
+}
+
+ClickDwarf::~ClickDwarf() { ReleaseTask(); }
+
+bool ClickDwarf::InitTask() {
+    ReleaseTask();
+    for (int32_t f = 0; f < kDocFrameCount; ++f) {
+        const char16_t* kinds[2][2] = {{u"line%d.as", u"line.as"}, {u"page%d.as", u"page.as"}};
+        for (int32_t kind = 0; kind < 2; ++kind) {
+            std::unique_ptr<AnisObjEx>& icon = icons_[size_t(kind + 2 * f)];
+            icon = pictures_->LoadPicture(FormatWString(kinds[kind][0], f + 1));
+            if (!icon)
+                icon = pictures_->LoadPicture(kinds[kind][1]);
+            if (icon)
+                icon->SetVisible(false);
+        }
+    }
+    return true;
+}
+
+void ClickDwarf::ReleaseTask() {
+    shown_icon_ = -1;
+    for (auto& icon : icons_) {
+        if (icon)
+            pictures_->Forget(icon.get());
+        icon.reset();
+    }
+}
+
+AnisObjEx* ClickDwarf::IconObject(int32_t index) const {
+    return index >= 0 && index < kIcons ? icons_[size_t(index)].get() : nullptr;
+}
+
+void ClickDwarf::PlaceIcon() {
+    HideIcon();
+    if (icon_ <= 0)
+        return;
+    gDoc* doc = DocumentOf(core_);
+    gDocFrame* frame = CurrentDocFrame(core_);
+    const int32_t index = icon_ - 1 + 2 * (doc ? doc->FrameNo() : 0);
+    AnisObjEx* icon = IconObject(index);
+    if (!frame || !icon)
+        return;
+    const IconPlace& place = places_[size_t(index)];
+    TPoint at{0, 0};
+    if (const gGraphic* stage = pictures_->Stage())
+        at = stage->CalcAlignedPosition(place.align, icon->GetWidth(), icon->GetHeight(), frame->Area());
+    // Nibble 3 follows the pen; a character waiting to be pulled back has the place saved.
+    const TLayoutCursor& cursor = frame->Cursor();
+    const bool pulled = cursor.flags.pullBackNoStart || cursor.flags.pullBackHanging;
+    if ((place.align & 0x0F) == 3)
+        at.x = frame->AreaLeft + (pulled ? cursor.savedX : frame->X);
+    if ((place.align & 0xF0) == 0x30)
+        at.y = frame->AreaTop + (pulled ? cursor.savedY : frame->Y);
+    icon->MoveTo(at.x + place.offset_x, at.y + place.offset_y);
+    if (place.align == 0xFFFF)
+        return;
+    icon->SetVisible(true);
+    icon->Start();
+    shown_icon_ = index;
+}
+
+void ClickDwarf::HideIcon() {
+    if (AnisObjEx* icon = IconObject(shown_icon_))
+        icon->SetVisible(false);
+    shown_icon_ = -1;
+}
 
 uint32_t ClickDwarf::WaitFor(int32_t n, uint32_t characters) {
     if (n >= 0)
@@ -210,6 +281,7 @@ void ClickDwarf::Reset() {
     own_wait_ = 0;
     for (IconPlace& place : places_)
         place = IconPlace{};
+    HideIcon();
     thread_ = nullptr;
     SetEnded(false);
     SetFirstRun(true);
@@ -251,7 +323,10 @@ void ClickDwarf::Start(Thread* thread, int32_t afterAction, int32_t icon) {
     voice_ended_ = false;
 }
 
-void ClickDwarf::OnStart() { core_.SetDrawSuppress(false); }
+void ClickDwarf::OnStart() {
+    PlaceIcon();
+    core_.SetDrawSuppress(false);
+}
 
 bool ClickDwarf::Process() {
     if (core_.AnyPaused())
@@ -280,6 +355,8 @@ bool ClickDwarf::Process() {
             return false;
         }
     }
+    if (AnisObjEx* icon = IconObject(shown_icon_))
+        pictures_->Draw(icon);
     core_.RequestLeave();
     return true;
 }
@@ -293,6 +370,7 @@ void ClickDwarf::Finish() {
         else if (after_ == 2)
             frame->ClearText();
     }
+    HideIcon();
     if (core_.CheckSkipState()) {
         core_.SetDrawSuppress(true);
     } else {

@@ -3,6 +3,7 @@
 // click-jump that seeks the thread on a click.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "engine/engine_roles.h"
 #include "present/doc_host.h"
 
+class AnisObjEx;
+class TTaskPictureHost;
 class gDoc;
 class gDocFrame;
 
@@ -72,6 +75,7 @@ private:
 class ClickDwarf : public StandingDwarf {
 public:
     explicit ClickDwarf(gCore& core);
+    ~ClickDwarf() override;
     int32_t JobCode() const override { return kJobClick; }
     bool IsResident() const override { return false; }
     bool HasNoData() const override { return false; }
@@ -84,6 +88,10 @@ public:
     // Carries out the after action (1 new line, 2 new page).
     void Finish() override;
     void Reset() override;
+    // Loads the icons: for frame f "line<f+1>.as" (else "line.as") and "page<f+1>.as" (else
+    // "page.as") from the system folder. A missing icon shows nothing.
+    bool InitTask() override;
+    void ReleaseTask() override;
 
     void SetParams(int32_t type, int32_t timeout, int32_t voiceTimeout);
     // Icon 0 (line) or 1 (page) of the current frame; other icons are ignored.
@@ -103,11 +111,18 @@ public:
     uint32_t AutoWait() const { return auto_wait_; }
     uint32_t OwnWait() const { return own_wait_; }
     int32_t Icon() const { return icon_; }
+    // Index icon - 1 + 2 x frame; null when not loaded.
+    AnisObjEx* IconObject(int32_t index) const;
+    // The icon placed by the start and drawn while the task runs, or -1.
+    int32_t ShownIcon() const { return shown_icon_; }
 
     // A negative wait n is -n x (characters x 80 + 300) ms.
     static uint32_t WaitFor(int32_t n, uint32_t characters);
 
 private:
+    void PlaceIcon();
+    void HideIcon();
+
     gCore& core_;
     int32_t type_ = 1;
     int32_t timeout_ = -1;
@@ -121,6 +136,10 @@ private:
     uint32_t auto_wait_ = 0;
     uint32_t own_wait_ = 0;
     IconPlace places_[kIcons];
+    int32_t shown_icon_ = -1;
+    // Outlives the icons: their pictures sit in its banks.
+    std::unique_ptr<TTaskPictureHost> pictures_;
+    std::unique_ptr<AnisObjEx> icons_[kIcons];
 };
 
 // Job 7.

@@ -51,9 +51,11 @@ var 0 str 2 ""
 core result=-1 selete=0 title="Engine" cursor=1 yield=1 record=0 stock=0 submenu=0 actor=0 waitmask=0x0002
 thread 0 current=0 ended=0 hold=0 stack=2 script="data\\main.q8"
 thread 1 current=1 ended=1 hold=0 stack=2 script="data\\main.q8"
+task 0x0006
 task 0x000a
 task 0x000b
 task 0x000c
+task 0x000d
 frame 0 current=1 visible=63 blend=0 depth=200 doc=""
 frame 1 current=0 visible=63 blend=0 depth=200 doc=""
 frame 2 current=0 visible=63 blend=0 depth=200 doc=""
