@@ -163,12 +163,12 @@ bool TStatusScreen::ReadInto(const char16_t* name, int32_t element, int32_t& out
 // The read stops at the first variable that is not declared, keeping what it read so far; the
 // rows, the layout and the numbers are made from that all the same.
 void TStatusScreen::ReadProfile() {
+    rowCount_ = type_ == kTypeList ? 0 : kRows;
     [&] {
         if (!ReadInto(u"$BirthY", 0, birthYear_) || !ReadInto(u"$BirthM", 0, birthMonth_) ||
             !ReadInto(u"$BirthD", 0, birthDay_) || !ReadInto(u"$Blood", 0, blood_))
             return;
         if (type_ != kTypeList) {
-            rowCount_ = kRows;
             for (int32_t r = 0; r < kParams; ++r)
                 if (!ReadInto(u"$Param", r, target_[static_cast<size_t>(r)]))
                     return;
@@ -177,7 +177,6 @@ void TStatusScreen::ReadProfile() {
                     return;
             return;
         }
-        rowCount_ = 0;
         int32_t count = 0;
         if (!ReadInto(u"$numParamList", 0, count))
             return;

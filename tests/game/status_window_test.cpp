@@ -131,6 +131,14 @@ TEST_F(StatusWindow, AMissingVariableStopsTheRead) {
         EXPECT_EQ(Places(r), (std::array<int32_t, 3>{-1, -1, 80})) << "a negative value shows 0";
     }
     EXPECT_EQ(status->Card(1).Cell(), 41) << "what was read before the stop stays";
+    status->Operation(153, 0);
+    Settle(*status);
+    status->Operation(151, 1);
+    Settle(*status);
+    EXPECT_EQ(status->RowCount(), 0) << "a list that was never read has no rows";
+    for (int32_t k = 0; k < 9; ++k)
+        EXPECT_FALSE(status->ListSlot(k).IsShown()) << "slot " << k;
+    EXPECT_FALSE(status->Digit(0, 0).IsShown());
 }
 
 TEST_F(StatusWindow, CountsOneUnitAFrameInTheColourOfTheChange) {
