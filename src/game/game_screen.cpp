@@ -1,5 +1,24 @@
 #include "game/game_screen.h"
 
+#include "engine/system.h"
 #include "graphics/screen_canvas.h"
+#include "script/variable_store.h"
 
 TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
+
+gMemory* TScreenHost::Variables() { return gSystem ? gSystem->Memory() : nullptr; }
+
+int32_t TGameScreen::ReadVar(std::u16string_view name, int32_t element) const {
+    gMemory* memory = host_.Variables();
+    return memory ? memory->ReadElement(name, element) : 0;
+}
+
+std::u16string TGameScreen::ReadStringVar(std::u16string_view name, int32_t element) const {
+    gMemory* memory = host_.Variables();
+    return memory ? memory->ReadStringElement(name, element) : std::u16string();
+}
+
+bool TGameScreen::HasVar(std::u16string_view name) const {
+    gMemory* memory = host_.Variables();
+    return memory && memory->ResolveNameInt(name).Found();
+}

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/task.h"
@@ -10,6 +12,7 @@
 class TInputRecord;
 class TLayerList;
 class TMouseInput;
+class gMemory;
 
 class TScreenHost {
 public:
@@ -27,6 +30,9 @@ public:
     // The layers the screens draw into (canvas layers 20-41; the stage is layer 0): the screen
     // canvas unless a host says otherwise; null when there is none.
     virtual TLayerList* ScreenLayers();
+    // The script variables the screens read: the system's store unless a host says otherwise;
+    // null when there is none.
+    virtual gMemory* Variables();
 };
 
 class TGameScreen : public TTask {
@@ -43,6 +49,12 @@ public:
 
 protected:
     TScreenHost& Host() const { return host_; }
+    // Quiet reads through the host's store, so a bad name or index in the data never ends the
+    // game from a screen: 0 or "" for an unknown name or an element outside the variable's area.
+    int32_t ReadVar(std::u16string_view name, int32_t element = 0) const;
+    std::u16string ReadStringVar(std::u16string_view name, int32_t element = 0) const;
+    // An integer variable of that name is declared.
+    bool HasVar(std::u16string_view name) const;
 
 private:
     TScreenHost& host_;

@@ -1,9 +1,23 @@
 #include "game/screens.h"
 
+#include "game/battle_status.h"
+#include "game/battle_turn_list.h"
+#include "game/body_status.h"
+#include "game/calendar_screen.h"
 #include "game/command_menu.h"
+#include "game/money_window.h"
+#include "game/name_plate.h"
 #include "game/room_task.h"
+#include "game/status_window.h"
 
 // The screens register here as they come; a screen without a maker counts as missing.
 void RegisterGameScreens(TRoomTask& room) {
+    room.RegisterScreen(kCalendarScreenId, &MakeCalendarScreen);
+    room.RegisterScreen(kPlateScreenId, &MakeNamePlateScreen);
+    room.RegisterScreen(kBodyScreenId, &MakeBodyScreen);
     room.RegisterScreen(kCommandMenuScreenId, &MakeCommandMenuScreen);
+    room.RegisterScreen(kMoneyScreenId, &MakeMoneyScreen);
+    room.RegisterScreen(kStatusScreenId, &MakeStatusScreen);
+    room.RegisterScreen(kBattleStatusScreenId, &MakeBattleStatusScreen);
+    room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
 }

@@ -1,0 +1,169 @@
+#include "game/calendar_screen.h"
+
+#include "game/calendar.h"
+#include "graphics/layer_list.h"
+
+namespace {
+
+constexpr int32_t kCommandOpen = 121;
+constexpr int32_t kCommandClose = 123;
+constexpr int32_t kCommandCloseEnd = 124;
+constexpr int32_t kCommandIdle = 125;
+
+constexpr int32_t kPhaseIdle = 0;
+constexpr int32_t kPhaseSlideIn = 1;
+constexpr int32_t kPhaseSlideOut = 2;
+constexpr int32_t kPhaseEnd = 3;
+
+constexpr float kSlideStep = 16.0f;
+
+constexpr int32_t kMonthElement = 1;
+constexpr int32_t kWeekdayElement = 2;
+constexpr int32_t kYearOnesElement = 3;
+constexpr int32_t kDayOnesElement = 7;
+constexpr int32_t kDayTensElement = 8;
+constexpr int32_t kMonthCellBase = 7;
+constexpr int32_t kWeekdayCellBase = 1;
+constexpr float kDayOnesAloneX = 139.0f;
+constexpr float kDayOnesWithTensX = 163.0f;
+
+const TLayoutRecordSheet kLayout[] = {
+    {u"gd/sys/w_date.spd", 0, 0, 0},   {u"gd/sys/w_date.spd", 0, 87, 45},
+    {u"gd/sys/w_date.spd", 0, 36, 45}, {u"gd/sys/num1.spd", 0, 97, 23},
+    {u"gd/sys/num1.spd", 0, 82, 23},   {u"gd/sys/num1.spd", 0, 67, 23},
+    {u"gd/sys/num1.spd", 0, 52, 23},   {u"gd/sys/num2.spd", 0, 139, 30},
+    {u"gd/sys/num2.spd", 0, 133, 30},  {nullptr, 0, 0, 0},
+};
+
+}  // namespace
+
+TCalendarScreen::TCalendarScreen(TScreenHost& host) : TGameScreen(host) {
+    group_.BuildFromSheets(kLayout, sheets_);
+    group_.SetLevel(kLevel);
+    SetDate(year_, month_, day_);
+}
+
+TCalendarScreen::~TCalendarScreen() = default;
+
+bool TCalendarScreen::Operation(int32_t command, int32_t param) {
+    (void)param;
+    switch (command) {
+        case kCommandOpen: return Open();
+        case kCommandClose: return Close(false);
+        case kCommandCloseEnd: return Close(true);
+        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        default: return true;
+    }
+}
+
+void TCalendarScreen::SetValues(const std::vector<int32_t>& values) {
+    if (values.size() >= 3)
+        SetDate(values[2], values[1], values[0]);
+}
+
+void TCalendarScreen::SetDate(int32_t year, int32_t month, int32_t day) {
+    year_ = year;
+    month_ = month;
+    day_ = day;
+    weekday_ = ((Weekday(year, month, day) % 7) + 7) % 7;
+    Redraw();
+}
+
+// The plate keeps its x: a later slide in starts where the last slide out ended.
+bool TCalendarScreen::Open() {
+    Redraw();
+    SetPhase(kPhaseSlideIn, 0);
+    return true;
+}
+
+bool TCalendarScreen::Close(bool endTask) {
+    if (GetPhase() != kPhaseIdle)
+        return false;
+    endAfterClose_ = endTask;
+    SetPhase(kPhaseSlideOut, 0);
+    return true;
+}
+
+void TCalendarScreen::Update() {
+    switch (GetPhase()) {
+        case kPhaseSlideIn: SlideIn(); break;
+        case kPhaseSlideOut: SlideOut(); break;
+        case kPhaseEnd: EndSelf(); break;
+        default: break;
+    }
+}
+
+void TCalendarScreen::Draw() {
+    TLayerList* layers = Host().ScreenLayers();
+    if (!shown_ || !layers) {
+        group_.Withdraw();
+        return;
+    }
+    group_.Draw(*layers);
+}
+
+// A digit outside 0..9 (a year past 9999, a negative date) shows nothing rather than another
+// cell of the sheet.
+void TCalendarScreen::ShowDigit(int32_t element, int32_t digit) {
+    TFloatSprite& e = group_.ElementAt(element);
+    e.Show(digit >= 0 && digit <= 9);
+    if (digit >= 0 && digit <= 9 && digit != e.Cell())
+        e.SetCell(digit);
+}
+
+void TCalendarScreen::Redraw() {
+    TFloatSprite& month = group_.ElementAt(kMonthElement);
+    month.Show(month_ >= 1 && month_ <= 12);
+    month.SetCell(month_ + kMonthCellBase);
+    group_.ElementAt(kWeekdayElement).SetCell(weekday_ + kWeekdayCellBase);
+    const int32_t year[4] = {year_ % 10, (year_ % 100) / 10, (year_ % 1000) / 100, year_ / 1000};
+    for (int32_t i = 0; i < 4; ++i)
+        ShowDigit(kYearOnesElement + i, year[i]);
+    ShowDigit(kDayOnesElement, day_ % 10);
+    if (day_ < 10) {
+        dayOnesX_ = kDayOnesAloneX;
+        ShowDigit(kDayTensElement, -1);
+    } else {
+        dayOnesX_ = kDayOnesWithTensX;
+        ShowDigit(kDayTensElement, day_ / 10);
+    }
+    Place();
+}
+
+void TCalendarScreen::Place() {
+    for (int32_t i = 0; i < kElements; ++i) {
+        const float dx = i == kDayOnesElement ? dayOnesX_ : kLayout[i].x;
+        group_.ElementAt(i).SetPosition(x_ + dx, y_ + kLayout[i].y);
+    }
+}
+
+void TCalendarScreen::SlideIn() {
+    if (GetArg() == 0) {
+        shown_ = true;
+        SetArg(1, 0);
+    }
+    x_ += kSlideStep;
+    if (x_ > kInPlaceX) {
+        x_ = kInPlaceX;
+        SetPhase(kPhaseIdle, 0);
+    }
+    Place();
+}
+
+void TCalendarScreen::SlideOut() {
+    if (GetArg() == 0) {
+        x_ -= kSlideStep;
+        if (x_ < kOutsideX) {
+            x_ = kOutsideX;
+            SetArg(1, 0);
+        }
+        Place();
+        return;
+    }
+    shown_ = false;
+    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+}
+
+std::unique_ptr<TGameScreen> MakeCalendarScreen(TScreenHost& host) {
+    return std::make_unique<TCalendarScreen>(host);
+}
