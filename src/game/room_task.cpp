@@ -6,6 +6,7 @@
 #include "engine/system.h"
 #include "game/calendar.h"
 #include "graphics/screen_canvas.h"
+#include "present/menu.h"
 #include "script/check_table.h"
 #include "script/variable_store.h"
 
@@ -88,15 +89,14 @@ void TRoomTask::Update() {
     switch (GetPhase()) {
         case kRoomRestart:
             system.Reset();
-            if (scriptPhase_) {
-                SetPhase(kRoomRunScript, 0);
-                break;
+            if (!scriptPhase_) {
+                system.StartScript(scriptFile_, startLabel_);
+                if (loadSlot_ >= 0) {
+                    if (gCore* core = system.Core())
+                        core->LoadFromSlot(loadSlot_);
+                }
             }
-            system.StartScript(scriptFile_, startLabel_);
-            if (loadSlot_ >= 0) {
-                if (gCore* core = system.Core())
-                    core->LoadFromSlot(loadSlot_);
-            }
+            MarkMenuTask();
             SetPhase(kRoomRunScript, 0);
             break;
         case kRoomRunScript:
@@ -252,6 +252,12 @@ void TRoomTask::NextDayValues() {
 void TRoomTask::MarkImagesShown() {
     if (TNamedFlagTable* table = host_.RoomSystem().GetImgDispTable())
         table->SetAllExcept(u"");
+}
+
+void TRoomTask::MarkMenuTask() {
+    gCore* core = host_.RoomSystem().Core();
+    if (auto* menu = core ? dynamic_cast<MenuDwarf*>(core->StandingTask(kJobMenu)) : nullptr)
+        menu->Depth = static_cast<int32_t>(kMenuRestartMark);
 }
 
 bool TRoomTask::Step(int32_t c, int32_t p) {

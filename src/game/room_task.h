@@ -60,7 +60,9 @@ inline constexpr int32_t kRoomOptions = 9;
 inline constexpr int32_t kRoomAlbum = 10;
 inline constexpr int32_t kRoomSaveLoad = 11;
 
-// The restart marks the standing menu task with this.
+// The restart writes this into the standing menu task's depth (after a load, so a saved depth
+// never survives it): -255, the top layer of the overlay list, so that the script's menus draw
+// over the game's screens.
 inline constexpr uint32_t kMenuRestartMark = 0xFFFFFF01;
 
 class TRoomTask : public TTask {
@@ -117,6 +119,7 @@ private:
     void CalendarValues();
     void NextDayValues();
     void MarkImagesShown();
+    void MarkMenuTask();
     void WaitForScreen(int32_t id);
     int32_t GetInt(const char16_t* name);
     void SetInt(const char16_t* name, int32_t value);

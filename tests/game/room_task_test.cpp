@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "present/menu.h"
 
 namespace {
 
@@ -344,6 +345,15 @@ TEST_F(ScriptRoomTest, ACommandStepsInItsArrivalFrameAndTheQuitEndsTheRun) {
     EXPECT_FALSE(alive) << "the script's quit ends the frame steps";
     EXPECT_EQ(g.Var(u"$RoomMenuResult"), 3);
     EXPECT_TRUE(g.game->System().Core()->IsQuitRequested());
+}
+
+TEST_F(RoomTest, TheRestartPutsTheScriptMenuOnTheTopOverlayLayer) {
+    auto* menu = dynamic_cast<MenuDwarf*>(g.game->System().Core()->StandingTask(kJobMenu));
+    ASSERT_NE(menu, nullptr);
+    menu->Depth = 7;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Room().GetPhase(), kRoomRunScript);
+    EXPECT_EQ(menu->Depth, -255) << "0xFFFFFF01 after the engine's reset put back 250";
 }
 
 class EndingScriptTest : public RoomTest {
