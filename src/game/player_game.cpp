@@ -279,9 +279,11 @@ void TPlayerGame::PlaySystemSE(int32_t number, int32_t flag) {
     systemSounds_.PlayEntryPan(number, flag, false);
 }
 
+// The pointer's position words go to (-1, -1): the next input update moves them into the
+// previous position and finds the pointer moved. The byte makes it count before that, too.
 void TPlayerGame::ResetMouseCapture() {
-    Input().previousCursorX = -1;
-    Input().previousCursorY = -1;
+    Input().cursorX = -1;
+    Input().cursorY = -1;
     pointerMoved_ = 1;
 }
 

@@ -215,11 +215,47 @@ TEST(PlayerGame, AfterAResetThePointerCountsAsActiveOnce) {
     g.game->Input().cursorMoved = false;
     EXPECT_FALSE(g.game->PointerActive());
     g.game->ResetMouseCapture();
-    EXPECT_EQ(g.game->Input().previousCursorX, -1);
+    EXPECT_EQ(g.game->Input().cursorX, -1);
+    EXPECT_EQ(g.game->Input().cursorY, -1);
     EXPECT_TRUE(g.game->PointerActive());
     EXPECT_FALSE(g.game->PointerActive());
+    // The next frame's input update sees the pointer come back from (-1, -1).
+    g.game->Update();
+    EXPECT_EQ(g.game->Input().previousCursorX, -1);
+    EXPECT_TRUE(g.game->Input().cursorMoved);
+    g.game->Update();
+    EXPECT_FALSE(g.game->PointerActive()) << "only once";
     g.game->Input().records[0].pressed.buttons = 0x20000000;
     EXPECT_TRUE(g.game->PointerActive()) << "a mouse button in the trigger word";
+}
+
+}  // namespace
+
+namespace {
+
+// Each pool gives its fixed number of objects a frame, then nothing, until the next frame.
+template <typename Pool>
+void Exhaust(Pool& pool, size_t size, const char* name) {
+    for (size_t i = 0; i < size; ++i)
+        ASSERT_NE(pool.Take(), nullptr) << name << " " << i;
+    EXPECT_EQ(pool.Take(), nullptr) << name;
+}
+
+TEST(PlayerGame, PoolsEndAtTheirSizeAndComeBackEveryFrame) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    TPlayerGame& game = *g.game;
+    Exhaust(game.SpritePool(), 2048, "sprites");
+    Exhaust(game.ObjectPool(), 512, "objects");
+    Exhaust(game.TextPool(), 512, "texts");
+    Exhaust(game.RecordPool(), 256, "records");
+    uint32_t now = 0x10000;
+    game.SetPacerClock([&now] { return now; }, [&now](uint32_t ms) { now += ms; });
+    ASSERT_TRUE(game.FrameStep());
+    EXPECT_NE(game.SpritePool().Take(), nullptr);
+    EXPECT_NE(game.ObjectPool().Take(), nullptr);
+    EXPECT_NE(game.TextPool().Take(), nullptr);
+    EXPECT_NE(game.RecordPool().Take(), nullptr);
 }
 
 }  // namespace
