@@ -58,6 +58,7 @@ inline constexpr char16_t kSystemSoundPattern[] = u"sound\\sys_se\\SE_%02d.ogg";
 inline constexpr int32_t kDefaultRecordMax = 10;
 inline constexpr size_t kSpritePoolSize = 2048;
 inline constexpr size_t kObjectPoolSize = 512;
+inline constexpr size_t kTextPoolSize = 512;
 inline constexpr size_t kRecordPoolSize = 256;
 // Held buttons that skip text: the Control keys and the middle mouse button.
 inline constexpr uint32_t kSkipHeldButtons = 0x100 | 0x40000000;
@@ -161,7 +162,7 @@ private:
     TRandom random_;
     TFramePool<TDrawableImage> spritePool_{kSpritePoolSize};
     TFramePool<TColourRect> objectPool_{kObjectPoolSize};
-    TTextSpritePool textPool_;
+    TTextSpritePool textPool_{kTextPoolSize};
     TFramePool<TRect> recordPool_{kRecordPoolSize};
     uint32_t due_ = 0;
     bool initAttempted_ = false;

@@ -21,10 +21,12 @@ int32_t Truncate(double v) {
 uint32_t Component(float c) { return static_cast<uint32_t>(Truncate(c * kComponentScale)) & 0xFF; }
 }  // namespace
 
-TTextSpritePool::TTextSpritePool() = default;
+TTextSpritePool::TTextSpritePool(size_t capacity) : capacity_(capacity) {}
 TTextSpritePool::~TTextSpritePool() = default;
 
 TTextImageSprite* TTextSpritePool::Take() {
+    if (used_ >= capacity_)
+        return nullptr;
     if (used_ == sprites_.size())
         sprites_.push_back(std::make_unique<TTextImageSprite>());
     return sprites_[used_++].get();
@@ -66,7 +68,10 @@ void TTextSprite::SetValue(int32_t value) {
 bool TTextSprite::Draw(const std::u16string& text, TTextSpritePool& pool, TLayerList& list) {
     if (!visible_ || layer_ < 0 || static_cast<size_t>(layer_) >= list.LayerCount())
         return false;
+    // Past the pool's end the label is not drawn this frame.
     TTextImageSprite* sprite = pool.Take();
+    if (!sprite)
+        return false;
     sprite->SetFont(&font_);
     sprite->SetColours(colour_, font_.GetEdgeColour());
     sprite->SetText(text);

@@ -14,19 +14,25 @@ class TTextImageSprite;
 
 class TTextSpritePool {
 public:
-    TTextSpritePool();
+    // At most `capacity` images a frame; they are made as they are first needed.
+    explicit TTextSpritePool(size_t capacity = kDefaultCapacity);
     ~TTextSpritePool();
     TTextSpritePool(const TTextSpritePool&) = delete;
     TTextSpritePool& operator=(const TTextSpritePool&) = delete;
 
-    // The next unused text image of this frame; the images live until the pool is destroyed.
+    static constexpr size_t kDefaultCapacity = 512;
+
+    // The next unused text image of this frame, or null once the frame has used them all; the
+    // images live until the pool is destroyed.
     TTextImageSprite* Take();
+    size_t Capacity() const { return capacity_; }
     // Called by the drawing owner once a frame, after its draw list was drawn and cleared.
     void Clear() { used_ = 0; }
     size_t InUse() const { return used_; }
 
 private:
     std::vector<std::unique_ptr<TTextImageSprite>> sprites_;
+    size_t capacity_;
     size_t used_ = 0;
 };
 

@@ -76,6 +76,17 @@ TEST(TextSprite, DrawTakesConsecutiveImagesUntilThePoolIsCleared) {
     label.Draw(u"う", pool, list);
     EXPECT_EQ(list.GetLayer(3)[0], first);
 
+    // Past the pool's end a label is not drawn, until the next frame clears the pool.
+    TTextSpritePool small(2);
+    list.ClearLayers();
+    EXPECT_TRUE(label.Draw(u"a", small, list));
+    EXPECT_TRUE(label.Draw(u"b", small, list));
+    EXPECT_FALSE(label.Draw(u"c", small, list));
+    EXPECT_EQ(list.GetLayer(3).size(), 2u);
+    EXPECT_EQ(small.InUse(), 2u);
+    small.Clear();
+    EXPECT_TRUE(label.Draw(u"c", small, list));
+
     label.SetLayer(8.0f);
     EXPECT_FALSE(label.Draw(u"え", pool, list));
     label.SetLayer(0.0f);
