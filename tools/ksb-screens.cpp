@@ -7,6 +7,7 @@
 //   cmd N [P]        the screen command N with parameter P
 //   set NAME[i] V    an integer variable
 //   print NAME[i]    NAME=VALUE on stdout
+// No script lays a background, so an opaque black ground lies under the stage.
 // "shot NAME" writes DIR/NAME.png of --out. Exit 0 at the end of the run (close, or 100000
 // frames), 2 for bad arguments or a bad scene line ("line N: reason"), 3 after an error box
 // or a failed start.

@@ -11,6 +11,8 @@
 #include "engine/system.h"
 #include "game/player_game.h"
 #include "game/screens.h"
+#include "graphics/drawable.h"
+#include "graphics/screen_canvas.h"
 #include "media/sound_device.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
@@ -335,6 +337,16 @@ void TScenarioRunner::BeforeFrame(uint32_t frame) {
             room->SetTrace(this);
             if (options_.scene)
                 room->SetScriptPhase([] {});
+        }
+        if (options_.scene) {
+            TScreenCanvas& canvas = game_->Canvas();
+            if (canvas.LayerCount() > 0) {
+                ground_ = std::make_unique<TColourRect>();
+                ground_->Resize(canvas.GetWidth(), canvas.GetHeight());
+                TLayerList::Layer& bottom = canvas.GetLayer(0);
+                bottom.insert(bottom.begin(), ground_.get());
+                canvas.Invalidate();
+            }
         }
         if (gMemory* memory = game_->System().Memory()) {
             memory->SetWriteObserver(

@@ -10,6 +10,7 @@
 
 #include "game/room_task.h"
 
+class TColourRect;
 class TPlayerGame;
 
 // The virtual clock's start and the default wall-clock epoch (2000-01-01).
@@ -101,6 +102,9 @@ private:
     uint64_t soundFrames_ = 0;
     uint32_t clockStart_ = 0;
     std::unique_ptr<Dialogs> dialogs_;
+    // Scenes run no script, so nothing lays a background: this opaque ground under the stage
+    // stands in for it, or the screens' moving and fading pictures would pile up on the canvas.
+    std::unique_ptr<TColourRect> ground_;
     std::vector<std::string> dialogText_;
     std::vector<std::string> dialogKeys_;
 };
