@@ -61,8 +61,7 @@ inline constexpr int32_t kRoomAlbum = 10;
 inline constexpr int32_t kRoomSaveLoad = 11;
 
 // The restart writes this into the standing menu task's depth (after a load, so a saved depth
-// never survives it): -255, the top layer of the overlay list, so that the script's menus draw
-// over the game's screens.
+// never survives it): -255, the top layer of the stage's overlay list, over every stage layer.
 inline constexpr uint32_t kMenuRestartMark = 0xFFFFFF01;
 
 class TRoomTask : public TTask {
