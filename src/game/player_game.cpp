@@ -129,12 +129,15 @@ bool TPlayerGame::CreateInputStateHolders() {
 void TPlayerGame::Shutdown() {
     if (IsShutDown())
         return;
+    // The system sounds hang off the sound manager's bank, which the base shutdown deletes:
+    // they go first.
+    systemSounds_.Clear();
+    systemSounds_.SetParent(nullptr);
     TGameCore::Shutdown();
     delete gFirstInputState;
     gFirstInputState = nullptr;
     delete gSecondInputState;
     gSecondInputState = nullptr;
-    systemSounds_.Clear();
 }
 
 uint32_t TPlayerGame::GetTime() { return plat::TimeMs(); }

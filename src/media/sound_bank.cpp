@@ -190,6 +190,9 @@ TSoundObject* TSoundBank::Find(int32_t id) {
 }
 
 void TSoundBank::SetParent(TSoundGroup* group) {
+    // A bank moved to another parent, or unbound, must not stay listed with the old one.
+    if (parent_ && parent_ != group)
+        parent_->RemoveChild(this);
     parent_ = group;
     if (group)
         group->AddChild(this);
