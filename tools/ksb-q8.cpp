@@ -5,8 +5,8 @@
 //   ksb-q8 map SRC.q8v OUT.q8m
 //   ksb-q8 dis CODE.q8
 //   ksb-q8 run CODE MAP [--game DIR] [--label L] [--steps N] [--stock K] [--seed S] [--max-ops N] [--trace]
-//   ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--shot FILE.png] [--state] [--trace]
-//                 [--wav FILE.wav]
+//   ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--mouse X,Y] [--shot FILE.png] [--state]
+//                 [--trace] [--wav FILE.wav] [--font FILE]
 // Exit codes: 0 done; 1 a source error (with its line), an unreadable input, a failed write or an
 // error raised by the script; 2 usage or a file run cannot load; 3 run's opcode budget ran out
 // (for engine: a frame that never ended).
@@ -33,11 +33,13 @@
 #include "media/sound_device.h"
 #include "platform/audio_device.h"
 #include "platform/audio_event.h"
+#include "platform/glyph_source.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "platform/program_folder.h"
 #include "present/doc_manager.h"
+#include "present/menu.h"
 #include "present/text_tasks.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
@@ -61,9 +63,8 @@ constexpr const char* kUsage =
     "       ksb-q8 run CODE MAP [--game DIR] [--label L] [--steps N] [--stock K] "
     "[--seed S]\n"
     "                  [--max-ops N] [--trace]\n"
-    "       ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--shot FILE.png] "
-    "[--state]\n"
-    "                  [--trace] [--wav FILE.wav]\n";
+    "       ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--mouse X,Y]\n"
+    "                  [--shot FILE.png] [--state] [--trace] [--wav FILE.wav] [--font FILE]\n";
 // Inputs are read whole; nothing this tool handles comes near this.
 constexpr std::streamoff kMaxInput = 64 << 20;
 
@@ -312,9 +313,25 @@ struct EngineOptions {
     std::set<int64_t> clicks;
     std::string shot;
     std::string wav;
+    std::string font;
+    bool mouse = false;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
     bool state = false;
     bool trace = false;
 };
+
+// "X,Y", each within the 16-bit range a screen place can have.
+bool ParsePoint(const std::string& text, int32_t& x, int32_t& y) {
+    const size_t comma = text.find(',');
+    int64_t a = 0, b = 0;
+    if (comma == std::string::npos || !ParseNumber(text.substr(0, comma).c_str(), INT16_MIN, INT16_MAX, a) ||
+        !ParseNumber(text.substr(comma + 1).c_str(), INT16_MIN, INT16_MAX, b))
+        return false;
+    x = static_cast<int32_t>(a);
+    y = static_cast<int32_t>(b);
+    return true;
+}
 
 int ParseEngineOptions(int argc, char** argv, EngineOptions& o) {
     std::vector<std::string> folders;
@@ -338,6 +355,14 @@ int ParseEngineOptions(int argc, char** argv, EngineOptions& o) {
             if (!hasValue)
                 return RunUsage("--shot needs a file");
             o.shot = argv[++i];
+        } else if (arg == "--mouse") {
+            if (!hasValue || !ParsePoint(argv[++i], o.mouseX, o.mouseY))
+                return RunUsage("--mouse needs a place X,Y");
+            o.mouse = true;
+        } else if (arg == "--font") {
+            if (!hasValue)
+                return RunUsage("--font needs a font file");
+            o.font = argv[++i];
         } else if (arg == "--wav") {
             if (!hasValue)
                 return RunUsage("--wav needs a file");
@@ -386,6 +411,9 @@ void PrintState(gCore& core) {
                     n == doc->FrameNo() ? 1 : 0, frame.VisibleMode, frame.Blend, frame.Depth,
                     ScriptTestHost::Quote(std::u16string(frame.Doc())).c_str());
     }
+    if (const auto* menu = dynamic_cast<const TMenuSet*>(core.MenuSet()))
+        std::printf("menu units=%d default=%d cancel=%d selete=%d\n", menu->Size(), menu->Default,
+                    menu->Cancel, core.selete);
 }
 
 std::string ColourText(uint32_t colour) {
@@ -564,6 +592,16 @@ int RunEngine(int argc, char** argv) {
     };
     GameMessages messages{o.trace, &events};
     engine.system->SetGameMessageHandler(OnGameMessage, &messages);
+    // Text drawn with one font file, so that a picture of it is the same everywhere.
+    if (!o.font.empty())
+        engine.system->fontSource = [file = o.font](const plat::FontRequest& request) {
+            return plat::OpenFontFile(file, request);
+        };
+    // The pointer rests there from the first frame on: a click presses where it is.
+    if (o.mouse) {
+        engine.input.cursorX = o.mouseX;
+        engine.input.cursorY = o.mouseY;
+    }
     if (!engine.Init()) {
         std::fprintf(stderr, "ksb-q8: the engine did not start\n");
         return kExitUsage;
@@ -625,9 +663,6 @@ int RunEngine(int argc, char** argv) {
         exitCode = kExitScriptError;
     if (!o.wav.empty() && !SaveWave(sound, o.wav) && exitCode == 0)
         exitCode = kExitScriptError;
-    // The system's stage host is a member of the headless system, gone before the base
-    // destructor would release the sprites' pictures through it.
-    engine.system->Shutdown();
     plat::SetMessageBoxAnswerer(nullptr);
     return exitCode;
 }

@@ -9,6 +9,7 @@
 #include "engine/core.h"
 #include "present/doc_log.h"
 #include "present/doc_manager.h"
+#include "present/log_view.h"
 #include "present/text_buttons.h"
 #include "present/text_tasks.h"
 #include "resource/file_system.h"
@@ -45,6 +46,7 @@ constexpr uint32_t kCmdLogEmpty = 0x1082;
 constexpr uint32_t kCmdLogDepth = 0x1083;
 constexpr uint32_t kCmdLogArea = 0x1084;
 constexpr uint32_t kCmdLogIndent = 0x1085;
+constexpr uint32_t kCmdLogButtonPlace = 0x1088;
 constexpr uint32_t kCmdLogFont = 0x1089;
 constexpr uint32_t kCmdLogColours = 0x108b;
 constexpr uint32_t kCmdLogPrint = 0x1094;
@@ -204,18 +206,31 @@ void Symbol(gCore&, gDoc& doc, CommandArgs& args) {
         doc.DefineSymbol(character[0], image);
 }
 
-// (k, align, x, y); any other count places the hide-text button with zeros. A k outside the
-// three buttons changes nothing.
-void ButtonPlace(gCore& core, gDoc&, CommandArgs& args) {
+// (index, align, x, y) of a button placement; any other count than four gives four zeros.
+std::array<int32_t, 4> PopButtonPlace(CommandArgs& args) {
     std::array<int32_t, 4> v{};
-    if (args.Count() == 4) {
+    if (args.Count() == int32_t(v.size())) {
         for (int32_t i = 3; i >= 0; --i)
             v[size_t(i)] = args.PopInt();
     }
+    return v;
+}
+
+// (k, align, x, y); any other count places the hide-text button with zeros. A k outside the
+// three buttons changes nothing.
+void ButtonPlace(gCore& core, gDoc&, CommandArgs& args) {
+    const std::array<int32_t, 4> v = PopButtonPlace(args);
     if (v[0] < 0 || v[0] >= int32_t(kButtonTasks.size()))
         return;
     if (auto* task = dynamic_cast<TextButtonDwarf*>(core.StandingTask(kButtonTasks[size_t(v[0])])))
         task->SetPosition(v[1], v[2], v[3]);
+}
+
+// (button, align, x, y) as above; the log view refuses a button outside its six.
+void LogButtonPlace(gCore& core, CommandArgs& args) {
+    const std::array<int32_t, 4> v = PopButtonPlace(args);
+    if (auto* view = dynamic_cast<LogViewDwarf*>(core.StandingTask(kJobLogView)))
+        view->SetPosition(v[0], v[1], v[2], v[3]);
 }
 
 void FrameNo(gCore&, gDoc& doc, CommandArgs& args) {
@@ -422,6 +437,7 @@ void RegisterDocumentCommands(TCommandTable& table) {
     table.Set(kCmdLogDepth, OnLog(LogDepth));
     table.Set(kCmdLogArea, OnLog(LogArea));
     table.Set(kCmdLogIndent, OnLog(LogIndent));
+    table.Set(kCmdLogButtonPlace, OnCore(LogButtonPlace));
     table.Set(kCmdLogFont, OnLog(LogFont));
     table.Set(kCmdLogColours, OnLog(LogColours));
     table.Set(kCmdLogPrint, OnLog(LogPrint));

@@ -1,8 +1,10 @@
-// The menu commands that build the core's menu unit by unit and run it through the menu task.
-// They reach the menu only through the core's menu set and the menu task's standing role.
+// The menu commands that build the core's menu unit by unit, run it through the menu task and
+// set how the menu task draws it. Units and runs go through the core's menu set and the task's
+// standing role; the look is the menu task's own, and a core without one takes nothing.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "commands/commands.h"
@@ -11,6 +13,7 @@
 #include "engine/engine_roles.h"
 #include "engine/system.h"
 #include "present/graphic_manager.h"
+#include "present/menu.h"
 #include "script/code_file.h"
 #include "script/interpreter.h"
 #include "script/script_errors.h"
@@ -29,6 +32,26 @@ constexpr uint32_t kCmdCallUnit = 0x1190;
 constexpr uint32_t kCmdCancel = 0x1191;
 constexpr uint32_t kCmdCancelUnit = 0x1195;
 constexpr uint32_t kCmdSelectLast = 0x119d;
+constexpr uint32_t kCmdMenuPlace = 0x118c;
+constexpr uint32_t kCmdUnitSize = 0x118e;
+constexpr uint32_t kCmdGap = 0x1194;
+constexpr uint32_t kCmdTextPlace = 0x1196;
+constexpr uint32_t kCmdTextColours = 0x1197;
+constexpr uint32_t kCmdPanel = 0x1198;
+constexpr uint32_t kCmdItemImage = 0x1199;
+constexpr uint32_t kCmdResetPanels = 0x119a;
+constexpr uint32_t kCmdBackImage = 0x119b;
+constexpr uint32_t kCmdClearBackImages = 0x119c;
+constexpr uint32_t kCmdFont = 0x11a0;
+constexpr uint32_t kCmdTextSize = 0x11a1;
+// 0x11a2 to 0x11a9: set and clear, bit by bit.
+constexpr struct {
+    uint32_t on;
+    uint32_t bit;
+} kTextAttrBits[] = {{0x11a2, 0x1}, {0x11a4, 0x20}, {0x11a6, 0x10}, {0x11a8, 0x200}};
+
+constexpr uint32_t kOpaque = 0xFF000000;
+constexpr int32_t kFullOpacity = 255;
 
 constexpr int32_t kSpriteNames = 4;
 // (value, x, y) before the names.
@@ -102,6 +125,109 @@ void CancelUnit(gCore& core, CommandArgs& args) {
         core.AddMenuUnitType6(args.PopInt());
 }
 
+// ---- the menu task's look ----
+
+MenuDwarf* MenuTask(gCore& core) { return dynamic_cast<MenuDwarf*>(core.StandingTask(kJobMenu)); }
+
+// The task keeps these fields in 16 bits, as its record saves them: a larger value wraps here,
+// so the running menu looks as a loaded one would.
+int32_t Short(int32_t value) { return static_cast<int16_t>(value); }
+
+// A handler on the menu task.
+using MenuCommand = void (*)(MenuDwarf& menu, CommandArgs& args);
+CommandHandler OnMenu(MenuCommand command) {
+    return [command](CommandArgs& args) {
+        gCore* core = CommandCore();
+        if (MenuDwarf* menu = core ? MenuTask(*core) : nullptr)
+            command(*menu, args);
+    };
+}
+
+// Integers in push order over their defaults, when the count is first..v.size(); else nothing
+// is taken. The one string among them, at `text` (-1 for none), goes to `name`.
+bool PopValues(CommandArgs& args, int32_t first, std::span<int32_t> v, int32_t text = -1,
+               std::u16string* name = nullptr) {
+    const int32_t argc = args.Count();
+    if (argc < first || argc > int32_t(v.size()))
+        return false;
+    for (int32_t i = argc - 1; i >= 0; --i) {
+        if (i == text)
+            *name = args.PopString();
+        else
+            v[size_t(i)] = args.PopInt();
+    }
+    return true;
+}
+
+// (align, [x], [y]): 1 to 3 values; with none or more than three the place stays.
+template <TMenuPlace MenuDwarf::*kPlace>
+void Place(MenuDwarf& menu, CommandArgs& args) {
+    std::array<int32_t, 3> v{};
+    if (PopValues(args, 1, v))
+        (menu.*kPlace).Set(Short(v[0]), Short(v[1]), Short(v[2]));
+}
+
+void UnitSize(MenuDwarf& menu, CommandArgs& args) {
+    if (args.Left() < 2)
+        return;
+    const int32_t height = args.PopInt();
+    menu.SetSize(Short(args.PopInt()), Short(height));
+}
+
+// (state, colour, [background]): 2 or 3 values; the background is opaque black when absent.
+void TextColours(MenuDwarf& menu, CommandArgs& args) {
+    std::array<int32_t, 3> v{0, 0, 0};
+    if (!PopValues(args, 2, v))
+        return;
+    const uint32_t background = args.Count() == 3 ? kOpaque | uint32_t(v[2]) : kOpaque;
+    menu.SetTextColors(v[0], kOpaque | uint32_t(v[1]), background);
+}
+
+// (panel, colour, [blend=255]).
+void Panel(MenuDwarf& menu, CommandArgs& args) {
+    std::array<int32_t, 3> v{0, 0, kFullOpacity};
+    if (PopValues(args, 2, v))
+        menu.SetPanelImage(v[0], kOpaque | uint32_t(v[1]), Short(v[2]));
+}
+
+// (item, name, align, [x], [y], [opacity=255]); another count passes an empty name, which
+// adds nothing.
+void ItemImage(MenuDwarf& menu, CommandArgs& args) {
+    std::array<int32_t, 6> v{0, 0, 0, 0, 0, kFullOpacity};
+    std::u16string name;
+    if (PopValues(args, 3, v, 1, &name))
+        menu.SetItemImage(v[0], name, v[2], v[3], v[4], v[5]);
+}
+
+// (name, align, [x], [y], [opacity=255]); as above, another count adds nothing.
+void BackImage(MenuDwarf& menu, CommandArgs& args) {
+    std::array<int32_t, 5> v{0, 0, 0, 0, kFullOpacity};
+    std::u16string name;
+    if (PopValues(args, 2, v, 0, &name))
+        menu.SetBackImage(name, v[1], v[2], v[3], v[4]);
+}
+
+void Font(MenuDwarf& menu, CommandArgs& args) {
+    if (args.Left() >= 1)
+        menu.SetFont(args.PopString());
+}
+
+void TextSize(MenuDwarf& menu, CommandArgs& args) {
+    if (args.Left() >= 1)
+        menu.SetTextSize(Short(args.PopInt()));
+}
+
+void SetTextAttr(uint32_t bit, bool on) {
+    gCore* core = CommandCore();
+    if (MenuDwarf* menu = core ? MenuTask(*core) : nullptr)
+        menu->SetTextAttrBit(bit, on);
+}
+
+void Gap(MenuDwarf& menu, CommandArgs& args) {
+    if (args.Left() >= 1)
+        menu.Gap = Short(args.PopInt());
+}
+
 }  // namespace
 
 void RegisterMenuCommands(TCommandTable& table) {
@@ -125,4 +251,21 @@ void RegisterMenuCommands(TCommandTable& table) {
     table.Set(kCmdCancel, OnCore(Cancel));
     table.Set(kCmdCancelUnit, OnCore(CancelUnit));
     table.Set(kCmdSelectLast, OnCore([](gCore& core, CommandArgs&) { core.SelectLastMenuUnit(); }));
+
+    table.Set(kCmdMenuPlace, OnMenu(Place<&MenuDwarf::MenuPlace>));
+    table.Set(kCmdUnitSize, OnMenu(UnitSize));
+    table.Set(kCmdGap, OnMenu(Gap));
+    table.Set(kCmdTextPlace, OnMenu(Place<&MenuDwarf::TextPlace>));
+    table.Set(kCmdTextColours, OnMenu(TextColours));
+    table.Set(kCmdPanel, OnMenu(Panel));
+    table.Set(kCmdItemImage, OnMenu(ItemImage));
+    table.Set(kCmdResetPanels, OnMenu([](MenuDwarf& menu, CommandArgs&) { menu.ResetPanels(); }));
+    table.Set(kCmdBackImage, OnMenu(BackImage));
+    table.Set(kCmdClearBackImages, OnMenu([](MenuDwarf& menu, CommandArgs&) { menu.ClearBackImages(); }));
+    table.Set(kCmdFont, OnMenu(Font));
+    table.Set(kCmdTextSize, OnMenu(TextSize));
+    for (const auto& attr : kTextAttrBits) {
+        table.Set(attr.on, [bit = attr.bit](CommandArgs&) { SetTextAttr(bit, true); });
+        table.Set(attr.on + 1, [bit = attr.bit](CommandArgs&) { SetTextAttr(bit, false); });
+    }
 }

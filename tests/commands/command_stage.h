@@ -29,12 +29,6 @@ struct StageGame : Game {
                 errors.push_back(line.substr(10));
         };
     }
-    // The headless system's stage host is its own member, gone before the base system's
-    // destructor releases the sprites: shut down while it is still there.
-    ~StageGame() { engine.system->Shutdown(); }
-    StageGame(const StageGame&) = delete;
-    StageGame& operator=(const StageGame&) = delete;
-
     // The script's lines after START, then a loop that yields, so the state stays to look at.
     void Script(const std::string& lines, int frames = 30) {
         Start("START:\n" + lines + "\n.w:\ncmd 0x1692\njmp .w\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/command_game.h"
+#include "present/submenu.h"
 
 namespace {
 
@@ -49,6 +50,33 @@ TEST(CoreCommands, QuitRestartAndLeave) {
     EXPECT_EQ(leave.core().LastRunPasses(), 2u);
 }
 
+// (index, align, [x], [y]); another count places button 0 with zeros, and an index outside the
+// three buttons changes nothing.
+TEST(CoreCommands, SubmenuButtons) {
+    using Place = SubmenuDwarf::Place;
+    constexpr Place kNone{};
+    const struct {
+        const char* call;
+        std::array<Place, 3> places;
+    } cases[] = {
+        {"cmd 0x1282 1 18 5 6", {kNone, Place{18, 5, 6}, kNone}},
+        {"cmd 0x1282 2 33", {kNone, kNone, Place{33, 0, 0}}},
+        {"cmd 0x1282 2 18 5 6 7", {Place{0, 0, 0}, kNone, kNone}},
+        {"cmd 0x1282 2", {Place{0, 0, 0}, kNone, kNone}},
+        {"cmd 0x1282 3 18 5 6", {kNone, kNone, kNone}},
+        {"cmd 0x1282 -1 18", {kNone, kNone, kNone}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        Game game;
+        game.RunScript(std::string("START:\n") + c.call + "\n");
+        const auto* submenu = dynamic_cast<SubmenuDwarf*>(game.core().StandingTask(kJobSubmenu));
+        ASSERT_NE(submenu, nullptr);
+        for (int32_t i = 0; i < SubmenuDwarf::kButtons; ++i)
+            EXPECT_EQ(submenu->PlaceOf(i), c.places[size_t(i)]) << i;
+        EXPECT_EQ(game.ThrownCode(), 0u);
+    }
+}
 
 int32_t Collect(int32_t message, int32_t a, intptr_t b, void* user) {
     const auto* values = reinterpret_cast<const int32_t*>(b);

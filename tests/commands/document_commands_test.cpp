@@ -8,6 +8,7 @@
 #include "commands/command_game.h"
 #include "present/doc_manager.h"
 #include "present/doc_test_host.h"
+#include "present/log_view.h"
 #include "present/text_buttons.h"
 #include "present/text_tasks.h"
 
@@ -176,6 +177,30 @@ TEST(DocumentCommands, TasksAndCore) {
     EXPECT_TRUE(dynamic_cast<TextOutDwarf*>(zeros.core().StandingTask(kJobTextOut))->IntervalEnabled());
     EXPECT_EQ(dynamic_cast<TextButtonDwarf*>(zeros.core().StandingTask(kJobTextOff))->Align(), 0);
     EXPECT_EQ(zeros.frame().Blend, 255);
+}
+
+// The log view's buttons: (index, align, x, y) with exactly four values, else button 0 with
+// zeros; an index outside the six changes nothing.
+TEST(DocumentCommands, LogViewButtons) {
+    using Place = LogViewDwarf::Place;
+    const auto& kDefault = LogViewDwarf::kDefaultPlaces;
+    const struct {
+        const char* call;
+        int32_t button;
+        Place place;
+    } cases[] = {
+        {"cmd 0x1088 2 18 5 6", 2, {18, 5, 6}}, {"cmd 0x1088 5 49 -7 8", 5, {49, -7, 8}},
+        {"cmd 0x1088 2 18 5", 0, {0, 0, 0}},    {"cmd 0x1088 2 18 5 6 7", 0, {0, 0, 0}},
+        {"cmd 0x1088 6 18 5 6", -1, {}},        {"cmd 0x1088 -1 18 5 6", -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        DocGame g(c.call);
+        const auto* view = dynamic_cast<LogViewDwarf*>(g.core().StandingTask(kJobLogView));
+        ASSERT_NE(view, nullptr);
+        for (int32_t i = 0; i < LogViewDwarf::kButtons; ++i)
+            EXPECT_EQ(view->PlaceOf(i), i == c.button ? c.place : kDefault[i]) << i;
+    }
 }
 
 }  // namespace

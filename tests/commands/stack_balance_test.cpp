@@ -87,15 +87,19 @@ constexpr int32_t kSentinelInt = 0x5EED;
 
 std::string Label(uint32_t id, int argc) { return "C" + std::to_string(id) + "_" + std::to_string(argc); }
 
-TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
+// Once with the presentation's own menu, once with one that records what it is given.
+class StackBalance : public testing::TestWithParam<bool> {};
+
+TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     const std::vector<uint32_t> ids = CommandIds();
     ASSERT_EQ(ids.size(), 58u + 40u + 34u + 67u + 4u);
     // Pictures load from the stage game's media factory; "f", the string filler, is one.
     StageGame game;
     game.dir.WriteFile("f", stagefile::Bmp24(3, 2, 0x808080));
-    // A menu that takes the units, so the menu commands make their pictures and run it.
+    // Either menu takes the units, so the menu commands make their pictures and run it.
     menu_test::MenuLog menu;
-    menu_test::RegisterRecordingMenu(game.engine.registry, menu);
+    if (GetParam())
+        menu_test::RegisterRecordingMenu(game.engine.registry, menu);
     // Each case: two sentinels, the frame (a yield), the arguments and the call (a yield), then
     // the end of the code, so that a command that turns yielding off cannot run on.
     for (size_t f = 0; f < std::size(kFillers); ++f) {
@@ -157,5 +161,10 @@ TEST(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     // 0x1304 with an integer 0 saved into slot 0 of the game folder.
     EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/save/save01.sav"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Menus, StackBalance, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "RecordingMenu" : "PresentMenu";
+                         });
 
 }  // namespace

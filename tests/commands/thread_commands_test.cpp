@@ -1,8 +1,11 @@
 // Thread commands: starting a thread refuses what cannot start, freeing one never leaves a
-// dangling thread (the one running, or one a task holds), switching takes only used slots.
+// dangling thread (the one running, or one a task or a running menu holds), switching takes only used slots.
 #include <gtest/gtest.h>
 
 #include "commands/command_game.h"
+#include "media/input_manager.h"
+#include "media/key_map.h"
+#include "present/doc_test_host.h"
 #include "script/thread_table.h"
 
 namespace {
@@ -70,6 +73,31 @@ TEST(ThreadCommands, FreeingAHeldThreadUnbindsItsTasks) {
         EXPECT_EQ(task->GetThread(), nullptr);
         EXPECT_EQ(game.ThrownCode(), 0u);
     }
+}
+
+// The menu a freed thread started runs on without it: a jump unit chosen then acts on no
+// thread.
+TEST(ThreadCommands, FreeingAThreadThatRunsAMenu) {
+    Game game;
+    game.engine.system->fontSource = doc_test::NoFont;
+    game.Start("START:\ncmd 0x1701 1 \"main.q8\" \"MENU\" 0\ncmd 0x1703 1\n.w:\ncmd 0x1692\njmp .w\n"
+               "MENU:\ncmd 0x118f 0 \"jump\"\ncmd 0x1188\nmark 1\n.m:\ncmd 0x1692\njmp .m\n");
+    game.Run(12);
+    StandingDwarf* menu = game.core().StandingTask(kJobMenu);
+    ASSERT_TRUE(game.core().IsListed(menu));
+    ASSERT_EQ(menu->GetThread(), game.core().Threads().At(1));
+    game.Write("free.q8", "START:\ncmd 0x1702 1\n.w:\ncmd 0x1692\njmp .w\n");
+    ASSERT_TRUE(game.core().RegisterObject(2, u"free.q8", u"START", 0));
+    game.core().NextUsedSlot(2);
+    game.Run(4);
+    EXPECT_FALSE(game.core().Threads().Used(1));
+    EXPECT_EQ(menu->GetThread(), nullptr);
+    // Down puts the cursor on the unit; the action key alone (no mouse button) chooses it.
+    for (uint32_t buttons : {kButtonDown, 0u, kButtonOk & ~kMouseButtonLeft, 0u})
+        game.engine.Frame(buttons);
+    EXPECT_TRUE(menu->IsEnded());
+    EXPECT_EQ(game.core().selete, -1);
+    EXPECT_EQ(game.ThrownCode(), 0u);
 }
 
 TEST(ThreadCommands, SwitchTakesOnlyUsedSlots) {

@@ -64,6 +64,7 @@ frame 4 current=0 visible=63 blend=0 depth=200 doc=""
 frame 5 current=0 visible=63 blend=0 depth=200 doc=""
 frame 6 current=0 visible=63 blend=0 depth=200 doc=""
 frame 7 current=0 visible=63 blend=0 depth=200 doc=""
+menu units=0 default=-1 cancel=-1 selete=0
 bgcenter blend=255 offset=0,0
 stage offset=0,0 base=0 tone=0
 bgm name="" playing=0 volume=127

@@ -1,6 +1,7 @@
 #include "support/headless_engine.h"
 
 #include "commands/commands.h"
+#include "present/menu.h"
 #include "present/stage_setup.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
@@ -54,6 +55,8 @@ std::unique_ptr<gCore> System::CreateCore() {
             onEvent(line);
     };
     RegisterCommands(core->GetCommandTable());
+    if (auto* menu = dynamic_cast<MenuDwarf*>(core->StandingTask(kJobMenu)); menu && fontSource)
+        menu->SetFontSourceFactory(fontSource);
     return core;
 }
 

@@ -56,6 +56,9 @@ private:
 class System : public TSystem {
 public:
     System(Clock& clock, const TJobRegistry& registry) : TSystem(&registry), clock_(clock) {}
+    // The stage host is a member here, gone before the base destructor would release the
+    // sprites through it: everything is shut down while it is still there.
+    ~System() override { Shutdown(); }
     std::unique_ptr<TGraphicRole> CreateGraphic() override;
     std::unique_ptr<TDocRole> CreateDoc() override;
     std::unique_ptr<TBankSetRole> CreateBankSet() override;
@@ -65,7 +68,8 @@ public:
     TPresentDoc& PresentDoc() const { return static_cast<TPresentDoc&>(*Doc()); }
 
     EventSink onEvent;
-    // The document opens its glyphs through this when set (tests pin the font file).
+    // The document and the menu open their glyphs through this when set (tests pin the font
+    // file).
     TFont::SourceFactory fontSource;
 
 private:
