@@ -299,6 +299,17 @@ const TInputRecord& TPlayerGame::FirstInput() const {
     return input.records.empty() ? kNone : input.records[0];
 }
 
+void TPlayerGame::SetFullScreen(bool fullScreen) {
+    ApplyWindowMode(GetScreenWidth(), GetScreenHeight(), GetScreenDepth(), fullScreen);
+}
+
+void TPlayerGame::SetSystemVariable(int32_t number, int32_t value) {
+    if (TRoomTask* room = Room())
+        room->SetSystem(number, value);
+    else
+        TScreenHost::SetSystemVariable(number, value);
+}
+
 const TMouseInput& TPlayerGame::Mouse() const { return const_cast<TPlayerGame*>(this)->Input(); }
 
 TPlayerApp::TPlayerApp(TPlayerGame* game)

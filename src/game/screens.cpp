@@ -9,6 +9,7 @@
 #include "game/name_plate.h"
 #include "game/room_task.h"
 #include "game/status_window.h"
+#include "game/title_menu.h"
 
 // The screens register here as they come; a screen without a maker counts as missing.
 void RegisterGameScreens(TRoomTask& room) {
@@ -20,4 +21,5 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kStatusScreenId, &MakeStatusScreen);
     room.RegisterScreen(kBattleStatusScreenId, &MakeBattleStatusScreen);
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
+    room.RegisterScreen(kTitleScreenId, &MakeTitleMenuScreen);
 }
