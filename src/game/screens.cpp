@@ -7,6 +7,7 @@
 #include "game/command_menu.h"
 #include "game/money_window.h"
 #include "game/name_plate.h"
+#include "game/options_screen.h"
 #include "game/room_task.h"
 #include "game/status_window.h"
 #include "game/title_menu.h"
@@ -22,4 +23,5 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kBattleStatusScreenId, &MakeBattleStatusScreen);
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
     room.RegisterScreen(kTitleScreenId, &MakeTitleMenuScreen);
+    room.RegisterScreen(kOptionScreenId, &MakeOptionScreen);
 }
