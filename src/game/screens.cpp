@@ -5,6 +5,7 @@
 #include "game/body_status.h"
 #include "game/calendar_screen.h"
 #include "game/command_menu.h"
+#include "game/map_screen.h"
 #include "game/money_window.h"
 #include "game/name_plate.h"
 #include "game/options_screen.h"
@@ -24,4 +25,5 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
     room.RegisterScreen(kTitleScreenId, &MakeTitleMenuScreen);
     room.RegisterScreen(kOptionScreenId, &MakeOptionScreen);
+    room.RegisterScreen(kMapScreenId, &MakeMapScreen);
 }
