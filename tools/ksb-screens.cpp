@@ -5,7 +5,7 @@
 // mouse, button, click, wheel, text, shot, close) plus the script's own lines, which wait like
 // a script until the room runs its script phase with no command pending:
 //   cmd N [P]        the screen command N with parameter P
-//   set NAME[i] V    an integer variable
+//   set NAME[i] V    an integer variable (a boolean one: set when V is not 0)
 //   print NAME[i]    NAME=VALUE on stdout
 // "shot NAME" writes DIR/NAME.png of --out. Exit 0 at the end of the run (close, or 100000
 // frames), 2 for bad arguments or a bad scene line ("line N: reason"), 3 after an error box

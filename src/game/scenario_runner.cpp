@@ -11,6 +11,7 @@
 #include "engine/system.h"
 #include "game/player_game.h"
 #include "game/screens.h"
+#include "graphics/drawable.h"
 #include "media/sound_device.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
@@ -346,6 +347,14 @@ void TScenarioRunner::BeforeFrame(uint32_t frame) {
                           "set " + n + " " + (text ? Utf16ToUtf8(*text) : std::to_string(value)));
                 });
         }
+        if (options_.scene && game_->Canvas().LayerCount() > 0) {
+            // The canvas redraws only where something changed and clears nothing: without a
+            // picture under the screens, what they leave would stay on it.
+            backdrop_ = std::make_unique<TColourRect>();
+            backdrop_->Resize(game_->GetScreenWidth(), game_->GetScreenHeight());
+            TLayerList::Layer& floor = game_->Canvas().GetLayer(0);
+            floor.insert(floor.begin(), backdrop_.get());
+        }
         if (TWindow* window = game_->GetMainWindow())
             plat::InjectFocus(true, window->GetHandle());
         else
@@ -482,8 +491,14 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
             room->OnScreenCommandMessage(kGameMessageCommand, 3, reinterpret_cast<intptr_t>(values));
     } else if (verb == "set") {
         const auto [name, i] = VariableOf(w[1]);
-        if (gMemory* memory = game_->System().Memory())
-            memory->SetInt(name, i, int32_t(Number(w[2], INT32_MIN, INT32_MAX)));
+        const int32_t value = int32_t(Number(w[2], INT32_MIN, INT32_MAX));
+        if (gMemory* memory = game_->System().Memory()) {
+            // Flags such as "@AlbumEnable" are boolean variables: not 0 sets them.
+            if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
+                memory->SetBool(name, i, value != 0);
+            else
+                memory->SetInt(name, i, value);
+        }
     } else if (verb == "print") {
         const auto [name, i] = VariableOf(w[1]);
         gMemory* memory = game_->System().Memory();

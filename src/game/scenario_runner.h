@@ -10,6 +10,7 @@
 
 #include "game/room_task.h"
 
+class TColourRect;
 class TPlayerGame;
 
 // The virtual clock's start and the default wall-clock epoch (2000-01-01).
@@ -101,6 +102,8 @@ private:
     uint64_t soundFrames_ = 0;
     uint32_t clockStart_ = 0;
     std::unique_ptr<Dialogs> dialogs_;
+    // ksb-screens: the floor under the stage, since no script shows a picture there.
+    std::unique_ptr<TColourRect> backdrop_;
     std::vector<std::string> dialogText_;
     std::vector<std::string> dialogKeys_;
 };
