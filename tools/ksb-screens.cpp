@@ -5,7 +5,7 @@
 // mouse, button, click, wheel, text, shot, close) plus the script's own lines, which wait like
 // a script until the room runs its script phase with no command pending:
 //   cmd N [P]        the screen command N with parameter P
-//   set NAME[i] V    an integer variable
+//   set NAME[i] V    an integer variable (a boolean one: set when V is not 0)
 //   print NAME[i]    NAME=VALUE on stdout
 // No script lays a background, so an opaque black ground lies under the stage.
 // "shot NAME" writes DIR/NAME.png of --out. Exit 0 at the end of the run (close, or 100000

@@ -8,6 +8,12 @@ TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
 
 gMemory* TScreenHost::Variables() { return gSystem ? gSystem->Memory() : nullptr; }
 
+void TScreenHost::SetSystemVariable(int32_t number, int32_t value) {
+    // Only the selection and result numbers are writable; anything else would throw.
+    if (gMemory* memory = Variables(); memory && (number == -1 || number == -2))
+        memory->SetSystemInt(0, number, value);
+}
+
 int32_t TGameScreen::ReadVar(std::u16string_view name, int32_t element) const {
     gMemory* memory = host_.Variables();
     return memory ? memory->ReadElement(name, element) : 0;
@@ -21,4 +27,14 @@ std::u16string TGameScreen::ReadStringVar(std::u16string_view name, int32_t elem
 bool TGameScreen::HasVar(std::u16string_view name) const {
     gMemory* memory = host_.Variables();
     return memory && memory->ResolveNameInt(name).Found();
+}
+
+bool TGameScreen::ReadFlag(std::u16string_view name) const {
+    gMemory* memory = host_.Variables();
+    if (!memory)
+        return false;
+    const TScriptVarRef ref = memory->ResolveNameBool(name);
+    if (!ref.Found() || ref.index < 0 || ref.index >= memory->Size(ref.area, kVarBool))
+        return false;
+    return memory->GetBool(ref);
 }

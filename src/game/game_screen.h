@@ -33,6 +33,14 @@ public:
     // The script variables the screens read: the system's store unless a host says otherwise;
     // null when there is none.
     virtual gMemory* Variables();
+    // The display mode and its switch (as Alt+Enter does it); a host without a display stays in
+    // a window.
+    virtual bool IsWindowed() { return true; }
+    virtual void SetFullScreen(bool fullScreen) { (void)fullScreen; }
+    // The option variables to the sound mutes and the text speed.
+    virtual bool ApplyOptionVariables() { return true; }
+    // A system variable by number (-2 is the selection result), through Variables().
+    virtual void SetSystemVariable(int32_t number, int32_t value);
 };
 
 class TGameScreen : public TTask {
@@ -55,6 +63,8 @@ protected:
     std::u16string ReadStringVar(std::u16string_view name, int32_t element = 0) const;
     // An integer variable of that name is declared.
     bool HasVar(std::u16string_view name) const;
+    // A boolean variable; false for an unknown name or one outside its area.
+    bool ReadFlag(std::u16string_view name) const;
 
 private:
     TScreenHost& host_;

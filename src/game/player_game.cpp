@@ -285,8 +285,8 @@ void TPlayerGame::PlaySystemSE(int32_t number, int32_t flag) {
 // The pointer's position words go to (-1, -1): the next input update moves them into the
 // previous position and finds the pointer moved. The byte makes it count before that, too.
 void TPlayerGame::ResetMouseCapture() {
-    Input().cursorX = -1;
-    Input().cursorY = -1;
+    // The pressed position the text also forgets here has no reader in this game, and the
+    // input manager's cursor stays where the mouse is: only the moved mark counts.
     pointerMoved_ = 1;
 }
 
@@ -302,6 +302,17 @@ const TInputRecord& TPlayerGame::FirstInput() const {
     static const TInputRecord kNone;
     TMouseInput& input = const_cast<TPlayerGame*>(this)->Input();
     return input.records.empty() ? kNone : input.records[0];
+}
+
+void TPlayerGame::SetFullScreen(bool fullScreen) {
+    ApplyWindowMode(GetScreenWidth(), GetScreenHeight(), GetScreenDepth(), fullScreen);
+}
+
+void TPlayerGame::SetSystemVariable(int32_t number, int32_t value) {
+    if (TRoomTask* room = Room())
+        room->SetSystem(number, value);
+    else
+        TScreenHost::SetSystemVariable(number, value);
 }
 
 const TMouseInput& TPlayerGame::Mouse() const { return const_cast<TPlayerGame*>(this)->Input(); }

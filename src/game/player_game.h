@@ -115,6 +115,12 @@ public:
     bool PointerActive() override;
     const TInputRecord& FirstInput() const override;
     const TMouseInput& Mouse() const override;
+    // Both the input owner's and the screens' question.
+    bool IsWindowed() override { return TGameCore::IsWindowed(); }
+    // The mode switch at the current size, as Alt+Enter does it.
+    void SetFullScreen(bool fullScreen) override;
+    // Through the room, so the runner's trace hears it.
+    void SetSystemVariable(int32_t number, int32_t value) override;
 
     // ---- TRoomHost ----
     TSystem& RoomSystem() override { return System(); }

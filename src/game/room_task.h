@@ -101,6 +101,8 @@ public:
     // A stand-in for the script (the screen tool's scene): the restart only resets the engine,
     // and the script phase calls this instead of the core's frames.
     void SetScriptPhase(std::function<void()> phase) { scriptPhase_ = std::move(phase); }
+    // A system variable by number, told to the trace (the title's choice, the map's place).
+    void SetSystem(int32_t number, int32_t value);
 
 private:
     // The command's step; true when it completed.
@@ -122,7 +124,6 @@ private:
     void WaitForScreen(int32_t id);
     int32_t GetInt(const char16_t* name);
     void SetInt(const char16_t* name, int32_t value);
-    void SetSystem(int32_t number, int32_t value);
 
     TRoomHost& host_;
     std::u16string scriptFile_;

@@ -494,8 +494,14 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
             room->OnScreenCommandMessage(kGameMessageCommand, 3, reinterpret_cast<intptr_t>(values));
     } else if (verb == "set") {
         const auto [name, i] = VariableOf(w[1]);
-        if (gMemory* memory = game_->System().Memory())
-            memory->SetInt(name, i, int32_t(Number(w[2], INT32_MIN, INT32_MAX)));
+        const int32_t value = int32_t(Number(w[2], INT32_MIN, INT32_MAX));
+        if (gMemory* memory = game_->System().Memory()) {
+            // Flags such as "@AlbumEnable" are boolean variables: not 0 sets them.
+            if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
+                memory->SetBool(name, i, value != 0);
+            else
+                memory->SetInt(name, i, value);
+        }
     } else if (verb == "print") {
         const auto [name, i] = VariableOf(w[1]);
         gMemory* memory = game_->System().Memory();

@@ -5,10 +5,13 @@
 #include "game/body_status.h"
 #include "game/calendar_screen.h"
 #include "game/command_menu.h"
+#include "game/map_screen.h"
 #include "game/money_window.h"
 #include "game/name_plate.h"
+#include "game/options_screen.h"
 #include "game/room_task.h"
 #include "game/status_window.h"
+#include "game/title_menu.h"
 
 // The screens register here as they come; a screen without a maker counts as missing.
 void RegisterGameScreens(TRoomTask& room) {
@@ -20,4 +23,7 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kStatusScreenId, &MakeStatusScreen);
     room.RegisterScreen(kBattleStatusScreenId, &MakeBattleStatusScreen);
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
+    room.RegisterScreen(kTitleScreenId, &MakeTitleMenuScreen);
+    room.RegisterScreen(kOptionScreenId, &MakeOptionScreen);
+    room.RegisterScreen(kMapScreenId, &MakeMapScreen);
 }

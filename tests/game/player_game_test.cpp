@@ -214,15 +214,11 @@ TEST(PlayerGame, AfterAResetThePointerCountsAsActiveOnce) {
     g.game->Update();
     g.game->Input().cursorMoved = false;
     EXPECT_FALSE(g.game->PointerActive());
+    const int32_t x = g.game->Input().cursorX;
     g.game->ResetMouseCapture();
-    EXPECT_EQ(g.game->Input().cursorX, -1);
-    EXPECT_EQ(g.game->Input().cursorY, -1);
+    EXPECT_EQ(g.game->Input().cursorX, x) << "the cursor stays where the mouse is";
     EXPECT_TRUE(g.game->PointerActive());
     EXPECT_FALSE(g.game->PointerActive());
-    // The next frame's input update sees the pointer come back from (-1, -1).
-    g.game->Update();
-    EXPECT_EQ(g.game->Input().previousCursorX, -1);
-    EXPECT_TRUE(g.game->Input().cursorMoved);
     g.game->Update();
     EXPECT_FALSE(g.game->PointerActive()) << "only once";
     g.game->Input().records[0].pressed.buttons = 0x20000000;
