@@ -7,11 +7,13 @@
 #include "commands/commands.h"
 #include "core/wide_string.h"
 #include "engine/core.h"
+#include "engine/dwarf.h"
 #include "engine/system.h"
 #include "graphics/draw_param.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
 #include "present/screen_effect.h"
+#include "present/stage_jobs.h"
 #include "script/check_table.h"
 
 namespace {
@@ -216,9 +218,22 @@ void FillSprite(gCore& core, gGraphic& g, Thread& thread, gSprite& s, const Fill
     StartTransition(core, g, thread, s, std::move(object), r.code, r.mask);
 }
 
-// The zoom job's class is not here yet: the end state is applied at once, where (x, y)
-// places the zoomed picture as a load does.
-void ZoomSprite(gGraphic& g, gSprite& s, int32_t x, int32_t y, double zx, double zy, int32_t flags) {
+// A zoom, blend or split job bound to the thread; null when the registry makes none of that
+// kind.
+template <class Job>
+std::unique_ptr<Job> MakeSpriteJob(gCore& core, Thread& thread, int32_t code) {
+    std::unique_ptr<Dwarf> made(CreateJobForThread(core, code, &thread));
+    auto* job = dynamic_cast<Job*>(made.get());
+    if (!job)
+        return nullptr;
+    made.release();
+    return std::unique_ptr<Job>(job);
+}
+
+// The zoom job takes the picture there over the time; its options are the low byte of the
+// Flag just stored. Without the job the end state is put at once.
+void ZoomSprite(gCore& core, gGraphic& g, Thread& thread, gSprite& s, int32_t x, int32_t y, double zx,
+                double zy, int32_t flags, int32_t time) {
     if (s.MatchesState(x, y, zx, zy, flags))
         return;
     s.ZoomX = zx;
@@ -226,7 +241,10 @@ void ZoomSprite(gGraphic& g, gSprite& s, int32_t x, int32_t y, double zx, double
     s.X = x;
     s.Y = y;
     s.Flag = flags;
-    if (TStageObject* object = s.Object()) {
+    if (auto job = MakeSpriteJob<GrZomeDwarf>(core, thread, kJobZoom)) {
+        job->Start(s, x, y, zx, zy, time);
+        core.ShowFramesAndAddTask(kMaskSprite, false, job.release());
+    } else if (TStageObject* object = s.Object()) {
         ApplyZoom(*object, zx, zy);
         object->Item().MoveByAligned(x, y, g.OffsetX, g.OffsetY);
         object->RedrawObject();
@@ -342,19 +360,25 @@ void SetValue(gCore& core, CommandArgs& args) {
         object->Item().SetUserWord(v);
 }
 
-// The blend job's class is not here yet: the target blend is set at once.
+// The blend job takes the sprite to the blend over the time; none when it is there already.
 void Blend(gCore& core, CommandArgs& args) {
     if (!InRange(args, 2, 4))
         return;
-    PopOptional<2>(args, 2);  // the time, and a fourth value that is ignored
+    const auto opt = PopOptional<2>(args, 2);  // the time, and a fourth value that is ignored
     const int32_t blend = args.PopInt();
     const int32_t n = args.PopInt();
     gGraphic* g = CommandStage(core);
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
-    if (s.Blend != blend)
+    if (s.Blend == blend)
+        return;
+    if (auto job = MakeSpriteJob<BlendDwarf>(core, args.Caller(), kJobBlend)) {
+        job->Start(s, blend, opt[0].value_or(0));
+        core.ShowFramesAndAddTask(kMaskSprite, false, job.release());
+    } else {
         s.SetBlend(blend);
+    }
 }
 
 void BlendType(gCore& core, CommandArgs& args) {
@@ -392,7 +416,7 @@ void Zoom(gCore& core, CommandArgs& args) {
         zx = PixelZoom(v[3], own.width);
         zy = PixelZoom(v[4], own.height);
     }
-    ZoomSprite(*g, s, v[1], v[2], zx, zy, flags);
+    ZoomSprite(core, *g, args.Caller(), s, v[1], v[2], zx, zy, flags, v[5]);
 }
 
 // The zoom at the object's own size, so back to 1.0.
@@ -408,7 +432,8 @@ void Move(gCore& core, CommandArgs& args) {
         return;
     gSprite& s = g->Sprite(n);
     FinishEffect(s);
-    ZoomSprite(*g, s, x, y, 1.0, 1.0, opt[1].value_or(0) & ~kZoomPercent);
+    ZoomSprite(core, *g, args.Caller(), s, x, y, 1.0, 1.0, opt[1].value_or(0) & ~kZoomPercent,
+               opt[0].value_or(0));
 }
 
 // (on, [k,] n): the sprite number is pushed last.
@@ -663,11 +688,21 @@ void CentreBuild(gCore& core, CommandArgs& args) {
     RebuildCentre(core, *g, args.Caller(), code);
 }
 
-// The split job's class is not here yet: the values are only taken.
-void Split(CommandArgs& args) {
-    if (args.Left() >= 2) {
-        args.Pop();
-        args.Pop();
+// (time, flag): the split's time and, as for 0x1550, the centre's Flag whose low byte is the
+// options.
+void Split(gCore& core, CommandArgs& args) {
+    if (args.Left() < 2)
+        return;
+    const int32_t flag = args.PopInt();
+    const int32_t time = args.PopInt();
+    gGraphic* g = CommandStage(core);
+    if (!g)
+        return;
+    gBgsCenter& centre = g->Centre();
+    centre.Flag = flag;
+    if (auto job = MakeSpriteJob<BgsSplitDwarf>(core, args.Caller(), kJobSplit)) {
+        job->Start(centre, time);
+        core.ShowFramesAndAddTask(kMaskCentre, false, job.release());
     }
 }
 
@@ -797,7 +832,7 @@ void RegisterGraphicsCommands(TCommandTable& table) {
     table.Set(kCmdCentreOffset, OnCore(CentreOffset));
     table.Set(kCmdPairDepth, OnCore(PairDepth));
     table.Set(kCmdCentreBuild, OnCore(CentreBuild));
-    table.Set(kCmdSplit, Split);
+    table.Set(kCmdSplit, OnCore(Split));
     table.Set(kCmdCentreShow, OnCore([](gCore& core, CommandArgs&) { CentreBlend(core, 255); }));
     table.Set(kCmdCentreHide, OnCore([](gCore& core, CommandArgs&) { CentreBlend(core, 0); }));
     table.Set(kCmdStyle, OnCore(Style));

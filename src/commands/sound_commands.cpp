@@ -1,6 +1,7 @@
 // Sound effects on the 256 channels (255 the voice entry), the voice, the music, the movie,
 // the screen shake and the screen fade.
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "commands/commands.h"
@@ -12,6 +13,7 @@
 #include "media/music.h"
 #include "media/sound_mixer.h"
 #include "present/graphic_manager.h"
+#include "present/screen_tasks.h"
 #include "present/sound_fade.h"
 #include "present/wait_tasks.h"
 #include "resource/file_system.h"
@@ -49,7 +51,8 @@ constexpr int32_t kFlagKeepSame = 0x8;
 constexpr int32_t kMaxLevel = 127;
 constexpr int32_t kMaxSetting = 255;
 constexpr uint32_t kOpaque = 0xFF000000;
-constexpr int32_t kTopLayer = -1;
+// count, period, amplitude, angle in degrees
+constexpr std::array<int32_t, 4> kShakeDefaults = {2, 100, 40, 90};
 
 int32_t Level(int32_t volume) { return std::clamp(volume, 0, kMaxLevel); }
 
@@ -262,8 +265,7 @@ void Drop(CommandArgs& args, int32_t count) {
 void MoviePlay(gCore& core, CommandArgs& args) {
     if (args.Count() < 1 || args.Count() > 2)
         return;
-    if (args.Count() == 2)
-        args.PopInt();  // the media wait's flag
+    const int32_t flag = args.Count() == 2 ? args.PopInt() : 0;
     const std::u16string file = args.PopString();
     gGraphic* stage = CommandStage(core);
     if (!stage)
@@ -277,6 +279,11 @@ void MoviePlay(gCore& core, CommandArgs& args) {
         std::clamp(core.System().Settings().volumes[size_t(kSoundKindMusic)], 0, kMaxSetting);
     movie.SetVolume(SoundAttenuationForLevel(setting * kMaxLevel / kMaxSetting));
     movie.Play();
+    // Flag bit 0 leaves the thread free, bit 1 lets a held click end the movie.
+    if (auto* wait = dynamic_cast<MediaDwarf*>(core.StandingTask(kJobMedia))) {
+        wait->Start(&args.Caller(), flag);
+        core.AddTask(wait);
+    }
 }
 
 void MovieStop(gCore& core, CommandArgs&) {
@@ -303,13 +310,22 @@ void MoviePlace(gCore& core, CommandArgs& args) {
     stage->Movie().SetPlacement(x, y, w.value_or(width), h.value_or(height));
 }
 
-// The shake task's start needs its own class; until then the values are only taken.
-void Shake(CommandArgs& args) {
-    if (args.Count() <= 4)
-        Drop(args, args.Count());
+// (count, period, amplitude, angle), the missing ones at their defaults; steady keeps the
+// amplitude, else it dies away.
+void Shake(gCore& core, CommandArgs& args, bool steady) {
+    if (args.Count() > int32_t(kShakeDefaults.size()))
+        return;
+    std::array<int32_t, 4> v = kShakeDefaults;
+    for (int32_t i = args.Count() - 1; i >= 0; --i)
+        v[size_t(i)] = args.PopInt();
+    if (auto* shake = dynamic_cast<ShakeDwarf*>(core.StandingTask(kJobShake))) {
+        shake->Start(&args.Caller(), v[0], v[1], v[2], v[3], steady);
+        core.AddTask(shake);
+    }
 }
 
-// The cover starts on the stage's fader; a negative time ends the fade at once.
+// The wait starts the stage's fader and holds the thread until it is idle; it takes a
+// negative time as 0, so the fade ends at once.
 void ScreenFade(gCore& core, CommandArgs& args, int32_t mode) {
     const int32_t argc = args.Count();
     if (argc != 2 && argc != 3)
@@ -318,8 +334,10 @@ void ScreenFade(gCore& core, CommandArgs& args, int32_t mode) {
         args.Pop();
     const int32_t time = args.PopInt();
     const uint32_t colour = static_cast<uint32_t>(args.PopInt()) | kOpaque;
-    if (gGraphic* stage = CommandStage(core))
-        stage->Fader().Begin(mode, static_cast<uint32_t>(std::max(time, 0)), colour, kTopLayer);
+    if (auto* wait = dynamic_cast<Code14Dwarf*>(core.StandingTask(kJobCode14))) {
+        wait->Start(&args.Caller(), mode, time, colour);
+        core.AddTask(wait);
+    }
 }
 
 }  // namespace
@@ -344,8 +362,8 @@ void RegisterSoundCommands(TCommandTable& table) {
     table.Set(kCmdMoviePlay, OnCore(MoviePlay));
     table.Set(kCmdMovieStop, OnCore(MovieStop));
     table.Set(kCmdMoviePlace, OnCore(MoviePlace));
-    table.Set(kCmdShake, Shake);
-    table.Set(kCmdShakeSteady, Shake);
+    table.Set(kCmdShake, OnCore([](gCore& core, CommandArgs& args) { Shake(core, args, false); }));
+    table.Set(kCmdShakeSteady, OnCore([](gCore& core, CommandArgs& args) { Shake(core, args, true); }));
     table.Set(kCmdScreenFadeIn, OnCore([](gCore& core, CommandArgs& args) { ScreenFade(core, args, 0); }));
     table.Set(kCmdScreenFadeOut, OnCore([](gCore& core, CommandArgs& args) { ScreenFade(core, args, 1); }));
 }

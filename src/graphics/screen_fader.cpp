@@ -16,6 +16,8 @@ void FullRedraw() {
 
 TScreenFader::TScreenFader(Clock clock) : clock_(clock ? std::move(clock) : Clock(&plat::TimeMs)) {}
 
+TScreenFader::~TScreenFader() { TakeOutOfLayer(); }
+
 void TScreenFader::Begin(int32_t direction, uint32_t duration, uint32_t colour, int32_t layer) {
     Start(clock_(), direction, duration, colour, layer);
 }
@@ -86,6 +88,7 @@ void TScreenFader::Reset() {
 }
 
 void TScreenFader::AddToLayer() {
+    TakeOutOfLayer();
     TScreenCanvas* screen = TScreenCanvas::Instance();
     if (!screen || layer_ < 0 || static_cast<size_t>(layer_) >= screen->LayerCount())
         return;
@@ -94,4 +97,16 @@ void TScreenFader::AddToLayer() {
         return;
     picture->SetBlend(value_);
     screen->AddToLayer(static_cast<size_t>(layer_), picture);
+    shownIn_ = screen;
+    shownLayer_ = static_cast<size_t>(layer_);
+}
+
+void TScreenFader::TakeOutOfLayer() {
+    // A canvas that is no longer the present one may be gone: it is left alone.
+    TScreenCanvas* screen = TScreenCanvas::Instance();
+    if (shownIn_ && shownIn_ == screen && shownLayer_ < screen->LayerCount()) {
+        std::erase(screen->GetLayer(shownLayer_), &blendPicture_);
+        std::erase(screen->GetLayer(shownLayer_), &addPicture_);
+    }
+    shownIn_ = nullptr;
 }

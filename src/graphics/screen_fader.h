@@ -1,10 +1,13 @@
 // TScreenFader: covers the whole screen with a colour whose opacity runs between 0 and 255 over
 // a time, as one more object in a layer of the screen canvas.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "graphics/drawable.h"
+
+class TScreenCanvas;
 
 class TScreenFader {
 public:
@@ -16,7 +19,8 @@ public:
 
     // The clock stands for the engine clock; it defaults to the platform millisecond clock.
     explicit TScreenFader(Clock clock = {});
-    virtual ~TScreenFader() = default;
+    // Its cover leaves the screen canvas it is in.
+    virtual ~TScreenFader();
 
     virtual void Begin(int32_t direction, uint32_t duration, uint32_t colour, int32_t layer);
     virtual void Start(uint32_t time, int32_t direction, uint32_t duration, uint32_t colour, int32_t layer);
@@ -24,6 +28,8 @@ public:
     virtual int32_t Update();
     virtual int32_t Step(uint32_t now);
     virtual void Reset();
+    // Called every frame: the cover stays one object of the canvas, moved to the layer of the
+    // latest start, with the present value as its blend.
     virtual void AddToLayer();
 
     int32_t GetState() const { return state_; }
@@ -35,6 +41,7 @@ public:
 
 private:
     void SetValue(int32_t value);
+    void TakeOutOfLayer();
 
     Clock clock_;
     int32_t state_ = kIdle;
@@ -46,4 +53,7 @@ private:
     int32_t layer_ = 0;
     TColourRect blendPicture_{TColourRect::kBlendKind};
     TColourRect addPicture_{TColourRect::kAddKind};
+    // Where the cover was put last; the canvas is compared with the present one before use.
+    const TScreenCanvas* shownIn_ = nullptr;
+    size_t shownLayer_ = 0;
 };

@@ -90,8 +90,12 @@ public:
     void Serialize(TSerializer& archive) override;
     // The animation step.
     void DrawStep() override { AnimationStep(); }
-    // The drawing pass with the text.
-    void Update() override { DrawingPass(true); }
+    // The drawing pass with the text; the screen fade's cover goes on the screen canvas's
+    // layer, over the stage.
+    void Update() override {
+        DrawingPass(true);
+        fader_.AddToLayer();
+    }
     void EndFrame(int32_t) override {}
     TMediaRole* Media() override;
     TLayerRole* CurrentLayer() override { return nullptr; }

@@ -8,6 +8,7 @@
 #include "graphics/argb_image.h"
 #include "graphics/blend_modes.h"
 #include "graphics/cross_fade.h"
+#include "graphics/draw_param.h"
 #include "graphics/layer_list.h"
 
 namespace {
@@ -125,7 +126,12 @@ void GrZomeDwarf::Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX
     FromY = item.GetY();
     FromW = item.GetWidth();
     FromH = item.GetHeight();
-    item.Scale(zoomX, zoomY);
+    // The zoom is the sprite's, over the picture's own size: a picture zoomed before goes
+    // back to 1.0 at its own size rather than keeping the earlier zoom.
+    if (auto* param = dynamic_cast<TDrawParam*>(&item))
+        param->SetZoom(zoomX, zoomY);
+    else
+        item.Scale(zoomX, zoomY);
     ToW = item.GetWidth();
     ToH = item.GetHeight();
     const TPoint to = item.AlignToScreen(x, y);

@@ -63,8 +63,9 @@ private:
 class GrZomeDwarf : public TSpriteJob {
 public:
     explicit GrZomeDwarf(std::unique_ptr<TEffectEnv> env) : TSpriteJob(kJobZoom, std::move(env)) {}
-    // The picture's present rectangle to its size times the zoom, placed where (x, y) places
-    // it (as a load does); the picture stays where it is until the first step.
+    // The picture's present rectangle to its own size times the zoom (not the present size,
+    // which may be zoomed already), placed where (x, y) places it (as a load does); the
+    // picture stays where it is until the first step.
     void Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX, double zoomY, int32_t time);
     void Serialize(TSerializer& archive) override { SerializeJob(archive, u"GrZomeDwarf"); }
 

@@ -44,4 +44,23 @@ struct StageGame : Game {
     std::vector<std::string> errors;
 };
 
+inline constexpr uint32_t kMarker = 0x7777;  // no command has this id
+
+// The game time at which the script calls `id`; a command's own handler still runs after.
+inline void RecordTime(StageGame& game, uint32_t id, uint32_t& at) {
+    TCommandTable& table = game.core().GetCommandTable();
+    const CommandHandler* found = table.Find(id);
+    CommandHandler inner = found ? *found : CommandHandler{};
+    table.Set(id, [&game, &at, inner](CommandArgs& args) {
+        at = game.core().GetGameTime();
+        if (inner)
+            inner(args);
+    });
+}
+
+// The script's lines, then the marker, then a loop that yields.
+inline std::string Marked(const std::string& lines) {
+    return "START:\n" + lines + "\ncmd 0x7777\n.w:\ncmd 0x1692\njmp .w\n";
+}
+
 }  // namespace command_test

@@ -3,12 +3,24 @@
 // fields and the banks.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "commands/command_stage.h"
 #include "graphics/draw_param.h"
+#include "present/stage_jobs.h"
 
 namespace {
 
+using command_test::kMarker;
+using command_test::Marked;
+using command_test::RecordTime;
 using command_test::StageGame;
+
+TRect RectOf(const gSprite& s) {
+    const TLayoutItem& item = s.Object()->Item();
+    return {item.GetX(), item.GetY(), item.GetX() + item.GetWidth(), item.GetY() + item.GetHeight()};
+}
 
 TEST(GraphicsCommands, LoadPlacesThePictureAndASameLoadKeepsIt) {
     // Stage hosts reach the banks through the one system object: one game at a time.
@@ -142,6 +154,134 @@ TEST(GraphicsCommands, ZoomValues) {
     EXPECT_EQ(empty.sprite(0).ZoomX, 1.0);
 }
 
+// The zoom job moves and resizes the picture over its time and holds the thread unless the
+// Flag's options bit 0 leaves it free.
+TEST(GraphicsCommands, ZoomRunsAsAJob) {
+    for (const int32_t flags : {8, 9}) {
+        SCOPED_TRACE(flags);
+        const bool held = (flags & 1) == 0;
+        StageGame game;
+        uint32_t start = 0, reached = 0;
+        game.Start(
+            Marked("cmd 0x1501 1 \"p.bmp\" 0 0\ncmd 0x150b 1 40 20 200 200 1000 " + std::to_string(flags)));
+        RecordTime(game, 0x150b, start);
+        RecordTime(game, kMarker, reached);
+        bool seenBetween = false;
+        for (int frame = 0; frame < 90; ++frame) {
+            game.Run(1);
+            if (start == 0 || game.core().GetGameTime() - start < 400 ||
+                game.core().GetGameTime() - start > 600)
+                continue;
+            // Halfway: between the picture's own rectangle and the zoomed one.
+            const TRect r = RectOf(game.sprite(1));
+            EXPECT_GT(r.left, 0);
+            EXPECT_LT(r.left, 40);
+            EXPECT_GT(r.right - r.left, 100);
+            EXPECT_LT(r.right - r.left, 200);
+            EXPECT_EQ(reached != 0, !held);
+            seenBetween = true;
+        }
+        EXPECT_TRUE(seenBetween);
+        ASSERT_NE(reached, 0u);
+        if (held)
+            EXPECT_GE(reached - start, 1000u);
+        else
+            EXPECT_LE(reached - start, 2 * 16u);
+        const TRect end = RectOf(game.sprite(1));
+        EXPECT_EQ((std::array<int32_t, 4>{end.left, end.top, end.right, end.bottom}),
+                  (std::array<int32_t, 4>{40, 20, 240, 120}));
+    }
+}
+
+// Time 0 puts the end state on the job's first frame, and the same percent zoom again makes
+// no second job.
+TEST(GraphicsCommands, ZoomWithoutTimeLandsAtOnceAndRepeatsMakeNoJob) {
+    StageGame game;
+    int made = 0;
+    game.engine.registry.SetJobMaker(kJobZoom, [&made](gCore& core, int32_t) -> std::unique_ptr<Dwarf> {
+        ++made;
+        auto job = std::make_unique<GrZomeDwarf>(MakeCoreEffectEnv(core));
+        job->SetCore(&core);
+        return job;
+    });
+    uint32_t start = 0, reached = 0;
+    TRect atMarker{};
+    game.Start(Marked("cmd 0x1501 1 \"p.bmp\" 0 0\ncmd 0x150b 1 5 6 70 70 0 8\ncmd 0x150b 1 5 6 70 70 0 8"));
+    RecordTime(game, 0x150b, start);
+    game.core().GetCommandTable().Set(kMarker, [&](CommandArgs&) {
+        reached = game.core().GetGameTime();
+        atMarker = RectOf(game.sprite(1));
+    });
+    game.Run(20);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(reached, 0u);
+    EXPECT_LE(reached - start, 2 * 16u);
+    EXPECT_EQ((std::array<int32_t, 4>{atMarker.left, atMarker.top, atMarker.right, atMarker.bottom}),
+              (std::array<int32_t, 4>{5, 6, 75, 41}));
+}
+
+// The blend job: over its time while it holds the thread, none when the sprite is there
+// already, and paused by options bit 1 (a paused job holds nothing until an effect resumes it).
+TEST(GraphicsCommands, BlendRunsAsAJob) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int32_t blend;     // when the script stops
+        uint32_t minHeld;  // ms from the command to the marker
+    };
+    const Case cases[] = {
+        {"over time", "cmd 0x1506 1 0 1000", 0, 1000},
+        {"there already", "cmd 0x1506 1 255 1000", 255, 0},
+        {"paused", "cmd 0x150d 1 1\ncmd 0x1506 1 0 0", 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageGame game;
+        uint32_t start = 0, reached = 0;
+        game.Start(Marked(std::string("cmd 0x1501 1 \"p.bmp\" 0 0\n") + c.script));
+        RecordTime(game, 0x1506, start);
+        RecordTime(game, kMarker, reached);
+        bool seenHalf = false;
+        for (int frame = 0; frame < 90; ++frame) {
+            game.Run(1);
+            const uint32_t e = game.core().GetGameTime() - start;
+            if (c.minHeld == 1000 && start != 0 && e >= 480 && e <= 520) {
+                EXPECT_NEAR(game.sprite(1).Blend, 128, 6) << e;
+                seenHalf = true;
+            }
+        }
+        EXPECT_EQ(game.sprite(1).Blend, c.blend);
+        EXPECT_EQ(seenHalf, c.minHeld == 1000);
+        ASSERT_NE(reached, 0u);
+        EXPECT_GE(reached - start, c.minHeld);
+        EXPECT_LE(reached - start, c.minHeld + 3 * 16u);
+    }
+}
+
+// The split turns each pair's shown part into its prepared part over the time, holding the
+// thread; its values are the time and the centre's Flag.
+TEST(GraphicsCommands, SplitRunsAsAJob) {
+    StageGame game;
+    uint32_t start = 0, reached = 0;
+    TStageObject* shownAtMarker = nullptr;
+    game.Start(Marked("cmd 0x1541 2 \"q.bmp\" 10 20\ncmd 0x1550 0 0\ncmd 0x1551 500 0"));
+    RecordTime(game, 0x1551, start);
+    game.core().GetCommandTable().Set(kMarker, [&](CommandArgs&) {
+        reached = game.core().GetGameTime();
+        shownAtMarker = game.stage().BgSprite(2).first.Object();
+    });
+    game.Run(10);
+    ASSERT_NE(start, 0u);
+    EXPECT_EQ(reached, 0u);
+    EXPECT_EQ(game.stage().BgSprite(2).first.Object(), nullptr);
+    game.Run(40);
+    ASSERT_NE(reached, 0u);
+    EXPECT_GE(reached - start, 500u);
+    ASSERT_NE(shownAtMarker, nullptr);
+    EXPECT_EQ(game.stage().BgSprite(2).first.name, u"q.bmp");
+    EXPECT_EQ(shownAtMarker->Item().GetPosition(), (TPoint{10, 20}));
+}
+
 TEST(GraphicsCommands, BlendTypesFlagsAndRanges) {
     const std::pair<int, int32_t> types[] = {{-1, 0}, {0, 0}, {1, 2}, {2, 6}, {3, 0}};
     for (const auto& [type, expected] : types) {
@@ -153,10 +293,10 @@ TEST(GraphicsCommands, BlendTypesFlagsAndRanges) {
     StageGame game;
     game.Script("cmd 0x150c 1 3\ncmd 0x150d 1 3\ncmd 0x150e 1 5 3\ncmd 0x150e 1 8 3\ncmd 0x150e 1 -1 3\n"
                 "cmd 0x150c 0 3\ncmd 0x1501 256 \"p.bmp\" 0 0\ncmd 0x1504 -1 0xFF\ncmd 0x1540 -1 0\n"
-                "cmd 0x1541 256 \"p.bmp\"\ncmd 0x1506 2 100\ncmd 0x1506 3 90 0 7");
+                "cmd 0x1541 256 \"p.bmp\"\ncmd 0x1506 2 100\ncmd 0x1506 4 90 0 7");
     EXPECT_EQ(game.sprite(3).Flag, 0x22);
     EXPECT_EQ(game.sprite(2).Blend, 100);
-    EXPECT_EQ(game.sprite(3).Blend, 90);
+    EXPECT_EQ(game.sprite(4).Blend, 90);
     for (int32_t n = 0; n < gGraphic::kSpriteCount; ++n)
         ASSERT_EQ(game.sprite(n).Object(), nullptr) << n;
     EXPECT_TRUE(game.errors.empty());

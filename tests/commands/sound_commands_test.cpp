@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "commands/command_stage.h"
 #include "engine/actor_map.h"
@@ -11,12 +14,17 @@
 #include "media/music.h"
 #include "media/sound_device.h"
 #include "platform/platform.h"
+#include "present/screen_tasks.h"
 #include "present/sound_fade.h"
 #include "present/text_tasks.h"
 #include "present/wait_tasks.h"
 #include "support/wave_writer.h"
 
 namespace {
+
+using command_test::kMarker;
+using command_test::Marked;
+using command_test::RecordTime;
 
 // Made before the game and closed after it, so no sound outlives the device.
 struct HeadlessDevice {
@@ -207,6 +215,143 @@ TEST(SoundCommands, ScreenFadeOverTime) {
         }
         fader.Step(start + 1016);
         EXPECT_EQ(fader.GetState(), TScreenFader::kIdle);
+    }
+}
+
+// The fade holds the thread until the fader is idle; a negative time is 0, so it ends at once.
+TEST(SoundCommands, ScreenFadeHoldsTheThreadUntilIdle) {
+    struct Case {
+        const char* command;
+        const char* time;
+        uint32_t hold;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"0x1911", "1000", 1000, 255}, {"0x1910", "1000", 1000, 0}, {"0x1911", "0", 0, 255},
+        {"0x1911", "-1", 0, 255},      {"0x1910", "-1", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.time);
+        SoundGame game;
+        uint32_t start = 0, reached = 0;
+        int32_t state = -1, value = -1;
+        game.Start(Marked(std::string("cmd ") + c.command + " 0x102030 " + c.time + " 9"));
+        RecordTime(game, uint32_t(std::stoul(c.command, nullptr, 16)), start);
+        game.core().GetCommandTable().Set(kMarker, [&](CommandArgs&) {
+            reached = game.core().GetGameTime();
+            state = game.stage().Fader().GetState();
+            value = game.stage().Fader().GetValue();
+        });
+        game.Run(90);
+        ASSERT_NE(reached, 0u);
+        EXPECT_GE(reached - start, c.hold);
+        EXPECT_LE(reached - start, c.hold + 5 * 16u);
+        EXPECT_EQ(state, TScreenFader::kIdle);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+// The cover is drawn over the stage on the screen canvas: halfway at half its opacity, whole
+// at the end of a fade out, gone after a fade in.
+TEST(SoundCommands, ScreenFadeIsDrawnOverTheStage) {
+    SoundGame game;
+    uint32_t start = 0, fadeIn = 0;
+    uint32_t covered = 0;
+    auto centre = [&game] {
+        const TScreenCanvas& canvas = game.engine.canvas;
+        return canvas.Row(canvas.Height() / 2)[canvas.Width() / 2] & 0xFFFFFF;
+    };
+    game.Start(Marked("cmd 0x1503 0 0xFFFFFF\ncmd 0x1911 0x000000 1000\ncmd 0x1910 0x000000 0"));
+    RecordTime(game, 0x1911, start);
+    RecordTime(game, 0x1910, fadeIn);
+    game.core().GetCommandTable().Set(
+        0x1910, [&, inner = *game.core().GetCommandTable().Find(0x1910)](CommandArgs& args) {
+            covered = centre();
+            inner(args);
+        });
+    bool seenHalf = false;
+    for (int frame = 0; frame < 100 && fadeIn == 0; ++frame) {
+        game.Run(1);
+        const uint32_t e = game.core().GetGameTime() - start;
+        if (start != 0 && e >= 480 && e <= 520) {
+            // White under black at about 127 of 255.
+            EXPECT_NEAR(int(centre() & 0xFF), 128, 10) << e;
+            seenHalf = true;
+        }
+    }
+    EXPECT_TRUE(seenHalf);
+    EXPECT_EQ(covered, 0x000000u);
+    game.Run(5);
+    EXPECT_EQ(centre(), 0xFFFFFFu);
+}
+
+// Shake: the defaults and the steady form; the thread is held for count x period, the offset
+// moves only along the angle's axis and is back at (0, 0) at the end.
+TEST(SoundCommands, ShakeRunsItsTask) {
+    struct Case {
+        const char* script;
+        int32_t count, period, ax, ay;
+        uint8_t steady;
+    };
+    const Case cases[] = {
+        {"cmd 0x1900", 2, 100, 0, 40, 0},
+        {"cmd 0x1900 3", 3, 100, 0, 40, 0},
+        {"cmd 0x1901 4 50 10 0", 4, 50, 10, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        SoundGame game;
+        uint32_t start = 0, reached = 0;
+        game.Start(Marked(c.script));
+        RecordTime(game, uint32_t(std::stoul(c.script + 4, nullptr, 16)), start);
+        RecordTime(game, kMarker, reached);
+        bool movedX = false, movedY = false;
+        for (int frame = 0; frame < 40; ++frame) {
+            game.Run(1);
+            movedX = movedX || game.stage().OffsetX != 0;
+            movedY = movedY || game.stage().OffsetY != 0;
+        }
+        auto* shake = static_cast<ShakeDwarf*>(game.core().StandingTask(kJobShake));
+        EXPECT_EQ(shake->Count, c.count);
+        EXPECT_EQ(shake->Period, c.period);
+        EXPECT_EQ(shake->AmplitudeX, c.ax);
+        EXPECT_EQ(shake->AmplitudeY, c.ay);
+        EXPECT_EQ(shake->Steady, c.steady);
+        EXPECT_EQ(movedX, c.ax != 0);
+        EXPECT_EQ(movedY, c.ay != 0);
+        EXPECT_EQ(game.stage().OffsetX, 0);
+        EXPECT_EQ(game.stage().OffsetY, 0);
+        ASSERT_NE(reached, 0u);
+        const uint32_t length = uint32_t(c.count * c.period);
+        EXPECT_GE(reached - start, length);
+        EXPECT_LE(reached - start, length + 3 * 16u);
+    }
+}
+
+// The movie's wait: flag bit 0 leaves the thread free, bit 1 lets a held click end the movie.
+TEST(SoundCommands, MovieWaitFlags) {
+    std::ifstream in(std::string(KSB_TEST_DATA) + "/movie/colours_silent.mpg", std::ios::binary);
+    const std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(movie.empty());
+    struct Case {
+        int32_t flag;
+        bool held, clickEnds;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{2, true, true}, Case{1, false, false}}) {
+        SCOPED_TRACE(c.flag);
+        SoundGame game;
+        game.dir.WriteFile("m.mpg", movie);
+        uint32_t reached = 0;
+        game.Start(Marked("cmd 0x16a0 \"m.mpg\" " + std::to_string(c.flag)));
+        RecordTime(game, kMarker, reached);
+        game.Run(5);
+        ASSERT_TRUE(game.errors.empty()) << game.errors[0];
+        EXPECT_TRUE(game.stage().Movie().IsRunning());
+        EXPECT_EQ(reached != 0, !c.held);
+        game.engine.Frame(kAdvanceButtons);
+        game.Run(2);
+        EXPECT_EQ(game.stage().Movie().IsRunning(), !c.clickEnds);
+        EXPECT_EQ(reached != 0, !c.held || c.clickEnds);
     }
 }
 

@@ -251,3 +251,26 @@ TEST(ScreenFader, CoversTheScreenThroughItsLayer) {
         EXPECT_EQ(s.canvas.Row(40)[50], c.expected) << c.kind;
     }
 }
+
+// Added every frame, the cover stays one object: in the layer of the latest start, with the
+// latest value, and gone from the canvas with the fader.
+TEST(ScreenFader, AddedEachFrameStaysOneObject) {
+    Screen s;
+    const size_t top = s.canvas.LayerCount() - 1;
+    {
+        TScreenFader fader([] { return 0u; });
+        fader.Start(0, TScreenFader::kCovering, 255, 0xFF000000, 0);
+        fader.AddToLayer();
+        fader.AddToLayer();
+        EXPECT_EQ(s.canvas.GetLayer(0).size(), 2u);  // the background and the cover
+        fader.Start(0, TScreenFader::kCovering, 0, 0xFF000000, TScreenFader::kLastLayer);
+        fader.Step(0);
+        fader.AddToLayer();
+        EXPECT_EQ(s.canvas.GetLayer(0).size(), 1u);
+        ASSERT_EQ(s.canvas.GetLayer(top).size(), 1u);
+        EXPECT_EQ(s.canvas.GetLayer(top)[0]->GetBlend(), 255);
+        s.canvas.RedrawDirty();
+        EXPECT_EQ(s.canvas.Row(40)[50], 0xFF000000u);
+    }
+    EXPECT_TRUE(s.canvas.GetLayer(top).empty());
+}

@@ -1,7 +1,9 @@
 #!/bin/bash
-# ksb-q8 engine on a game that shows a background, fades a picture in and zooms it, names the
-# speaker, plays a sound effect and looping music and fades the screen out: the state lines,
-# the screenshot against a committed picture, and the mixer's output checked with sox.
+# ksb-q8 engine on a game that shows a background, fades a picture in, blends and zooms it
+# through their jobs, names the speaker, plays a sound effect and looping music and fades the
+# screen out: the state lines, screenshots halfway through the zoom, after it and halfway
+# through the screen fade against committed pictures (KSB_UPDATE_REFERENCES=1 writes them
+# instead), and the mixer's output checked with sox.
 set -u
 q8="$1/tools/ksb-q8"
 src="$2"
@@ -33,8 +35,8 @@ program() {
     echo '    cmd 0x1501 1 "pic.bmp" 200 150 1 0'
     echo '    cmd 0x1601 0 "se.wav"'
     [ -n "${NAME:-}" ] && printf '    cmd 0x2101 7 0xFF8040 "Hana"\n    cmd 0x2100 7\n'
-    for i in $(seq 20); do echo '    cmd 0x1692'; done
-    echo '    cmd 0x150b 1 170 130 150 150 0 8'
+    echo '    cmd 0x1506 1 200 300'
+    echo '    cmd 0x150b 1 170 130 150 150 500 8'
     for i in $(seq 20); do echo '    cmd 0x1692'; done
     echo '    cmd 0x1911 0x000000 1000'
     echo '.w:'
@@ -49,30 +51,39 @@ build() {
 
 program >"$dir/main.q8s"
 build
-"$q8" engine "$dir" --frames 120 --shot "$dir/shot.png" >/dev/null || fail "shot: exit $?"
-cmp -s "$dir/shot.png" "$src/tests/data/commands/present.png" || fail "the shot differs from present.png"
+refs="$src/tests/data/commands"
+# Frame 90 is about halfway through the zoom, 110 after it and 180 halfway through the screen fade.
+for shot in present_zoom:90 present:110 present_fade:180; do
+    name=${shot%%:*}
+    "$q8" engine "$dir" --frames "${shot##*:}" --shot "$dir/$name.png" >/dev/null || fail "$name: exit $?"
+    if [ "${KSB_UPDATE_REFERENCES:-}" = 1 ]; then
+        cp "$dir/$name.png" "$refs/$name.png"
+    else
+        cmp -s "$dir/$name.png" "$refs/$name.png" || fail "the shot differs from $name.png"
+    fi
+done
 
 NAME=1 program >"$dir/main.q8s"
 build
-got=$("$q8" engine "$dir" --frames 200 --state --wav "$dir/run.wav" | grep -E '^(sprite|bg|se|bgm|actor|movie|screenfade) ') ||
+got=$("$q8" engine "$dir" --frames 240 --state --wav "$dir/run.wav" | grep -E '^(sprite|bg|se|bgm|actor|movie|screenfade) ') ||
     fail "state: exit $?"
 expected='sprite 0 name="" x=0 y=0 flag=0 blend=255 type=0 zoomx=1.00 zoomy=1.00 estyle=0 color=0xFF204080
-sprite 1 name="pic.bmp" x=170 y=130 flag=8 blend=255 type=0 zoomx=1.50 zoomy=1.50 estyle=1 color=0x00000000
+sprite 1 name="pic.bmp" x=170 y=130 flag=8 blend=200 type=0 zoomx=1.50 zoomy=1.50 estyle=1 color=0x00000000
 se 0 name="se.wav" playing=0 volume=127 loop=0
 bgm name="bgm.wav" playing=1 volume=127
 actor 7 flag=1 color=0xFFFF8040 name="Hana" frame=-1 voice=1
 movie active=0 x=0 y=0 w=-1 h=-1
-screenfade state=1 opacity=248'
+screenfade state=3 opacity=255'
 [ "$got" = "$expected" ] || fail "state: got
 $got
 expected
 $expected"
 
-# 200 frames of 16 ms; the music throughout (looping past its half second), the effect over it
+# 240 frames of 16 ms; the music throughout (looping past its half second), the effect over it
 # at about 0.8 s.
 [ "$(sox --i -r "$dir/run.wav")" = 44100 ] || fail "rate"
 [ "$(sox --i -c "$dir/run.wav")" = 2 ] || fail "channels"
-[ "$(sox --i -s "$dir/run.wav")" = 141120 ] || fail "length"
+[ "$(sox --i -s "$dir/run.wav")" = 169344 ] || fail "length"
 rms() { sox "$dir/run.wav" -n trim "$1" "$2" stat 2>&1 | awk '/RMS +amplitude/ {print $3}'; }
 music=$(rms 2.5 0.5)
 both=$(rms 0.9 0.1)
