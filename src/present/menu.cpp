@@ -715,13 +715,13 @@ void MenuDwarf::Act(const MenuUnit& unit) {
         case 4:
             core_.selete = -1;
             if (thread_)
-                thread_->JumpToLabel(unit.Value);
+                thread_->SeekLabel(unit.Value);
             break;
         case 2:
         case 5:
             core_.selete = -1;
             if (thread_)
-                thread_->GosubLabel(unit.Value, return_id_);
+                thread_->SeekGosub(unit.Value, return_id_);
             break;
         default: break;
     }
