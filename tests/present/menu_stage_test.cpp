@@ -102,4 +102,84 @@ TEST(MenuStage, UnitsFreedWhileHandedInAreNeverDrawn) {
     }
 }
 
+// Jump units move the thread to their value, call units call it and come back: through the
+// marker after the menu's command while the menu holds the thread (mode 0), through return
+// point 7 when the thread ran on (mode 1). In mode 1 the choice lands on either half of the
+// loop's "cmd 1", one pass apart.
+TEST(MenuStage, JumpAndCallUnitsUnderARealThread) {
+    struct Case {
+        int32_t type, mode, extraPasses;
+        int jumped, called, after;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 1, 0, 0}, {2, 0, 0, 0, 1, 1}, {4, 0, 0, 1, 0, 0}, {5, 0, 0, 0, 1, 1},
+        {1, 1, 0, 1, 0, 1}, {1, 1, 1, 1, 0, 1}, {2, 1, 0, 0, 1, 2}, {2, 1, 1, 0, 1, 2},
+        {4, 1, 0, 1, 0, 1}, {4, 1, 1, 1, 0, 1}, {5, 1, 0, 0, 1, 2}, {5, 1, 1, 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " mode " << c.mode << " +" << c.extraPasses);
+        MenuStage t(c.mode);
+        const bool call = c.type == 2 || c.type == 5;
+        const int32_t target = t.Label(call ? u"SUB" : u"JUMPED");
+        ASSERT_GT(target, 0);
+        if (c.type <= 2)
+            t.core->AddMenuTextUnit(c.type, target, u"go");
+        else
+            t.core->AddMenuSpriteUnit(c.type, target, nullptr, nullptr, nullptr,
+                                      Block(t.host, 0, 0, 4, 4, 0xFFFFFFFF));
+        t.core->selete = 99;
+        t.Step();
+        for (int i = 0; i < 2 + c.extraPasses; ++i)
+            t.Step();
+        EXPECT_EQ(t.after, c.mode == 1 ? 1 : 0);
+        t.Press(kDown);
+        t.Press(kOk);
+        EXPECT_TRUE(t.Menu().IsEnded());
+        EXPECT_EQ(t.core->selete, -1);
+        for (int i = 0; i < 6; ++i)
+            t.Step();
+        EXPECT_TRUE(t.game.boxes.shown.empty());
+        EXPECT_FALSE(t.core->IsQuitRequested());
+        EXPECT_EQ(t.jumped, c.jumped);
+        EXPECT_EQ(t.called, c.called);
+        EXPECT_EQ(t.after, c.after);
+        // Back in a loop with the start's two values and nothing left of the call.
+        EXPECT_EQ(t.MainThread().Depth() - (t.MainThread().DataOnStack() ? 1u : 0u), 2u);
+    }
+}
+
+// A negative depth puts the menu in overlay layer -Depth, over every layer: a full-screen
+// sprite at depth 255 hides a menu at 250 but not one at -5.
+TEST(MenuStage, NegativeDepthDrawsOverEveryLayer) {
+    for (const int32_t depth : {250, -5}) {
+        SCOPED_TRACE(depth);
+        MenuStage t;
+        t.Menu().Depth = depth;
+        gSprite& cover = t.Stage().Sprite(30);
+        cover.SetObject(Block(t.host, 0, 0, 640, 480, 0xFF204060));
+        cover.Depth = 255;
+        t.core->AddMenuTextUnit(0, 1, u"one");
+        t.core->AddMenuTextUnit(0, 2, u"two");
+        t.Step();
+        t.Press(kDown);
+        MenuDrawList list;
+        t.Menu().Draw(list);
+        ASSERT_FALSE(list.empty());
+        for (const TLayoutItem* item : list)
+            EXPECT_EQ(t.LayersOf(item), std::vector<int32_t>{depth});
+        // Unit 0 has the cursor: the default panel part 0 (6060D4 at 192) over the cover.
+        const TRect r = t.Set().Unit(0).visual->panels[0]->GetRect();
+        const uint32_t pixel = t.PixelAt(r.left + 2, r.top + 2);
+        if (depth < 0) {
+            const uint32_t expected = ((0x60 * 192 + 0x20 * 63) / 255) << 16 |
+                                      ((0x60 * 192 + 0x40 * 63) / 255) << 8 |
+                                      ((0xD4 * 192 + 0x60 * 63) / 255);
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((expected >> shift) & 0xFF), 2) << shift;
+        } else {
+            EXPECT_EQ(pixel, 0x204060u);
+        }
+    }
+}
+
 }  // namespace
