@@ -45,7 +45,7 @@ grep -q '^frame=30 .*' "$dir/stdout" || fail "no state at frame 30"
 
 # Lines it cannot carry out stop the scene with exit 1 and name the line.
 for line in "set Name x" "set TextInterval fast" "mode auto maybe" "frame 8 show" "frame 0 area 1 2 3" \
-    "current 9" "print" "click 3 0" "wait se" "wait noise" "waituntil -1"; do
+    "current 9" "print" "click 3 0" "wait se" "wait noise" "waituntil -1" "log record maybe" "log blend 3" "log"; do
     printf 'run 1\n%s\n' "$line" >"$dir/bad.scene"
     "$bin" "$dir/bad.scene" --out "$dir" >/dev/null 2>"$dir/stderr"
     [ $? = 1 ] || fail "accepted: $line"
