@@ -21,6 +21,7 @@
 #include "present/graphic_manager.h"
 #include "present/present_doc.h"
 #include "present/stage_setup.h"
+#include "present/text_buttons.h"
 #include "script/variable_store.h"
 
 TInputStateHolder* gFirstInputState = nullptr;
@@ -82,6 +83,7 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     if (gCore* core = system.Core()) {
         RegisterCommands(core->GetCommandTable());
         core->SetPassLimit(kPassLimit);
+        SetTextOffFullScreenProbe(*core, [this] { return IsFullScreen(); });
     }
     // The stage is the canvas's layer 0; the document hands it the text when it starts.
     if (auto* stage = dynamic_cast<gGraphic*>(system.Graphic()))

@@ -108,9 +108,8 @@ TGraphicObjectRole* gGraphic::LayerObject(int32_t layer) {
 void gGraphic::DrawingPass(bool withText) {
     ClearLayers();
     TLayoutItem::MoveTo(OffsetX, OffsetY);
-    for (const auto& [layer, item] : taskPictures_)
-        TLayerList::AddToLayer(static_cast<size_t>(layer), item);
-    taskPictures_.clear();
+    overlay_.ClearLayers();
+    PlacePassObjects(PassPlace::kLead);
     centre_->AddToLayer(*this, 0, 255);
     const bool logOpen = text_ && text_->LogViewOpen();
     for (int32_t i = 0; i < kSpriteCount; ++i) {
@@ -146,14 +145,19 @@ void gGraphic::DrawingPass(bool withText) {
     }
     if (withText && text_)
         text_->Draw(*this);
-    overlay_.ClearLayers();
-    for (const auto& [layer, item] : pass_objects_) {
-        if (layer >= 0)
-            AddToLayer(size_t(layer), item);
-        else
-            overlay_.AddToLayer(size_t(-int64_t(layer)), item);
-    }
+    PlacePassObjects(PassPlace::kTrail);
     pass_objects_.clear();
+}
+
+void gGraphic::PlacePassObjects(PassPlace place) {
+    for (const PassObject& object : pass_objects_) {
+        if (object.place != place)
+            continue;
+        if (object.layer >= 0)
+            AddToLayer(size_t(object.layer), object.item);
+        else
+            overlay_.AddToLayer(size_t(-int64_t(object.layer)), object.item);
+    }
 }
 
 void gGraphic::Draw(TArgbImageBase& target) {
@@ -161,19 +165,20 @@ void gGraphic::Draw(TArgbImageBase& target) {
     overlay_.Draw(target);
 }
 
-void gGraphic::AddTaskPicture(int32_t layer, TLayoutItem* item) {
-    if (!item || layer < 0 || layer >= kLayers)
+void gGraphic::AddPassObject(int32_t layer, TLayoutItem* item, PassPlace place) {
+    if (!item || layer <= -kLayers || layer >= kLayers)
         return;
-    for (const auto& entry : taskPictures_)
-        if (entry.second == item)
+    for (const PassObject& object : pass_objects_)
+        if (object.item == item)
             return;
-    taskPictures_.emplace_back(layer, item);
+    pass_objects_.push_back({layer, item, place});
 }
 
-void gGraphic::ForgetTaskPicture(TLayoutItem* item) {
-    std::erase_if(taskPictures_, [item](const auto& entry) { return entry.second == item; });
-    for (size_t i = 0; i < LayerCount(); ++i)
-        std::erase(GetLayer(i), item);
+void gGraphic::ForgetPassObject(TLayoutItem* item) {
+    std::erase_if(pass_objects_, [item](const PassObject& object) { return object.item == item; });
+    for (TLayerList* list : {static_cast<TLayerList*>(this), &overlay_})
+        for (size_t i = 0; i < list->LayerCount(); ++i)
+            std::erase(list->GetLayer(i), item);
 }
 
 void gGraphic::AnimationStep() {

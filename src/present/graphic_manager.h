@@ -106,10 +106,18 @@ public:
     void SetText(TStageText* text) { text_ = text; }
     // The layers emptied and filled for this frame.
     void DrawingPass(bool withText);
-    // An object a task hands in for this pass (the menus): the next drawing pass appends it
-    // to its layer after the sprites and the text, then forgets it. A negative layer is layer
-    // -layer of the overlay list, which is drawn over all the layers.
-    void AddPassObject(int32_t layer, TLayoutItem* item) { pass_objects_.push_back({layer, item}); }
+    // Where a pass object goes in its layer: before the sprites (the standing tasks' buttons
+    // and click icons) or after the sprites and the text (the menus).
+    enum class PassPlace { kLead, kTrail };
+    // An object a task hands in while it runs. The pass empties the layers before it fills
+    // them, so these wait here for the next drawing pass, which puts them in and forgets them;
+    // they stay in their layer until the pass after. A negative layer is layer -layer of the
+    // overlay list, drawn over all the layers. An item handed in twice before a pass goes in
+    // once, at its first place; an item outside -255..255 or null is refused.
+    void AddPassObject(int32_t layer, TLayoutItem* item, PassPlace place = PassPlace::kTrail);
+    // An item about to be deleted: out of the waiting list, every layer and the overlay, so
+    // that no pass or draw can reach it. Every owner of a handed-in item calls this first.
+    void ForgetPassObject(TLayoutItem* item);
     TLayerList& Overlay() { return overlay_; }
     void Draw(TArgbImageBase& target) override;
     // As-script pictures of group 0 and the fade to the game clock.
@@ -125,12 +133,6 @@ public:
     Dwarf* ApplyStyle(gCore& core, Thread* thread, int32_t code);
     const std::map<int32_t, Style>& Styles() const { return styles_; }
     TPoint CalcAlignedPosition(int32_t code, int32_t w, int32_t h, const TRect& rect) const;
-    // A picture a standing task puts up during a pass (its buttons, the click icon). The pass
-    // empties the layers before it fills them, so these wait here and lead their layer at the
-    // next drawing pass; an item put up twice before that pass goes in once.
-    void AddTaskPicture(int32_t layer, TLayoutItem* item);
-    // An item about to be deleted: out of the waiting list and of every layer.
-    void ForgetTaskPicture(TLayoutItem* item);
 
     gSprite& Sprite(int32_t n) { return *sprites_[static_cast<size_t>(n)]; }
     gBgSprite& BgSprite(int32_t n) { return centre_->Pair(n); }
@@ -160,9 +162,16 @@ private:
     TScreenFader fader_;
     std::unique_ptr<MovieMedia> movie_;
     TStageText* text_ = nullptr;
-    std::vector<std::pair<int32_t, TLayoutItem*>> pass_objects_;
+    struct PassObject {
+        int32_t layer;
+        TLayoutItem* item;
+        PassPlace place;
+    };
+    // Puts the waiting objects of one place into the layers and the overlay.
+    void PlacePassObjects(PassPlace place);
+
+    std::vector<PassObject> pass_objects_;
     TLayerList overlay_;
-    std::vector<std::pair<int32_t, TLayoutItem*>> taskPictures_;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
 };

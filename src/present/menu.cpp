@@ -75,6 +75,26 @@ void MenuUnit::DeleteVisual() {
 }
 
 void MenuUnit::Release(TSystem* system) {
+    // A menu drawn in this pass may have handed these in: the stage must not reach them.
+    if (auto* stage = system ? dynamic_cast<gGraphic*>(system->Graphic()) : nullptr) {
+        MenuDrawList items;
+        if (visual) {
+            for (const auto& list : visual->pieces)
+                for (const MenuUnitVisual::Clone& clone : list)
+                    if (clone.object)
+                        items.push_back(&clone.object->Item());
+            for (const auto& panel : visual->panels)
+                items.push_back(panel.get());
+            for (const auto& label : visual->labels)
+                items.push_back(label.get());
+        }
+        for (int32_t s = 0; s < kMenuSprites; ++s)
+            if (TStageObject* object = SpriteObject(s))
+                items.push_back(&object->Item());
+        for (TLayoutItem* item : items)
+            if (item)
+                stage->ForgetPassObject(item);
+    }
     if (button) {
         button->SetVisible(false);
         delete button;
@@ -218,7 +238,17 @@ void MenuDwarf::SetDefaults() {
     PanelBlend = {192, 128, 192, 0};
 }
 
+void MenuDwarf::ForgetHanded() {
+    if (handed_.empty())
+        return;
+    if (gGraphic* stage = Stage())
+        for (TLayoutItem* item : handed_)
+            stage->ForgetPassObject(item);
+    handed_.clear();
+}
+
 void MenuDwarf::Reset() {
+    ForgetHanded();
     thread_ = nullptr;
     SetBlocking(false);
     SetFirstRun(false);
@@ -290,6 +320,8 @@ void MenuDwarf::Serialize(TSerializer& archive) {
         archive.SerializeInt16(u"PanelBlend", PanelBlend[size_t(p)]);
     }
     TStageHost& host = Host();
+    if (archive.IsLoading())
+        ForgetHanded();
     for (ImageDef& def : defs_)
         def.Serialize(archive, host);
     section.Close();
@@ -354,7 +386,13 @@ void MenuDwarf::SetBackImage(const std::u16string& name, int32_t align, int32_t 
     AddImage(defs_[kBackDef], name, align, x, y, opacity);
 }
 
+void MenuDwarf::ClearBackImages() {
+    ForgetHanded();
+    defs_[kBackDef].Clear();
+}
+
 void MenuDwarf::ResetPanels() {
+    ForgetHanded();
     for (int32_t p = 0; p < kMenuPanelParts; ++p) {
         PanelColor[size_t(p)] = 0xFF000000;
         PanelBlend[size_t(p)] = 0;
@@ -580,6 +618,7 @@ void MenuDwarf::Start(Thread* thread, TMenuSet* menu, int32_t id, int32_t mode) 
     ApplyFont();
     unit_w_ = ScaledWidth();
     unit_h_ = ScaledHeight();
+    ForgetHanded();
     BuildUnitVisuals();
     core_.SetWaitMaskBits(kMenuWaitBit, true);
 }
@@ -649,9 +688,11 @@ bool MenuDwarf::Process() {
     if (chosen_ < 0 || !menu_ || chosen_ >= menu_->Size()) {
         chosen_ = -1;
         if (gGraphic* stage = Stage()) {
-            MenuDrawList list;
-            Draw(list);
-            for (TLayoutItem* item : list)
+            // Last pass's pictures leave the layers they were drawn from, so that only what
+            // is handed in now can be reached when a picture goes.
+            ForgetHanded();
+            Draw(handed_);
+            for (TLayoutItem* item : handed_)
                 stage->AddPassObject(Depth, item);
         }
         core_.RequestLeave();
@@ -674,13 +715,13 @@ void MenuDwarf::Act(const MenuUnit& unit) {
         case 4:
             core_.selete = -1;
             if (thread_)
-                thread_->JumpToLabel(unit.Value);
+                thread_->SeekLabel(unit.Value);
             break;
         case 2:
         case 5:
             core_.selete = -1;
             if (thread_)
-                thread_->GosubLabel(unit.Value, return_id_);
+                thread_->SeekGosub(unit.Value, return_id_);
             break;
         default: break;
     }
@@ -702,6 +743,7 @@ void MenuDwarf::Cancel() {
 }
 
 void MenuDwarf::OnEnd() {
+    ForgetHanded();
     SetBlocking(false);
     SetEnded(true);
     Invalidate();

@@ -39,7 +39,7 @@ struct MenuUnit {
     bool IsSprite() const { return Type >= 3 && Type <= 5; }
     TStageObject* SpriteObject(int32_t s) const;
     // Hides and deletes the button, deletes the visual, gives back each sprite's bank
-    // resources and deletes it.
+    // resources and deletes it; the system's stage forgets every picture first.
     void Release(TSystem* system);
     void DeleteVisual();
     // Record "MenuUnit": "Type", "Value" (compact), "Text", then four "Sprite"s.
@@ -141,7 +141,7 @@ public:
     void SetItemImage(int32_t n, const std::u16string& name, int32_t align, int32_t x, int32_t y,
                       int32_t opacity);
     void SetBackImage(const std::u16string& name, int32_t align, int32_t x, int32_t y, int32_t opacity);
-    void ClearBackImages() { defs_[kBackDef].Clear(); }
+    void ClearBackImages();
     void ResetPanels();
 
     void ApplyFont();
@@ -193,6 +193,8 @@ public:
 
 private:
     void SetDefaults();
+    // Takes what the last pass handed in back off the stage, before any of it can be deleted.
+    void ForgetHanded();
     void PlaySound(TStaticSound* sound);
     int32_t Scaled(int32_t percent) const;
     void AddImage(ImageDef& def, const std::u16string& name, int32_t align, int32_t x, int32_t y,
@@ -221,6 +223,7 @@ private:
     TStageHost* host_ = nullptr;
     TGraphicFactory* factory_ = nullptr;
     std::function<void(int32_t)> sound_probe_;
+    MenuDrawList handed_;
 };
 
 // Puts the maker of job 3 and of the menu set into the registry.

@@ -46,12 +46,12 @@ std::unique_ptr<AnisObjEx> TTaskPictureHost::LoadPicture(const std::u16string& f
 
 void TTaskPictureHost::Draw(TLayoutItem* item) {
     if (gGraphic* stage = Stage())
-        stage->AddTaskPicture(kDepth, item);
+        stage->AddPassObject(kDepth, item, gGraphic::PassPlace::kLead);
 }
 
 void TTaskPictureHost::Forget(TLayoutItem* item) {
     if (gGraphic* stage = Stage())
-        stage->ForgetTaskPicture(item);
+        stage->ForgetPassObject(item);
 }
 
 // ---- TAsButton ----

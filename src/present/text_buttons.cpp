@@ -237,7 +237,7 @@ bool TextOffDwarf::TextShown() const {
 }
 
 bool TextOffDwarf::MouseOnBottomRow() const {
-    if (!full_screen_ || !full_screen_())
+    if (!FullScreen())
         return false;
     const TMouseInput* input = core_.System().Input();
     return input && input->cursorY >= SettingsOf(core_).screen_size.height - 1;
@@ -305,4 +305,9 @@ void RegisterTextButtons(TJobRegistry& registry) {
                               [](gCore& core, int32_t) { return std::make_unique<TextSkipDwarf>(core); });
     registry.SetStandingMaker(kJobTextAuto,
                               [](gCore& core, int32_t) { return std::make_unique<TextAutoDwarf>(core); });
+}
+
+void SetTextOffFullScreenProbe(gCore& core, std::function<bool()> probe) {
+    if (auto* off = dynamic_cast<TextOffDwarf*>(core.StandingTask(kJobTextOff)))
+        off->SetFullScreenProbe(std::move(probe));
 }

@@ -157,6 +157,7 @@ public:
     void Show();
     // Whether the game runs full screen (none: windowed).
     void SetFullScreenProbe(std::function<bool()> probe) { full_screen_ = std::move(probe); }
+    bool FullScreen() const { return full_screen_ && full_screen_(); }
 
 protected:
     const char16_t* RecordName() const override { return u"TextOffDwarf"; }
@@ -175,3 +176,6 @@ private:
 
 // Puts the makers of jobs 10, 11 and 12 into the registry.
 void RegisterTextButtons(TJobRegistry& registry);
+// Gives the core's hide task its full-screen check (the game's window mode); nothing when the
+// core has no such task.
+void SetTextOffFullScreenProbe(gCore& core, std::function<bool()> probe);

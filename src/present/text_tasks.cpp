@@ -419,7 +419,7 @@ bool ClickGotoDwarf::Process() {
     complete_ = 1;
     ConsumePress(core_);
     if (thread_)
-        thread_->JumpToLabel(pos_);
+        thread_->SeekLabel(pos_);
     SetEnded(true);
     thread_ = nullptr;
     return false;

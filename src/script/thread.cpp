@@ -114,6 +114,27 @@ bool Thread::GosubLabelName(const std::u16string& name, int32_t id) {
     return offset >= 0 && GosubLabel(offset, id);
 }
 
+bool Thread::CanJumpTo(int32_t offset) const {
+    return reader_ && (offset == -1 || InCode(offset, reader_->Length()));
+}
+
+bool Thread::SeekLabel(int32_t offset) {
+    if (!CanJumpTo(offset))
+        return false;
+    // A saved thread loaded inside a call has no live marker, only StackPos.
+    if (data_on_stack_ || stack_pos_ != 0)
+        EndCall();
+    return JumpToLabel(offset);
+}
+
+bool Thread::SeekGosub(int32_t offset, int32_t id) {
+    if (!CanJumpTo(offset))
+        return false;
+    if (data_on_stack_ || stack_pos_ != 0)
+        EndCall();
+    return GosubLabel(offset, id);
+}
+
 bool Thread::ReturnTo(int32_t position, int32_t id) {
     if (!reader_)
         return false;

@@ -52,6 +52,13 @@ public:
     // Push id, push the position, jump; false (nothing pushed) when the target is bad.
     bool GosubLabel(int32_t offset, int32_t id);
     bool GosubLabelName(const std::u16string& name, int32_t id);
+    // JumpToLabel and GosubLabel for a task moving the thread between two of its steps (a
+    // click-jump, a menu's choice). The thread may have stopped between the 0x06 that opens a
+    // command call and its 0x05: that pending call is dropped first (its marker and the
+    // arguments pushed so far), or the next 0x06 would find it and fail. A bad target changes
+    // nothing.
+    bool SeekLabel(int32_t offset);
+    bool SeekGosub(int32_t offset, int32_t id);
     // The 0x14 marker with this id at position: on after it. Otherwise (a position outside
     // the code included: the file changed) to return point id; -1 is the end. False when
     // that point lies outside the code.
@@ -115,6 +122,8 @@ private:
     // Opcode 0x06 and the end of 0x05.
     void BeginCall();
     void EndCall();
+    // Whether the target is one JumpToLabel takes.
+    bool CanJumpTo(int32_t offset) const;
     // Swaps the reader for another, giving the old one back.
     void TakeReader(std::unique_ptr<TCodeReader> reader);
     // Where a loaded thread goes on: at its saved position when the bytes there are as

@@ -11,6 +11,7 @@
 #include "media/music.h"
 #include "platform/input_events.h"
 #include "platform/messages.h"
+#include "present/text_buttons.h"
 #include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
@@ -154,6 +155,21 @@ TEST(PlayerGame, AltEnterAloneSwitchesTheScreenMode) {
     EXPECT_FALSE(g.game->IsWindowed());
     g.game->OnWindowMessage(g.window.get(), plat::msg::SysKeyUp, plat::vk::Return, alt);
     EXPECT_TRUE(g.game->IsWindowed());
+}
+
+// The hide task's bottom-row check asks the game's window mode, as it switches.
+TEST(PlayerGame, TheHideTaskKnowsTheScreenMode) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    auto* off = dynamic_cast<TextOffDwarf*>(g.game->System().Core()->StandingTask(kJobTextOff));
+    ASSERT_NE(off, nullptr);
+    EXPECT_FALSE(off->FullScreen());
+    const plat::LParam alt = plat::key_flags::AltDown;
+    g.game->OnWindowMessage(g.window.get(), plat::msg::SysKeyUp, plat::vk::Return, alt);
+    ASSERT_FALSE(g.game->IsWindowed());
+    EXPECT_TRUE(off->FullScreen());
+    g.game->OnWindowMessage(g.window.get(), plat::msg::SysKeyUp, plat::vk::Return, alt);
+    EXPECT_FALSE(off->FullScreen());
 }
 
 // The pacer on a clock the test moves: each case starts the frame at `late` ms after its due

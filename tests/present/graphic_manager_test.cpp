@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "core/buffer_stream.h"
 #include "core/error.h"
@@ -314,6 +316,77 @@ TEST(GraphicManager, DamagedRecordsFailCleanly) {
             EXPECT_EQ(e.code, 0x100Du) << n;
         }
     }
+}
+
+// What tasks hand in waits for the next pass: leading items go before the sprites of their
+// layer, trailing ones after the sprites and the text, negative layers to the overlay.
+TEST(GraphicManager, PassObjectsTakeTheirPlaceAtTheNextPass) {
+    Stage s;
+    s.g.Sprite(7).Show(s.g.Factory(), u"p.bmp", 0, 0, 0);
+    s.g.Sprite(7).Depth = 200;
+    TLayoutItem* sprite = &s.g.Sprite(7).Object()->Item();
+    TColourRect lead, trail, over, late;
+    using Place = gGraphic::PassPlace;
+    s.g.AddPassObject(200, &trail, Place::kTrail);
+    s.g.AddPassObject(200, &lead, Place::kLead);
+    s.g.AddPassObject(-3, &over);
+    s.g.AddPassObject(200, &lead, Place::kTrail);  // twice before the pass: the first place
+    for (int32_t bad : {256, -256, 1000})
+        s.g.AddPassObject(bad, &late);
+    s.g.AddPassObject(5, nullptr);
+    s.g.DrawingPass(true);
+    EXPECT_EQ(std::vector<TLayoutItem*>(s.g.GetLayer(200).begin(), s.g.GetLayer(200).end()),
+              (std::vector<TLayoutItem*>{&lead, sprite, &trail}));
+    EXPECT_EQ(std::vector<TLayoutItem*>(s.g.Overlay().GetLayer(3).begin(), s.g.Overlay().GetLayer(3).end()),
+              (std::vector<TLayoutItem*>{&over}));
+    for (size_t i = 0; i < s.g.LayerCount(); ++i)
+        EXPECT_EQ(std::count(s.g.GetLayer(i).begin(), s.g.GetLayer(i).end(), &late), 0);
+    // Not handed in again: gone at the next pass.
+    s.g.DrawingPass(true);
+    EXPECT_EQ(s.g.GetLayer(200).size(), 1u);
+    EXPECT_TRUE(s.g.Overlay().GetLayer(3).empty());
+}
+
+// An owner forgets its item before deleting it: neither the next pass nor a draw of the layers
+// already filled reaches it (ASan catches a miss).
+TEST(GraphicManager, AForgottenPassObjectIsNeverDrawn) {
+    for (const bool beforePass : {true, false}) {
+        SCOPED_TRACE(beforePass ? "forgotten before the pass" : "forgotten after the pass");
+        Stage s;
+        auto lead = std::make_unique<TColourRect>();
+        auto trail = std::make_unique<TColourRect>();
+        auto over = std::make_unique<TColourRect>();
+        for (TColourRect* rect : {lead.get(), trail.get(), over.get()}) {
+            rect->Resize(8, 8);
+            rect->SetColour(0xFFFFFFFF);
+            rect->SetAlpha(255);
+        }
+        s.g.AddPassObject(255, lead.get(), gGraphic::PassPlace::kLead);
+        s.g.AddPassObject(250, trail.get());
+        s.g.AddPassObject(-1, over.get());
+        if (!beforePass)
+            s.g.DrawingPass(true);
+        for (auto* item : {lead.get(), trail.get(), over.get()})
+            s.g.ForgetPassObject(item);
+        lead.reset();
+        trail.reset();
+        over.reset();
+        TArgbImageBase out;
+        out.CreateFilled(s.host.screen.width, s.host.screen.height, 0xFF000000);
+        if (beforePass)
+            s.g.DrawingPass(true);
+        s.g.Draw(out);
+        EXPECT_EQ(out.Bits()[0], 0xFF000000u);
+        EXPECT_TRUE(s.g.GetLayer(255).empty());
+        EXPECT_TRUE(s.g.Overlay().GetLayer(1).empty());
+    }
+    // A reset drops what waits: the bank clear after it may take the pictures.
+    Stage s;
+    TColourRect rect;
+    s.g.AddPassObject(255, &rect);
+    s.g.Reset();
+    s.g.DrawingPass(true);
+    EXPECT_TRUE(s.g.GetLayer(255).empty());
 }
 
 // The reset clears the bank set after the stage: nothing drawn may keep its pictures.

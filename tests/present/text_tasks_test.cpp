@@ -253,6 +253,31 @@ TEST(ClickGotoDwarf, ClickSeeksTheThreadAndFinishesTheOthers) {
     EXPECT_FALSE(t.Output().IsEnded());
 }
 
+// A one-character message is out in one pass and the thread runs on into "cmd 1", whose 0x06
+// yields before its 0x05: the click-jump lands there. The seek drops that call, so the thread
+// shows the message again and calls on without a fault.
+TEST(ClickGotoDwarf, AJumpBetweenTheTwoHalvesOfACallDropsTheCall) {
+    TextGame t;
+    t.Start("a");
+    t.Goto().Start(&t.MainThread(), 0);
+    t.core->AddTask(&t.Goto());
+    uint32_t now = 1000;
+    t.Pass(now);
+    t.Pass(now += 10);
+    ASSERT_TRUE(t.Output().IsEnded());
+    // Each presented run ends after "cmd 1"'s 0x05; the next pass stops after its 0x06, and
+    // the tasks then see the press.
+    t.Press(0x10);
+    t.Pass(now += 10);
+    EXPECT_TRUE(t.Goto().Complete());
+    for (int i = 0; i < 6; ++i)
+        t.Pass(now += 10);
+    EXPECT_TRUE(t.game.boxes.shown.empty());
+    EXPECT_FALSE(t.core->IsQuitRequested());
+    EXPECT_EQ(t.MainThread().Depth(), 2u + (t.MainThread().DataOnStack() ? 1u : 0u));
+    EXPECT_EQ(t.Frame().DocNum, 2u);
+}
+
 TEST(ClickGotoDwarf, NegativePositionLeavesItWithoutAThread) {
     TextGame t;
     t.Start("a");

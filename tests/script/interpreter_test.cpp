@@ -429,6 +429,52 @@ TEST(Interpreter, SaveAndLoadBetweenFrameAndCall) {
     EXPECT_EQ(m.store.GetInt(0, 0), 1);
 }
 
+// A task may move the thread while it sits between 0x06 and 0x05 (0x06 yields): the seek drops
+// that call, live or loaded from a save, so the next call at the target runs; a bad target
+// leaves everything as it was.
+TEST(Interpreter, SeekingFromOutsideDropsAPendingCall) {
+    for (const bool loadedThread : {false, true}) {
+        for (const bool gosub : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (loadedThread ? "loaded" : "live") << (gosub ? " gosub" : " jump"));
+            ScriptMachine m;
+            std::vector<std::string> seen;
+            AddCommands(m, seen);
+            m.Write("a.q8", "START:\nframe\nint 5\ncall 2\nint -1\ndrop\nTARGET:\nframe\nint 7\ncall 2\n");
+            Thread* live = m.Start();
+            ASSERT_NE(live, nullptr);
+            ASSERT_TRUE(live->Step());
+            ASSERT_TRUE(live->DataOnStack());
+            Thread loaded(m.host);
+            Thread* t = live;
+            if (loadedThread) {
+                TBufferStream saved;
+                {
+                    TSerializer out(&saved, true, false);
+                    live->Serialize(out);
+                }
+                saved.Seek(0, kSeekBegin);
+                TSerializer in(&saved, false, false);
+                loaded.Serialize(in);
+                t = &loaded;
+            }
+            const int64_t before = t->Position();
+            EXPECT_FALSE(gosub ? t->SeekGosub(100000, 9) : t->SeekLabel(100000));
+            EXPECT_EQ(t->Position(), before);
+            EXPECT_EQ(t->StackPos(), 3);
+            const int32_t target = t->Reader()->Code().FindLabel(u"TARGET");
+            ASSERT_TRUE(gosub ? t->SeekGosub(target, 9) : t->SeekLabel(target));
+            EXPECT_FALSE(t->DataOnStack());
+            EXPECT_EQ(t->StackPos(), 0);
+            // The two -1s of the start, and the gosub's id and return position.
+            EXPECT_EQ(t->Depth(), gosub ? 4u : 2u);
+            const RunResult r = ScriptMachine::Run(*t);
+            EXPECT_EQ(r.error, 0u);
+            EXPECT_EQ(seen, std::vector<std::string>{"7"});
+        }
+    }
+}
+
 // Every cut and bit flip of a small program runs 1,000 steps under an opcode budget without
 // a crash, a hang or a leak: it ends, throws a TError, or is still running.
 TEST(Interpreter, DamagedProgramsRunSafelyUnderABudget) {
