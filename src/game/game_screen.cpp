@@ -2,11 +2,17 @@
 
 #include "engine/system.h"
 #include "graphics/screen_canvas.h"
+#include "present/present_doc.h"
 #include "script/variable_store.h"
 
 TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
 
 gMemory* TScreenHost::Variables() { return gSystem ? gSystem->Memory() : nullptr; }
+
+gDoc* TScreenHost::Document() {
+    auto* doc = gSystem ? dynamic_cast<TPresentDoc*>(gSystem->Doc()) : nullptr;
+    return doc ? doc->Document() : nullptr;
+}
 
 int32_t TGameScreen::ReadVar(std::u16string_view name, int32_t element) const {
     gMemory* memory = host_.Variables();

@@ -12,6 +12,7 @@
 class TInputRecord;
 class TLayerList;
 class TMouseInput;
+class gDoc;
 class gMemory;
 
 class TScreenHost {
@@ -33,6 +34,9 @@ public:
     // The script variables the screens read: the system's store unless a host says otherwise;
     // null when there is none.
     virtual gMemory* Variables();
+    // The document manager whose current frame a screen may write into: the system's unless a
+    // host says otherwise; null when there is none.
+    virtual gDoc* Document();
 };
 
 class TGameScreen : public TTask {
