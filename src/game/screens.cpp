@@ -9,6 +9,7 @@
 #include "game/name_plate.h"
 #include "game/room_task.h"
 #include "game/schedule_screen.h"
+#include "game/shop_screen.h"
 #include "game/status_window.h"
 
 // The screens register here as they come; a screen without a maker counts as missing.
@@ -22,4 +23,5 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kBattleStatusScreenId, &MakeBattleStatusScreen);
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
     room.RegisterScreen(kScheduleScreenId, &MakeScheduleScreen);
+    room.RegisterScreen(kShopScreenId, &MakeShopScreen);
 }
