@@ -14,6 +14,11 @@ gDoc* TScreenHost::Document() {
     return doc ? doc->Document() : nullptr;
 }
 
+void TScreenHost::RedrawText() {
+    if (TGraphicRole* graphic = gSystem ? gSystem->Graphic() : nullptr)
+        graphic->Update();
+}
+
 int32_t TGameScreen::ReadVar(std::u16string_view name, int32_t element) const {
     gMemory* memory = host_.Variables();
     return memory ? memory->ReadElement(name, element) : 0;

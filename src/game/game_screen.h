@@ -37,6 +37,9 @@ public:
     // The document manager whose current frame a screen may write into: the system's unless a
     // host says otherwise; null when there is none.
     virtual gDoc* Document();
+    // The stage's drawing pass with the text, as the core's frame runs it: while a screen has
+    // control no core frame runs, so a change a screen makes to the document shows only so.
+    virtual void RedrawText();
 };
 
 class TGameScreen : public TTask {

@@ -233,9 +233,9 @@ void TShopScreen::Refresh() {
         ShowItemText();
 }
 
-// The description goes into the current message frame at once (clear, then print). It is the
-// shop's own display, not the story: the frame's log recording is held off meanwhile, so moving
-// the cursor over the list never fills the message log.
+// The description goes into the current message frame at once (clear, then print) and the
+// stage is drawn again with it. It is the shop's own display, not the story: the frame's log
+// recording is held off meanwhile, so moving the cursor over the list never fills the log.
 void TShopScreen::ShowItemText() {
     gDoc* doc = Host().Document();
     if (!doc)
@@ -253,6 +253,9 @@ void TShopScreen::ShowItemText() {
             frame.Print(text);
     }
     frame.RecLog = recording;
+    Host().RedrawText();
+    if (TLayerList* layers = Host().ScreenLayers())
+        layers->InvalidateRect(frame.Area());
 }
 
 // Every position is its home and the slide offset alone, so a second Open lands in place.

@@ -24,6 +24,7 @@ public:
     TLayerList* ScreenLayers() override { return &canvas; }
     gMemory* Variables() override { return memory; }
     gDoc* Document() override { return document; }
+    void RedrawText() override { ++textRedraws; }
 
     TScreenCanvas canvas;
     TInputRecord input;
@@ -32,6 +33,7 @@ public:
     gDoc* document = nullptr;
     std::vector<int32_t> sounds;
     bool movedMark = false;
+    int textRedraws = 0;
 };
 
 class ChoiceScreens : public testing::Test {

@@ -324,6 +324,7 @@ TEST_F(Shop, TheDescriptionGoesIntoTheCurrentFrameOutsideTheLog) {
     EXPECT_TRUE(doc.IsVisible());
     EXPECT_EQ(frame.Blend, 255);
     EXPECT_EQ(frame.Doc(), u"勉強がはかどる一冊。");
+    EXPECT_EQ(host.textRedraws, 1) << "the stage drawn again with the text";
     Frame();
     Frame(kDown);
     EXPECT_EQ(frame.Doc(), u"何でも書ける白いノート。");
