@@ -2,6 +2,7 @@
 
 #include "engine/system.h"
 #include "graphics/screen_canvas.h"
+#include "present/present_doc.h"
 #include "script/variable_store.h"
 
 TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
@@ -12,6 +13,16 @@ void TScreenHost::SetSystemVariable(int32_t number, int32_t value) {
     // Only the selection and result numbers are writable; anything else would throw.
     if (gMemory* memory = Variables(); memory && (number == -1 || number == -2))
         memory->SetSystemInt(0, number, value);
+}
+
+gDoc* TScreenHost::Document() {
+    auto* doc = gSystem ? dynamic_cast<TPresentDoc*>(gSystem->Doc()) : nullptr;
+    return doc ? doc->Document() : nullptr;
+}
+
+void TScreenHost::RedrawText() {
+    if (TGraphicRole* graphic = gSystem ? gSystem->Graphic() : nullptr)
+        graphic->Update();
 }
 
 int32_t TGameScreen::ReadVar(std::u16string_view name, int32_t element) const {

@@ -12,6 +12,7 @@
 class TInputRecord;
 class TLayerList;
 class TMouseInput;
+class gDoc;
 class gMemory;
 
 class TScreenHost {
@@ -41,6 +42,12 @@ public:
     virtual bool ApplyOptionVariables() { return true; }
     // A system variable by number (-2 is the selection result), through Variables().
     virtual void SetSystemVariable(int32_t number, int32_t value);
+    // The document manager whose current frame a screen may write into: the system's unless a
+    // host says otherwise; null when there is none.
+    virtual gDoc* Document();
+    // The stage's drawing pass with the text, as the core's frame runs it: while a screen has
+    // control no core frame runs, so a change a screen makes to the document shows only so.
+    virtual void RedrawText();
 };
 
 class TGameScreen : public TTask {

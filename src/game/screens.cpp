@@ -10,6 +10,8 @@
 #include "game/name_plate.h"
 #include "game/options_screen.h"
 #include "game/room_task.h"
+#include "game/schedule_screen.h"
+#include "game/shop_screen.h"
 #include "game/status_window.h"
 #include "game/title_menu.h"
 
@@ -26,4 +28,6 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kTitleScreenId, &MakeTitleMenuScreen);
     room.RegisterScreen(kOptionScreenId, &MakeOptionScreen);
     room.RegisterScreen(kMapScreenId, &MakeMapScreen);
+    room.RegisterScreen(kScheduleScreenId, &MakeScheduleScreen);
+    room.RegisterScreen(kShopScreenId, &MakeShopScreen);
 }

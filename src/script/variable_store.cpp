@@ -487,6 +487,9 @@ bool gMemory::WriteElement(std::u16string_view name, int32_t element, int32_t va
     if (!ref.Found())
         return false;
     SetInt(ref, value);
+    // The screens' results are writes the observer (a trace) wants to see as well.
+    if (observer_)
+        observer_(name, element, value, nullptr);
     return true;
 }
 
@@ -495,6 +498,8 @@ bool gMemory::WriteStringElement(std::u16string_view name, int32_t element, cons
     if (!ref.Found())
         return false;
     SetString(ref, value);
+    if (observer_)
+        observer_(name, element, 0, &value);
     return true;
 }
 
