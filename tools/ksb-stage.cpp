@@ -10,8 +10,12 @@
 //   effect N CODE TIME OPTIONS NAME (NAME into sprite N through transition job CODE; 0xC00D
 //   takes the mask of a style of type 13)
 // "state" adds "job CODE p=PROGRESS" for each running effect. More verbs, and state lines of
-// their own, come from the families in tools/ksb-stage (input: press, hold, release, mouse,
-// wheel, run-until-free; text: settings, document frames, messages, click waits and waits).
+// their own, come from the families in tools/ksb-stage, each file's head listing its own:
+// input (press, hold, release, mouse, wheel, run-until-free), text (set, mode, waitmask,
+// frame, current, print, click, say, clickgoto, wait, waituntil), menu (menu clear, text,
+// cancel, run, panel, probe), button (button, submenu, record), effect (zoom, blendjob,
+// split, shake, screenfade, media, sefade, bgmfade, bgnext, pixel, refs) and log (log record).
+// A running screen fade's cover is drawn over the stage in every frame.
 // The game clock moves exactly 16 ms a frame. Error boxes print "error CODE TEXT" on stdout and
 // the scene goes on. Exit 0 at the end; 1 with "line N: reason" on stderr for a line that
 // cannot be carried out; 2 for bad arguments. FILE and NAME.png are under --out DIR.
@@ -204,9 +208,24 @@ private:
         g_.DrawingPass(true);
         back_.Fill(0xFF000000);
         g_.Draw(back_);
+        DrawScreenFade();
         for (const Family& family : Families())
             if (family.afterFrame)
                 family.afterFrame(*this);
+    }
+
+    // There is no screen canvas here, so the fade's cover goes over the stage as the canvas's
+    // top layer would show it: the whole picture in the fade's colour at its present value.
+    void DrawScreenFade() {
+        const TScreenFader& fader = g_.Fader();
+        const int32_t kind = fader.GetKind();
+        if (fader.GetValue() == 0 || (kind != TScreenFader::kBlendKind && kind != TScreenFader::kAddKind))
+            return;
+        TColourRect cover = fader.Picture(kind == TScreenFader::kBlendKind ? 0 : 1);
+        cover.Resize(back_.Width(), back_.Height());
+        cover.MoveTo(0, 0);
+        cover.SetBlend(fader.GetValue());
+        cover.Draw(back_);
     }
 
     // As the graphics commands do: the new picture at the sprite's place, handed to the job.

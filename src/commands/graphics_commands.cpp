@@ -242,7 +242,7 @@ void ZoomSprite(gCore& core, gGraphic& g, Thread& thread, gSprite& s, int32_t x,
     s.Y = y;
     s.Flag = flags;
     if (auto job = MakeSpriteJob<GrZomeDwarf>(core, thread, kJobZoom)) {
-        job->Start(s, x, y, zx, zy, time);
+        job->Start(s, x, y, zx, zy, time, {g.OffsetX, g.OffsetY});
         core.ShowFramesAndAddTask(kMaskSprite, false, job.release());
     } else if (TStageObject* object = s.Object()) {
         ApplyZoom(*object, zx, zy);

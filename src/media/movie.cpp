@@ -27,6 +27,8 @@ std::string MovieHostPath(const std::u16string& name) {
     return ToHostPath(path);
 }
 
+int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 uint32_t SystemClock() { return plat::TimeMs(); }
 uint32_t (*g_clock)() = SystemClock;
 
@@ -315,6 +317,16 @@ void TMovie::SetPlacement2(int32_t x, int32_t y, int32_t width, int32_t height) 
     SetPlacement(x, y, width, height);
 }
 
+TMovieRect TMovie::DrawnRect() const {
+    TMovieRect r;
+    r.left = Saturate(int64_t{x_} + sourceRect_.left);
+    r.top = Saturate(int64_t{y_} + sourceRect_.top);
+    const bool own = width_ == -1 || height_ == -1;
+    r.right = Saturate(int64_t{r.left} + (own ? sourceRect_.right - sourceRect_.left : width_));
+    r.bottom = Saturate(int64_t{r.top} + (own ? sourceRect_.bottom - sourceRect_.top : height_));
+    return r;
+}
+
 bool TMovie::CopyFrame(const plat::MovieFrame& frame) {
     plat::SurfaceLock lock;
     if (surface_->Lock(lock) != plat::display_result::Ok)
@@ -357,16 +369,12 @@ bool TMovie::Update(plat::TSurface* target, int32_t offsetX, int32_t offsetY) {
     // After a seek the last frame shown stays up until the decoder delivers the next one.
     if (!hasPicture_)
         return false;  // nothing decoded yet: nothing to draw this frame
+    const TMovieRect drawn = DrawnRect();
     plat::Rect dest;
-    dest.left = x_ + sourceRect_.left + offsetX;
-    dest.top = y_ + sourceRect_.top + offsetY;
-    if (width_ != -1 && height_ != -1) {
-        dest.right = dest.left + width_;
-        dest.bottom = dest.top + height_;
-    } else {
-        dest.right = dest.left + (sourceRect_.right - sourceRect_.left);
-        dest.bottom = dest.top + (sourceRect_.bottom - sourceRect_.top);
-    }
+    dest.left = Saturate(int64_t{drawn.left} + offsetX);
+    dest.top = Saturate(int64_t{drawn.top} + offsetY);
+    dest.right = Saturate(int64_t{drawn.right} + offsetX);
+    dest.bottom = Saturate(int64_t{drawn.bottom} + offsetY);
     plat::Rect src{sourceRect_.left, sourceRect_.top, sourceRect_.right, sourceRect_.bottom};
     return target->StretchFrom(&dest, *surface_, &src) == plat::display_result::Ok;
 }

@@ -47,6 +47,10 @@ public:
     virtual bool IsOpen() const;
     virtual bool Update(plat::TSurface* target, int32_t offsetX, int32_t offsetY);
 
+    // Where Update draws at offset (0, 0): the placement, at the picture's own size when the
+    // placed width or height is -1; sums past the 32-bit range stop at its ends.
+    TMovieRect DrawnRect() const;
+
     // The movie's clock in milliseconds: the sound played, or the system clock without sound.
     int64_t StreamTime() const;
     // Where the clock comes from; tests step it by hand.

@@ -7,7 +7,9 @@
 #include "core/serializer.h"
 #include "engine/dwarf.h"
 #include "media/movie.h"
+#include "platform/surface.h"
 #include "present/doc_manager.h"
+#include "resource/picture_limits.h"
 
 // ---- the document manager as the pass sees it ----
 
@@ -38,8 +40,61 @@ public:
     bool IsPlaying() const override { return movie.IsRunning(); }
     void Pause() override { movie.Pause(); }
     void Resume() override { movie.Resume(); }
+    TRect ScreenRect() const override {
+        const TMovieRect r = movie.DrawnRect();
+        return {r.left, r.top, r.right, r.bottom};
+    }
+    void DrawOnDisplay(plat::TSurface& surface, int32_t x, int32_t y) override {
+        movie.Update(&surface, x, y);
+    }
+    // Over the whole screen the render step draws it straight onto the display.
+    bool Covers(TSize screen) const {
+        return IsPlaying() && ScreenRect() == TRect{0, 0, screen.width, screen.height};
+    }
+    // The frame due, into the picture the stage shows at the placement; null when there is
+    // nothing to show. A playing movie's area redraws every frame, and once more when it stops.
+    TLayoutItem* StepPicture();
+
     TMovie movie;
+
+private:
+    std::shared_ptr<plat::TSurface> frame_;
+    TArgbImageBase image_;
+    TDrawableImage picture_;
+    bool shown_ = false;
 };
+
+TLayoutItem* gGraphic::MovieMedia::StepPicture() {
+    if (shown_)
+        picture_.Invalidate();
+    shown_ = false;
+    if (!movie.IsRunning())
+        return nullptr;
+    const TMovieRect r = movie.DrawnRect();
+    const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+    // The placement is the script's: a size past the picture limits shows nothing.
+    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide ||
+        w * h * 4 > int64_t(kMaxPictureBytes))
+        return nullptr;
+    if (!frame_ || frame_->Width() != w || frame_->Height() != h) {
+        frame_ = plat::TSurface::Create(int32_t(w), int32_t(h), plat::pixel_formats::Xrgb32);
+        image_.Free();
+        if (!frame_ || !image_.CreateFilled(int32_t(w), int32_t(h), 0xFF000000)) {
+            frame_.reset();
+            return nullptr;
+        }
+        picture_.SetImage(&image_);
+    }
+    if (!movie.Update(frame_.get(), -r.left, -r.top))
+        return nullptr;
+    const std::vector<uint32_t> pixels = frame_->ToArgb();
+    for (int32_t y = 0; y < image_.Height(); ++y)
+        std::copy_n(pixels.begin() + ptrdiff_t(y) * image_.Width(), image_.Width(), image_.Row(y));
+    picture_.MoveTo(r.left, r.top);
+    picture_.Invalidate();
+    shown_ = true;
+    return &picture_;
+}
 
 // ---- gGraphic ----
 
@@ -59,6 +114,14 @@ gGraphic::~gGraphic() {
 }
 
 TMediaRole* gGraphic::Media() { return movie_.get(); }
+
+void gGraphic::EndFrame(int32_t) {
+    // A movie that does not cover the screen is drawn over the stage, once a frame.
+    if (movie_->Covers(ScreenSize()))
+        return;
+    if (TLayoutItem* picture = movie_->StepPicture())
+        overlay_.AddToLayer(size_t(kLayers - 1), picture);
+}
 
 TMovie& gGraphic::Movie() { return movie_->movie; }
 

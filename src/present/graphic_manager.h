@@ -96,7 +96,9 @@ public:
         DrawingPass(true);
         fader_.AddToLayer();
     }
-    void EndFrame(int32_t) override {}
+    // A playing movie that does not cover the screen shows its frame due at its placement, in
+    // the overlay's top layer; over the whole screen the render step draws it.
+    void EndFrame(int32_t flag) override;
     TMediaRole* Media() override;
     TLayerRole* CurrentLayer() override { return nullptr; }
     TGraphicObjectRole* LayerObject(int32_t layer) override;

@@ -112,8 +112,8 @@ void TSpriteJob::SerializeJob(TSerializer& archive, const char16_t* name) {
 
 // ---- GrZomeDwarf ----
 
-void GrZomeDwarf::Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX, double zoomY,
-                        int32_t time) {
+void GrZomeDwarf::Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX, double zoomY, int32_t time,
+                        TPoint offset) {
     Begin(sprite, time);
     TStageObject* object = sprite.Object();
     if (!object) {
@@ -134,9 +134,8 @@ void GrZomeDwarf::Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX
         item.Scale(zoomX, zoomY);
     ToW = item.GetWidth();
     ToH = item.GetHeight();
-    const TPoint to = item.AlignToScreen(x, y);
-    ToX = to.x;
-    ToY = to.y;
+    ToX = IsAlignCode(x) ? item.AlignX(x, 0) + offset.x : x;
+    ToY = IsAlignCode(y) ? item.AlignY(y, 0) + offset.y : y;
     item.Resize(FromW, FromH);
 }
 

@@ -328,10 +328,14 @@ TEST(SoundCommands, ShakeRunsItsTask) {
     }
 }
 
+std::string ColourMovie() {
+    std::ifstream in(std::string(KSB_TEST_DATA) + "/movie/colours_silent.mpg", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The movie's wait: flag bit 0 leaves the thread free, bit 1 lets a held click end the movie.
 TEST(SoundCommands, MovieWaitFlags) {
-    std::ifstream in(std::string(KSB_TEST_DATA) + "/movie/colours_silent.mpg", std::ios::binary);
-    const std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string movie = ColourMovie();
     ASSERT_FALSE(movie.empty());
     struct Case {
         int32_t flag;
@@ -352,6 +356,57 @@ TEST(SoundCommands, MovieWaitFlags) {
         game.Run(2);
         EXPECT_EQ(game.stage().Movie().IsRunning(), !c.clickEnds);
         EXPECT_EQ(reached != 0, !c.held || c.clickEnds);
+    }
+}
+
+// The movie plays its ten 40 ms frames (red, green, blue, ...) on the game clock to its end,
+// which frees the waiting thread: placed on the stage at (100, 50), or stretched over the
+// whole screen, which the render step draws straight onto the display. The shot shows the frames
+// where they are placed and nothing of the movie once it is over.
+TEST(SoundCommands, MoviePlaysToItsEndInTheShot) {
+    const std::string movie = ColourMovie();
+    ASSERT_FALSE(movie.empty());
+    struct Case {
+        const char* placement;
+        int32_t probeX, probeY;  // inside the picture
+        int32_t outX, outY;      // outside it, -1 for none
+    };
+    const Case cases[] = {{"cmd 0x16a2 100 50", 132, 74, 99, 49},
+                          {"cmd 0x16a2 0 0 640 480", 320, 240, -1, -1}};
+    const auto near = [](uint32_t pixel, uint32_t rgb) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 12)
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        SoundGame game;
+        game.dir.WriteFile("m.mpg", movie);
+        uint32_t started = 0, reached = 0;
+        game.Start(Marked(std::string(c.placement) + "\ncmd 0x16a0 \"m.mpg\""));
+        RecordTime(game, 0x16a0, started);
+        RecordTime(game, kMarker, reached);
+        const auto pixel = [&](int32_t x, int32_t y) { return game.engine.canvas.Row(y)[x]; };
+        bool red = false, green = false, blue = false;
+        for (int frame = 0; frame < 60 && reached == 0; ++frame) {
+            game.engine.Frame();
+            if (game.stage().Movie().IsRunning()) {
+                red = red || near(pixel(c.probeX, c.probeY), 0xFF0000);
+                green = green || near(pixel(c.probeX, c.probeY), 0x00FF00);
+                blue = blue || near(pixel(c.probeX, c.probeY), 0x0000FF);
+                if (c.outX >= 0) {
+                    EXPECT_EQ(pixel(c.outX, c.outY) & 0xFFFFFF, 0u);
+                }
+            }
+        }
+        ASSERT_TRUE(game.errors.empty()) << game.errors[0];
+        EXPECT_TRUE(red && green && blue);
+        ASSERT_NE(reached, 0u);
+        EXPECT_FALSE(game.stage().Movie().IsOpen());
+        EXPECT_GE(reached - started, 400u);
+        EXPECT_LE(reached - started, 400u + 4 * 16u);
+        EXPECT_EQ(pixel(c.probeX, c.probeY) & 0xFFFFFF, 0u);
     }
 }
 

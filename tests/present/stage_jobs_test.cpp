@@ -113,6 +113,29 @@ TEST(GrZomeDwarf, MovesAtScaleOneToTheNewPlace) {
     EXPECT_EQ(s.At(px, 39, 30), kBlack);
 }
 
+// Align codes land where a load puts the zoomed picture: against its zoomed size (32 x 24)
+// from the origin, then moved by the placement offset; plain values stay as given.
+TEST(GrZomeDwarf, AlignCodesLandAsALoadPlaces) {
+    using namespace align_code;
+    struct Case {
+        int32_t x, y, toX, toY;
+    };
+    const Case cases[] = {
+        {kCentre, kCentre, -16 + 5, -12 + 7}, {kStart, kEnd, 0 + 5, -24 + 7},
+        {kEnd, kStart, -32 + 5, 0 + 7},       {kFirstQuarter, kThirdQuarter, -16 + 5, -12 + 7},
+        {40, kCentre, 40, -12 + 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.y);
+        Stage s;
+        s.g.Sprite(s.n).Show(s.g.Factory(), u"small.bmp", 0, 0, 0);
+        GrZomeDwarf job(s.MakeEnv());
+        job.Start(s.g.Sprite(s.n), c.x, c.y, 2.0, 2.0, 0, {5, 7});
+        EXPECT_FALSE(job.Step());
+        EXPECT_TRUE(SameRect(s.RectOf(s.n), {c.toX, c.toY, c.toX + 32, c.toY + 24}));
+    }
+}
+
 TEST(GrZomeDwarf, SavedAndLoadedMidway) {
     Stage s;
     s.g.Sprite(s.n).Show(s.g.Factory(), u"small.bmp", 0, 0, 0);

@@ -108,15 +108,15 @@ while read -r shot; do
 done <"$dir/shots"
 
 # The jobs and tasks: a split, a zoom, a blend job, a shake, a screen fade and two sound fades,
-# with their state lines and pictures halfway.
+# with their state lines and pictures halfway (the screen fade's also at its end).
 "$bin" "$refs/jobs.scene" --size 160x120 --sysdir "$refs" --out "$dir" >"$dir/stdout" 2>"$dir/stderr" \
     || fail "jobs: exit $?: $(cat "$dir/stderr")"
 if [ "${KSB_UPDATE_REFERENCES:-}" = 1 ]; then
     cp "$dir/stdout" "$refs/jobs.out"
-    for p in split_16 zoom_16 zoom_33 blend_16 shake_2; do cp "$dir/$p.png" "$refs/"; done
+    for p in split_16 zoom_16 zoom_33 blend_16 shake_2 fade_8 fade_17; do cp "$dir/$p.png" "$refs/"; done
 fi
 diff "$refs/jobs.out" "$dir/stdout" || fail "job state lines differ"
-for p in split_16 zoom_16 zoom_33 blend_16 shake_2; do
+for p in split_16 zoom_16 zoom_33 blend_16 shake_2 fade_8 fade_17; do
     cmp -s "$refs/$p.png" "$dir/$p.png" || fail "$p.png differs"
 done
 

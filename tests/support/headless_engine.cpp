@@ -1,6 +1,11 @@
 #include "support/headless_engine.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "commands/commands.h"
+#include "media/movie.h"
+#include "platform/surface.h"
 #include "present/menu.h"
 #include "present/stage_setup.h"
 #include "resource/argb_filter.h"
@@ -9,6 +14,18 @@
 #include "support/script_test_host.h"
 
 namespace headless {
+
+namespace {
+
+// Movies follow the engine's clock, as everything else here does.
+const Clock* g_movieClock = nullptr;
+uint32_t MovieNow() { return g_movieClock ? g_movieClock->now : 0; }
+
+// Headless frames step the clock by hand: the decoder is waited for, so frame K shows the same
+// picture however busy the machine is.
+constexpr uint32_t kMovieDecoderWaitMs = 5000;
+
+}  // namespace
 
 void ObservedCore::ShowError(ErrorBoxCode code, const std::u16string& text) {
     Report(ScriptTestHost::ErrorBoxEvent(code, text));
@@ -75,6 +92,10 @@ Engine::Engine(const std::u16string& basePath) {
 Engine::~Engine() {
     gFileSystem = &files;
     system.reset();
+    if (g_movieClock == &clock) {
+        g_movieClock = nullptr;
+        TMovie::SetClock(nullptr);
+    }
 }
 
 bool Engine::Init() {
@@ -86,6 +107,9 @@ bool Engine::Init() {
     // The stage is the whole picture: the canvas draws it and the stage draws its layers.
     canvas.AddToLayer(0, &system->Stage());
     system->Core()->SetPassLimit(kFramePassLimit);
+    g_movieClock = &clock;
+    TMovie::SetClock(&MovieNow);
+    system->Stage().Movie().SetDecoderWait(kMovieDecoderWaitMs);
     return true;
 }
 
@@ -96,6 +120,20 @@ bool Engine::Frame(uint32_t buttons) {
     input.records[0].SetButtons(buttons);
     canvas.Invalidate();
     const bool more = system->RunCoreFrames(clock.now);
+    // As the render step: a movie over exactly the whole screen draws itself instead of the
+    // canvas; here the canvas is the display's back surface.
+    TMediaRole* media = system->Stage().Media();
+    if (media && media->IsPlaying() && media->ScreenRect() == TRect{0, 0, canvas.Width(), canvas.Height()}) {
+        if (!display_ || display_->Width() != canvas.Width() || display_->Height() != canvas.Height())
+            display_ = plat::TSurface::Create(canvas.Width(), canvas.Height(), plat::pixel_formats::Xrgb32);
+        if (display_) {
+            media->DrawOnDisplay(*display_, 0, 0);
+            const std::vector<uint32_t> pixels = display_->ToArgb();
+            for (int32_t y = 0; y < canvas.Height(); ++y)
+                std::copy_n(pixels.begin() + ptrdiff_t(y) * canvas.Width(), canvas.Width(), canvas.Row(y));
+        }
+        return more;
+    }
     // Layers blend over what is there: a full redraw starts from the canvas's own clear picture.
     if (canvas.FullRedrawPending()) {
         canvas.ResetClip();

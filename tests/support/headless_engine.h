@@ -99,8 +99,9 @@ public:
     // One game frame: the clock moves on 16 ms after the first, the buttons are held for this
     // frame, the picture is marked for redraw (so every frame presents, as the loop would for
     // a changing picture) and the core's frames run once; then the canvas is drawn again from
-    // a cleared picture, as the game's render step draws it. False when the script is over,
-    // the game quits or the frame spun.
+    // a cleared picture, as the game's render step draws it, or a movie over the whole screen
+    // draws itself into it. Movies follow the clock. False when the script is over, the game
+    // quits or the frame spun.
     bool Frame(uint32_t buttons = 0);
     uint32_t Frames() const { return frames_; }
     gCore& Core() const { return *system->Core(); }
@@ -117,6 +118,8 @@ public:
 
 private:
     uint32_t frames_ = 0;
+    // The display's back surface, for a movie over the whole screen.
+    std::shared_ptr<plat::TSurface> display_;
 };
 
 }  // namespace headless

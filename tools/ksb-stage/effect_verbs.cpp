@@ -86,7 +86,7 @@ void Zoom(Context& c, const Words& w) {
     s.Flag = flags;
     GrZomeDwarf* job = nullptr;
     auto made = MakeJob(c, kJobZoom, job);
-    job->Start(s, x, y, zoomX, zoomY, time);
+    job->Start(s, x, y, zoomX, zoomY, time, {c.Stage().OffsetX, c.Stage().OffsetY});
     ListNew(c, std::move(made));
 }
 
