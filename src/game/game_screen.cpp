@@ -1,5 +1,6 @@
 #include "game/game_screen.h"
 
+#include "engine/core.h"
 #include "engine/system.h"
 #include "graphics/screen_canvas.h"
 #include "script/variable_store.h"
@@ -7,6 +8,8 @@
 TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
 
 gMemory* TScreenHost::Variables() { return gSystem ? gSystem->Memory() : nullptr; }
+
+gCore* TScreenHost::SaveCore() { return gSystem ? gSystem->Core() : nullptr; }
 
 int32_t TGameScreen::ReadVar(std::u16string_view name, int32_t element) const {
     gMemory* memory = host_.Variables();

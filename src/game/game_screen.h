@@ -12,6 +12,7 @@
 class TInputRecord;
 class TLayerList;
 class TMouseInput;
+class gCore;
 class gMemory;
 
 class TScreenHost {
@@ -33,6 +34,8 @@ public:
     // The script variables the screens read: the system's store unless a host says otherwise;
     // null when there is none.
     virtual gMemory* Variables();
+    // The core that saves and loads the game: the system's unless a host says otherwise.
+    virtual gCore* SaveCore();
 };
 
 class TGameScreen : public TTask {

@@ -8,6 +8,7 @@
 #include "game/money_window.h"
 #include "game/name_plate.h"
 #include "game/room_task.h"
+#include "game/save_load_screen.h"
 #include "game/status_window.h"
 
 // The screens register here as they come; a screen without a maker counts as missing.
@@ -20,4 +21,5 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kStatusScreenId, &MakeStatusScreen);
     room.RegisterScreen(kBattleStatusScreenId, &MakeBattleStatusScreen);
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
+    room.RegisterScreen(kSaveLoadScreenId, &MakeSaveLoadScreen);
 }
