@@ -1,5 +1,6 @@
 #include "game/game_screen.h"
 
+#include "core/dialog.h"
 #include "engine/core.h"
 #include "engine/system.h"
 #include "graphics/screen_canvas.h"
@@ -8,6 +9,8 @@
 TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
 
 gMemory* TScreenHost::Variables() { return gSystem ? gSystem->Memory() : nullptr; }
+
+intptr_t TScreenHost::RunDialog(TDialog& dialog) { return dialog.DoModal(plat::WindowId::None); }
 
 gCore* TScreenHost::SaveCore() { return gSystem ? gSystem->Core() : nullptr; }
 

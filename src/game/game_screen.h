@@ -9,6 +9,7 @@
 
 #include "core/task.h"
 
+class TDialog;
 class TInputRecord;
 class TLayerList;
 class TMouseInput;
@@ -36,6 +37,8 @@ public:
     virtual gMemory* Variables();
     // The core that saves and loads the game: the system's unless a host says otherwise.
     virtual gCore* SaveCore();
+    // Runs a dialog modally over the game; its end code (Cancel, 2, when there is no game).
+    virtual intptr_t RunDialog(TDialog& dialog);
 };
 
 class TGameScreen : public TTask {

@@ -97,21 +97,44 @@ public:
     explicit Dialogs(TScenarioRunner& runner) : runner_(runner) {}
     void Run(plat::DialogSession& session) override {
         session_ = &session;
+        // The dialog is drawn over the last presented frame, as the built-in runner does.
+        int32_t width = 0, height = 0;
+        std::vector<uint32_t> base;
+        if (const plat::TDisplay* display = runner_.game_->Display().DirectDraw())
+            if (display->LastFrame()) {
+                base = display->LastFrame()->ToArgb();
+                width = display->LastFrame()->Width();
+                height = display->LastFrame()->Height();
+            }
         while (!session.Ended() && !runner_.ended_) {
             const uint32_t frame = runner_.game_->CountFrame();
             plat::Sleep(kFramePeriodMs);
             runner_.RunLines(frame);
             session.RunTimers(runner_.Now());
+            if (!base.empty() && !session.Ended()) {
+                picture_ = base;
+                session.Draw(picture_.data(), width, height, width);
+                pictureWidth_ = width;
+                pictureHeight_ = height;
+            }
+            for (const std::string& name : runner_.shotsAfter_)
+                runner_.WritePicture(runner_.options_.shotsDir + "/" + name + ".png", picture_, pictureWidth_,
+                                     pictureHeight_);
+            runner_.shotsAfter_.clear();
             runner_.PullSound();
             runner_.TraceState(frame);
         }
         session_ = nullptr;
+        picture_.clear();
     }
     plat::DialogSession* Session() const { return session_; }
 
 private:
     TScenarioRunner& runner_;
     plat::DialogSession* session_ = nullptr;
+    std::vector<uint32_t> picture_;
+    int32_t pictureWidth_ = 0;
+    int32_t pictureHeight_ = 0;
 };
 
 TScenarioRunner::TScenarioRunner(Options options) : options_(std::move(options)) {}
@@ -445,7 +468,8 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
     } else if (verb == "tap") {
         const uint32_t times = w.size() == 3 ? uint32_t(Number(w[2], 1, 10000)) : 1;
         if (dialog) {
-            for (uint32_t i = 0; i < times; ++i)
+            // Taps after the one that ended the dialog were meant for it: they go nowhere.
+            for (uint32_t i = 0; i < times && !dialog->Ended(); ++i)
                 dialog->PressKey(VirtualKeyOf(w[1]));
             return;
         }
@@ -464,6 +488,13 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
         plat::InjectMouseButton(MouseButton(w[1]), UpDown(w[2]), mouseX_, mouseY_);
     } else if (verb == "click") {
         const int button = MouseButton(w[1]);
+        if (dialog) {
+            // The left button on a control clicks it, as the built-in runner does.
+            if (button == MouseButton("left"))
+                if (const int id = dialog->ControlAt(mouseX_, mouseY_))
+                    dialog->Click(id);
+            return;
+        }
         plat::InjectMouseButton(button, true, mouseX_, mouseY_);
         pending_.push_back({frame + 1, 2, button});
     } else if (verb == "wheel") {
@@ -487,8 +518,14 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
     } else if (verb == "print") {
         const auto [name, i] = VariableOf(w[1]);
         gMemory* memory = game_->System().Memory();
-        printed_ += w[1] + "=" + std::to_string(memory ? memory->GetInt(name, i) : 0) + "\n";
-        std::printf("%s=%d\n", w[1].c_str(), memory ? memory->GetInt(name, i) : 0);
+        // A string variable prints its text.
+        const bool text =
+            memory && !memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found();
+        const std::string value = !memory ? "0"
+                                  : text  ? Utf16ToUtf8(memory->ReadStringElement(name, i))
+                                          : std::to_string(memory->GetInt(name, i));
+        printed_ += w[1] + "=" + value + "\n";
+        std::printf("%s=%s\n", w[1].c_str(), value.c_str());
     }
 }
 
@@ -501,10 +538,15 @@ bool TScenarioRunner::WriteFrame(const std::string& path) {
     if (!display || !display->LastFrame())
         return false;
     const plat::TSurface& frame = *display->LastFrame();
-    const std::vector<uint32_t> pixels = frame.ToArgb();
+    return WritePicture(path, frame.ToArgb(), frame.Width(), frame.Height());
+}
+
+bool TScenarioRunner::WritePicture(const std::string& path, const std::vector<uint32_t>& pixels,
+                                   int32_t width, int32_t height) {
+    if (pixels.empty())
+        return false;
     std::string error;
-    if (!plat::WritePng(path, pixels.data(), frame.Width(), frame.Height(), frame.Width() * 4, false,
-                        &error)) {
+    if (!plat::WritePng(path, pixels.data(), width, height, width * 4, false, &error)) {
         std::fprintf(stderr, "the shot \"%s\" was not written: %s\n", path.c_str(), error.c_str());
         return false;
     }

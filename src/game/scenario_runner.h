@@ -70,6 +70,8 @@ private:
     void CaptureVariables();
     bool Shot(const std::string& name);
     bool WriteFrame(const std::string& path);
+    bool WritePicture(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width,
+                      int32_t height);
     uint32_t Now() const;
 
     Options options_;
