@@ -6,6 +6,7 @@
 #include "game/calendar_screen.h"
 #include "game/command_menu.h"
 #include "game/money_window.h"
+#include "game/name_entry_screen.h"
 #include "game/name_plate.h"
 #include "game/room_task.h"
 #include "game/save_load_screen.h"
@@ -22,4 +23,5 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kBattleStatusScreenId, &MakeBattleStatusScreen);
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
     room.RegisterScreen(kSaveLoadScreenId, &MakeSaveLoadScreen);
+    room.RegisterScreen(kNameEntryScreenId, &MakeNameEntryScreen);
 }
