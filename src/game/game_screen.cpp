@@ -4,6 +4,7 @@
 #include "engine/core.h"
 #include "engine/system.h"
 #include "graphics/screen_canvas.h"
+#include "script/check_table.h"
 #include "script/variable_store.h"
 
 TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
@@ -11,6 +12,11 @@ TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
 gMemory* TScreenHost::Variables() { return gSystem ? gSystem->Memory() : nullptr; }
 
 intptr_t TScreenHost::RunDialog(TDialog& dialog) { return dialog.DoModal(plat::WindowId::None); }
+
+bool TScreenHost::ImageShown(const std::u16string& name) {
+    TNamedFlagTable* table = gSystem ? gSystem->GetImgDispTable() : nullptr;
+    return table && table->IsSet(name);
+}
 
 gCore* TScreenHost::SaveCore() { return gSystem ? gSystem->Core() : nullptr; }
 

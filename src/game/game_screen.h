@@ -39,6 +39,8 @@ public:
     virtual gCore* SaveCore();
     // Runs a dialog modally over the game; its end code (Cancel, 2, when there is no game).
     virtual intptr_t RunDialog(TDialog& dialog);
+    // The picture of that name was shown (the image-display table); false without a table.
+    virtual bool ImageShown(const std::u16string& name);
 };
 
 class TGameScreen : public TTask {

@@ -1,5 +1,6 @@
 #include "game/screens.h"
 
+#include "game/album_screen.h"
 #include "game/battle_status.h"
 #include "game/battle_turn_list.h"
 #include "game/body_status.h"
@@ -24,4 +25,5 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kBattleListScreenId, &MakeBattleListScreen);
     room.RegisterScreen(kSaveLoadScreenId, &MakeSaveLoadScreen);
     room.RegisterScreen(kNameEntryScreenId, &MakeNameEntryScreen);
+    room.RegisterScreen(kAlbumScreenId, &MakeAlbumScreen);
 }
