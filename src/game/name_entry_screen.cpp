@@ -216,7 +216,8 @@ void TNameEntryScreen::Draw() {
         group.Draw(*layers);
     }
     auto place = [&](TScreenLabel& label, bool on) {
-        if (!on || !layers) {
+        // An emptied label leaves its layer: its old picture would still draw there.
+        if (!on || !layers || label.Text().empty()) {
             label.Withdraw();
             return;
         }

@@ -48,8 +48,9 @@ constexpr float kBoxX = 320, kBoxY = 168;
 constexpr int32_t kFirstChoiceElement = 4;
 
 constexpr float kSubjectDx = 12, kSubjectDy = 8;
-constexpr float kCommentX = 40, kCommentY = 408;
-constexpr float kDateX = 40, kDateY = 436;
+// Inside the window, left of the cancel button: nothing outside it repaints what they leave.
+constexpr float kCommentX = 40, kCommentY = 370;
+constexpr float kDateX = 264, kDateY = 370;
 constexpr float kPromptY = kBoxY + 14;
 constexpr float kPromptCharWidth = 24;
 
@@ -194,8 +195,9 @@ void TSaveLoadScreen::Draw() {
         return;
     }
     slots_.Draw(*layers);
+    // An emptied label leaves its layer: its old picture would still draw there.
     for (int32_t i = 0; i < kRows + 3; ++i) {
-        if (i == kRows + 2 && !confirming_)
+        if (Label(i).Text().empty() || (i == kRows + 2 && !confirming_))
             Label(i).Withdraw();
         else
             Label(i).Draw(*layers);
@@ -210,11 +212,17 @@ void TSaveLoadScreen::Input() {
     switch (mode_) {
         case kModeLoad:
         case kModeSave: break;
-        case kModeCommon:
-            if (gCore* core = Host().SaveCore())
-                core->SaveCommonData();
-            [[fallthrough]];
-        default: SetPhase(kPhaseIdle, 0); return;
+        default:
+            // No slot was saved or loaded: the result word says so.
+            if (gCore* core = Host().SaveCore()) {
+                if (mode_ == kModeCommon)
+                    core->SaveCommonData();
+                core->save_result = 0;
+                core->last_slot_load = false;
+            }
+            result_ = 0;
+            SetPhase(kPhaseIdle, 0);
+            return;
     }
     const int32_t step = GetArg();
     switch (step) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "core/wide_string.h"
@@ -40,6 +41,15 @@ long long Number(const std::string& text, long long low, long long high) {
     if (text.empty() || *end != '\0' || v < low || v > high)
         throw BadLine{"bad number \"" + text + "\""};
     return v;
+}
+
+// A whole integer in the text, or nothing.
+std::optional<int32_t> IntegerOf(const std::string& text) {
+    char* end = nullptr;
+    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return std::nullopt;
+    return int32_t(v);
 }
 
 int MouseButton(const std::string& name) {
@@ -248,9 +258,9 @@ bool TScenarioRunner::Load(const std::string& text, std::string& error) {
                 if (line.words.size() == 3)
                     Number(line.words[2], INT32_MIN, INT32_MAX);
             } else if (options_.scene && verb == "set") {
+                // The value is a number, or the text of a string variable.
                 need(3, 3);
                 VariableOf(line.words[1]);
-                Number(line.words[2], INT32_MIN, INT32_MAX);
             } else if (options_.scene && verb == "print") {
                 need(2, 2);
                 VariableOf(line.words[1]);
@@ -418,6 +428,12 @@ void TScenarioRunner::RunLines(uint32_t frame) {
         const bool script = verb == "cmd" || verb == "set" || verb == "print";
         if (script && !ScriptReady())
             return;
+        // A scene's game has a snapshot before its first line, so that a save has a body.
+        if (script && options_.scene && !snapshotTaken_) {
+            snapshotTaken_ = true;
+            if (gCore* core = game_->System().Core())
+                core->TakeSnapshot();
+        }
         Execute(line, frame);
         base_ = frame;
         ++next_;
@@ -513,17 +529,31 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
             room->OnScreenCommandMessage(kGameMessageCommand, 3, reinterpret_cast<intptr_t>(values));
     } else if (verb == "set") {
         const auto [name, i] = VariableOf(w[1]);
-        if (gMemory* memory = game_->System().Memory())
-            memory->SetInt(name, i, int32_t(Number(w[2], INT32_MIN, INT32_MAX)));
+        gMemory* memory = game_->System().Memory();
+        const std::optional<int32_t> value = IntegerOf(w[2]);
+        const std::optional<int32_t> number = IntegerOf(w[1]);
+        if (!memory)
+            return;
+        // A system variable by its number, a string variable's text, or an integer.
+        if (number && value)
+            memory->SetSystemInt(0, *number, *value);
+        else if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found())
+            memory->WriteStringElement(name, i, plat::FromUtf8(w[2]));
+        else if (value)
+            memory->SetInt(name, i, *value);
+        else
+            failure_ = "line " + std::to_string(line.number) + ": bad number \"" + w[2] + "\"";
     } else if (verb == "print") {
         const auto [name, i] = VariableOf(w[1]);
         gMemory* memory = game_->System().Memory();
-        // A string variable prints its text.
-        const bool text =
-            memory && !memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found();
-        const std::string value = !memory ? "0"
-                                  : text  ? Utf16ToUtf8(memory->ReadStringElement(name, i))
-                                          : std::to_string(memory->GetInt(name, i));
+        // A string variable prints its text; a number names a system variable.
+        const std::optional<int32_t> number = IntegerOf(w[1]);
+        const bool text = memory && !number && !memory->ResolveNameInt(name).Found() &&
+                          memory->ResolveNameStr(name).Found();
+        const std::string value = !memory  ? "0"
+                                  : number ? std::to_string(memory->GetSystemInt(0, *number))
+                                  : text   ? Utf16ToUtf8(memory->ReadStringElement(name, i))
+                                           : std::to_string(memory->GetInt(name, i));
         printed_ += w[1] + "=" + value + "\n";
         std::printf("%s=%s\n", w[1].c_str(), value.c_str());
     }

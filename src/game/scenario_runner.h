@@ -98,6 +98,7 @@ private:
     std::string printed_;
     std::string failure_;
     bool started_ = false;
+    bool snapshotTaken_ = false;
     bool errorShown_ = false;
     bool ended_ = false;
     uint64_t soundFrames_ = 0;
