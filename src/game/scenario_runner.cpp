@@ -133,6 +133,13 @@ public:
             runner_.shotsAfter_.clear();
             runner_.PullSound();
             runner_.TraceState(frame);
+            // The run ends here too (close, the frame limit, a failed wait): the box is cancelled
+            // so that the game can end after it.
+            const uint32_t limit = runner_.options_.frames;
+            if (runner_.closeRequested_ || !runner_.failure_.empty() || (limit != 0 && frame + 1 >= limit)) {
+                plat::EndDialog(session.Handle(), plat::kIdCancel);
+                break;
+            }
         }
         session_ = nullptr;
         picture_.clear();
