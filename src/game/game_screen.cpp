@@ -1,8 +1,11 @@
 #include "game/game_screen.h"
 
+#include "core/dialog.h"
+#include "engine/core.h"
 #include "engine/system.h"
 #include "graphics/screen_canvas.h"
 #include "present/present_doc.h"
+#include "script/check_table.h"
 #include "script/variable_store.h"
 
 TLayerList* TScreenHost::ScreenLayers() { return TScreenCanvas::Instance(); }
@@ -24,6 +27,14 @@ void TScreenHost::RedrawText() {
     if (TGraphicRole* graphic = gSystem ? gSystem->Graphic() : nullptr)
         graphic->Update();
 }
+intptr_t TScreenHost::RunDialog(TDialog& dialog) { return dialog.DoModal(plat::WindowId::None); }
+
+bool TScreenHost::ImageShown(const std::u16string& name) {
+    TNamedFlagTable* table = gSystem ? gSystem->GetImgDispTable() : nullptr;
+    return table && table->IsSet(name);
+}
+
+gCore* TScreenHost::SaveCore() { return gSystem ? gSystem->Core() : nullptr; }
 
 int32_t TGameScreen::ReadVar(std::u16string_view name, int32_t element) const {
     gMemory* memory = host_.Variables();

@@ -9,10 +9,12 @@
 
 #include "core/task.h"
 
+class TDialog;
 class TInputRecord;
 class TLayerList;
 class TMouseInput;
 class gDoc;
+class gCore;
 class gMemory;
 
 class TScreenHost {
@@ -48,6 +50,12 @@ public:
     // The stage's drawing pass with the text, as the core's frame runs it: while a screen has
     // control no core frame runs, so a change a screen makes to the document shows only so.
     virtual void RedrawText();
+    // The core that saves and loads the game: the system's unless a host says otherwise.
+    virtual gCore* SaveCore();
+    // Runs a dialog modally over the game; its end code (Cancel, 2, when there is no game).
+    virtual intptr_t RunDialog(TDialog& dialog);
+    // The picture of that name was shown (the image-display table); false without a table.
+    virtual bool ImageShown(const std::u16string& name);
 };
 
 class TGameScreen : public TTask {

@@ -9,6 +9,7 @@
 #include "engine/main_window.h"
 #include "engine/system.h"
 #include "game/game_filters.h"
+#include "game/text_entry_dialog.h"
 #include "media/input_device.h"
 #include "media/input_record.h"
 #include "media/media_factory.h"
@@ -102,6 +103,7 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     }
     SetDefaultKeyMap();
     CreateInputStateHolders();
+    RegisterTextEntryDialog();
     auto room = std::make_unique<TRoomTask>(*this);
     if (registrar_)
         registrar_(*room);
@@ -194,6 +196,20 @@ bool TPlayerGame::FrameStep() {
     // The script's quit ends the program once its last frame is on the screen.
     gCore* core = System().Core();
     return !(core && core->IsQuitRequested());
+}
+
+intptr_t TPlayerGame::RunDialog(TDialog& dialog) {
+    TWindow* window = GetMainWindow();
+    return RunModalOverGame(dialog, *this, window ? window->GetHandle() : plat::WindowId::None);
+}
+
+void TPlayerGame::EndDialogMode() {
+    TMouseInput& input = Input();
+    input.Update();
+    for (TInputRecord& record : input.records) {
+        record.ClearEdges();
+        record.repeat.buttons = 0;
+    }
 }
 
 bool TPlayerGame::Update() {

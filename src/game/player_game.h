@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/application.h"
+#include "core/dialog.h"
 #include "core/random.h"
 #include "engine/game_core.h"
 #include "game/game_screen.h"
@@ -72,7 +73,7 @@ struct TKeyMapDefault {
 };
 extern const std::vector<TKeyMapDefault> kDefaultKeyMap;
 
-class TPlayerGame : public TGameCore, public TScreenHost, public TRoomHost {
+class TPlayerGame : public TGameCore, public TScreenHost, public TRoomHost, public TDialogHost {
 public:
     using Clock = std::function<uint32_t()>;
     using Sleeper = std::function<void(uint32_t)>;
@@ -121,6 +122,14 @@ public:
     void SetFullScreen(bool fullScreen) override;
     // Through the room, so the runner's trace hears it.
     void SetSystemVariable(int32_t number, int32_t value) override;
+    intptr_t RunDialog(TDialog& dialog) override;
+
+    // ---- TDialogHost ----
+    // Nothing to switch here: the dialog draws over the last presented frame.
+    void BeginDialogMode() override {}
+    // Keys still held when the dialog ends (the Enter that closed it) count as held, not pressed.
+    void EndDialogMode() override;
+    uint8_t& InputEnabled() override { return inputEnabled_; }
 
     // ---- TRoomHost ----
     TSystem& RoomSystem() override { return System(); }
@@ -176,6 +185,7 @@ private:
     Clock clock_;
     Sleeper sleeper_;
     uint8_t pointerMoved_ = 0;
+    uint8_t inputEnabled_ = 1;
     std::function<void(uint32_t)> beforeFrame_;
     std::function<bool(uint32_t)> afterFrame_;
     ScreenRegistrar registrar_ = nullptr;

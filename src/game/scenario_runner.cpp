@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "core/wide_string.h"
@@ -42,6 +43,15 @@ long long Number(const std::string& text, long long low, long long high) {
     if (text.empty() || *end != '\0' || v < low || v > high)
         throw BadLine{"bad number \"" + text + "\""};
     return v;
+}
+
+// A whole integer in the text, or nothing.
+std::optional<int32_t> IntegerOf(const std::string& text) {
+    char* end = nullptr;
+    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return std::nullopt;
+    return int32_t(v);
 }
 
 int MouseButton(const std::string& name) {
@@ -99,21 +109,51 @@ public:
     explicit Dialogs(TScenarioRunner& runner) : runner_(runner) {}
     void Run(plat::DialogSession& session) override {
         session_ = &session;
+        // The dialog is drawn over the last presented frame, as the built-in runner does.
+        int32_t width = 0, height = 0;
+        std::vector<uint32_t> base;
+        if (const plat::TDisplay* display = runner_.game_->Display().DirectDraw())
+            if (display->LastFrame()) {
+                base = display->LastFrame()->ToArgb();
+                width = display->LastFrame()->Width();
+                height = display->LastFrame()->Height();
+            }
         while (!session.Ended() && !runner_.ended_) {
             const uint32_t frame = runner_.game_->CountFrame();
             plat::Sleep(kFramePeriodMs);
             runner_.RunLines(frame);
             session.RunTimers(runner_.Now());
+            if (!base.empty() && !session.Ended()) {
+                picture_ = base;
+                session.Draw(picture_.data(), width, height, width);
+                pictureWidth_ = width;
+                pictureHeight_ = height;
+            }
+            for (const std::string& name : runner_.shotsAfter_)
+                runner_.WritePicture(runner_.options_.shotsDir + "/" + name + ".png", picture_, pictureWidth_,
+                                     pictureHeight_);
+            runner_.shotsAfter_.clear();
             runner_.PullSound();
             runner_.TraceState(frame);
+            // The run ends here too (close, the frame limit, a failed wait): the box is cancelled
+            // so that the game can end after it.
+            const uint32_t limit = runner_.options_.frames;
+            if (runner_.closeRequested_ || !runner_.failure_.empty() || (limit != 0 && frame + 1 >= limit)) {
+                plat::EndDialog(session.Handle(), plat::kIdCancel);
+                break;
+            }
         }
         session_ = nullptr;
+        picture_.clear();
     }
     plat::DialogSession* Session() const { return session_; }
 
 private:
     TScenarioRunner& runner_;
     plat::DialogSession* session_ = nullptr;
+    std::vector<uint32_t> picture_;
+    int32_t pictureWidth_ = 0;
+    int32_t pictureHeight_ = 0;
 };
 
 TScenarioRunner::TScenarioRunner(Options options) : options_(std::move(options)) {}
@@ -227,9 +267,9 @@ bool TScenarioRunner::Load(const std::string& text, std::string& error) {
                 if (line.words.size() == 3)
                     Number(line.words[2], INT32_MIN, INT32_MAX);
             } else if (options_.scene && verb == "set") {
+                // The value is a number, or the text of a string variable.
                 need(3, 3);
                 VariableOf(line.words[1]);
-                Number(line.words[2], INT32_MIN, INT32_MAX);
             } else if (options_.scene && verb == "print") {
                 need(2, 2);
                 VariableOf(line.words[1]);
@@ -407,6 +447,12 @@ void TScenarioRunner::RunLines(uint32_t frame) {
         const bool script = verb == "cmd" || verb == "set" || verb == "print";
         if (script && !ScriptReady())
             return;
+        // A scene's game has a snapshot before its first line, so that a save has a body.
+        if (script && options_.scene && !snapshotTaken_) {
+            snapshotTaken_ = true;
+            if (gCore* core = game_->System().Core())
+                core->TakeSnapshot();
+        }
         Execute(line, frame);
         base_ = frame;
         ++next_;
@@ -457,7 +503,8 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
     } else if (verb == "tap") {
         const uint32_t times = w.size() == 3 ? uint32_t(Number(w[2], 1, 10000)) : 1;
         if (dialog) {
-            for (uint32_t i = 0; i < times; ++i)
+            // Taps after the one that ended the dialog were meant for it: they go nowhere.
+            for (uint32_t i = 0; i < times && !dialog->Ended(); ++i)
                 dialog->PressKey(VirtualKeyOf(w[1]));
             return;
         }
@@ -476,6 +523,13 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
         plat::InjectMouseButton(MouseButton(w[1]), UpDown(w[2]), mouseX_, mouseY_);
     } else if (verb == "click") {
         const int button = MouseButton(w[1]);
+        if (dialog) {
+            // The left button on a control clicks it, as the built-in runner does.
+            if (button == MouseButton("left"))
+                if (const int id = dialog->ControlAt(mouseX_, mouseY_))
+                    dialog->Click(id);
+            return;
+        }
         plat::InjectMouseButton(button, true, mouseX_, mouseY_);
         pending_.push_back({frame + 1, 2, button});
     } else if (verb == "wheel") {
@@ -494,19 +548,36 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
             room->OnScreenCommandMessage(kGameMessageCommand, 3, reinterpret_cast<intptr_t>(values));
     } else if (verb == "set") {
         const auto [name, i] = VariableOf(w[1]);
-        const int32_t value = int32_t(Number(w[2], INT32_MIN, INT32_MAX));
-        if (gMemory* memory = game_->System().Memory()) {
-            // Flags such as "@AlbumEnable" are boolean variables: not 0 sets them.
-            if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
-                memory->SetBool(name, i, value != 0);
-            else
-                memory->SetInt(name, i, value);
-        }
+        gMemory* memory = game_->System().Memory();
+        const std::optional<int32_t> value = IntegerOf(w[2]);
+        const std::optional<int32_t> number = IntegerOf(w[1]);
+        if (!memory)
+            return;
+        // A system variable by its number, a string variable's text, a flag ("@AlbumEnable":
+        // not 0 sets it), or an integer.
+        if (number && value)
+            memory->SetSystemInt(0, *number, *value);
+        else if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found())
+            memory->WriteStringElement(name, i, plat::FromUtf8(w[2]));
+        else if (value && !memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
+            memory->SetBool(name, i, *value != 0);
+        else if (value)
+            memory->SetInt(name, i, *value);
+        else
+            failure_ = "line " + std::to_string(line.number) + ": bad number \"" + w[2] + "\"";
     } else if (verb == "print") {
         const auto [name, i] = VariableOf(w[1]);
         gMemory* memory = game_->System().Memory();
-        printed_ += w[1] + "=" + std::to_string(memory ? memory->GetInt(name, i) : 0) + "\n";
-        std::printf("%s=%d\n", w[1].c_str(), memory ? memory->GetInt(name, i) : 0);
+        // A string variable prints its text; a number names a system variable.
+        const std::optional<int32_t> number = IntegerOf(w[1]);
+        const bool text = memory && !number && !memory->ResolveNameInt(name).Found() &&
+                          memory->ResolveNameStr(name).Found();
+        const std::string value = !memory  ? "0"
+                                  : number ? std::to_string(memory->GetSystemInt(0, *number))
+                                  : text   ? Utf16ToUtf8(memory->ReadStringElement(name, i))
+                                           : std::to_string(memory->GetInt(name, i));
+        printed_ += w[1] + "=" + value + "\n";
+        std::printf("%s=%s\n", w[1].c_str(), value.c_str());
     }
 }
 
@@ -519,10 +590,15 @@ bool TScenarioRunner::WriteFrame(const std::string& path) {
     if (!display || !display->LastFrame())
         return false;
     const plat::TSurface& frame = *display->LastFrame();
-    const std::vector<uint32_t> pixels = frame.ToArgb();
+    return WritePicture(path, frame.ToArgb(), frame.Width(), frame.Height());
+}
+
+bool TScenarioRunner::WritePicture(const std::string& path, const std::vector<uint32_t>& pixels,
+                                   int32_t width, int32_t height) {
+    if (pixels.empty())
+        return false;
     std::string error;
-    if (!plat::WritePng(path, pixels.data(), frame.Width(), frame.Height(), frame.Width() * 4, false,
-                        &error)) {
+    if (!plat::WritePng(path, pixels.data(), width, height, width * 4, false, &error)) {
         std::fprintf(stderr, "the shot \"%s\" was not written: %s\n", path.c_str(), error.c_str());
         return false;
     }

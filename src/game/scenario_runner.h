@@ -71,6 +71,8 @@ private:
     void CaptureVariables();
     bool Shot(const std::string& name);
     bool WriteFrame(const std::string& path);
+    bool WritePicture(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width,
+                      int32_t height);
     uint32_t Now() const;
 
     Options options_;
@@ -97,6 +99,7 @@ private:
     std::string printed_;
     std::string failure_;
     bool started_ = false;
+    bool snapshotTaken_ = false;
     bool errorShown_ = false;
     bool ended_ = false;
     uint64_t soundFrames_ = 0;

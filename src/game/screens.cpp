@@ -1,5 +1,6 @@
 #include "game/screens.h"
 
+#include "game/album_screen.h"
 #include "game/battle_status.h"
 #include "game/battle_turn_list.h"
 #include "game/body_status.h"
@@ -7,9 +8,11 @@
 #include "game/command_menu.h"
 #include "game/map_screen.h"
 #include "game/money_window.h"
+#include "game/name_entry_screen.h"
 #include "game/name_plate.h"
 #include "game/options_screen.h"
 #include "game/room_task.h"
+#include "game/save_load_screen.h"
 #include "game/schedule_screen.h"
 #include "game/shop_screen.h"
 #include "game/status_window.h"
@@ -30,4 +33,7 @@ void RegisterGameScreens(TRoomTask& room) {
     room.RegisterScreen(kMapScreenId, &MakeMapScreen);
     room.RegisterScreen(kScheduleScreenId, &MakeScheduleScreen);
     room.RegisterScreen(kShopScreenId, &MakeShopScreen);
+    room.RegisterScreen(kSaveLoadScreenId, &MakeSaveLoadScreen);
+    room.RegisterScreen(kNameEntryScreenId, &MakeNameEntryScreen);
+    room.RegisterScreen(kAlbumScreenId, &MakeAlbumScreen);
 }

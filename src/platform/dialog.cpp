@@ -427,18 +427,8 @@ private:
 
     // (x, y) in the owner's client coordinates, which are the picture's.
     static void ClickAt(DialogSession& session, int32_t x, int32_t y) {
-        DialogState* d = Find(session.Handle());
-        if (!d)
-            return;
-        const Point p{x, y};
-        for (const auto& c : d->controls) {
-            const Rect r{d->rect.left + c.def.rect.left, d->rect.top + c.def.rect.top,
-                         d->rect.left + c.def.rect.right, d->rect.top + c.def.rect.bottom};
-            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
-                session.Click(c.def.id);
-                return;
-            }
-        }
+        if (const int id = session.ControlAt(x, y))
+            session.Click(id);
     }
 };
 
@@ -773,6 +763,19 @@ void DialogSession::RunTimers(uint32_t now) {
     }
     for (uintptr_t id : due)
         Send(dialog_, msg::Timer, id, 0);
+}
+
+int DialogSession::ControlAt(int32_t x, int32_t y) const {
+    DialogState* d = Find(dialog_);
+    if (!d)
+        return 0;
+    for (const auto& c : d->controls) {
+        const Rect r{d->rect.left + c.def.rect.left, d->rect.top + c.def.rect.top,
+                     d->rect.left + c.def.rect.right, d->rect.top + c.def.rect.bottom};
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            return c.def.id;
+    }
+    return 0;
 }
 
 void DialogSession::Draw(uint32_t* pixels, int32_t width, int32_t height, int32_t pitchWords) const {

@@ -91,6 +91,8 @@ public:
     void Compose(const std::u16string& text);
     // A click on a control.
     void Click(int controlId);
+    // The control under a point of the owner's client area, or 0.
+    int ControlAt(int32_t x, int32_t y) const;
     // Sends the timer messages that are due.
     void RunTimers(uint32_t now);
     // Draws the dialog over a picture of the owner's client area (0xAARRGGBB words).

@@ -142,6 +142,26 @@ TEST(PlayerGame, SkipHeldFollowsTheHeldFramesExactly) {
     EXPECT_EQ(held, (std::vector<bool>{false, true, true, false, false}));
 }
 
+TEST(PlayerGame, KeysHeldAcrossADialogAreNoNewPresses) {
+    for (bool dialog : {false, true}) {
+        Game g;
+        ASSERT_TRUE(g.Init());
+        g.window->Show(plat::show::Show);
+        Game::PumpMessages();
+        plat::InjectFocus(true, g.window->GetHandle());
+        g.game->Update();
+        const int enter = 40;  // SDL_SCANCODE_RETURN, the Enter that closes the box
+        plat::InjectKey(enter, true, g.window->GetHandle());
+        Game::PumpMessages();
+        if (dialog)
+            g.game->EndDialogMode();
+        g.game->Update();
+        const uint32_t pressed = g.game->FirstInput().pressed.buttons;
+        EXPECT_EQ(pressed != 0, !dialog) << (dialog ? "after a dialog" : "without one");
+        EXPECT_NE(g.game->FirstInput().state.buttons, 0u);
+    }
+}
+
 TEST(PlayerGame, AltEnterAloneSwitchesTheScreenMode) {
     Game g;
     ASSERT_TRUE(g.Init());

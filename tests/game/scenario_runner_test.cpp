@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/scenario_runner.h"
+#include "game/text_entry_dialog.h"
 #include "game_fixture.h"
 
 namespace {
@@ -16,10 +17,19 @@ namespace {
 using game_test::Game;
 
 // A menu that confirms the choice 3 once it has seen the OK button pressed.
+// Command 211 runs the name box over the game and keeps what it gave.
+std::u16string gBoxNames;
+intptr_t gBoxResult = 0;
+
 class FakeMenu : public TGameScreen {
 public:
     using TGameScreen::TGameScreen;
     bool Operation(int32_t command, int32_t) override {
+        if (command == 211) {
+            TTextEntryDialog box;
+            gBoxResult = Host().RunDialog(box);
+            gBoxNames = box.edits[0] + u"/" + box.edits[1];
+        }
         if (command == 212)
             SetPhase(2, 0);
         if (command == 214)
@@ -103,6 +113,28 @@ TEST(ScenarioRunner, SceneLinesDriveTheMenuAndTheTraceRepeats) {
         EXPECT_NE(first.trace.find(want), std::string::npos) << want << "\n" << first.trace;
     const Outcome second = RunScene(scene, true, 100);
     EXPECT_EQ(second.trace, first.trace);
+}
+
+TEST(ScenarioRunner, DialogsTakeTheLinesOfTheirFrames) {
+    gBoxNames.clear();
+    const std::string scene = "cmd 210\ncmd 211\nwait dialog\n+1 text \xE3\x81\xAF\xE3\x81\xAA\n"
+                              "+1 tap Tab\n+1 text \xE3\x82\x84\xE3\x81\xBE\n+1 tap Return 3\n"
+                              "+3 close\n";
+    const Outcome run = RunScene(scene, true, 100);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(gBoxResult, 1);
+    EXPECT_EQ(gBoxNames, u"はな/やま");
+    // The Enter that closed the box is no press of the game's.
+    for (uint32_t held : run.held)
+        EXPECT_EQ(held & 0x10, 0u);
+}
+
+TEST(ScenarioRunner, TheRunEndsWhileADialogIsOpen) {
+    gBoxResult = 0;
+    const Outcome run = RunScene("cmd 210\ncmd 211\nwait dialog\n+2 close\n", true, 100);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(gBoxResult, 2) << "the box is cancelled";
+    EXPECT_NE(run.trace.find(" end close"), std::string::npos) << run.trace;
 }
 
 TEST(ScenarioRunner, AWaitThatNeverHoldsFailsWithItsLine) {

@@ -5,6 +5,7 @@
 
 #include "canvas.h"
 #include "core/wide_string.h"
+#include "game/name_entry_cells.h"
 
 namespace sample {
 namespace {
@@ -37,10 +38,13 @@ SheetSpec In(const std::string& folder, const std::string& sheetFile, const std:
 // Cells first..last with one state and the sizes before.
 CellRange St(int first, int last, State state) { return {first, last, 0, 0, state, A::TopLeft}; }
 
-// The cells of the name-entry pages until the screens give them a table of their own.
-SheetSpec Entry(const std::string& name) {
-    return Sys(name, 64, 96, 28,
-               {{0, 3, 360, 240, S::Normal, A::TopLeft}, St(4, 4, S::High), St(6, 6, S::High)});
+// The name-entry pages draw the cells the screen's own list names, at its sizes.
+SheetSpec Entry(int sheet) {
+    std::vector<CellRange> ranges;
+    for (const TNameEntryCellSize& c : kNameEntryCellSizes)
+        if (c.sheet == sheet)
+            ranges.push_back({c.cell, c.cell, c.w, c.h, c.highlighted ? S::High : S::Normal, A::TopLeft});
+    return Sys(kNameEntrySheetNames[sheet], 64, 96, 28, ranges);
 }
 
 struct Colours {
@@ -206,7 +210,7 @@ std::vector<SheetSpec> AllSheets() {
                      St(5, 5, S::Down),
                      {6, 6, 12, 16, S::Normal, A::TopLeft},
                      {13, 13, 340, 36, S::High, A::TopLeft}}));
-    for (const char* e : {"entry1", "entry2a", "entry2b", "entry3", "entry4", "entry5", "entry6"})
+    for (int e = 0; e < int(std::size(kNameEntrySheetNames)); ++e)
         s.push_back(Entry(e));
 
     // Album: one unused sheet, the background, the buttons, and one thumbnail sheet a picture.
