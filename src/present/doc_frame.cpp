@@ -358,6 +358,9 @@ void gDocFrame::Draw(TLayerList& list) {
     image_.SetOpacity(std::clamp(GetValueIfDocVisible(), 0, 255));
     if (Depth >= 0 && Depth <= kMaxLayer)
         list.AddToLayer(static_cast<size_t>(Depth), &image_);
+    // The screen redraws only what was invalidated: changed text refreshes the frame's area.
+    if (redraw_)
+        image_.Invalidate();
     redraw_ = false;
 }
 
