@@ -80,6 +80,13 @@ std::pair<std::u16string, int32_t> VariableOf(const std::string& text) {
     return {plat::FromUtf8(text.substr(0, open)), i};
 }
 
+// An INT variable's value, or a BOOL one's as 0 or 1.
+int32_t ValueOf(gMemory& memory, const std::u16string& name, int32_t element) {
+    if (!memory.ResolveNameInt(name).Found() && memory.ResolveNameBool(name).Found())
+        return memory.GetBool(name, element) ? 1 : 0;
+    return memory.GetInt(name, element);
+}
+
 }  // namespace
 
 struct TScenarioRunner::Line {
@@ -487,8 +494,9 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
     } else if (verb == "print") {
         const auto [name, i] = VariableOf(w[1]);
         gMemory* memory = game_->System().Memory();
-        printed_ += w[1] + "=" + std::to_string(memory ? memory->GetInt(name, i) : 0) + "\n";
-        std::printf("%s=%d\n", w[1].c_str(), memory ? memory->GetInt(name, i) : 0);
+        const int32_t value = memory ? ValueOf(*memory, name, i) : 0;
+        printed_ += w[1] + "=" + std::to_string(value) + "\n";
+        std::printf("%s=%d\n", w[1].c_str(), value);
     }
 }
 
@@ -557,7 +565,7 @@ void TScenarioRunner::CaptureVariables() {
     capturedVars_.clear();
     for (const std::string& v : options_.printVars) {
         const auto [name, i] = VariableOf(v);
-        capturedVars_.push_back(v + "=" + std::to_string(memory->GetInt(name, i)));
+        capturedVars_.push_back(v + "=" + std::to_string(ValueOf(*memory, name, i)));
     }
 }
 
