@@ -123,7 +123,7 @@ TEST(DocManager, HiddenManagerDrawsAtOpacityZero) {
     EXPECT_LT(CountPixels(screen, 0xFF000000), 640u * 480u);
 }
 
-// The screen redraws only invalidated rectangles: new text must mark the frame's area once.
+// The screen redraws only invalidated rectangles: new text marks a shown frame's area once.
 TEST(DocManager, ChangedTextInvalidatesTheFrameAreaOnce) {
     TScreenCanvas canvas;
     ASSERT_TRUE(canvas.SetLayout(640, 480, 1));
@@ -139,6 +139,16 @@ TEST(DocManager, ChangedTextInvalidatesTheFrameAreaOnce) {
     d.doc.Draw(list);
     EXPECT_EQ(canvas.DirtyRects(), (std::vector<TRect>{{24, 320, 600, 456}}));
     canvas.ClearDirty();
+    list.ClearLayers();
+    d.doc.Draw(list);
+    EXPECT_FALSE(canvas.NeedsRedraw());
+    // Hiding the frame erases it; text written while it stays hidden redraws nothing.
+    f.SetBlend(0);
+    list.ClearLayers();
+    d.doc.Draw(list);
+    EXPECT_EQ(canvas.DirtyRects(), (std::vector<TRect>{{24, 320, 600, 456}}));
+    canvas.ClearDirty();
+    f.Print(u"い");
     list.ClearLayers();
     d.doc.Draw(list);
     EXPECT_FALSE(canvas.NeedsRedraw());
