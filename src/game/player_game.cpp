@@ -129,12 +129,16 @@ bool TPlayerGame::CreateInputStateHolders() {
 void TPlayerGame::Shutdown() {
     if (IsShutDown())
         return;
+    // The system sounds hang under the music's effect bank, which the shutdown deletes.
+    systemSounds_.Clear();
+    if (gMusic* music = System().Music())
+        music->SeBank().RemoveChild(&systemSounds_);
+    systemSounds_.SetParent(nullptr);
     TGameCore::Shutdown();
     delete gFirstInputState;
     gFirstInputState = nullptr;
     delete gSecondInputState;
     gSecondInputState = nullptr;
-    systemSounds_.Clear();
 }
 
 uint32_t TPlayerGame::GetTime() { return plat::TimeMs(); }
