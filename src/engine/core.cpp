@@ -95,8 +95,10 @@ gCore::gCore(TSystem& system, const TJobRegistry& registry, Clock clock, Clock s
         clock_ = [] { return plat::TimeMs(); };
     if (!seed_source_)
         seed_source_ = [] { return static_cast<uint32_t>(plat::WallTime()); };
+    // On a virtual clock a pass has to cost time: a frame that waits for a timed job to change
+    // the picture would spin for ever on a clock that only sleeps move.
     if (!sleeper_)
-        sleeper_ = [](uint32_t ms) { plat::Sleep(ms); };
+        sleeper_ = [](uint32_t ms) { plat::Sleep(ms == 0 && plat::VirtualClockActive() ? 1 : ms); };
     auto make = [&](int32_t code) {
         const size_t index = code == kJobBgmFade ? kStandingBgmIndex : size_t(code - 1);
         standing_[index] = registry.MakeStanding(*this, code);

@@ -92,6 +92,13 @@ std::pair<std::u16string, int32_t> VariableOf(const std::string& text) {
     return {plat::FromUtf8(text.substr(0, open)), i};
 }
 
+// An INT variable's value, or a BOOL one's as 0 or 1.
+int32_t ValueOf(gMemory& memory, const std::u16string& name, int32_t element) {
+    if (!memory.ResolveNameInt(name).Found() && memory.ResolveNameBool(name).Found())
+        return memory.GetBool(name, element) ? 1 : 0;
+    return memory.GetInt(name, element);
+}
+
 }  // namespace
 
 struct TScenarioRunner::Line {
@@ -575,7 +582,7 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
         const std::string value = !memory  ? "0"
                                   : number ? std::to_string(memory->GetSystemInt(0, *number))
                                   : text   ? Utf16ToUtf8(memory->ReadStringElement(name, i))
-                                           : std::to_string(memory->GetInt(name, i));
+                                           : std::to_string(ValueOf(*memory, name, i));
         printed_ += w[1] + "=" + value + "\n";
         std::printf("%s=%s\n", w[1].c_str(), value.c_str());
     }
@@ -651,7 +658,7 @@ void TScenarioRunner::CaptureVariables() {
     capturedVars_.clear();
     for (const std::string& v : options_.printVars) {
         const auto [name, i] = VariableOf(v);
-        capturedVars_.push_back(v + "=" + std::to_string(memory->GetInt(name, i)));
+        capturedVars_.push_back(v + "=" + std::to_string(ValueOf(*memory, name, i)));
     }
 }
 

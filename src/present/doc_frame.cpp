@@ -354,10 +354,15 @@ int32_t gDocFrame::GetValueIfDocVisible() const { return owner_ && !owner_->IsVi
 void gDocFrame::Draw(TLayerList& list) {
     if (!picture_)
         return;
+    const int32_t opacity = std::clamp(GetValueIfDocVisible(), 0, 255);
     image_.MoveTo(AreaLeft, AreaTop);
-    image_.SetOpacity(std::clamp(GetValueIfDocVisible(), 0, 255));
+    image_.SetOpacity(opacity);
     if (Depth >= 0 && Depth <= kMaxLayer)
         list.AddToLayer(static_cast<size_t>(Depth), &image_);
+    // The screen redraws only what was invalidated: a changed frame refreshes its area.
+    if (redraw_ && (opacity != 0 || drawnOpacity_ != 0))
+        image_.Invalidate();
+    drawnOpacity_ = opacity;
     redraw_ = false;
 }
 

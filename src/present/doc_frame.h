@@ -262,6 +262,8 @@ protected:
     int32_t rubySize_ = 1;
     TGlyphBuffer renderer_;
     bool redraw_ = false;
+    // The opacity of the last draw: a frame that was and stays unseen needs no screen refresh.
+    int32_t drawnOpacity_ = 0;
     std::vector<TVoiceMark> voiceMarks_;
     TLayoutCursor cursor_;  // x, y and indent mirror X, Y and Indent while a character is placed
     std::deque<std::u16string> rubyQueue_;

@@ -89,9 +89,20 @@ bool GrDwarfEffect::Process() {
 }
 
 void GrDwarfEffect::Advance(int64_t elapsed) {
+    const int32_t previous = progress_;
     progress_ = EffectProgress(elapsed, Time);
     if (progress_ >= kProgressEnd)
         Abort = 1;
+    if (progress_ != previous)
+        RedrawPictures();
+}
+
+// The screen redraws only what was invalidated: a step of the effect marks both pictures.
+void GrDwarfEffect::RedrawPictures() {
+    if (before_)
+        before_->RedrawObject();
+    if (after_)
+        after_->RedrawObject();
 }
 
 void GrDwarfEffect::Finish() {
@@ -220,12 +231,16 @@ void GdeBlend::StartKind() {
 
 void GdeBlend::Advance(int64_t elapsed) {
     const int64_t value = Time < 1 ? kTarget : std::max<int64_t>(elapsed, 0) * kTarget / Time;
+    const int32_t previous = value_;
     value_ = static_cast<int32_t>(std::min<int64_t>(value, kTarget));
     progress_ = value_ * kProgressEnd / kTarget;
     if (value_ == kTarget)
         Abort = 1;
+    if (value_ == previous)
+        return;
     if (mixing_)
         mixer_.SetMix(value_);
+    RedrawPictures();
 }
 
 void GdeBlend::DrawPictures(TArgbImageBase& target) {

@@ -92,6 +92,8 @@ protected:
     virtual void DrawPictures(TArgbImageBase& target);
     // The kind's step for the elapsed time: the progress, and Abort at the end.
     virtual void Advance(int64_t elapsed);
+    // Marks both pictures' areas for the screen's next redraw.
+    void RedrawPictures();
     // The last steps of Finish before the pictures are handed on.
     virtual void FinishKind() {}
     // The kind's own steps at the end of Start.

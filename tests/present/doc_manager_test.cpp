@@ -10,6 +10,7 @@
 #include "doc_test_host.h"
 #include "graphics/argb_image.h"
 #include "graphics/layer_list.h"
+#include "graphics/screen_canvas.h"
 #include "present/doc_manager.h"
 
 namespace {
@@ -120,6 +121,37 @@ TEST(DocManager, HiddenManagerDrawsAtOpacityZero) {
     d.doc.Draw(list);
     list.Draw(screen);
     EXPECT_LT(CountPixels(screen, 0xFF000000), 640u * 480u);
+}
+
+// The screen redraws only invalidated rectangles: new text marks a shown frame's area once.
+TEST(DocManager, ChangedTextInvalidatesTheFrameAreaOnce) {
+    TScreenCanvas canvas;
+    ASSERT_TRUE(canvas.SetLayout(640, 480, 1));
+    Doc d;
+    gDocFrame& f = *d.doc.GetFrame(0);
+    f.SetBlend(255);
+    TLayerList list;
+    list.SetLayout(640, 480, 256);
+    d.doc.Draw(list);
+    canvas.ClearDirty();
+    f.Print(u"あ");
+    list.ClearLayers();
+    d.doc.Draw(list);
+    EXPECT_EQ(canvas.DirtyRects(), (std::vector<TRect>{{24, 320, 600, 456}}));
+    canvas.ClearDirty();
+    list.ClearLayers();
+    d.doc.Draw(list);
+    EXPECT_FALSE(canvas.NeedsRedraw());
+    // Hiding the frame erases it; text written while it stays hidden redraws nothing.
+    f.SetBlend(0);
+    list.ClearLayers();
+    d.doc.Draw(list);
+    EXPECT_EQ(canvas.DirtyRects(), (std::vector<TRect>{{24, 320, 600, 456}}));
+    canvas.ClearDirty();
+    f.Print(u"い");
+    list.ClearLayers();
+    d.doc.Draw(list);
+    EXPECT_FALSE(canvas.NeedsRedraw());
 }
 
 TEST(DocFrame, DefaultShadowIsOpaqueFromTheStart) {

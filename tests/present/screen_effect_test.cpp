@@ -12,6 +12,7 @@
 #include "engine/system.h"
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
+#include "graphics/screen_canvas.h"
 #include "present/effect_env.h"
 #include "present/stage_fixture.h"
 #include "present/stage_setup.h"
@@ -194,6 +195,28 @@ TEST(ScreenEffect, DefaultTimeAndPausedStart) {
     s.host.now = 6000;
     e.Step();
     EXPECT_EQ(e.Progress(), 4096);
+}
+
+// The screen redraws only invalidated rectangles: each step that changes the picture marks the
+// pictures' area, and a step at the same time marks nothing, so the frame loop can end a frame.
+TEST(ScreenEffect, ChangedStepsMarkThePicturesForRedraw) {
+    for (int32_t code : {0xC001, 0xC003, 0xC009}) {
+        SCOPED_TRACE(code);
+        TScreenCanvas canvas;
+        ASSERT_TRUE(canvas.SetLayout(640, 480, 1));
+        Stage s;
+        s.host.now = 1000;
+        GrDwarfEffect& e = s.Start(code, 512);
+        e.Step();
+        canvas.ClearDirty();
+        e.Step();
+        EXPECT_FALSE(canvas.NeedsRedraw());
+        s.host.now = 1100;
+        e.Step();
+        ASSERT_FALSE(canvas.DirtyRects().empty());
+        for (const TRect& r : canvas.DirtyRects())
+            EXPECT_EQ(r, (TRect{0, 0, 64, 48}));
+    }
 }
 
 TEST(ScreenEffect, BlendThroughTheMixer) {

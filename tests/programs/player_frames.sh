@@ -50,6 +50,20 @@ rc=$?
 [ "$rc" -eq 3 ] || fail "a failed start exited $rc"
 case "$msg" in *"error 100b"*) ;; *) fail "no start-up box: $msg" ;; esac
 
+# A frame that waits for a timed job to change the picture (a fill blended in over 500 ms)
+# ends, on the virtual clock and on the real one, and the script goes on to its quit.
+blend="$game/blend"
+mkdir -p "$blend/data"
+printf 'START:\ncmd 0x1504 0 0x204080 0 0 640 480 1 0\ncmd 0x1201\n' >"$blend/main.q8s"
+"$q8" map "$game/main.q8v" "$blend/data/main.q8m" || fail "ksb-q8 map"
+"$q8" asm "$blend/main.q8s" "$blend/data/main.q8" || fail "ksb-q8 asm"
+for mode in --headless --windowed; do
+  [ "$mode" = --headless ] && flag=--headless || flag=
+  SDL_VIDEODRIVER=dummy timeout 60 "$player" $flag --frames 200 --game "$blend" --trace "$blend/trace.txt" ||
+    fail "blend run $mode exited $?"
+  tail -n 1 "$blend/trace.txt" | grep -q ' end quit$' || fail "the blend $mode did not end: $(tail -n 3 "$blend/trace.txt")"
+done
+
 while read -r args; do
   out=$(timeout 10 "$player" --headless $args 2>&1)
   rc=$?

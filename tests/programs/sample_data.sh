@@ -15,6 +15,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 generate() {
   "$make" "$1" || fail "ksb-make-sample exited $?"
   "$tools/ksb-q8" map "$source/tools/sample-game/main.q8v" "$1/data/main.q8m" || fail "ksb-q8 map exited $?"
+  "$tools/ksb-q8" asm "$source/tools/sample-game/main.q8s" "$1/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
+    fail "ksb-q8 asm exited $?"
 }
 generate "$work/a"
 generate "$work/b"

@@ -165,6 +165,14 @@ void WriteData() {
         girl.Fill(40, 150, 120, 24, dress);
         girl.TextCentred(0, 250, 200, 40, "GIRL", {255, 255, 255, 255}, 4);
         Write("data\\chara\\girl.png", girl.Png(true));
+        // A PNG's own alpha is dropped on loading; the engine takes it from the grey companion.
+        Canvas mask(girl.Width(), girl.Height(), {0, 0, 0, 255});
+        for (int y = 0; y < girl.Height(); ++y)
+            for (int x = 0; x < girl.Width(); ++x) {
+                const uint8_t a = girl.At(x, y).a;
+                mask.Set(x, y, {a, a, a, 255});
+            }
+        Write("data\\chara\\girla.png", mask.Png(false));
     }
 }
 

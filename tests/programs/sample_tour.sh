@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The tour: ksb-player plays a freshly written sample game headless, driven by
+# tests/data/tour/tour.input, through the scene, the month's displays and command menu, status
+# and battle, to the script's quit. It must exit 0 by that quit; its named shots must equal the
+# committed pictures pixel for pixel, its trace the committed one (with no error line) and its
+# printed variables the committed ones. KSB_UPDATE_REFERENCES=1 writes the expected files anew.
+set -u
+build=$1
+source=$2
+player="$build/src/game/ksb-player"
+q8="$build/tools/ksb-q8"
+data="$source/tests/data/tour"
+font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+export KSB_LOCK_DIR=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$KSB_LOCK_DIR" "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v compare >/dev/null || fail "ImageMagick's compare is needed"
+
+game="$work/game"
+"$build/tools/sample-game/ksb-make-sample" "$game" >/dev/null || fail "ksb-make-sample"
+"$q8" map "$source/tools/sample-game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
+"$q8" asm "$source/tools/sample-game/main.q8s" "$game/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
+  fail "ksb-q8 asm"
+
+vars=('$RoomMenuResult' '$Param[0]' '$Param[3]' '$Param[12]' '$HP[0]' '$BT_TSTATE[0]' '$DisplaysOpen'
+      '@AlbumEnable')
+args=()
+for v in "${vars[@]}"; do args+=(--print-var "$v"); done
+mkdir -p "$work/shots"
+TZ=UTC timeout 800 "$player" --headless --game "$game" --font "$font" --frames 20000 --input "$data/tour.input" \
+  --shots "$work/shots" --trace "$work/trace.txt" "${args[@]}" >"$work/prints.txt" 2>"$work/stderr"
+rc=$?
+[ "$rc" -eq 0 ] || fail "the tour exited $rc: $(tail -n 5 "$work/stderr")"
+
+shots=$(sed -n 's/^[+0-9]* *shot \([A-Za-z0-9_-]*\)$/\1/p' "$data/tour.input")
+if [ "${KSB_UPDATE_REFERENCES:-0}" = 1 ]; then
+  cp "$work/trace.txt" "$data/trace.txt"
+  cp "$work/prints.txt" "$data/prints.txt"
+  for s in $shots; do cp "$work/shots/$s.png" "$data/$s.png"; done
+fi
+
+tail -n 1 "$work/trace.txt" | grep -q ' end quit$' || fail "the trace does not end by the quit: $(tail -n 1 "$work/trace.txt")"
+! grep -q ' error ' "$work/trace.txt" || fail "errors in the trace: $(grep ' error ' "$work/trace.txt" | head -n 3)"
+diff -u "$data/trace.txt" "$work/trace.txt" >"$work/trace.diff" || fail "the trace differs: $(head -n 20 "$work/trace.diff")"
+diff -u "$data/prints.txt" "$work/prints.txt" || fail "the printed variables differ"
+for s in $shots; do
+  [ -f "$work/shots/$s.png" ] || fail "no shot $s"
+  # Decoded pixels, not the PNG bytes: compare gives the count of differing pixels.
+  n=$(compare -metric AE "$data/$s.png" "$work/shots/$s.png" null: 2>&1)
+  [ "$n" = 0 ] || fail "shot $s differs from the committed picture in $n pixels"
+done
+echo ok
