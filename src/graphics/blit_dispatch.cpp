@@ -1,6 +1,7 @@
 #include "graphics/blit_dispatch.h"
 
 #include <array>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -142,6 +143,16 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
     if constexpr (Index == 0 || Index == 1) {
         constexpr bool kKeyedCopy = Index == 1;
         auto skip = [key](uint32_t s) { return kKeyedCopy && s == key; };
+        if constexpr (!kKeyedCopy && !kStretched) {
+            // Every word is taken as it stands: whole rows are copied. A picture drawn onto itself
+            // keeps the pixel walk, whose overlap the callers may lean on.
+            if (opacity == 255 && image != &target) {
+                WalkRows(target, x, y, *image, src, [](uint32_t* d, const uint32_t* s, int32_t n) {
+                    std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
+                });
+                return;
+            }
+        }
         if (opacity == 255) {
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
                 if (!skip(s))
