@@ -4,7 +4,9 @@
 // through a8 masks that hold the ramps' coverage (pixman has no ramp, so they are made once), the
 // slice and the scroll as two SRC composites of the same rectangles. Then the typical frame (the
 // background under an effect, ten 200 x 300 sprites with alpha, two text-frame pictures with
-// alpha) over 300 frames, whole screen and text area only, as a share of the 16 ms budget.
+// alpha) over 300 frames, whole screen and text area only, as a share of the 16 ms budget. The
+// families time the effect's own drawing, as pixman does; the same effect as a whole stage frame
+// (drawing pass and layer draw) is timed beside it.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -16,6 +18,7 @@
 
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
+#include "graphics/layer_list.h"
 #include "present/effect_env.h"
 #include "present/graphic_manager.h"
 #include "present/screen_effect.h"
@@ -109,11 +112,20 @@ struct Scene {
         host.now = 256;
         effect->Step();
         target.CreateFilled(kW, kH, 0xFF000000);
+        layers.SetLayout(kW, kH, 1);
+        effect->Draw(layers, 0, 255);
+        effectItem = layers.GetLayer(0).front();
     }
     ~Scene() {
         effect.reset();
         g.ClearAll();
     }
+    // The effect's own drawing: its picture on the target, as the stage's layer draw calls it.
+    void EffectOnly() {
+        effectItem->Draw(target);
+        benchmark::DoNotOptimize(target.Row(0)[0]);
+    }
+    // A whole stage frame: the drawing pass and the layer draw.
     void Frame() {
         g.DrawingPass(true);
         g.Draw(target);
@@ -132,6 +144,8 @@ struct Scene {
     TDibGreyMask mask;
     std::unique_ptr<GrDwarfEffect> effect;
     TArgbImageBase target;
+    TLayerList layers;
+    TLayoutItem* effectItem = nullptr;
 };
 
 pixman_image_t* Wrap(TArgbImageBase& img) {
@@ -209,10 +223,24 @@ struct PixmanEffect {
 void BM_Effect(benchmark::State& state) {
     Scene scene(int32_t(state.range(0)), false);
     for (auto _ : state)
-        scene.Frame();
+        scene.EffectOnly();
 }
 BENCHMARK(BM_Effect)->Arg(0xC001)->Arg(0xC004)->Arg(0xC00D)->Arg(0xC009)->Arg(0xC00E)->Unit(
     benchmark::kMillisecond);
+
+// The same effect as a whole stage frame, as the game draws it: the pass's own cost shows beside.
+void BM_EffectStage(benchmark::State& state) {
+    Scene scene(int32_t(state.range(0)), false);
+    for (auto _ : state)
+        scene.Frame();
+}
+BENCHMARK(BM_EffectStage)
+    ->Arg(0xC001)
+    ->Arg(0xC004)
+    ->Arg(0xC00D)
+    ->Arg(0xC009)
+    ->Arg(0xC00E)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PixmanEffect(benchmark::State& state) {
     Scene scene(int32_t(state.range(0)), false);
@@ -296,9 +324,14 @@ int main(int argc, char** argv) {
             const std::string arg = "/" + std::to_string(kFamilies[i]);
             const double ours = reporter.RealNs("BM_Effect" + arg);
             const double theirs = reporter.RealNs("BM_PixmanEffect" + arg);
+            const double stage = reporter.RealNs("BM_EffectStage" + arg);
             if (ours > 0 && theirs > 0)
                 std::printf("%-48s %.2f (aim: at most %.1f)\n",
-                            (std::string(names[i]) + " frame / pixman").c_str(), ours / theirs, aims[i]);
+                            (std::string(names[i]) + " effect / pixman").c_str(), ours / theirs, aims[i]);
+            if (stage > 0 && theirs > 0)
+                std::printf("%-48s %.2f (the pass adds %.3f ms)\n",
+                            (std::string(names[i]) + " stage frame / pixman").c_str(), stage / theirs,
+                            (stage - ours) / 1e6);
         }
         for (int32_t code : {0xC001, 0xC004, 0xC00E}) {
             const std::string arg = "/" + std::to_string(code);

@@ -1,8 +1,10 @@
 #include "graphics/blit_dispatch.h"
 
 #include <array>
+#include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "graphics/argb_image.h"
 #include "graphics/draw_param.h"
@@ -103,6 +105,21 @@ struct MaskCoverage {
             my += mask->Height();
         return table[mask->Row(my)[mx]];
     }
+    // At(x + i, y) for i < count, each through `scale`: the mask row is walked, not divided.
+    void FillRow(int32_t x, int32_t y, int32_t count, const uint32_t* scale, uint8_t* out) const {
+        const int32_t w = mask->Width();
+        int32_t mx = x % w, my = y % mask->Height();
+        if (mx < 0)
+            mx += w;
+        if (my < 0)
+            my += mask->Height();
+        const uint8_t* row = mask->Row(my);
+        for (int32_t i = 0; i < count; ++i) {
+            out[i] = static_cast<uint8_t>(scale[table[row[mx]]]);
+            if (++mx == w)
+                mx = 0;
+        }
+    }
 };
 
 using Table256 = std::array<uint32_t, 256>;
@@ -142,6 +159,16 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
     if constexpr (Index == 0 || Index == 1) {
         constexpr bool kKeyedCopy = Index == 1;
         auto skip = [key](uint32_t s) { return kKeyedCopy && s == key; };
+        if constexpr (!kKeyedCopy && !kStretched) {
+            // Every word is taken as it stands: whole rows are copied. A picture drawn onto itself
+            // keeps the pixel walk, whose overlap the callers may lean on.
+            if (opacity == 255 && image != &target) {
+                WalkRows(target, x, y, *image, src, [](uint32_t* d, const uint32_t* s, int32_t n) {
+                    std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
+                });
+                return;
+            }
+        }
         if (opacity == 255) {
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
                 if (!skip(s))
@@ -188,16 +215,24 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
         MaskCoverage mask;
         if (!mask.Load(p))
             return;
+        // Coverage a row at a time; the opaque target blends it in the row loop.
         const Table256 t = ScaledTable(opacity);
-        walk([&](uint32_t& d, uint32_t s, int32_t dx, int32_t dy) {
-            const uint32_t m = mask.At(dx, dy);
-            const uint32_t a = opacity < 255 ? t[m] : m;
-            if (a == 0)
-                return;
-            if (a == 255)
-                d = s | kOpaqueAlpha;
-            else
-                CopyWithCoverage<AlphaTarget>(d, s, a);
+        std::vector<uint8_t> cover(static_cast<size_t>(src.Width()));
+        WalkRows(target, x, y, *image, src, [&, j = y](uint32_t* d, const uint32_t* s, int32_t n) mutable {
+            mask.FillRow(x, j++, n, t.data(), cover.data());
+            if constexpr (!AlphaTarget) {
+                MaskCopyOpaqueRow(d, s, cover.data(), n);
+            } else {
+                for (int32_t i = 0; i < n; ++i) {
+                    const uint32_t a = cover[size_t(i)];
+                    if (a == 0)
+                        continue;
+                    if (a == 255)
+                        d[i] = s[i] | kOpaqueAlpha;
+                    else
+                        CopyWithCoverage<AlphaTarget>(d[i], s[i], a);
+                }
+            }
         });
     } else if constexpr (Index >= kIndexMaskCopy) {
         MaskCoverage mask;

@@ -6,6 +6,7 @@
 #include "graphics/argb_image.h"
 #include "graphics/draw_param.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/pixel_rows.h"
 
 namespace {
 
@@ -49,6 +50,19 @@ void EachPixel(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, int32_t 
         for (int32_t i = 0; i < w; ++i)
             fn(d[i], a.At(i, j), b.At(i, j));
     }
+}
+
+// PlainMix over the area, a row at a time; a target mixed from itself keeps the pixel walk.
+void MixRows(TArgbImageBase& target, int32_t x, int32_t y, int32_t w, int32_t h, const Source& A,
+             const Source& B, uint32_t r) {
+    if (A.image == &target || B.image == &target) {
+        EachPixel(target, x, y, w, h, A, B,
+                  [&](uint32_t& d, uint32_t pa, uint32_t pb) { d = PlainMix(pa, pb, r); });
+        return;
+    }
+    for (int32_t j = 0; j < h; ++j)
+        MixOpaqueRow(target.Row(y + j) + x, A.image->Row(A.sy + j) + A.sx, B.image->Row(B.sy + j) + B.sx, w,
+                     r);
 }
 
 template <bool AlphaTarget>
@@ -191,8 +205,7 @@ void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawPara
     const bool bothKeyed = A.keyed && B.keyed, noKeys = !A.keyed && !B.keyed;
     if (!target.HasAlphaChannel()) {
         if (!A.alpha && !B.alpha && noKeys) {
-            EachPixel(target, x, y, width, height, A, B,
-                      [&](uint32_t& d, uint32_t pa, uint32_t pb) { d = PlainMix(pa, pb, r); });
+            MixRows(target, x, y, width, height, A, B, r);
         } else if (!A.alpha && !B.alpha && bothKeyed) {
             EachPixel(target, x, y, width, height, A, B, [&](uint32_t& d, uint32_t pa, uint32_t pb) {
                 if (pa == A.key)
@@ -209,8 +222,7 @@ void CrossFadeArea(TArgbImageBase& target, int32_t x, int32_t y, const TDrawPara
         return;
     }
     if (!A.alpha && !B.alpha && noKeys) {
-        EachPixel(target, x, y, width, height, A, B,
-                  [&](uint32_t& d, uint32_t pa, uint32_t pb) { d = PlainMix(pa, pb, r); });
+        MixRows(target, x, y, width, height, A, B, r);
     } else if (!A.alpha && !B.alpha && bothKeyed) {
         // Made opaque before the key test, so a key with another alpha never matches.
         EachPixel(target, x, y, width, height, A, B, [&](uint32_t& d, uint32_t pa, uint32_t pb) {

@@ -25,6 +25,24 @@ void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour) {
         dst[i] = (dst[i] >> 24) != 0 ? BlendArgbPixel(dst[i], a, colour) : colour;
 }
 
+void MixOpaqueRowPlain(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t out = 0xFF000000u;
+        for (int shift : {16, 8, 0})
+            out |= ((((a[i] >> shift) & 0xFF) * (255 - r) + ((b[i] >> shift) & 0xFF) * r) / 255) << shift;
+        dst[i] = out;
+    }
+}
+
+void MaskCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t a = cover[i];
+        if (a == 0)
+            continue;
+        dst[i] = a == 255 ? src[i] | 0xFF000000u : BlendRgbOpaque(dst[i], a, src[i]);
+    }
+}
+
 bool CpuHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool has = __builtin_cpu_supports("avx2");
@@ -49,6 +67,18 @@ void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t op
         (AddOpaqueRowAvx2(dst, src, count, opacity) || AddOpaqueRowSse2(dst, src, count, opacity)))
         return;
     AddOpaqueRowPlain(dst, src, count, opacity);
+}
+
+void MixOpaqueRow(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r) {
+    if (MmxEnabled() && MixOpaqueRowSse2(dst, a, b, count, r))
+        return;
+    MixOpaqueRowPlain(dst, a, b, count, r);
+}
+
+void MaskCopyOpaqueRow(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count) {
+    if (MmxEnabled() && MaskCopyOpaqueRowSse2(dst, src, cover, count))
+        return;
+    MaskCopyOpaqueRowPlain(dst, src, cover, count);
 }
 
 void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour) {

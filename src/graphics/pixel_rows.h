@@ -9,6 +9,11 @@
 void AlphaCopyOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count);
 // AddOpaque of each source pixel at one opacity.
 void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+// Two opaque pictures mixed by r: per channel (a x (255 - r) + b x r) / 255, alpha 0xFF.
+void MixOpaqueRow(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r);
+// The masked copy onto an opaque target, coverage per pixel: 0 skips, 255 stores the source
+// made opaque, else BlendRgbOpaque.
+void MaskCopyOpaqueRow(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);
 // BlendColourOver on one row: the colour (alpha 1..254) blended over pixels with alpha and
 // stored onto transparent ones.
 void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour);
@@ -25,10 +30,14 @@ constexpr uint32_t Div255Lane(uint32_t v, bool red) {
 void AlphaCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count);
 void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour);
+void MixOpaqueRowPlain(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r);
+void MaskCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);
 // The vector twins; false when this build or this processor has none.
 bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour);
+bool MixOpaqueRowSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r);
+bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);
 bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour);

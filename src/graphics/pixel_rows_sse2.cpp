@@ -126,6 +126,62 @@ bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour) {
     return true;
 }
 
+bool MixOpaqueRowSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaFull = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(255 - r)),
+                  wb = _mm_set1_epi16(static_cast<int16_t>(r));
+    const __m128i one = _mm_set1_epi16(1), m257 = _mm_set1_epi16(257);
+    // The sum stays within 65025, where ((v + 1) x 257) >> 16 is v / 255 exactly.
+    auto mix = [&](__m128i pa, __m128i pb) {
+        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb));
+        return _mm_mulhi_epu16(_mm_add_epi16(v, one), m257);
+    };
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_packus_epi16(lo, hi), alphaFull));
+    }
+    MixOpaqueRowPlain(dst + i, a + i, b + i, count - i, r);
+    return true;
+}
+
+bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i alphaFull = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        int32_t four = 0;
+        __builtin_memcpy(&four, cover + i, 4);
+        if (four == 0)
+            continue;
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+        const __m128i c32 = _mm_unpacklo_epi16(c16, zero);
+        const __m128i none = _mm_cmpeq_epi32(c32, zero);
+        const __m128i whole = _mm_cmpeq_epi32(c32, full);
+        if (_mm_movemask_epi8(whole) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, alphaFull));
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        // Each pixel's coverage over its four lanes.
+        const __m128i pairs = _mm_unpacklo_epi16(c16, c16);
+        const __m128i aLo = _mm_unpacklo_epi32(pairs, pairs), aHi = _mm_unpackhi_epi32(pairs, pairs);
+        __m128i out = BlendOpaque4(d, s, aLo, aHi);
+        out = Select(whole, _mm_or_si128(s, alphaFull), out);
+        out = Select(none, d, out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+    MaskCopyOpaqueRowPlain(dst + i, src + i, cover + i, count - i);
+    return true;
+}
+
 }  // namespace pixel_rows_detail
 
 #else
@@ -134,6 +190,8 @@ namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t) { return false; }
 bool AddOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowSse2(uint32_t*, int32_t, uint32_t) { return false; }
+bool MixOpaqueRowSse2(uint32_t*, const uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
+bool MaskCopyOpaqueRowSse2(uint32_t*, const uint32_t*, const uint8_t*, int32_t) { return false; }
 }  // namespace pixel_rows_detail
 
 #endif

@@ -147,6 +147,63 @@ TEST_P(VectorTwins, RowsOfRandomWordsMatchThePlainLoops) {
     }
 }
 
+// The SSE2 twins of the mix and the masked copy, which have no AVX2 ones.
+class Sse2Twins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!MixOpaqueRowSse2(nullptr, nullptr, nullptr, 0, 0))
+            GTEST_SKIP() << "no SSE2 here";
+    }
+};
+
+TEST_F(Sse2Twins, MixAndMaskCopyAreExhaustivelyExact) {
+    // Every (first, second, ratio) and (destination, source, coverage) triple on grey rows, with
+    // a tail of three.
+    std::vector<uint32_t> src(259), twin(259), plain(259);
+    std::vector<uint8_t> cover(259);
+    for (uint32_t s = 0; s < 259; ++s)
+        src[s] = 0x80000000u | (s & 0xFF) * 0x010101u;
+    for (uint32_t k = 0; k < 256; ++k) {
+        for (uint32_t d = 0; d < 256; ++d) {
+            const std::vector<uint32_t> other(259, 0x7F000000u | d * 0x010101u);
+            ASSERT_TRUE(MixOpaqueRowSse2(twin.data(), src.data(), other.data(), 259, k));
+            MixOpaqueRowPlain(plain.data(), src.data(), other.data(), 259, k);
+            ASSERT_EQ(twin, plain) << "ratio " << k << " second " << d;
+
+            std::fill(cover.begin(), cover.end(), uint8_t(k));
+            twin = plain = other;
+            ASSERT_TRUE(MaskCopyOpaqueRowSse2(twin.data(), src.data(), cover.data(), 259));
+            MaskCopyOpaqueRowPlain(plain.data(), src.data(), cover.data(), 259);
+            ASSERT_EQ(twin, plain) << "coverage " << k << " destination " << d;
+        }
+    }
+    // Mixed coverages within a group: the all-0 and all-255 shortcuts must not swallow them.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        const int count = static_cast<int>(rng() % 41);
+        const std::vector<uint32_t> s = Pixels(rng, count), start = Pixels(rng, count);
+        std::vector<uint8_t> c(static_cast<size_t>(count));
+        for (auto& v : c)
+            v = uint8_t(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng());
+        std::vector<uint32_t> a = start, b = start;
+        MaskCopyOpaqueRowSse2(a.data(), s.data(), c.data(), count);
+        MaskCopyOpaqueRowPlain(b.data(), s.data(), c.data(), count);
+        ASSERT_EQ(a, b) << "round " << round;
+    }
+}
+
+TEST(MixOpaqueRowPlain, IsTheExactMixOfEachChannel) {
+    const uint32_t a = 0xFF102030u, b = 0x00F0E0D0u;
+    for (uint32_t r : {0u, 1u, 128u, 254u, 255u}) {
+        uint32_t out = 0;
+        MixOpaqueRowPlain(&out, &a, &b, 1, r);
+        const uint32_t want = 0xFF000000u | ((0x10 * (255 - r) + 0xF0 * r) / 255) << 16 |
+                              ((0x20 * (255 - r) + 0xE0 * r) / 255) << 8 |
+                              (0x30 * (255 - r) + 0xD0 * r) / 255;
+        EXPECT_EQ(out, want) << r;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Twins, VectorTwins, ::testing::ValuesIn(kTwins),
                          [](const ::testing::TestParamInfo<TTwins>& info) {
                              return std::string(info.param.name);
