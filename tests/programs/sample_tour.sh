@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tour: ksb-player plays a freshly written sample game headless, driven by
-# tests/data/tour/tour.input, through the scene, the month's displays and command menu, status
-# and battle, to the script's quit. It must exit 0 by that quit; its named shots must equal the
+# tests/data/tour/tour.input, through the title and the options, the scene, the month's displays
+# and command menu, the schedule, the shop, both maps, status and battle, to the script's quit. It must exit 0 by that quit; its named shots must equal the
 # committed pictures pixel for pixel, its trace the committed one (with no error line) and its
 # printed variables the committed ones. KSB_UPDATE_REFERENCES=1 writes the expected files anew.
 set -u
@@ -24,7 +24,8 @@ game="$work/game"
   fail "ksb-q8 asm"
 
 vars=('$RoomMenuResult' '$Param[0]' '$Param[3]' '$Param[12]' '$HP[0]' '$BT_TSTATE[0]' '$DisplaysOpen'
-      '@AlbumEnable')
+      '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold')
+for d in $(seq 0 30); do vars+=("\$SchBuf[$d]"); done
 args=()
 for v in "${vars[@]}"; do args+=(--print-var "$v"); done
 mkdir -p "$work/shots"
