@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/serializer.h"
 #include "engine/dwarf.h"
+#include "graphics/screen_canvas.h"
 #include "media/movie.h"
 #include "platform/surface.h"
 #include "present/doc_manager.h"
@@ -160,6 +161,9 @@ void gGraphic::Reset() {
     for (int32_t k = 0; k < kDefaultStyles; ++k)
         styles_[k] = Style{k, -1, nullptr};
     BaseSprite = 0;
+    // A load or restart replaces the whole stage; its sprites reach the layers only in the next
+    // pass, so the screen is redrawn whole after that pass, not before it.
+    redrawAll_ = true;
 }
 
 TGraphicObjectRole* gGraphic::LayerObject(int32_t layer) {
@@ -210,6 +214,11 @@ void gGraphic::DrawingPass(bool withText) {
         text_->Draw(*this);
     PlacePassObjects(PassPlace::kTrail);
     pass_objects_.clear();
+    if (redrawAll_) {
+        redrawAll_ = false;
+        if (TScreenCanvas* screen = TScreenCanvas::Instance())
+            screen->Invalidate();
+    }
 }
 
 void gGraphic::PlacePassObjects(PassPlace place) {
