@@ -145,6 +145,10 @@ void gGraphic::ClearAll() {
 }
 
 void gGraphic::Reset() {
+    // A load or restart replaces a stage that was drawn; its sprites reach the layers only in the
+    // next pass, so the screen is redrawn whole after that pass, not before it.
+    for (size_t i = 0; i < LayerCount() && !redrawAll_; ++i)
+        redrawAll_ = !GetLayer(i).empty();
     OffsetX = OffsetY = 0;
     // The bank set is cleared next: nothing may keep its pictures.
     ClearAll();
@@ -161,9 +165,6 @@ void gGraphic::Reset() {
     for (int32_t k = 0; k < kDefaultStyles; ++k)
         styles_[k] = Style{k, -1, nullptr};
     BaseSprite = 0;
-    // A load or restart replaces the whole stage; its sprites reach the layers only in the next
-    // pass, so the screen is redrawn whole after that pass, not before it.
-    redrawAll_ = true;
 }
 
 TGraphicObjectRole* gGraphic::LayerObject(int32_t layer) {

@@ -411,10 +411,13 @@ TEST(GraphicManager, ResetThenBankClearThenDraw) {
 TEST(GraphicManager, AResetRedrawsTheWholeScreenAfterTheNextPass) {
     Stage s;
     TScreenCanvas canvas;
-    s.g.DrawingPass(true);
-    canvas.ClearDirty();
+    // An empty stage leaves nothing behind.
+    s.g.Reset();
     s.g.DrawingPass(true);
     EXPECT_FALSE(canvas.FullRedrawPending());
+    s.g.Sprite(1).Show(s.g.Factory(), u"p.bmp", 0, 0, 0);
+    s.g.DrawingPass(true);
+    canvas.ClearDirty();
     s.g.Reset();
     canvas.ClearDirty();
     s.g.DrawingPass(true);
