@@ -47,6 +47,7 @@ if [ "${KSB_UPDATE_REFERENCES:-0}" = 1 ]; then
 fi
 
 tail -n 1 "$work/trace.txt" | grep -q ' end quit$' || fail "the trace does not end by the quit: $(tail -n 1 "$work/trace.txt")"
+grep -q ' se 6$' "$work/trace.txt" || fail "the locked album entry played no sound 6"
 ! grep -q ' error ' "$work/trace.txt" || fail "errors in the trace: $(grep ' error ' "$work/trace.txt" | head -n 3)"
 diff -u "$data/trace.txt" "$work/trace.txt" >"$work/trace.diff" || fail "the trace differs: $(head -n 20 "$work/trace.diff")"
 diff -u "$data/prints.txt" "$work/prints.txt" || fail "the printed variables differ"
