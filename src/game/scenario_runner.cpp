@@ -99,6 +99,17 @@ int32_t ValueOf(gMemory& memory, const std::u16string& name, int32_t element) {
     return memory.GetInt(name, element);
 }
 
+// What "print" and --print-var show: a string variable's text, a system variable's value for a
+// number, else the value.
+std::string PrintedValue(gMemory& memory, const std::string& text) {
+    const auto [name, i] = VariableOf(text);
+    if (const std::optional<int32_t> number = IntegerOf(text))
+        return std::to_string(memory.GetSystemInt(0, *number));
+    if (!memory.ResolveNameInt(name).Found() && memory.ResolveNameStr(name).Found())
+        return Utf16ToUtf8(memory.ReadStringElement(name, i));
+    return std::to_string(ValueOf(memory, name, i));
+}
+
 }  // namespace
 
 struct TScenarioRunner::Line {
@@ -573,16 +584,8 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
         else
             failure_ = "line " + std::to_string(line.number) + ": bad number \"" + w[2] + "\"";
     } else if (verb == "print") {
-        const auto [name, i] = VariableOf(w[1]);
         gMemory* memory = game_->System().Memory();
-        // A string variable prints its text; a number names a system variable.
-        const std::optional<int32_t> number = IntegerOf(w[1]);
-        const bool text = memory && !number && !memory->ResolveNameInt(name).Found() &&
-                          memory->ResolveNameStr(name).Found();
-        const std::string value = !memory  ? "0"
-                                  : number ? std::to_string(memory->GetSystemInt(0, *number))
-                                  : text   ? Utf16ToUtf8(memory->ReadStringElement(name, i))
-                                           : std::to_string(ValueOf(*memory, name, i));
+        const std::string value = memory ? PrintedValue(*memory, w[1]) : "0";
         printed_ += w[1] + "=" + value + "\n";
         std::printf("%s=%s\n", w[1].c_str(), value.c_str());
     }
@@ -656,10 +659,8 @@ void TScenarioRunner::CaptureVariables() {
     if (!memory)
         return;
     capturedVars_.clear();
-    for (const std::string& v : options_.printVars) {
-        const auto [name, i] = VariableOf(v);
-        capturedVars_.push_back(v + "=" + std::to_string(ValueOf(*memory, name, i)));
-    }
+    for (const std::string& v : options_.printVars)
+        capturedVars_.push_back(v + "=" + PrintedValue(*memory, v));
 }
 
 void TScenarioRunner::PrintVariables(std::FILE* out) const {

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/serializer.h"
 #include "engine/dwarf.h"
+#include "graphics/screen_canvas.h"
 #include "media/movie.h"
 #include "platform/surface.h"
 #include "present/doc_manager.h"
@@ -144,6 +145,10 @@ void gGraphic::ClearAll() {
 }
 
 void gGraphic::Reset() {
+    // A load or restart replaces a stage that was drawn; its sprites reach the layers only in the
+    // next pass, so the screen is redrawn whole after that pass, not before it.
+    for (size_t i = 0; i < LayerCount() && !redrawAll_; ++i)
+        redrawAll_ = !GetLayer(i).empty();
     OffsetX = OffsetY = 0;
     // The bank set is cleared next: nothing may keep its pictures.
     ClearAll();
@@ -210,6 +215,11 @@ void gGraphic::DrawingPass(bool withText) {
         text_->Draw(*this);
     PlacePassObjects(PassPlace::kTrail);
     pass_objects_.clear();
+    if (redrawAll_) {
+        redrawAll_ = false;
+        if (TScreenCanvas* screen = TScreenCanvas::Instance())
+            screen->Invalidate();
+    }
 }
 
 void gGraphic::PlacePassObjects(PassPlace place) {

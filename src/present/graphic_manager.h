@@ -176,4 +176,5 @@ private:
     TLayerList overlay_;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
+    bool redrawAll_ = false;  // set by Reset until the next drawing pass
 };

@@ -12,6 +12,7 @@
 #include "core/stream.h"
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
+#include "graphics/screen_canvas.h"
 #include "present/stage_fixture.h"
 
 namespace {
@@ -402,6 +403,28 @@ TEST(GraphicManager, ResetThenBankClearThenDraw) {
     const std::vector<uint32_t> after = s.Render();
     EXPECT_EQ(after, std::vector<uint32_t>(after.size(), 0xFF000000u));
     EXPECT_EQ(s.g.Sprite(1).Object(), nullptr);
+}
+
+// A load resets the stage, then the screen redraws before the next pass puts the loaded sprites
+// in the layers: the whole screen must be redrawn after that pass, or the old picture stays
+// wherever nothing else changes.
+TEST(GraphicManager, AResetRedrawsTheWholeScreenAfterTheNextPass) {
+    Stage s;
+    TScreenCanvas canvas;
+    // An empty stage leaves nothing behind.
+    s.g.Reset();
+    s.g.DrawingPass(true);
+    EXPECT_FALSE(canvas.FullRedrawPending());
+    s.g.Sprite(1).Show(s.g.Factory(), u"p.bmp", 0, 0, 0);
+    s.g.DrawingPass(true);
+    canvas.ClearDirty();
+    s.g.Reset();
+    canvas.ClearDirty();
+    s.g.DrawingPass(true);
+    EXPECT_TRUE(canvas.FullRedrawPending());
+    canvas.ClearDirty();
+    s.g.DrawingPass(true);
+    EXPECT_FALSE(canvas.FullRedrawPending());
 }
 
 TEST(GraphicManager, CalcAlignedPosition) {

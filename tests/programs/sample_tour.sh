@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The tour: ksb-player plays a freshly written sample game headless, driven by
-# tests/data/tour/tour.input, through the scene, the month's displays and command menu, status
-# and battle, to the script's quit. It must exit 0 by that quit; its named shots must equal the
-# committed pictures pixel for pixel, its trace the committed one (with no error line) and its
-# printed variables the committed ones. KSB_UPDATE_REFERENCES=1 writes the expected files anew.
+# tests/data/tour/tour.input, through the title and the options, the profile entry, the scene,
+# the month's displays and command menu, the schedule, the shop, both maps, status, battle and a
+# save, back to the title, the album, a load and the loaded month, to the script's quit. It must
+# exit 0 by that quit; its named shots must equal the committed pictures pixel for pixel, its
+# trace the committed one (with no error line), its printed variables and "game.ini" the
+# committed ones, and the save files must be there with their headers. KSB_UPDATE_REFERENCES=1
+# writes the expected files anew.
 set -u
 build=$1
 source=$2
@@ -24,7 +27,9 @@ game="$work/game"
   fail "ksb-q8 asm"
 
 vars=('$RoomMenuResult' '$Param[0]' '$Param[3]' '$Param[12]' '$HP[0]' '$BT_TSTATE[0]' '$DisplaysOpen'
-      '@AlbumEnable')
+      '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold' '$Name1' '$Name2' '$BirthY' '$BirthM' '$BirthD'
+      '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
+for d in $(seq 0 30); do vars+=("\$SchBuf[$d]"); done
 args=()
 for v in "${vars[@]}"; do args+=(--print-var "$v"); done
 mkdir -p "$work/shots"
@@ -37,13 +42,28 @@ shots=$(sed -n 's/^[+0-9]* *shot \([A-Za-z0-9_-]*\)$/\1/p' "$data/tour.input")
 if [ "${KSB_UPDATE_REFERENCES:-0}" = 1 ]; then
   cp "$work/trace.txt" "$data/trace.txt"
   cp "$work/prints.txt" "$data/prints.txt"
+  cp "$game/game.ini" "$data/game.ini"
   for s in $shots; do cp "$work/shots/$s.png" "$data/$s.png"; done
 fi
 
 tail -n 1 "$work/trace.txt" | grep -q ' end quit$' || fail "the trace does not end by the quit: $(tail -n 1 "$work/trace.txt")"
+grep -q ' se 6$' "$work/trace.txt" || fail "the locked album entry played no sound 6"
 ! grep -q ' error ' "$work/trace.txt" || fail "errors in the trace: $(grep ' error ' "$work/trace.txt" | head -n 3)"
 diff -u "$data/trace.txt" "$work/trace.txt" >"$work/trace.diff" || fail "the trace differs: $(head -n 20 "$work/trace.diff")"
 diff -u "$data/prints.txt" "$work/prints.txt" || fail "the printed variables differ"
+diff -u "$data/game.ini" "$game/game.ini" || fail "game.ini differs"
+
+# Slot 1's file: magic, version, marker and ESC, then the header size and the time, which is the
+# wall clock's start plus the virtual seconds of the frame the save was written in.
+sav="$game/save/save02.sav"
+[ -f "$sav" ] || fail "no save/save02.sav"
+[ "$(head -c 9 "$sav" | od -An -c | tr -s ' ')" = " Q 8 S V 0 4 6 1 033" ] || fail "save02.sav does not begin with the header"
+frame=$(awk '/ set -1 1$/ { print $1; exit }' "$work/trace.txt")
+[ -n "$frame" ] || fail "no save in the trace"
+time=$(od -An -tu1 -j 13 -N 4 "$sav" | awk '{ print $1 + 256 * ($2 + 256 * ($3 + 256 * $4)) }')
+[ "$time" = $((946684800 + frame * 16 / 1000)) ] || fail "save02.sav's time $time, frame $frame"
+[ -f "$game/save/save00.sav" ] || fail "the quit wrote no save/save00.sav"
+
 for s in $shots; do
   [ -f "$work/shots/$s.png" ] || fail "no shot $s"
   # Decoded pixels, not the PNG bytes: compare gives the count of differing pixels.
