@@ -274,9 +274,8 @@ bool TScenarioRunner::Load(const std::string& text, std::string& error) {
                 if (!line.rest.empty() && line.rest[0] == ' ')
                     line.rest.erase(0, 1);
             } else if (verb == "shot") {
+                // Without --shots a shot is passed over, so a tour's input also plays in a window.
                 need(2, 2);
-                if (options_.shotsDir.empty())
-                    throw BadLine{"\"shot\" needs --shots DIR"};
             } else if (verb == "close") {
                 need(1, 1);
             } else if (options_.scene && verb == "cmd") {
@@ -556,7 +555,8 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
         if (dialog)
             dialog->TypeText(plat::FromUtf8(line.rest));
     } else if (verb == "shot") {
-        shotsAfter_.push_back(w[1]);
+        if (!options_.shotsDir.empty())
+            shotsAfter_.push_back(w[1]);
     } else if (verb == "close") {
         closeRequested_ = true;
     } else if (verb == "cmd") {

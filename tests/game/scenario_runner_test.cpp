@@ -155,7 +155,6 @@ TEST(ScenarioRunner, BadLinesAreRefusedWithTheirNumber) {
         {"wait lunch\n", "line 1: no wait condition \"lunch\""},
         {"0 cmd 210\n", "line 1: no verb \"cmd\""},
         {"+x tap A\n", "line 1: bad number \"x\""},
-        {"0 shot a\n", "line 1: \"shot\" needs --shots DIR"},
     };
     for (const Case& c : cases) {
         TScenarioRunner runner(TScenarioRunner::Options{});
@@ -163,6 +162,10 @@ TEST(ScenarioRunner, BadLinesAreRefusedWithTheirNumber) {
         EXPECT_FALSE(runner.Load(c.scene, error)) << c.scene;
         EXPECT_EQ(error, c.error) << c.scene;
     }
+    // A shot without --shots is passed over, so a tour's input plays in a window too.
+    TScenarioRunner runner(TScenarioRunner::Options{});
+    std::string error;
+    EXPECT_TRUE(runner.Load("0 shot a\n", error)) << error;
 }
 
 }  // namespace
