@@ -189,6 +189,9 @@ void WriteSeeds(const std::string& out) {
 
 }  // namespace
 
+// The font library keeps a block for good the first time text is drawn.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* out = std::getenv("KSB_FUZZ_SEEDS")) {
         WriteSeeds(out);
