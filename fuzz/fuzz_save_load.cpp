@@ -210,17 +210,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info.subject = u"s";
         return WriteSaveHeader(info);
     }();
-    Bytes file = header;
-    file.insert(file.end(), data, data + size);
-    WriteHost(world.slot, file);
+    auto load = [&](const uint8_t* body, size_t length) {
+        Bytes file = header;
+        file.insert(file.end(), body, body + length);
+        WriteHost(world.slot, file);
+        return world.engine->Core().LoadFromSlot(0);
+    };
     headless::Engine& engine = *world.engine;
-    const bool loaded = engine.Core().LoadFromSlot(0);
+    const bool loaded = load(data, size);
     static const bool trace = std::getenv("KSB_FUZZ_TRACE") != nullptr;
     if (trace)
         std::fprintf(stderr, "%zu bytes %s\n", size, loaded ? "loaded" : "refused");
     if (loaded) {
         for (int i = 0; i < 4; ++i)
             engine.Frame(i == 2 ? kButtonOk : 0);
+        // What the engine saves now must load again.
+        const Bytes saved = SnapshotBody(engine.Core());
+        engine.system->Reset();
+        if (!load(saved.data(), saved.size()))
+            __builtin_trap();
     }
     engine.system->Reset();
     return 0;
