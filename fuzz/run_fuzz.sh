@@ -18,6 +18,13 @@ if [ -z "${KSB_FUZZ_BUILT:-}" ]; then
     -DKSB_SANITIZE=ON -DKSB_TESTS=OFF -DKSB_BENCH=OFF >/dev/null
   cmake --build "$build" -j "$(nproc)" --target make_seed_corpus "${targets[@]}"
   "$build/fuzz/make_seed_corpus" "$build/seeds"
+  # A target that needs the engine to make its seeds writes them itself.
+  for t in "${targets[@]}"; do
+    if grep -q KSB_FUZZ_SEEDS "fuzz/$t.cpp"; then
+      rm -rf "$build/seeds/$t"
+      KSB_FUZZ_SEEDS="$build/seeds/$t" "$build/fuzz/$t"
+    fi
+  done
   [ "$secs" -gt 0 ] || exit 0
 fi
 status=0

@@ -242,7 +242,8 @@ void RegisterMenuCommands(TCommandTable& table) {
     const std::array<std::pair<uint32_t, int32_t>, 3> textUnits = {
         {{kCmdTextUnit, 0}, {kCmdJumpUnit, 1}, {kCmdCallUnit, 2}}};
     for (const auto& [id, type] : textUnits) {
-        table.Set(id, [type](CommandArgs& args) {
+        // Copied by name: older clang cannot capture a structured binding.
+        table.Set(id, [type = type](CommandArgs& args) {
             if (gCore* core = CommandCore())
                 TextUnit(*core, args, type);
         });
