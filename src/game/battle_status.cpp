@@ -4,6 +4,8 @@
 
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr int32_t kCommandOpen = 261;
@@ -176,17 +178,9 @@ void TBattleStatusScreen::Place() {
 }
 
 void TBattleStatusScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        visible_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TBattleStatusScreen::SlideOut() {

@@ -1,6 +1,7 @@
 #include "game/calendar_screen.h"
 
 #include "game/calendar.h"
+#include "game/panel_slide.h"
 #include "graphics/layer_list.h"
 
 namespace {
@@ -138,30 +139,13 @@ void TCalendarScreen::Place() {
 }
 
 void TCalendarScreen::SlideIn() {
-    if (GetArg() == 0) {
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    x_ += kSlideStep;
-    if (x_ > kInPlaceX) {
-        x_ = kInPlaceX;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, x_, kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
 }
 
 void TCalendarScreen::SlideOut() {
-    if (GetArg() == 0) {
-        x_ -= kSlideStep;
-        if (x_ < kOutsideX) {
-            x_ = kOutsideX;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, x_, -kSlideStep, kOutsideX, kOutsideX, shown_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeCalendarScreen(TScreenHost& host) {

@@ -4,6 +4,8 @@
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/w_cmd.spd";
@@ -119,32 +121,18 @@ void TCommandMenuScreen::ShowCell(int32_t button, bool highlighted) {
 }
 
 void TCommandMenuScreen::SlideIn() {
-    if (GetArg() == 0) {
-        for (int32_t i = 0; i < kButtons; ++i)
-            ShowCell(i, false);
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    x_ -= kSlideStep;
-    if (x_ < kInPlaceX) {
-        x_ = kInPlaceX;
-        SetPhase(kPhaseIdle, 0);
-    }
-    PlaceButtons();
+    SlidePanelIn(
+        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_,
+        [this] {
+            for (int32_t i = 0; i < kButtons; ++i)
+                ShowCell(i, false);
+        },
+        [this] { PlaceButtons(); });
 }
 
 void TCommandMenuScreen::SlideOut() {
-    if (GetArg() == 0) {
-        x_ += kSlideStep;
-        if (x_ > kOutsideX) {
-            x_ = kOutsideX;
-            SetArg(1, 0);
-        }
-        PlaceButtons();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { PlaceButtons(); });
 }
 
 void TCommandMenuScreen::Choice() {

@@ -4,6 +4,8 @@
 
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr int32_t kCommandOpen = 241;
@@ -132,32 +134,15 @@ void TMoneyScreen::Place() {
 }
 
 void TMoneyScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        visible_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TMoneyScreen::SlideOut() {
-    if (GetArg() == 0) {
-        offset_ -= kSlideStep;
-        if (offset_ < kOutside) {
-            // Out of sight, and then a further window's width.
-            offset_ = kOutside + kOutside;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    visible_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    // Out of sight, and then a further window's width.
+    SlidePanelOut(*this, offset_, -kSlideStep, kOutside, kOutside + kOutside, visible_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 void TMoneyScreen::Count() {

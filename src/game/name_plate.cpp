@@ -5,6 +5,8 @@
 #include "core/wide_string.h"
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr const char16_t* kPlateSheet = u"gd/sys/w_name.spd";
@@ -152,30 +154,13 @@ void TNamePlateScreen::Place() {
 }
 
 void TNamePlateScreen::SlideIn() {
-    if (GetArg() == 0) {
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    x_ -= kSlideStep;
-    if (x_ < kInPlaceX) {
-        x_ = kInPlaceX;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
 }
 
 void TNamePlateScreen::SlideOut() {
-    if (GetArg() == 0) {
-        x_ += kSlideStep;
-        if (x_ > kOutsideX) {
-            x_ = kOutsideX;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeNamePlateScreen(TScreenHost& host) {

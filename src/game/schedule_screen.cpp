@@ -8,6 +8,8 @@
 #include "media/input_record.h"
 #include "script/variable_store.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr const char16_t* kCalendarSheet = u"gd/sys/w_schd1.spd";
@@ -385,17 +387,9 @@ void TScheduleScreen::Place() {
 }
 
 void TScheduleScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, shown_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TScheduleScreen::SlideOut() {

@@ -4,6 +4,8 @@
 
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr const char16_t* kLabelSheet = u"gd/sys/w_stat1.spd";
@@ -273,31 +275,14 @@ void TStatusScreen::Place() {
 }
 
 void TStatusScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        visible_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TStatusScreen::SlideOut() {
-    if (GetArg() == 0) {
-        offset_ -= kSlideStep;
-        if (offset_ < kOutside) {
-            offset_ = kOutside;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    visible_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, offset_, -kSlideStep, kOutside, kOutside, visible_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 void TStatusScreen::AnimateValues() {
