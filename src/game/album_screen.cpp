@@ -51,10 +51,6 @@ constexpr int32_t kFrameElement = 9;
 constexpr int32_t kFrameCell = 12;
 constexpr float kFrameOffset = -2;
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 std::u16string AlbumText(const std::vector<uint8_t>& bytes) {

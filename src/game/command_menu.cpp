@@ -38,10 +38,6 @@ constexpr int32_t kNavigation[TCommandMenuScreen::kButtons][4] = {
 };
 constexpr int32_t kWideButton = 6;
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 TCommandMenuScreen::TCommandMenuScreen(TScreenHost& host) : TGameScreen(host) {

@@ -76,10 +76,6 @@ constexpr Layouts MakeLayouts() {
 }
 constexpr Layouts kLayouts = MakeLayouts();
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 TMapScreen::TMapScreen(TScreenHost& host) : TGameScreen(host) {

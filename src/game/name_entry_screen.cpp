@@ -70,10 +70,6 @@ int32_t Wrap(int32_t value, int32_t low, int32_t high) {
     return value;
 }
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 // Full-width forms of ASCII and half-width katakana, cut to the summary's length.
 std::u16string FullWidth(const std::u16string& text) {
     std::u16string out;

@@ -59,10 +59,6 @@ constexpr int32_t kDrawOrder[kPlaced] = {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13,
 // Title, rows 0-3, close button, row 4.
 constexpr int32_t kFadeDelays[TOptionScreen::kFades] = {0, 2, 4, 6, 8, 11, 10};
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 bool IsOptionRow(int32_t row) { return row >= 0 && row < TOptionScreen::kOptionRows; }
 
 int32_t ChoiceCell(int32_t row, int32_t choice, int32_t form) { return kChosenCell[row] + 3 * choice + form; }

@@ -61,10 +61,6 @@ constexpr uint8_t kPromptColour[3] = {185, 160, 117};
 
 constexpr char16_t kDateFormat[] = u"%Y\uFF0F%m\uFF0F%d %H:%M:%S";
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 TSaveLoadScreen::TSaveLoadScreen(TScreenHost& host) : TGameScreen(host) {

@@ -86,10 +86,6 @@ constexpr int32_t kGainSignCell = 21, kLossSignCell = 22;
 constexpr float kSignGap = 13;
 constexpr int32_t kTabDisabledCell = 15, kTabCurrentCell = 3, kTabCursorCell = 6, kTabOtherCell = 9;
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 TScheduleScreen::TScheduleScreen(TScreenHost& host) : TGameScreen(host) {

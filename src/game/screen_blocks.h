@@ -55,6 +55,11 @@ private:
     TResourceSet loader_;
 };
 
+// The point (x, y) lies in r, right and bottom exclusive: how the screens hit-test the pointer.
+inline bool Holds(const TRect& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
 // The sheet of a layout name "name;field;field...". Fields "A<n>" and "C<n>" (capitals only) put
 // the number (wcstol base 0, saturating) into *cell when cell is given, the last one winning; empty
 // fields are passed over; any other field, or a ";" at the end, ends the reading.

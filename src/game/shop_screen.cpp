@@ -104,10 +104,6 @@ void ReadTexts(const char16_t* file, std::array<std::u16string, TShopScreen::kMa
     }
 }
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 TShopScreen::TShopScreen(TScreenHost& host) : TGameScreen(host) {

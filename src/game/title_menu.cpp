@@ -37,10 +37,6 @@ constexpr float kEntryY[TTitleMenuScreen::kEntries] = {266.0f, 293.0f, 320.0f, 3
 constexpr int32_t kAlbumOff[TTitleMenuScreen::kEntries][2] = {{2, 1}, {0, 2}, {1, 0}, {-1, -1}};
 constexpr int32_t kAlbumOn[TTitleMenuScreen::kEntries][2] = {{3, 1}, {0, 2}, {1, 3}, {2, 0}};
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 TTitleMenuScreen::TTitleMenuScreen(TScreenHost& host) : TGameScreen(host) {
