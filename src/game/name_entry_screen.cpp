@@ -5,6 +5,7 @@
 
 #include "core/wide_string.h"
 #include "game/calendar.h"
+#include "game/choice_cursor.h"
 #include "game/text_entry_dialog.h"
 #include "graphics/layer_list.h"
 #include "media/input_manager.h"
@@ -34,7 +35,7 @@ constexpr int32_t kPhaseFinal = 7;
 constexpr int32_t kGroupNames = 0, kGroupDaughter = 1, kGroupFather = 2, kGroupFinal = 3, kGroupBox = 4;
 constexpr float kBoxX = 320, kBoxY = 168;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
+constexpr uint32_t kUp = 0x1, kDown = 0x2;
 constexpr uint32_t kOk = 0x10000010;
 constexpr uint32_t kCancel = 0x20000020;
 constexpr int32_t kSeCursor = 1, kSeConfirm = 2, kSeCancel = 3;
@@ -292,19 +293,9 @@ void TNameEntryScreen::Redraw() {
 
 int32_t TNameEntryScreen::ChoiceInput(TSpriteGroup& group, int32_t first) {
     const TInputRecord& input = Host().FirstInput();
-    int32_t to = cursor_;
-    if ((input.repeat.buttons & (kLeft | kRight)) != 0)
-        to = to < 0 ? 0 : 1 - to;
-    if (Host().PointerActive()) {
-        const TMouseInput& mouse = Host().Mouse();
-        for (int32_t c = 0; c < 2; ++c)
-            if (Holds(group.ElementAt(first + c).ScreenRect(), mouse.cursorX, mouse.cursorY))
-                to = c;
-    }
+    const int32_t to = TwoWayCursor(Host(), input, cursor_, group, first);
     if (to != cursor_) {
         cursor_ = to;
-        if (cursor_ >= 0)
-            Host().PlaySystemSE(kSeCursor, 0);
         Redraw();
     }
     if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
