@@ -373,6 +373,30 @@ void TNameEntryScreen::Names() {
     }
 }
 
+void TNameEntryScreen::OpenField(int32_t page, int32_t field, int32_t arg) {
+    page_ = page;
+    field_ = field;
+    cursor_ = 0;
+    Redraw();
+    Host().ResetMouseCapture();
+    SetArg(arg + 1, 0);
+}
+
+int32_t TNameEntryScreen::StepInput(const TInputRecord& input, TSpriteGroup* arrows, int32_t element,
+                                    bool& changed) {
+    int32_t delta = 0;
+    if (input.repeat.buttons & kUp)
+        ++delta;
+    if (input.repeat.buttons & kDown)
+        --delta;
+    if (Host().PointerActive()) {
+        const int32_t to = arrows ? ArrowCursor(*arrows, element) : 0;
+        changed = to != cursor_;
+        cursor_ = to;
+    }
+    return delta;
+}
+
 void TNameEntryScreen::Daughter() {
     const int32_t arg = GetArg();
     if (arg == 0 || arg == 1) {
@@ -385,26 +409,13 @@ void TNameEntryScreen::Daughter() {
     }
     const int32_t field = arg / 10 - 1;  // 0 month, 1 day, 2 blood type
     if (arg % 10 == 0) {
-        page_ = 5;
-        field_ = field;
-        cursor_ = 0;
-        Redraw();
-        Host().ResetMouseCapture();
-        SetArg(arg + 1, 0);
+        OpenField(5, field, arg);
         return;
     }
     const TInputRecord& input = Host().FirstInput();
-    int32_t delta = 0;
-    if (input.repeat.buttons & kUp)
-        ++delta;
-    if (input.repeat.buttons & kDown)
-        --delta;
     bool changed = false;
-    if (Host().PointerActive()) {
-        const int32_t to = field == 2 ? 0 : ArrowCursor(groups_[kGroupDaughter], kDaughterArrow);
-        changed = to != cursor_;
-        cursor_ = to;
-    }
+    int32_t delta =
+        StepInput(input, field == 2 ? nullptr : &groups_[kGroupDaughter], kDaughterArrow, changed);
     if (input.pressed.buttons & kOk) {
         if (cursor_ == 0) {
             Host().PlaySystemSE(kSeConfirm, 0);
@@ -445,26 +456,12 @@ void TNameEntryScreen::Father() {
     }
     const int32_t field = arg / 10 - 1;  // 0 tens, 1 ones, 2 month, 3 day
     if (arg % 10 == 0) {
-        page_ = 6;
-        field_ = field;
-        cursor_ = 0;
-        Redraw();
-        Host().ResetMouseCapture();
-        SetArg(arg + 1, 0);
+        OpenField(6, field, arg);
         return;
     }
     const TInputRecord& input = Host().FirstInput();
-    int32_t delta = 0;
-    if (input.repeat.buttons & kUp)
-        ++delta;
-    if (input.repeat.buttons & kDown)
-        --delta;
     bool changed = false;
-    if (Host().PointerActive()) {
-        const int32_t to = ArrowCursor(groups_[kGroupFather], kFatherArrow);
-        changed = to != cursor_;
-        cursor_ = to;
-    }
+    int32_t delta = StepInput(input, &groups_[kGroupFather], kFatherArrow, changed);
     if (input.pressed.buttons & kOk) {
         if (cursor_ == 0) {
             Host().PlaySystemSE(kSeConfirm, 0);
