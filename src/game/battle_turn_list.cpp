@@ -145,11 +145,7 @@ void TBattleListScreen::Redraw() {
             if (cell != face.Cell())
                 face.SetCell(cell);
         }
-        TFloatSprite& gauge = Gauge(i);
-        const bool gaugeShown = state_[e] > 0 && shown_[e] >= 0;
-        gauge.Show(gaugeShown);
-        if (gaugeShown && shown_[e] / kGaugeDivisor != gauge.Cell())
-            gauge.SetCell(shown_[e] / kGaugeDivisor);
+        ShowAtCell(Gauge(i), state_[e] > 0 && shown_[e] >= 0, shown_[e] / kGaugeDivisor);
     }
 }
 

@@ -120,11 +120,8 @@ void TBodyScreen::FormatValues() {
         }
     }
     for (int32_t i = 0; i < kDigits; ++i) {
-        TFloatSprite& digit = sprites_.ElementAt(kFirstDigitSprite + i);
         const int32_t cell = cells_[static_cast<size_t>(i)];
-        digit.Show(cell >= 0);
-        if (cell >= 0 && cell != digit.Cell())
-            digit.SetCell(cell);
+        ShowAtCell(sprites_.ElementAt(kFirstDigitSprite + i), cell >= 0, cell);
     }
 }
 

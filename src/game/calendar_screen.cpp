@@ -106,10 +106,7 @@ void TCalendarScreen::Draw() {
 // A digit outside 0..9 (a year past 9999, a negative date) shows nothing rather than another
 // cell of the sheet.
 void TCalendarScreen::ShowDigit(int32_t element, int32_t digit) {
-    TFloatSprite& e = group_.ElementAt(element);
-    e.Show(digit >= 0 && digit <= 9);
-    if (digit >= 0 && digit <= 9 && digit != e.Cell())
-        e.SetCell(digit);
+    ShowAtCell(group_.ElementAt(element), digit >= 0 && digit <= 9, digit);
 }
 
 void TCalendarScreen::Redraw() {

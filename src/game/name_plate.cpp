@@ -135,11 +135,8 @@ void TNamePlateScreen::FormatValues() {
         cells_[static_cast<size_t>(i)] = c >= u'0' && c <= u'9' ? base + (c - u'0') : -1;
     }
     for (int32_t i = 0; i < kDigits; ++i) {
-        TFloatSprite& digit = sprites_.ElementAt(1 + i);
         const int32_t cell = cells_[static_cast<size_t>(i)];
-        digit.Show(cell >= 0);
-        if (cell >= 0 && cell != digit.Cell())
-            digit.SetCell(cell);
+        ShowAtCell(sprites_.ElementAt(1 + i), cell >= 0, cell);
     }
 }
 

@@ -156,6 +156,14 @@ private:
     TRect drawnRect_;
 };
 
+// Shows the sprite at that cell, or hides it; the cell is set only when it changes, so that the
+// animation of a cell already shown runs on.
+inline void ShowAtCell(TFloatSprite& sprite, bool shown, int32_t cell) {
+    sprite.Show(shown);
+    if (shown && cell != sprite.Cell())
+        sprite.SetCell(cell);
+}
+
 class TSpriteGroup {
 public:
     TSpriteGroup() = default;

@@ -214,12 +214,9 @@ void TStatusScreen::Layout() {
     if (list) {
         const int32_t first = kListSlots - rowCount_;
         for (int32_t k = 0; k < kListSlots; ++k) {
-            TFloatSprite& slot = list_.ElementAt(k);
             const int32_t id = k >= first ? ids_[static_cast<size_t>(k - first)] : -1;
             // A slot shows the label of its parameter; an id with no label shows nothing.
-            slot.Show(id >= 0 && id < kRows);
-            if (id >= 0 && id < kRows && id != slot.Cell())
-                slot.SetCell(id);
+            ShowAtCell(list_.ElementAt(k), id >= 0 && id < kRows, id);
         }
         for (int32_t r = 0; r < kRows; ++r)
             rowHome_[static_cast<size_t>(r)] = {kRightX, kListY + kRowStep * static_cast<float>(r + first),
