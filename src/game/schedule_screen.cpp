@@ -301,9 +301,7 @@ void TScheduleScreen::RedrawCalendar() {
         calendarHome_[static_cast<size_t>(kDayNumber + d)] = home;
         number.Show(true);
         const int32_t code = days_[static_cast<size_t>(d)];
-        mark.Show(code >= 0);
-        if (code >= 0 && mark.Cell() != kMarkCell + code)
-            mark.SetCell(kMarkCell + code);
+        ShowAtCell(mark, code >= 0, kMarkCell + code);
     }
     Place();
 }

@@ -213,9 +213,7 @@ void TShopScreen::Refresh() {
             continue;
         }
         const size_t row = static_cast<size_t>(i);
-        icon.Show(true);
-        if (icon.Cell() != kind_[row] + kKindCell)
-            icon.SetCell(kind_[row] + kKindCell);
+        ShowAtCell(icon, true, kind_[row] + kKindCell);
         DrawNumberSprites(price_[row], window_, kPriceDigit + 4 * r, 4, kPriceCell, false);
         mark.Show(price_[row] >= 0);
     }
