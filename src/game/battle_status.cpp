@@ -94,11 +94,7 @@ bool TBattleStatusScreen::Refresh(int32_t mode) {
 }
 
 bool TBattleStatusScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TBattleStatusScreen::Update() {

@@ -88,11 +88,7 @@ bool TBattleListScreen::Refresh() {
 }
 
 bool TBattleListScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseFadeOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseFadeOut, endTask, endAfterClose_);
 }
 
 void TBattleListScreen::Update() {

@@ -124,11 +124,7 @@ bool TMapScreen::Start() {
 }
 
 bool TMapScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseFadeOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseFadeOut, endTask, endAfterClose_);
 }
 
 void TMapScreen::Update() {

@@ -76,11 +76,7 @@ bool TMoneyScreen::UpdateAmount(int32_t mode) {
 }
 
 bool TMoneyScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TMoneyScreen::Update() {

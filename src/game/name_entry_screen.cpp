@@ -151,11 +151,7 @@ bool TNameEntryScreen::StartInput() {
 }
 
 bool TNameEntryScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseHide, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseHide, endTask, endAfterClose_);
 }
 
 void TNameEntryScreen::StoreProfile() {

@@ -95,11 +95,7 @@ bool TNamePlateScreen::Open() {
 }
 
 bool TNamePlateScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TNamePlateScreen::Update() {

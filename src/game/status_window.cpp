@@ -121,11 +121,7 @@ bool TStatusScreen::UpdateValues(int32_t mode) {
 }
 
 bool TStatusScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TStatusScreen::Update() {
