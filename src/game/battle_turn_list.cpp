@@ -101,14 +101,7 @@ void TBattleListScreen::Update() {
     }
 }
 
-void TBattleListScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!visible_ || !layers) {
-        group_.Withdraw();
-        return;
-    }
-    group_.Draw(*layers);
-}
+void TBattleListScreen::Draw() { DrawOrWithdraw(group_, visible_, Host().ScreenLayers()); }
 
 // The script's values index the tables: a column outside 0..2 takes column 0, a state above 5 has
 // no target (as state 0), and someone outside the eight rows shows no face.

@@ -94,14 +94,7 @@ void TBodyScreen::Update() {
     }
 }
 
-void TBodyScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!shown_ || !layers) {
-        sprites_.Withdraw();
-        return;
-    }
-    sprites_.Draw(*layers);
-}
+void TBodyScreen::Draw() { DrawOrWithdraw(sprites_, shown_, Host().ScreenLayers()); }
 
 // "%3d", the first three characters: a blank and a minus sign show nothing, a digit its cell.
 void TBodyScreen::FormatValues() {

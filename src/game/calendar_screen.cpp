@@ -90,14 +90,7 @@ void TCalendarScreen::Update() {
     }
 }
 
-void TCalendarScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!shown_ || !layers) {
-        group_.Withdraw();
-        return;
-    }
-    group_.Draw(*layers);
-}
+void TCalendarScreen::Draw() { DrawOrWithdraw(group_, shown_, Host().ScreenLayers()); }
 
 // A digit outside 0..9 (a year past 9999, a negative date) shows nothing rather than another
 // cell of the sheet.

@@ -97,14 +97,7 @@ void TCommandMenuScreen::Update() {
     }
 }
 
-void TCommandMenuScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!shown_ || !layers) {
-        buttons_.Withdraw();
-        return;
-    }
-    buttons_.Draw(*layers);
-}
+void TCommandMenuScreen::Draw() { DrawOrWithdraw(buttons_, shown_, Host().ScreenLayers()); }
 
 void TCommandMenuScreen::PlaceButtons() {
     for (int32_t i = 0; i < kButtons; ++i)

@@ -89,14 +89,7 @@ void TMoneyScreen::Update() {
     }
 }
 
-void TMoneyScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!visible_ || !layers) {
-        group_.Withdraw();
-        return;
-    }
-    group_.Draw(*layers);
-}
+void TMoneyScreen::Draw() { DrawOrWithdraw(group_, visible_, Host().ScreenLayers()); }
 
 // The step is a thirtieth of the difference, never even (so never 0): the count takes about 30
 // frames whatever the amount. The difference may not fit 32 bits.

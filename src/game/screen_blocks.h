@@ -204,6 +204,14 @@ private:
     bool visible_ = true;
 };
 
+// The group drawn into the layers when shown and there are layers, else taken out of them.
+inline void DrawOrWithdraw(TSpriteGroup& group, bool shown, TLayerList* layers) {
+    if (shown && layers)
+        group.Draw(*layers);
+    else
+        group.Withdraw();
+}
+
 // Shows a value in count digit elements from element first (ones first), each at cell digit +
 // baseFrame; without zero filling it stops after the highest digit and hides the rest. A
 // negative value hides all count elements. Returns the number of digits shown.
