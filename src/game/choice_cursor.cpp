@@ -5,13 +5,7 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
-
-namespace {
-
-constexpr uint32_t kLeft = 0x4, kRight = 0x8;
-constexpr int32_t kSeCursor = 1;
-
-}  // namespace
+#include "game/screen_keys.h"
 
 int32_t TwoWayCursor(TScreenHost& host, const TInputRecord& input, int32_t cursor, TSpriteGroup& group,
                      int32_t first) {

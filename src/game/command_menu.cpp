@@ -5,6 +5,7 @@
 #include "media/input_record.h"
 
 #include "game/panel_slide.h"
+#include "game/screen_keys.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseSlideOut = 3;
 constexpr int32_t kPhaseEnd = 4;
-
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
 
 constexpr float kOffsets[TCommandMenuScreen::kButtons][2] = {{0, 0},  {101, 0},  {0, 33}, {101, 33},
                                                              {0, 66}, {101, 66}, {50, 99}};

@@ -6,6 +6,7 @@
 #include "core/wide_string.h"
 #include "game/calendar.h"
 #include "game/choice_cursor.h"
+#include "game/screen_keys.h"
 #include "game/text_entry_dialog.h"
 #include "graphics/layer_list.h"
 #include "media/input_manager.h"
@@ -34,11 +35,6 @@ constexpr int32_t kPhaseFinal = 7;
 
 constexpr int32_t kGroupNames = 0, kGroupDaughter = 1, kGroupFather = 2, kGroupFinal = 3, kGroupBox = 4;
 constexpr float kBoxX = 320, kBoxY = 168;
-
-constexpr uint32_t kUp = 0x1, kDown = 0x2;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-constexpr int32_t kSeCursor = 1, kSeConfirm = 2, kSeCancel = 3;
 
 // The daughter's days come from the non-leap table whatever her year.
 constexpr int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

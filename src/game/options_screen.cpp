@@ -7,6 +7,8 @@
 #include "media/input_record.h"
 #include "script/variable_store.h"
 
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/w_opt.spd";
@@ -20,14 +22,6 @@ constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
 constexpr int32_t kPhaseEnd = 4;
-
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
-constexpr int32_t kSeCancel = 3;
 
 constexpr const char16_t* kOptionNames[4] = {u"@OptionBGM", u"@OptionSFX", u"@OptionVoice",
                                              u"@OptionMessage"};

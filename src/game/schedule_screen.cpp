@@ -9,6 +9,7 @@
 #include "script/variable_store.h"
 
 #include "game/panel_slide.h"
+#include "game/screen_keys.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ constexpr int32_t kArgUndoDays = 21;
 constexpr int32_t kArgChoose = 30;
 constexpr int32_t kArgChooseDays = 31;
 constexpr int32_t kArgFinish = 40;
-
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
-constexpr int32_t kSeCancel = 3;
 
 constexpr float kSlideStep = 16.0f;
 constexpr int32_t kRowLength = 6;

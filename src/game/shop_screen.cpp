@@ -10,6 +10,8 @@
 #include "resource/file_system.h"
 #include "script/variable_store.h"
 
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kWindowSheet = u"gd/sys/w_shop.spd";
@@ -35,13 +37,6 @@ constexpr int32_t kArgClosing = 20;
 constexpr int32_t kArgChosen = 30;
 constexpr int32_t kArgFinish = 40;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
-constexpr int32_t kSeCancel = 3;
 constexpr int32_t kSeRefused = 6;
 
 constexpr float kSlideStep = 16.0f;

@@ -6,6 +6,8 @@
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/tmenu2.spd";
@@ -20,12 +22,7 @@ constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
 constexpr int32_t kPhaseEnd = 4;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2;
-constexpr uint32_t kOk = 0x10000010;
-
 constexpr int32_t kSeStart = 0;
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
 
 constexpr int32_t kAlbumOnCell = 7;
 constexpr int32_t kAlbumOffCell = 11;
