@@ -20,7 +20,6 @@ constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 constexpr int32_t kPhaseAnimate = 4;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kValueStep = 3;
 
 const char16_t* const kSheets[] = {u"gd/har/hb3.spd", u"gd/sys/num1.spd", nullptr};

@@ -20,7 +20,6 @@ constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kPanelCell = 1;
 constexpr int32_t kPolicyCellBase = 2;
 constexpr float kPolicyX = 15, kPolicyY = 11;

@@ -16,8 +16,6 @@ constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 
-constexpr float kSlideStep = 16.0f;
-
 constexpr int32_t kMonthElement = 1;
 constexpr int32_t kWeekdayElement = 2;
 constexpr int32_t kYearOnesElement = 3;

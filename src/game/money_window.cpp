@@ -20,7 +20,6 @@ constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 constexpr int32_t kPhaseCount = 4;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int64_t kCountFrames = 30;
 constexpr int32_t kFirstDigit = 1;
 constexpr int32_t kDigitCount = 6;

@@ -22,7 +22,6 @@ constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 
-constexpr float kSlideStep = 16.0f;
 // The plate has two age places and six money places: larger values would print more characters
 // than there are places, and a minus sign is no digit.
 constexpr int32_t kAgeMax = 99;

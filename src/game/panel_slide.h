@@ -6,6 +6,9 @@
 
 #include "core/task.h"
 
+// How far a panel moves a frame.
+inline constexpr float kSlideStep = 16.0f;
+
 // The first frame runs start() and sets shown. Every frame pos moves by step (its sign is the
 // direction) and, once past inPlace, stops there with the task turned to idlePhase; place() then
 // lays the panel out.

@@ -36,7 +36,6 @@ constexpr int32_t kArgChoose = 30;
 constexpr int32_t kArgChooseDays = 31;
 constexpr int32_t kArgFinish = 40;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kRowLength = 6;
 constexpr int32_t kPeriodDays = 10;
 constexpr int32_t kChosenPicture = 42;

@@ -10,6 +10,7 @@
 #include "resource/file_system.h"
 #include "script/variable_store.h"
 
+#include "game/panel_slide.h"
 #include "game/screen_keys.h"
 
 namespace {
@@ -39,7 +40,6 @@ constexpr int32_t kArgFinish = 40;
 
 constexpr int32_t kSeRefused = 6;
 
-constexpr float kSlideStep = 16.0f;
 constexpr float kWindowX = 28, kWindowY = 43;
 constexpr float kRowStep = 38;
 constexpr int32_t kKindCell = 7;

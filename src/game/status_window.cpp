@@ -24,7 +24,6 @@ constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 constexpr int32_t kPhaseCount = 4;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kTypeList = 1;
 constexpr int32_t kParams = 13;
 constexpr int32_t kBarCell = 18;
