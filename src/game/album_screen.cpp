@@ -10,6 +10,8 @@
 #include "media/input_record.h"
 #include "resource/file_system.h"
 
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kSheets[] = {u"gd/al/ALBUM1.SPD", u"gd/al/ALBUM2.SPD", u"gd/al/ALBUM3.SPD",
@@ -31,12 +33,9 @@ constexpr int32_t kPhaseShow = 2;
 constexpr int32_t kPhaseHide = 3;
 constexpr int32_t kPhaseEnd = 4;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
 constexpr uint32_t kPagePrevious = 0x400, kPageNext = 0x800;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
 constexpr uint32_t kOkOrCancel = 0x30000030;
-constexpr int32_t kSeCursor = 1, kSeConfirm = 2, kSeCancel = 3, kSeLocked = 6;
+constexpr int32_t kSeLocked = 6;
 
 constexpr TLayoutRecordB kMainLayout[] = {
     {1, 0, 0, 0},     {2, 22, 53, 64},   {2, 23, 222, 64}, {2, 24, 392, 64},  {2, 6, 141, 89},
@@ -50,10 +49,6 @@ constexpr float kThumbY[3] = {116, 205, 294};
 constexpr int32_t kFrameElement = 9;
 constexpr int32_t kFrameCell = 12;
 constexpr float kFrameOffset = -2;
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 }  // namespace
 

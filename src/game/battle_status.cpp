@@ -4,6 +4,8 @@
 
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr int32_t kCommandOpen = 261;
@@ -18,7 +20,6 @@ constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 constexpr int32_t kPhaseAnimate = 4;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kValueStep = 3;
 
 const char16_t* const kSheets[] = {u"gd/har/hb3.spd", u"gd/sys/num1.spd", nullptr};
@@ -92,11 +93,7 @@ bool TBattleStatusScreen::Refresh(int32_t mode) {
 }
 
 bool TBattleStatusScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TBattleStatusScreen::Update() {
@@ -176,17 +173,9 @@ void TBattleStatusScreen::Place() {
 }
 
 void TBattleStatusScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        visible_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TBattleStatusScreen::SlideOut() {

@@ -88,11 +88,7 @@ bool TBattleListScreen::Refresh() {
 }
 
 bool TBattleListScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseFadeOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseFadeOut, endTask, endAfterClose_);
 }
 
 void TBattleListScreen::Update() {
@@ -105,14 +101,7 @@ void TBattleListScreen::Update() {
     }
 }
 
-void TBattleListScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!visible_ || !layers) {
-        group_.Withdraw();
-        return;
-    }
-    group_.Draw(*layers);
-}
+void TBattleListScreen::Draw() { DrawOrWithdraw(group_, visible_, Host().ScreenLayers()); }
 
 // The script's values index the tables: a column outside 0..2 takes column 0, a state above 5 has
 // no target (as state 0), and someone outside the eight rows shows no face.
@@ -145,11 +134,7 @@ void TBattleListScreen::Redraw() {
             if (cell != face.Cell())
                 face.SetCell(cell);
         }
-        TFloatSprite& gauge = Gauge(i);
-        const bool gaugeShown = state_[e] > 0 && shown_[e] >= 0;
-        gauge.Show(gaugeShown);
-        if (gaugeShown && shown_[e] / kGaugeDivisor != gauge.Cell())
-            gauge.SetCell(shown_[e] / kGaugeDivisor);
+        ShowAtCell(Gauge(i), state_[e] > 0 && shown_[e] >= 0, shown_[e] / kGaugeDivisor);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "core/wide_string.h"
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr const char16_t* kPanelSheet = u"gd/sys/w_name.spd";
@@ -18,7 +20,6 @@ constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kPanelCell = 1;
 constexpr int32_t kPolicyCellBase = 2;
 constexpr float kPolicyX = 15, kPolicyY = 11;
@@ -79,11 +80,7 @@ bool TBodyScreen::Open() {
 }
 
 bool TBodyScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TBodyScreen::Update() {
@@ -96,14 +93,7 @@ void TBodyScreen::Update() {
     }
 }
 
-void TBodyScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!shown_ || !layers) {
-        sprites_.Withdraw();
-        return;
-    }
-    sprites_.Draw(*layers);
-}
+void TBodyScreen::Draw() { DrawOrWithdraw(sprites_, shown_, Host().ScreenLayers()); }
 
 // "%3d", the first three characters: a blank and a minus sign show nothing, a digit its cell.
 void TBodyScreen::FormatValues() {
@@ -118,11 +108,8 @@ void TBodyScreen::FormatValues() {
         }
     }
     for (int32_t i = 0; i < kDigits; ++i) {
-        TFloatSprite& digit = sprites_.ElementAt(kFirstDigitSprite + i);
         const int32_t cell = cells_[static_cast<size_t>(i)];
-        digit.Show(cell >= 0);
-        if (cell >= 0 && cell != digit.Cell())
-            digit.SetCell(cell);
+        ShowAtCell(sprites_.ElementAt(kFirstDigitSprite + i), cell >= 0, cell);
     }
 }
 
@@ -134,30 +121,13 @@ void TBodyScreen::Place() {
 }
 
 void TBodyScreen::SlideIn() {
-    if (GetArg() == 0) {
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    x_ -= kSlideStep;
-    if (x_ < kInPlaceX) {
-        x_ = kInPlaceX;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
 }
 
 void TBodyScreen::SlideOut() {
-    if (GetArg() == 0) {
-        x_ += kSlideStep;
-        if (x_ > kOutsideX) {
-            x_ = kOutsideX;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeBodyScreen(TScreenHost& host) { return std::make_unique<TBodyScreen>(host); }

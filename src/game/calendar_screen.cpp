@@ -1,6 +1,7 @@
 #include "game/calendar_screen.h"
 
 #include "game/calendar.h"
+#include "game/panel_slide.h"
 #include "graphics/layer_list.h"
 
 namespace {
@@ -14,8 +15,6 @@ constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
-
-constexpr float kSlideStep = 16.0f;
 
 constexpr int32_t kMonthElement = 1;
 constexpr int32_t kWeekdayElement = 2;
@@ -77,11 +76,7 @@ bool TCalendarScreen::Open() {
 }
 
 bool TCalendarScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TCalendarScreen::Update() {
@@ -93,22 +88,12 @@ void TCalendarScreen::Update() {
     }
 }
 
-void TCalendarScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!shown_ || !layers) {
-        group_.Withdraw();
-        return;
-    }
-    group_.Draw(*layers);
-}
+void TCalendarScreen::Draw() { DrawOrWithdraw(group_, shown_, Host().ScreenLayers()); }
 
 // A digit outside 0..9 (a year past 9999, a negative date) shows nothing rather than another
 // cell of the sheet.
 void TCalendarScreen::ShowDigit(int32_t element, int32_t digit) {
-    TFloatSprite& e = group_.ElementAt(element);
-    e.Show(digit >= 0 && digit <= 9);
-    if (digit >= 0 && digit <= 9 && digit != e.Cell())
-        e.SetCell(digit);
+    ShowAtCell(group_.ElementAt(element), digit >= 0 && digit <= 9, digit);
 }
 
 void TCalendarScreen::Redraw() {
@@ -138,30 +123,13 @@ void TCalendarScreen::Place() {
 }
 
 void TCalendarScreen::SlideIn() {
-    if (GetArg() == 0) {
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    x_ += kSlideStep;
-    if (x_ > kInPlaceX) {
-        x_ = kInPlaceX;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, x_, kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
 }
 
 void TCalendarScreen::SlideOut() {
-    if (GetArg() == 0) {
-        x_ -= kSlideStep;
-        if (x_ < kOutsideX) {
-            x_ = kOutsideX;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, x_, -kSlideStep, kOutsideX, kOutsideX, shown_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeCalendarScreen(TScreenHost& host) {

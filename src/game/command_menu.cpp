@@ -4,6 +4,9 @@
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
+#include "game/panel_slide.h"
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/w_cmd.spd";
@@ -20,12 +23,6 @@ constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseSlideOut = 3;
 constexpr int32_t kPhaseEnd = 4;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
-
 constexpr float kOffsets[TCommandMenuScreen::kButtons][2] = {{0, 0},  {101, 0},  {0, 33}, {101, 33},
                                                              {0, 66}, {101, 66}, {50, 99}};
 
@@ -35,10 +32,6 @@ constexpr int32_t kNavigation[TCommandMenuScreen::kButtons][4] = {
     {-1, 1, 6, 2}, {0, -1, 6, 3}, {-1, 3, 0, 4}, {2, -1, 1, 5}, {-1, 5, 2, 6}, {4, -1, 3, 6}, {-1, -1, 4, 0},
 };
 constexpr int32_t kWideButton = 6;
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 }  // namespace
 
@@ -99,14 +92,7 @@ void TCommandMenuScreen::Update() {
     }
 }
 
-void TCommandMenuScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!shown_ || !layers) {
-        buttons_.Withdraw();
-        return;
-    }
-    buttons_.Draw(*layers);
-}
+void TCommandMenuScreen::Draw() { DrawOrWithdraw(buttons_, shown_, Host().ScreenLayers()); }
 
 void TCommandMenuScreen::PlaceButtons() {
     for (int32_t i = 0; i < kButtons; ++i)
@@ -119,32 +105,18 @@ void TCommandMenuScreen::ShowCell(int32_t button, bool highlighted) {
 }
 
 void TCommandMenuScreen::SlideIn() {
-    if (GetArg() == 0) {
-        for (int32_t i = 0; i < kButtons; ++i)
-            ShowCell(i, false);
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    x_ -= kSlideStep;
-    if (x_ < kInPlaceX) {
-        x_ = kInPlaceX;
-        SetPhase(kPhaseIdle, 0);
-    }
-    PlaceButtons();
+    SlidePanelIn(
+        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_,
+        [this] {
+            for (int32_t i = 0; i < kButtons; ++i)
+                ShowCell(i, false);
+        },
+        [this] { PlaceButtons(); });
 }
 
 void TCommandMenuScreen::SlideOut() {
-    if (GetArg() == 0) {
-        x_ += kSlideStep;
-        if (x_ > kOutsideX) {
-            x_ = kOutsideX;
-            SetArg(1, 0);
-        }
-        PlaceButtons();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { PlaceButtons(); });
 }
 
 void TCommandMenuScreen::Choice() {

@@ -72,6 +72,15 @@ public:
 
 protected:
     TScreenHost& Host() const { return host_; }
+    // A close asked for while idle turns the task to closingPhase, to end after it when endTask;
+    // in any other phase it is false, to be asked again.
+    bool CloseWhenIdle(int32_t idlePhase, int32_t closingPhase, bool endTask, bool& endAfterClose) {
+        if (GetPhase() != idlePhase)
+            return false;
+        endAfterClose = endTask;
+        SetPhase(closingPhase, 0);
+        return true;
+    }
     // Quiet reads through the host's store, so a bad name or index in the data never ends the
     // game from a screen: 0 or "" for an unknown name or an element outside the variable's area.
     int32_t ReadVar(std::u16string_view name, int32_t element = 0) const;

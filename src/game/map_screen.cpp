@@ -6,6 +6,8 @@
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
+#include "game/screen_keys.h"
+
 namespace {
 
 const char16_t* const kSheets[] = {u"gd/sys/w_map1.spd", u"gd/sys/w_map2.spd", nullptr};
@@ -30,13 +32,6 @@ constexpr int32_t kArgCloseWait = 21;
 constexpr int32_t kArgPlaceChosen = 30;
 constexpr int32_t kArgPlaceWait = 31;
 constexpr int32_t kArgResult = 40;
-
-constexpr uint32_t kUp = 0x1, kDown = 0x2;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
 
 constexpr int32_t kMarkerCell = 3, kMarkerCursorCell = 4, kMarkerChosenCell = 5;
 constexpr int32_t kCloseCell = 0, kCloseCursorCell = 1, kClosePressedCell = 2;
@@ -75,10 +70,6 @@ constexpr Layouts MakeLayouts() {
     return l;
 }
 constexpr Layouts kLayouts = MakeLayouts();
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 }  // namespace
 
@@ -128,11 +119,7 @@ bool TMapScreen::Start() {
 }
 
 bool TMapScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseFadeOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseFadeOut, endTask, endAfterClose_);
 }
 
 void TMapScreen::Update() {

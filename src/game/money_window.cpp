@@ -4,6 +4,8 @@
 
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr int32_t kCommandOpen = 241;
@@ -18,7 +20,6 @@ constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 constexpr int32_t kPhaseCount = 4;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int64_t kCountFrames = 30;
 constexpr int32_t kFirstDigit = 1;
 constexpr int32_t kDigitCount = 6;
@@ -74,11 +75,7 @@ bool TMoneyScreen::UpdateAmount(int32_t mode) {
 }
 
 bool TMoneyScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TMoneyScreen::Update() {
@@ -91,14 +88,7 @@ void TMoneyScreen::Update() {
     }
 }
 
-void TMoneyScreen::Draw() {
-    TLayerList* layers = Host().ScreenLayers();
-    if (!visible_ || !layers) {
-        group_.Withdraw();
-        return;
-    }
-    group_.Draw(*layers);
-}
+void TMoneyScreen::Draw() { DrawOrWithdraw(group_, visible_, Host().ScreenLayers()); }
 
 // The step is a thirtieth of the difference, never even (so never 0): the count takes about 30
 // frames whatever the amount. The difference may not fit 32 bits.
@@ -132,32 +122,15 @@ void TMoneyScreen::Place() {
 }
 
 void TMoneyScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        visible_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TMoneyScreen::SlideOut() {
-    if (GetArg() == 0) {
-        offset_ -= kSlideStep;
-        if (offset_ < kOutside) {
-            // Out of sight, and then a further window's width.
-            offset_ = kOutside + kOutside;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    visible_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    // Out of sight, and then a further window's width.
+    SlidePanelOut(*this, offset_, -kSlideStep, kOutside, kOutside + kOutside, visible_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 void TMoneyScreen::Count() {

@@ -5,6 +5,8 @@
 
 #include "core/wide_string.h"
 #include "game/calendar.h"
+#include "game/choice_cursor.h"
+#include "game/screen_keys.h"
 #include "game/text_entry_dialog.h"
 #include "graphics/layer_list.h"
 #include "media/input_manager.h"
@@ -33,11 +35,6 @@ constexpr int32_t kPhaseFinal = 7;
 
 constexpr int32_t kGroupNames = 0, kGroupDaughter = 1, kGroupFather = 2, kGroupFinal = 3, kGroupBox = 4;
 constexpr float kBoxX = 320, kBoxY = 168;
-
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-constexpr int32_t kSeCursor = 1, kSeConfirm = 2, kSeCancel = 3;
 
 // The daughter's days come from the non-leap table whatever her year.
 constexpr int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -68,10 +65,6 @@ int32_t Wrap(int32_t value, int32_t low, int32_t high) {
     if (value < low)
         return high;
     return value;
-}
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
 // Full-width forms of ASCII and half-width katakana, cut to the summary's length.
@@ -154,11 +147,7 @@ bool TNameEntryScreen::StartInput() {
 }
 
 bool TNameEntryScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseHide, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseHide, endTask, endAfterClose_);
 }
 
 void TNameEntryScreen::StoreProfile() {
@@ -296,19 +285,9 @@ void TNameEntryScreen::Redraw() {
 
 int32_t TNameEntryScreen::ChoiceInput(TSpriteGroup& group, int32_t first) {
     const TInputRecord& input = Host().FirstInput();
-    int32_t to = cursor_;
-    if ((input.repeat.buttons & (kLeft | kRight)) != 0)
-        to = to < 0 ? 0 : 1 - to;
-    if (Host().PointerActive()) {
-        const TMouseInput& mouse = Host().Mouse();
-        for (int32_t c = 0; c < 2; ++c)
-            if (Holds(group.ElementAt(first + c).ScreenRect(), mouse.cursorX, mouse.cursorY))
-                to = c;
-    }
+    const int32_t to = TwoWayCursor(Host(), input, cursor_, group, first);
     if (to != cursor_) {
         cursor_ = to;
-        if (cursor_ >= 0)
-            Host().PlaySystemSE(kSeCursor, 0);
         Redraw();
     }
     if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
@@ -386,6 +365,30 @@ void TNameEntryScreen::Names() {
     }
 }
 
+void TNameEntryScreen::OpenField(int32_t page, int32_t field, int32_t arg) {
+    page_ = page;
+    field_ = field;
+    cursor_ = 0;
+    Redraw();
+    Host().ResetMouseCapture();
+    SetArg(arg + 1, 0);
+}
+
+int32_t TNameEntryScreen::StepInput(const TInputRecord& input, TSpriteGroup* arrows, int32_t element,
+                                    bool& changed) {
+    int32_t delta = 0;
+    if (input.repeat.buttons & kUp)
+        ++delta;
+    if (input.repeat.buttons & kDown)
+        --delta;
+    if (Host().PointerActive()) {
+        const int32_t to = arrows ? ArrowCursor(*arrows, element) : 0;
+        changed = to != cursor_;
+        cursor_ = to;
+    }
+    return delta;
+}
+
 void TNameEntryScreen::Daughter() {
     const int32_t arg = GetArg();
     if (arg == 0 || arg == 1) {
@@ -398,26 +401,13 @@ void TNameEntryScreen::Daughter() {
     }
     const int32_t field = arg / 10 - 1;  // 0 month, 1 day, 2 blood type
     if (arg % 10 == 0) {
-        page_ = 5;
-        field_ = field;
-        cursor_ = 0;
-        Redraw();
-        Host().ResetMouseCapture();
-        SetArg(arg + 1, 0);
+        OpenField(5, field, arg);
         return;
     }
     const TInputRecord& input = Host().FirstInput();
-    int32_t delta = 0;
-    if (input.repeat.buttons & kUp)
-        ++delta;
-    if (input.repeat.buttons & kDown)
-        --delta;
     bool changed = false;
-    if (Host().PointerActive()) {
-        const int32_t to = field == 2 ? 0 : ArrowCursor(groups_[kGroupDaughter], kDaughterArrow);
-        changed = to != cursor_;
-        cursor_ = to;
-    }
+    int32_t delta =
+        StepInput(input, field == 2 ? nullptr : &groups_[kGroupDaughter], kDaughterArrow, changed);
     if (input.pressed.buttons & kOk) {
         if (cursor_ == 0) {
             Host().PlaySystemSE(kSeConfirm, 0);
@@ -458,26 +448,12 @@ void TNameEntryScreen::Father() {
     }
     const int32_t field = arg / 10 - 1;  // 0 tens, 1 ones, 2 month, 3 day
     if (arg % 10 == 0) {
-        page_ = 6;
-        field_ = field;
-        cursor_ = 0;
-        Redraw();
-        Host().ResetMouseCapture();
-        SetArg(arg + 1, 0);
+        OpenField(6, field, arg);
         return;
     }
     const TInputRecord& input = Host().FirstInput();
-    int32_t delta = 0;
-    if (input.repeat.buttons & kUp)
-        ++delta;
-    if (input.repeat.buttons & kDown)
-        --delta;
     bool changed = false;
-    if (Host().PointerActive()) {
-        const int32_t to = ArrowCursor(groups_[kGroupFather], kFatherArrow);
-        changed = to != cursor_;
-        cursor_ = to;
-    }
+    int32_t delta = StepInput(input, &groups_[kGroupFather], kFatherArrow, changed);
     if (input.pressed.buttons & kOk) {
         if (cursor_ == 0) {
             Host().PlaySystemSE(kSeConfirm, 0);

@@ -94,6 +94,12 @@ private:
     int32_t ChoiceInput(TSpriteGroup& group, int32_t first);
     // The arrow under the pointer: 1 upper half (add), 2 lower half (subtract), else 0.
     int32_t ArrowCursor(TSpriteGroup& group, int32_t element);
+    // The first frame of a field of a date page: the page shown with the cursor on the field's
+    // value, the argument one on.
+    void OpenField(int32_t page, int32_t field, int32_t arg);
+    // Up and down as a step (+1, -1 or 0); with the pointer active the cursor follows it over
+    // the arrows (0 without arrows), changed telling whether it moved.
+    int32_t StepInput(const TInputRecord& input, TSpriteGroup* arrows, int32_t element, bool& changed);
     void FatherYearFromAge();
     void Summary();
 

@@ -5,6 +5,8 @@
 #include "core/wide_string.h"
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr const char16_t* kPlateSheet = u"gd/sys/w_name.spd";
@@ -20,7 +22,6 @@ constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 
-constexpr float kSlideStep = 16.0f;
 // The plate has two age places and six money places: larger values would print more characters
 // than there are places, and a minus sign is no digit.
 constexpr int32_t kAgeMax = 99;
@@ -93,11 +94,7 @@ bool TNamePlateScreen::Open() {
 }
 
 bool TNamePlateScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TNamePlateScreen::Update() {
@@ -133,11 +130,8 @@ void TNamePlateScreen::FormatValues() {
         cells_[static_cast<size_t>(i)] = c >= u'0' && c <= u'9' ? base + (c - u'0') : -1;
     }
     for (int32_t i = 0; i < kDigits; ++i) {
-        TFloatSprite& digit = sprites_.ElementAt(1 + i);
         const int32_t cell = cells_[static_cast<size_t>(i)];
-        digit.Show(cell >= 0);
-        if (cell >= 0 && cell != digit.Cell())
-            digit.SetCell(cell);
+        ShowAtCell(sprites_.ElementAt(1 + i), cell >= 0, cell);
     }
 }
 
@@ -152,30 +146,13 @@ void TNamePlateScreen::Place() {
 }
 
 void TNamePlateScreen::SlideIn() {
-    if (GetArg() == 0) {
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    x_ -= kSlideStep;
-    if (x_ < kInPlaceX) {
-        x_ = kInPlaceX;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
 }
 
 void TNamePlateScreen::SlideOut() {
-    if (GetArg() == 0) {
-        x_ += kSlideStep;
-        if (x_ > kOutsideX) {
-            x_ = kOutsideX;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeNamePlateScreen(TScreenHost& host) {

@@ -7,6 +7,8 @@
 #include "media/input_record.h"
 #include "script/variable_store.h"
 
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/w_opt.spd";
@@ -20,14 +22,6 @@ constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
 constexpr int32_t kPhaseEnd = 4;
-
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
-constexpr int32_t kSeCancel = 3;
 
 constexpr const char16_t* kOptionNames[4] = {u"@OptionBGM", u"@OptionSFX", u"@OptionVoice",
                                              u"@OptionMessage"};
@@ -58,10 +52,6 @@ constexpr Placed kPlacedSprites[kPlaced] = {
 constexpr int32_t kDrawOrder[kPlaced] = {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 6, 5};
 // Title, rows 0-3, close button, row 4.
 constexpr int32_t kFadeDelays[TOptionScreen::kFades] = {0, 2, 4, 6, 8, 11, 10};
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 bool IsOptionRow(int32_t row) { return row >= 0 && row < TOptionScreen::kOptionRows; }
 

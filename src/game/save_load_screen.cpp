@@ -7,6 +7,8 @@
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
+#include "game/choice_cursor.h"
+
 namespace {
 
 constexpr const char16_t* kSheets[] = {u"gd/sys/w_save.spd", u"gd/sys/w_dialg.spd", nullptr};
@@ -60,10 +62,6 @@ constexpr uint8_t kCommentColour[3] = {255, 243, 187};
 constexpr uint8_t kPromptColour[3] = {185, 160, 117};
 
 constexpr char16_t kDateFormat[] = u"%Y\uFF0F%m\uFF0F%d %H:%M:%S";
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 }  // namespace
 
@@ -328,19 +326,9 @@ void TSaveLoadScreen::SlotChoice() {
 
 void TSaveLoadScreen::Confirmation() {
     const TInputRecord& input = Host().FirstInput();
-    int32_t to = cursor_;
-    if ((input.repeat.buttons & (kLeft | kRight)) != 0)
-        to = to < 0 ? 0 : 1 - to;
-    if (Host().PointerActive()) {
-        const TMouseInput& mouse = Host().Mouse();
-        for (int32_t c = 0; c < 2; ++c)
-            if (Holds(box_.ElementAt(kFirstChoiceElement + c).ScreenRect(), mouse.cursorX, mouse.cursorY))
-                to = c;
-    }
+    const int32_t to = TwoWayCursor(Host(), input, cursor_, box_, kFirstChoiceElement);
     if (to != cursor_) {
         cursor_ = to;
-        if (cursor_ >= 0)
-            Host().PlaySystemSE(kSeCursor, 0);
         Redraw();
     }
     if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {

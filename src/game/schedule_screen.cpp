@@ -8,6 +8,9 @@
 #include "media/input_record.h"
 #include "script/variable_store.h"
 
+#include "game/panel_slide.h"
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kCalendarSheet = u"gd/sys/w_schd1.spd";
@@ -33,15 +36,6 @@ constexpr int32_t kArgChoose = 30;
 constexpr int32_t kArgChooseDays = 31;
 constexpr int32_t kArgFinish = 40;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
-constexpr int32_t kSeCancel = 3;
-
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kRowLength = 6;
 constexpr int32_t kPeriodDays = 10;
 constexpr int32_t kChosenPicture = 42;
@@ -83,10 +77,6 @@ constexpr int32_t kGainDigitCell = 60, kLossDigitCell = 70;
 constexpr int32_t kGainSignCell = 21, kLossSignCell = 22;
 constexpr float kSignGap = 13;
 constexpr int32_t kTabDisabledCell = 15, kTabCurrentCell = 3, kTabCursorCell = 6, kTabOtherCell = 9;
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 }  // namespace
 
@@ -165,11 +155,7 @@ bool TScheduleScreen::Start() {
 }
 
 bool TScheduleScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TScheduleScreen::Update() {
@@ -303,9 +289,7 @@ void TScheduleScreen::RedrawCalendar() {
         calendarHome_[static_cast<size_t>(kDayNumber + d)] = home;
         number.Show(true);
         const int32_t code = days_[static_cast<size_t>(d)];
-        mark.Show(code >= 0);
-        if (code >= 0 && mark.Cell() != kMarkCell + code)
-            mark.SetCell(kMarkCell + code);
+        ShowAtCell(mark, code >= 0, kMarkCell + code);
     }
     Place();
 }
@@ -385,17 +369,9 @@ void TScheduleScreen::Place() {
 }
 
 void TScheduleScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        shown_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, shown_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TScheduleScreen::SlideOut() {

@@ -55,6 +55,11 @@ private:
     TResourceSet loader_;
 };
 
+// The point (x, y) lies in r, right and bottom exclusive: how the screens hit-test the pointer.
+inline bool Holds(const TRect& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
 // The sheet of a layout name "name;field;field...". Fields "A<n>" and "C<n>" (capitals only) put
 // the number (wcstol base 0, saturating) into *cell when cell is given, the last one winning; empty
 // fields are passed over; any other field, or a ";" at the end, ends the reading.
@@ -151,6 +156,14 @@ private:
     TRect drawnRect_;
 };
 
+// Shows the sprite at that cell, or hides it; the cell is set only when it changes, so that the
+// animation of a cell already shown runs on.
+inline void ShowAtCell(TFloatSprite& sprite, bool shown, int32_t cell) {
+    sprite.Show(shown);
+    if (shown && cell != sprite.Cell())
+        sprite.SetCell(cell);
+}
+
 class TSpriteGroup {
 public:
     TSpriteGroup() = default;
@@ -190,6 +203,14 @@ private:
     std::vector<std::unique_ptr<TFloatSprite>> elements_;
     bool visible_ = true;
 };
+
+// The group drawn into the layers when shown and there are layers, else taken out of them.
+inline void DrawOrWithdraw(TSpriteGroup& group, bool shown, TLayerList* layers) {
+    if (shown && layers)
+        group.Draw(*layers);
+    else
+        group.Withdraw();
+}
 
 // Shows a value in count digit elements from element first (ones first), each at cell digit +
 // baseFrame; without zero filling it stops after the highest digit and hides the rest. A

@@ -10,6 +10,9 @@
 #include "resource/file_system.h"
 #include "script/variable_store.h"
 
+#include "game/panel_slide.h"
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kWindowSheet = u"gd/sys/w_shop.spd";
@@ -35,16 +38,8 @@ constexpr int32_t kArgClosing = 20;
 constexpr int32_t kArgChosen = 30;
 constexpr int32_t kArgFinish = 40;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancel = 0x20000020;
-
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
-constexpr int32_t kSeCancel = 3;
 constexpr int32_t kSeRefused = 6;
 
-constexpr float kSlideStep = 16.0f;
 constexpr float kWindowX = 28, kWindowY = 43;
 constexpr float kRowStep = 38;
 constexpr int32_t kKindCell = 7;
@@ -104,10 +99,6 @@ void ReadTexts(const char16_t* file, std::array<std::u16string, TShopScreen::kMa
     }
 }
 
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 }  // namespace
 
 TShopScreen::TShopScreen(TScreenHost& host) : TGameScreen(host) {
@@ -157,11 +148,7 @@ bool TShopScreen::Start() {
 }
 
 bool TShopScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TShopScreen::Update() {
@@ -217,9 +204,7 @@ void TShopScreen::Refresh() {
             continue;
         }
         const size_t row = static_cast<size_t>(i);
-        icon.Show(true);
-        if (icon.Cell() != kind_[row] + kKindCell)
-            icon.SetCell(kind_[row] + kKindCell);
+        ShowAtCell(icon, true, kind_[row] + kKindCell);
         DrawNumberSprites(price_[row], window_, kPriceDigit + 4 * r, 4, kPriceCell, false);
         mark.Show(price_[row] >= 0);
     }

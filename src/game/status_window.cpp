@@ -4,6 +4,8 @@
 
 #include "graphics/layer_list.h"
 
+#include "game/panel_slide.h"
+
 namespace {
 
 constexpr const char16_t* kLabelSheet = u"gd/sys/w_stat1.spd";
@@ -22,7 +24,6 @@ constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
 constexpr int32_t kPhaseCount = 4;
 
-constexpr float kSlideStep = 16.0f;
 constexpr int32_t kTypeList = 1;
 constexpr int32_t kParams = 13;
 constexpr int32_t kBarCell = 18;
@@ -119,11 +120,7 @@ bool TStatusScreen::UpdateValues(int32_t mode) {
 }
 
 bool TStatusScreen::Close(bool endTask) {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
+    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
 }
 
 void TStatusScreen::Update() {
@@ -212,12 +209,9 @@ void TStatusScreen::Layout() {
     if (list) {
         const int32_t first = kListSlots - rowCount_;
         for (int32_t k = 0; k < kListSlots; ++k) {
-            TFloatSprite& slot = list_.ElementAt(k);
             const int32_t id = k >= first ? ids_[static_cast<size_t>(k - first)] : -1;
             // A slot shows the label of its parameter; an id with no label shows nothing.
-            slot.Show(id >= 0 && id < kRows);
-            if (id >= 0 && id < kRows && id != slot.Cell())
-                slot.SetCell(id);
+            ShowAtCell(list_.ElementAt(k), id >= 0 && id < kRows, id);
         }
         for (int32_t r = 0; r < kRows; ++r)
             rowHome_[static_cast<size_t>(r)] = {kRightX, kListY + kRowStep * static_cast<float>(r + first),
@@ -273,31 +267,14 @@ void TStatusScreen::Place() {
 }
 
 void TStatusScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        visible_ = true;
-        SetArg(1, 0);
-    }
-    offset_ += kSlideStep;
-    if (offset_ > 0.0f) {
-        offset_ = 0.0f;
-        SetPhase(kPhaseIdle, 0);
-    }
-    Place();
+    SlidePanelIn(
+        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
+        [this] { Place(); });
 }
 
 void TStatusScreen::SlideOut() {
-    if (GetArg() == 0) {
-        offset_ -= kSlideStep;
-        if (offset_ < kOutside) {
-            offset_ = kOutside;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    visible_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    SlidePanelOut(*this, offset_, -kSlideStep, kOutside, kOutside, visible_,
+                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
 }
 
 void TStatusScreen::AnimateValues() {

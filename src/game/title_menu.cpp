@@ -6,6 +6,8 @@
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
+#include "game/screen_keys.h"
+
 namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/tmenu2.spd";
@@ -20,12 +22,7 @@ constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
 constexpr int32_t kPhaseEnd = 4;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2;
-constexpr uint32_t kOk = 0x10000010;
-
 constexpr int32_t kSeStart = 0;
-constexpr int32_t kSeCursor = 1;
-constexpr int32_t kSeConfirm = 2;
 
 constexpr int32_t kAlbumOnCell = 7;
 constexpr int32_t kAlbumOffCell = 11;
@@ -36,10 +33,6 @@ constexpr float kEntryY[TTitleMenuScreen::kEntries] = {266.0f, 293.0f, 320.0f, 3
 // Target entry per entry, for (up, down); -1 where the entry cannot hold the cursor.
 constexpr int32_t kAlbumOff[TTitleMenuScreen::kEntries][2] = {{2, 1}, {0, 2}, {1, 0}, {-1, -1}};
 constexpr int32_t kAlbumOn[TTitleMenuScreen::kEntries][2] = {{3, 1}, {0, 2}, {1, 3}, {2, 0}};
-
-bool Holds(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 }  // namespace
 

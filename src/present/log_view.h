@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "engine/dwarf.h"
+#include "present/resident_dwarf.h"
 #include "present/text_buttons.h"
 
 class TTaskPictureHost;
 class gDoc;
 
 // Job 6.
-class LogViewDwarf : public StandingDwarf {
+class LogViewDwarf : public ResidentDwarf {
 public:
     enum Button : int32_t { kOpen = 0, kOlder = 1, kNewer = 2, kClose = 3, kSkip = 4, kVoice = 5 };
     static constexpr int32_t kButtons = 6;
@@ -35,15 +36,10 @@ public:
     explicit LogViewDwarf(gCore& core);
     ~LogViewDwarf() override;
     int32_t JobCode() const override { return kJobLogView; }
-    bool IsResident() const override { return true; }
-    bool HasNoData() const override { return false; }
     // Record "LogViewDwarf": for each of the six buttons "Align" (compact), "Offset X" and
     // "Offset Y" (16-bit); loading places them again.
     void Serialize(TSerializer& archive) override;
-    void OnStart() override {}
     bool Process() override;
-    // A standing task runs for the whole game: a click-jump's finish must not end it.
-    void Finish() override {}
     void Reset() override;
     // Loads the pictures "lgon", "lgup", "lgdown", "lgoff", "lgskip" and "lgvoice".
     bool InitTask() override;

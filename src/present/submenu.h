@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "engine/dwarf.h"
+#include "present/resident_dwarf.h"
 #include "present/text_buttons.h"
 
 class TTaskPictureHost;
 
 // Job 13.
-class SubmenuDwarf : public StandingDwarf {
+class SubmenuDwarf : public ResidentDwarf {
 public:
     enum Button : int32_t { kSave = 0, kLoad = 1, kConfig = 2 };
     static constexpr int32_t kButtons = 3;
@@ -26,14 +27,9 @@ public:
     explicit SubmenuDwarf(gCore& core);
     ~SubmenuDwarf() override;
     int32_t JobCode() const override { return kJobSubmenu; }
-    bool IsResident() const override { return true; }
-    bool HasNoData() const override { return false; }
     // Record "SubmenuDwarf": for each button "Align", "X", "Y" (32-bit); loading lays them out.
     void Serialize(TSerializer& archive) override;
-    void OnStart() override {}
     bool Process() override;
-    // A standing task runs for the whole game: a click-jump's finish must not end it.
-    void Finish() override {}
     void Reset() override;
     // Loads "smsave", "smload" and "smcfg" with their "_on", "_disable" and "_over" pictures.
     bool InitTask() override;

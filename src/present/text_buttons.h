@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/dwarf.h"
+#include "present/resident_dwarf.h"
 
 class TMouseInput;
 class TTaskPictureHost;
@@ -50,19 +51,14 @@ private:
 using TaskButtonMaker = std::function<std::unique_ptr<TTaskButton>()>;
 
 // What the three tasks share: a place (Align 0xFFFF: not shown) and their buttons.
-class TextButtonDwarf : public StandingDwarf {
+class TextButtonDwarf : public ResidentDwarf {
 public:
     static constexpr int32_t kNoAlign = 0xFFFF;
 
     TextButtonDwarf(gCore& core, int32_t buttons);
     ~TextButtonDwarf() override;
-    bool IsResident() const override { return true; }
-    bool HasNoData() const override { return false; }
     // Record NAME: "Align" (compact), "X" and "Y" (16-bit); the buttons are placed again.
     void Serialize(TSerializer& archive) override;
-    void OnStart() override {}
-    // A standing button runs for the whole game: a click-jump's finish must not end it.
-    void Finish() override {}
     bool InitTask() override;
     void ReleaseTask() override;
 
