@@ -27,7 +27,6 @@
 #include "core/random.h"
 #include "core/wide_string.h"
 #include "engine/actor_map.h"
-#include "media/media_factory.h"
 #include "media/movie.h"
 #include "media/music.h"
 #include "media/sound_device.h"
@@ -41,10 +40,7 @@
 #include "present/doc_manager.h"
 #include "present/menu.h"
 #include "present/text_tasks.h"
-#include "resource/argb_filter.h"
-#include "resource/bmp_filter.h"
 #include "resource/file_system.h"
-#include "resource/png_filter.h"
 #include "script/code_file.h"
 #include "script/data_file.h"
 #include "script/thread_table.h"
@@ -573,13 +569,6 @@ int RunEngine(int argc, char** argv) {
         bool open_;
     } device(true);
     headless::Engine engine(FromHostPath(o.game));
-    // Pictures and sounds come through a media factory over the same folder; made after the
-    // engine's own file system, it takes its place for the run.
-    TMediaFactory media;
-    media.SetBasePath(FromHostPath(o.game));
-    media.AddFilter(std::make_unique<TPngFilter>());
-    media.AddFilter(std::make_unique<TArgbFilter>());
-    media.AddFilter(std::make_unique<TBmpFilter>());
     std::vector<int16_t> sound;
     constexpr uint64_t kRate = 44100;
     TProfile profile;

@@ -5,11 +5,7 @@
 #include <vector>
 
 #include "commands/command_game.h"
-#include "media/media_factory.h"
 #include "present/doc_test_host.h"
-#include "resource/argb_filter.h"
-#include "resource/bmp_filter.h"
-#include "resource/png_filter.h"
 #include "support/stage_files.h"
 
 namespace command_test {
@@ -18,10 +14,6 @@ struct StageGame : Game {
     StageGame() {
         // Names are drawn with the pinned font, not one fontconfig finds.
         engine.system->fontSource = doc_test::PinnedFont;
-        media.SetBasePath(dir.Sys());
-        media.AddFilter(std::make_unique<TPngFilter>());
-        media.AddFilter(std::make_unique<TArgbFilter>());
-        media.AddFilter(std::make_unique<TBmpFilter>());
         dir.WriteFile("p.bmp", stagefile::Bmp24(100, 50, 0x112233));
         dir.WriteFile("q.bmp", stagefile::Bmp24(20, 10, 0x445566));
         engine.system->onEvent = [this](const std::string& line) {
@@ -37,9 +29,6 @@ struct StageGame : Game {
     gGraphic& stage() const { return engine.Stage(); }
     gSprite& sprite(int32_t n) const { return engine.Stage().Sprite(n); }
 
-    // The engine's own file system opens files but makes no pictures or sounds: this one,
-    // made after it, stands in its place while the game runs.
-    TMediaFactory media;
     // "CODE \"TEXT\"" for each error box.
     std::vector<std::string> errors;
 };
