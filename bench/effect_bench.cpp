@@ -23,6 +23,7 @@
 #include "present/graphic_manager.h"
 #include "present/screen_effect.h"
 #include "ratio_reporter.h"
+#include "stage_fixture.h"
 
 namespace {
 
@@ -52,36 +53,7 @@ std::unique_ptr<TArgbImageBase> MakePicture(const std::u16string& name, const TI
     return image;
 }
 
-class Host : public TStageHost {
-public:
-    Host() : banks(MakePicture) {}
-    void ShowError(ErrorBoxCode, const std::u16string&) override {}
-    TSize ScreenSize() const override { return {kW, kH}; }
-    uint32_t GameTime() override { return now; }
-    TBankSet& Banks() override { return banks; }
-    TBankSet banks;
-    uint32_t now = 0;
-};
-
-class FrameText : public TStageText {
-public:
-    explicit FrameText(TGraphicFactory& factory)
-        : frames{factory.CreateByKind(u"f0.bmp"), factory.CreateByKind(u"f1.bmp")} {
-        frames[0]->PlaceAt(20, 340);
-        frames[1]->PlaceAt(20, 20);
-    }
-    bool LogViewOpen() const override { return false; }
-    int32_t FrameBlend(int32_t) const override { return 255; }
-    bool FrameRedraw(int32_t) const override { return false; }
-    bool TextVisible() const override { return true; }
-    bool NeedsRedraw() const override { return false; }
-    bool LogRedraw() const override { return false; }
-    void Draw(TLayerList& layers) override {
-        for (auto& f : frames)
-            layers.AddToLayer(255, &f->Item());
-    }
-    std::unique_ptr<TStageObject> frames[2];
-};
+using bench_stage::FrameText;
 
 // The background in sprite 0 going from a.bmp to b.bmp through the effect, halted at 4096; with
 // `full`, the ten sprites and the two text frames above it.
@@ -138,7 +110,7 @@ struct Scene {
         return *static_cast<SprObjEx*>(o)->Surface();
     }
 
-    Host host;
+    bench_stage::Host host{{kW, kH}, MakePicture};
     gGraphic g{host};
     FrameText text{g.Factory()};
     TDibGreyMask mask;

@@ -11,6 +11,7 @@
 #include "graphics/argb_image.h"
 #include "present/graphic_manager.h"
 #include "ratio_reporter.h"
+#include "stage_fixture.h"
 
 namespace {
 
@@ -36,36 +37,7 @@ std::unique_ptr<TArgbImageBase> MakePicture(const std::u16string& name, const TI
     return image;
 }
 
-class Host : public TStageHost {
-public:
-    Host() : banks(MakePicture) {}
-    void ShowError(ErrorBoxCode, const std::u16string&) override {}
-    TSize ScreenSize() const override { return {kW, kH}; }
-    uint32_t GameTime() override { return 0; }
-    TBankSet& Banks() override { return banks; }
-    TBankSet banks;
-};
-
-// The two text-frame pictures the document manager puts into the top layer.
-class FrameText : public TStageText {
-public:
-    explicit FrameText(TGraphicFactory& factory)
-        : frames{factory.CreateByKind(u"f0.bmp"), factory.CreateByKind(u"f1.bmp")} {
-        frames[0]->PlaceAt(20, 340);
-        frames[1]->PlaceAt(20, 20);
-    }
-    bool LogViewOpen() const override { return false; }
-    int32_t FrameBlend(int32_t) const override { return 255; }
-    bool FrameRedraw(int32_t) const override { return false; }
-    bool TextVisible() const override { return true; }
-    bool NeedsRedraw() const override { return false; }
-    bool LogRedraw() const override { return false; }
-    void Draw(TLayerList& layers) override {
-        for (auto& f : frames)
-            layers.AddToLayer(255, &f->Item());
-    }
-    std::unique_ptr<TStageObject> frames[2];
-};
+using bench_stage::FrameText;
 
 struct Scene {
     Scene() {
@@ -84,7 +56,7 @@ struct Scene {
     static int32_t X(int i) { return 20 + i * 44; }
     static int32_t Y(int i) { return 30 + (i % 3) * 60; }
 
-    Host host;
+    bench_stage::Host host{{kW, kH}, MakePicture};
     gGraphic g{host};
     FrameText text{g.Factory()};
     TArgbImageBase target;
