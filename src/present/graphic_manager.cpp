@@ -175,7 +175,13 @@ TGraphicObjectRole* gGraphic::LayerObject(int32_t layer) {
 
 void gGraphic::DrawingPass(bool withText) {
     ClearLayers();
-    TLayoutItem::MoveTo(OffsetX, OffsetY);
+    // A moved stage (a shake, the offset command) uncovers rows or columns it drew before:
+    // where it was and where it goes are both redrawn.
+    if (GetX() != OffsetX || GetY() != OffsetY) {
+        Invalidate();
+        TLayoutItem::MoveTo(OffsetX, OffsetY);
+        Invalidate();
+    }
     overlay_.ClearLayers();
     PlacePassObjects(PassPlace::kLead);
     centre_->AddToLayer(*this, 0, 255);

@@ -192,7 +192,6 @@ public:
         if (gGraphic* stage = Stage()) {
             stage->OffsetX = x;
             stage->OffsetY = y;
-            stage->Invalidate();
         }
     }
     bool MoviePlaying() override {

@@ -427,6 +427,36 @@ TEST(GraphicManager, AResetRedrawsTheWholeScreenAfterTheNextPass) {
     EXPECT_FALSE(canvas.FullRedrawPending());
 }
 
+// A shake moves the stage every frame: the rows it uncovers and the ones it covers again must
+// both be redrawn, or the bottom rows keep a picture drawn at an earlier offset.
+TEST(GraphicManager, AMovedStageRedrawsWhereItWasAndWhereItGoes) {
+    Stage s;
+    s.Write("full.bmp", stagefile::Bmp24(s.host.screen.width, s.host.screen.height, 0x112233));
+    TScreenCanvas canvas;
+    canvas.SetLayout(s.host.screen.width, s.host.screen.height, 1);
+    TColourRect ground;
+    ground.Resize(s.host.screen.width, s.host.screen.height);
+    ground.SetColour(0xFFFF0000);
+    canvas.AddToLayer(0, &ground);
+    canvas.AddToLayer(0, &s.g);
+    s.g.Sprite(1).Show(s.g.Factory(), u"full.bmp", 0, 0, 0);
+    const auto pixels = [&] { return std::vector<uint32_t>(canvas.Bits(), canvas.Bits() + 64 * 48); };
+    canvas.Invalidate();
+    for (const auto& [x, y] :
+         std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, -5}, {0, 0}, {3, 5}, {-2, 1}, {0, 0}}) {
+        s.g.OffsetX = x;
+        s.g.OffsetY = y;
+        s.g.DrawingPass(true);
+        canvas.RedrawDirty();
+        const std::vector<uint32_t> dirtyOnly = pixels();
+        canvas.Invalidate();
+        canvas.RedrawDirty();
+        EXPECT_EQ(dirtyOnly, pixels()) << "offset " << x << "," << y;
+    }
+    EXPECT_EQ(pixels(), std::vector<uint32_t>(64 * 48, 0xFF112233u));
+    s.g.ClearAll();
+}
+
 TEST(GraphicManager, CalcAlignedPosition) {
     Stage s;                        // 64 x 48
     const TRect r{10, 20, 31, 41};  // 21 x 21
