@@ -30,6 +30,13 @@ int32_t SeasonOf(int32_t month) {
     return 3;
 }
 
+// A frame loop that gave up at the pass limit was still waiting (a long still wait runs many
+// passes without a picture to present): the script is not over, it goes on next frame.
+bool CoreSpun(TSystem& system) {
+    const gCore* core = system.Core();
+    return core && core->LastRunSpun();
+}
+
 }  // namespace
 
 TRoomTask::TRoomTask(TRoomHost& host) : TTask(kRoomRestart), host_(host) {}
@@ -102,7 +109,7 @@ void TRoomTask::Update() {
         case kRoomRunScript:
             if (scriptPhase_)
                 scriptPhase_();
-            else if (GetArg() == 0 && !system.RunCoreFrames(host_.RoomTime()))
+            else if (GetArg() == 0 && !system.RunCoreFrames(host_.RoomTime()) && !CoreSpun(system))
                 SetArg(1, 0);
             // A command the script just issued takes its first step in this frame.
             RunScreenCommand();

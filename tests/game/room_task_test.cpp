@@ -369,4 +369,26 @@ TEST_F(EndingScriptTest, APlainScriptEndKeepsTheGameRunning) {
     EXPECT_TRUE(Run(210)) << "commands still run";
 }
 
+class LongWaitScriptTest : public RoomTest {
+protected:
+    // Yield off: the passes of the wait present nothing, so each frame runs into the pass limit.
+    LongWaitScriptTest() : RoomTest("START:\ncmd 0x1207\ncmd 0x1101 200\ncmd 0x1208\ncmd 0xE000 210\n") {}
+};
+
+// A frame that reaches the pass limit while the script waits is a long wait, not the script's
+// end: the room calls the script again in the next frame and the command after the wait comes.
+TEST_F(LongWaitScriptTest, AFrameAtThePassLimitIsNotTheScriptsEnd) {
+    gCore& core = *g.game->System().Core();
+    core.SetPassLimit(50);
+    bool spun = false, opened = false;
+    for (int i = 0; i < 100000 && !opened; ++i) {
+        ASSERT_TRUE(Frame()) << i;
+        spun = spun || core.LastRunSpun();
+        ASSERT_EQ(Room().GetArg(), 0) << "frame " << i;
+        opened = Screen(kCommandMenuScreenId) != nullptr;
+    }
+    EXPECT_TRUE(spun);
+    EXPECT_TRUE(opened);
+}
+
 }  // namespace
