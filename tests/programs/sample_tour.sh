@@ -7,9 +7,13 @@
 # trace the committed one (with no error line), its printed variables and "game.ini" the
 # committed ones, and the save files must be there with their headers. KSB_UPDATE_REFERENCES=1
 # writes the expected files anew.
+# With "window" as third argument the same input plays in a real window under Xvfb: there the
+# clock is the real one, so frame numbers, pictures and the save's time are not compared, only
+# that it plays through to the quit with the same commands, variable writes, prints and files.
 set -u
 build=$1
 source=$2
+mode=${3:-headless}
 player="$build/src/game/ksb-player"
 q8="$build/tools/ksb-q8"
 data="$source/tests/data/tour"
@@ -33,13 +37,20 @@ for d in $(seq 0 30); do vars+=("\$SchBuf[$d]"); done
 args=()
 for v in "${vars[@]}"; do args+=(--print-var "$v"); done
 mkdir -p "$work/shots"
-TZ=UTC timeout 800 "$player" --headless --game "$game" --font "$font" --frames 20000 --input "$data/tour.input" \
-  --shots "$work/shots" --trace "$work/trace.txt" "${args[@]}" >"$work/prints.txt" 2>"$work/stderr"
+if [ "$mode" = window ]; then
+  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
+  TZ=UTC SDL_VIDEODRIVER=x11 timeout 800 xvfb-run -a -s "-screen 0 1024x768x24" "$player" --game "$game" \
+    --font "$font" --frames 20000 --input "$data/tour.input" --trace "$work/trace.txt" "${args[@]}" \
+    >"$work/prints.txt" 2>"$work/stderr"
+else
+  TZ=UTC timeout 800 "$player" --headless --game "$game" --font "$font" --frames 20000 --input "$data/tour.input" \
+    --shots "$work/shots" --trace "$work/trace.txt" "${args[@]}" >"$work/prints.txt" 2>"$work/stderr"
+fi
 rc=$?
 [ "$rc" -eq 0 ] || fail "the tour exited $rc: $(tail -n 5 "$work/stderr")"
 
 shots=$(sed -n 's/^[+0-9]* *shot \([A-Za-z0-9_-]*\)$/\1/p' "$data/tour.input")
-if [ "${KSB_UPDATE_REFERENCES:-0}" = 1 ]; then
+if [ "$mode" != window ] && [ "${KSB_UPDATE_REFERENCES:-0}" = 1 ]; then
   cp "$work/trace.txt" "$data/trace.txt"
   cp "$work/prints.txt" "$data/prints.txt"
   cp "$game/game.ini" "$data/game.ini"
@@ -49,7 +60,14 @@ fi
 tail -n 1 "$work/trace.txt" | grep -q ' end quit$' || fail "the trace does not end by the quit: $(tail -n 1 "$work/trace.txt")"
 grep -q ' se 6$' "$work/trace.txt" || fail "the locked album entry played no sound 6"
 ! grep -q ' error ' "$work/trace.txt" || fail "errors in the trace: $(grep ' error ' "$work/trace.txt" | head -n 3)"
-diff -u "$data/trace.txt" "$work/trace.txt" >"$work/trace.diff" || fail "the trace differs: $(head -n 20 "$work/trace.diff")"
+if [ "$mode" = window ]; then
+  # The script's side only: commands, their ends and variable writes, in order.
+  script_side() { sed -n 's/^[0-9]* \(\(cmd\|done\|set\) .*\)$/\1/p' "$1"; }
+  diff -u <(script_side "$data/trace.txt") <(script_side "$work/trace.txt") >"$work/trace.diff" ||
+    fail "the commands or writes differ: $(head -n 20 "$work/trace.diff")"
+else
+  diff -u "$data/trace.txt" "$work/trace.txt" >"$work/trace.diff" || fail "the trace differs: $(head -n 20 "$work/trace.diff")"
+fi
 diff -u "$data/prints.txt" "$work/prints.txt" || fail "the printed variables differ"
 diff -u "$data/game.ini" "$game/game.ini" || fail "game.ini differs"
 
@@ -58,11 +76,12 @@ diff -u "$data/game.ini" "$game/game.ini" || fail "game.ini differs"
 sav="$game/save/save02.sav"
 [ -f "$sav" ] || fail "no save/save02.sav"
 [ "$(head -c 9 "$sav" | od -An -c | tr -s ' ')" = " Q 8 S V 0 4 6 1 033" ] || fail "save02.sav does not begin with the header"
+[ -f "$game/save/save00.sav" ] || fail "the quit wrote no save/save00.sav"
+[ "$mode" = window ] && { echo ok; exit 0; }
 frame=$(awk '/ set -1 1$/ { print $1; exit }' "$work/trace.txt")
 [ -n "$frame" ] || fail "no save in the trace"
 time=$(od -An -tu1 -j 13 -N 4 "$sav" | awk '{ print $1 + 256 * ($2 + 256 * ($3 + 256 * $4)) }')
 [ "$time" = $((946684800 + frame * 16 / 1000)) ] || fail "save02.sav's time $time, frame $frame"
-[ -f "$game/save/save00.sav" ] || fail "the quit wrote no save/save00.sav"
 
 for s in $shots; do
   [ -f "$work/shots/$s.png" ] || fail "no shot $s"
