@@ -43,6 +43,7 @@ public:
             thread_.join();
         sws_freeContext(sws_);
         swr_free(&swr_);
+        av_channel_layout_uninit(&swrLayout_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&video_);
@@ -199,14 +200,28 @@ private:
             avcodec_free_context(&audio_);
             return false;
         }
+        if (!SetUpResampler(audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate)) {
+            avcodec_free_context(&audio_);
+            return false;
+        }
+        return true;
+    }
+
+    // (Re)makes the resampler for sound of this layout, format and rate; false (and none) when it
+    // cannot be made.
+    bool SetUpResampler(const AVChannelLayout& layout, int format, int rate) {
+        swr_free(&swr_);
+        swrFormat_ = -1;
+        if (format < 0 || rate <= 0)
+            return false;
         AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
         AVChannelLayout in;
-        if (audio_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || audio_->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&in, std::max(audio_->ch_layout.nb_channels, 1));
-        else if (av_channel_layout_copy(&in, &audio_->ch_layout) < 0)
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels <= 0)
+            av_channel_layout_default(&in, std::max(layout.nb_channels, 1));
+        else if (av_channel_layout_copy(&in, &layout) < 0)
             return false;
-        int r = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kSampleRate, &in, audio_->sample_fmt,
-                                    audio_->sample_rate, 0, nullptr);
+        int r = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kSampleRate, &in,
+                                    static_cast<AVSampleFormat>(format), rate, 0, nullptr);
         // Mono goes to both speakers at full level; the resampler's own mix gives it 3 dB less.
         if (r >= 0 && in.nb_channels == 1) {
             const double both[2] = {1.0, 1.0};
@@ -215,10 +230,25 @@ private:
         av_channel_layout_uninit(&in);
         if (r < 0 || swr_init(swr_) < 0) {
             swr_free(&swr_);
-            avcodec_free_context(&audio_);
             return false;
         }
+        av_channel_layout_uninit(&swrLayout_);
+        if (av_channel_layout_copy(&swrLayout_, &layout) < 0) {
+            swr_free(&swr_);
+            return false;
+        }
+        swrFormat_ = format;
+        swrRate_ = rate;
         return true;
+    }
+
+    // A stream may change its sound mid-way (channels, format or rate): the resampler was made
+    // for the first and would read planes this frame does not have.
+    bool ResamplerFits(const AVFrame& frame) {
+        if (swr_ && frame.format == swrFormat_ && frame.sample_rate == swrRate_ &&
+            av_channel_layout_compare(&frame.ch_layout, &swrLayout_) == 0)
+            return true;
+        return SetUpResampler(frame.ch_layout, frame.format, frame.sample_rate);
     }
 
     int64_t FrameDurationMs() const {
@@ -268,8 +298,9 @@ private:
                 if (audio_) {
                     avcodec_flush_buffers(audio_);
                     // The resampler still holds samples from before the seek: start it afresh.
-                    swr_close(swr_);
-                    if (swr_init(swr_) < 0) {
+                    if (swr_)
+                        swr_close(swr_);
+                    if (swr_ && swr_init(swr_) < 0) {
                         lock.lock();
                         failed_ = true;
                         delivered_.notify_all();
@@ -389,6 +420,10 @@ private:
         const AVStream* st = format_->streams[audioIndex_];
         while (avcodec_receive_frame(audio_, frame_) >= 0) {
             int64_t ms = ToMs(frame_->best_effort_timestamp, st->time_base);
+            if (frame_->nb_samples <= 0 || !ResamplerFits(*frame_)) {
+                av_frame_unref(frame_);
+                continue;
+            }
             int maxOut = swr_get_out_samples(swr_, frame_->nb_samples);
             if (maxOut <= 0) {
                 av_frame_unref(frame_);
@@ -426,6 +461,9 @@ private:
     AVCodecContext* audio_ = nullptr;
     SwsContext* sws_ = nullptr;
     SwrContext* swr_ = nullptr;
+    AVChannelLayout swrLayout_{};  // what the resampler was made for
+    int swrFormat_ = -1;
+    int swrRate_ = 0;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     int videoIndex_ = -1;

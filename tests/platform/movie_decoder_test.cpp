@@ -93,6 +93,22 @@ TEST(MovieDecoder, SoundIsStereo44100) {
     EXPECT_GT(peak, 3700);
 }
 
+// A sound stream that changes from two channels at 44100 Hz to one at 48000 Hz mid-way (found by
+// fuzz_movie): the resampler made for the first frames read a second plane the later ones lack.
+TEST(MovieDecoder, SoundThatChangesItsChannelsAndRateMidWay) {
+    auto m = plat::MovieDecoder::Open(std::string(KSB_TEST_DATA) + "/fuzz/movie_sound_changes_channels.mpg",
+                                      nullptr);
+    ASSERT_TRUE(m);
+    std::vector<int16_t> buf(4096 * 2);
+    size_t got = 0;
+    for (int64_t ms = 0; ms < 2000 && !m->Finished(ms); ms += 10) {
+        (void)m->FrameAt(ms);
+        got += m->ReadAudio(buf.data(), 4096);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(got, 0u) << "the sound before and after the change still comes";
+}
+
 // A stepped clock waits for the decoder: each call hands over exactly the frame due and the
 // sound asked for, with no polling, to the end of the file.
 TEST(MovieDecoder, WaitForTimeDeliversTheDueFrameAndSound) {
