@@ -15,7 +15,8 @@
 // frame, current, print, click, say, clickgoto, wait, waituntil), menu (menu clear, text,
 // cancel, run, panel, probe), button (button, submenu, record), effect (zoom, blendjob,
 // split, shake, screenfade, media, sefade, bgmfade, bgnext, pixel, refs) and log (log record).
-// A running screen fade's cover is drawn over the stage in every frame.
+// A running screen fade's cover is drawn over the stage in every frame, and the frame ends as the
+// core's frame loop ends it (a playing movie shows its frame due).
 // The game clock moves exactly 16 ms a frame. Error boxes print "error CODE TEXT" on stdout and
 // the scene goes on. Exit 0 at the end; 1 with "line N: reason" on stderr for a line that
 // cannot be carried out; 2 for bad arguments. FILE and NAME.png are under --out DIR.
@@ -206,6 +207,7 @@ private:
         g_.AnimationStep();
         TSprite::StepAll();
         g_.DrawingPass(true);
+        g_.EndFrame(1);
         back_.Fill(0xFF000000);
         g_.Draw(back_);
         DrawScreenFade();

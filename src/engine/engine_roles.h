@@ -9,8 +9,9 @@
 #include "graphics/rect.h"
 
 namespace plat {
+class TDisplay;
 class TSurface;
-}
+}  // namespace plat
 class GrDwarf;
 class TSerializer;
 class Thread;
@@ -47,6 +48,9 @@ public:
         (void)x;
         (void)y;
     }
+    // The display its pictures are made for, handed in whenever the display is made anew;
+    // null while there is none.
+    virtual void SetDisplay(plat::TDisplay* display) { (void)display; }
 };
 
 // The graphic manager's current layer object, which takes objects the system attaches.

@@ -228,6 +228,7 @@ bool TGameCore::Init(TInstanceHandle application, TWindow* window) {
         return false;
     if (!system_.Init(window_, &canvas_, &mixer_, &input_))
         return false;
+    HandDisplayToMedia(display_.DirectDraw());
     system_.SetGameMessageHandler(&TGameCore::GameMessageRelay, this);
 
     const TSettings& settings = system_.Settings();
@@ -365,7 +366,16 @@ bool TGameCore::PrepareScreen() {
     return true;
 }
 
-void TGameCore::ReleaseDisplayObjects() { canvas_.AttachSurface(nullptr); }
+void TGameCore::ReleaseDisplayObjects() {
+    canvas_.AttachSurface(nullptr);
+    HandDisplayToMedia(nullptr);
+}
+
+void TGameCore::HandDisplayToMedia(plat::TDisplay* display) {
+    TGraphicRole* graphic = system_.Graphic();
+    if (TMediaRole* media = graphic ? graphic->Media() : nullptr)
+        media->SetDisplay(display);
+}
 
 void TGameCore::CloseSoundDevice() {
     if (!soundOpen_)
@@ -399,4 +409,5 @@ void TGameCore::RestoreSurfaces() { display_.Restore(); }
 void TGameCore::RebuildDisplayObjects() {
     canvas_.AttachSurface(display_.BackSurface());
     canvas_.Invalidate();
+    HandDisplayToMedia(display_.DirectDraw());
 }

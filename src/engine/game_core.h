@@ -202,6 +202,10 @@ protected:
     virtual uint32_t OpenSoundDevice();
 
 private:
+    // Movies make their pictures for the display of the moment: it is handed over whenever it
+    // changes, and taken back before it goes.
+    void HandDisplayToMedia(plat::TDisplay* display);
+
     // The embedded system object asks the game core for the managers the game supplies.
     class CoreSystem : public TSystem {
     public:

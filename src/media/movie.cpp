@@ -327,6 +327,10 @@ TMovieRect TMovie::DrawnRect() const {
     return r;
 }
 
+plat::PixelFormat TMovie::SurfaceFormat() const {
+    return surface_ ? surface_->Format() : plat::pixel_formats::Xrgb32;
+}
+
 bool TMovie::CopyFrame(const plat::MovieFrame& frame) {
     plat::SurfaceLock lock;
     if (surface_->Lock(lock) != plat::display_result::Ok)

@@ -51,6 +51,10 @@ public:
     // placed width or height is -1; sums past the 32-bit range stop at its ends.
     TMovieRect DrawnRect() const;
 
+    // The movie surface's format, which a target of Update must share: made for the display
+    // handed in, else 32-bit.
+    plat::PixelFormat SurfaceFormat() const;
+
     // The movie's clock in milliseconds: the sound played, or the system clock without sound.
     int64_t StreamTime() const;
     // Where the clock comes from; tests step it by hand.

@@ -378,7 +378,9 @@ DisplayResult TDisplay::CreateOffscreenSurface(int32_t width, int32_t height, bo
     if (const DisplayResult r = detail::InjectedFailure(videoMemory ? DisplayCall::CreateVideoSurface
                                                                     : DisplayCall::CreateSystemSurface))
         return r;
-    std::shared_ptr<TSurface> s = TSurface::Create(width, height, FormatForDepth(DesktopDepth()));
+    // As the primary: the display mode's depth once one is set, else the desktop's.
+    const uint32_t depth = shared_->modeDepth != 0 ? shared_->modeDepth : DesktopDepth();
+    std::shared_ptr<TSurface> s = TSurface::Create(width, height, FormatForDepth(depth));
     if (!s)
         return videoMemory ? display_result::OutOfVideoMemory : display_result::OutOfMemory;
     s->shared_ = shared_;

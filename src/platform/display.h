@@ -92,7 +92,8 @@ public:
     DisplayResult CreatePrimarySurface(uint32_t backBufferCount, std::shared_ptr<TSurface>& out);
     // The back buffer of a flip chain.
     DisplayResult GetAttachedSurface(const TSurface& primary, std::shared_ptr<TSurface>& out);
-    // An off-screen surface in the desktop's format; video memory or system memory.
+    // An off-screen surface in the display's format (the display mode's while one is set, else
+    // the desktop's); video memory or system memory.
     DisplayResult CreateOffscreenSurface(int32_t width, int32_t height, bool videoMemory,
                                          std::shared_ptr<TSurface>& out);
     DisplayResult CreateClipper(std::shared_ptr<TClipper>& out);

@@ -48,6 +48,16 @@ public:
     void DrawOnDisplay(plat::TSurface& surface, int32_t x, int32_t y) override {
         movie.Update(&surface, x, y);
     }
+    // The movie makes its surface for the display, so it is reopened for a new one; one that
+    // was playing goes on from where it was.
+    void SetDisplay(plat::TDisplay* display) override {
+        const bool running = movie.IsRunning();
+        if (running)
+            movie.Pause();
+        movie.SetDirectDraw(display);
+        if (running)
+            movie.Resume();
+    }
     // Over the whole screen the render step draws it straight onto the display.
     bool Covers(TSize screen) const {
         return IsPlaying() && ScreenRect() == TRect{0, 0, screen.width, screen.height};
@@ -77,8 +87,9 @@ TLayoutItem* gGraphic::MovieMedia::StepPicture() {
     if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide ||
         w * h * 4 > int64_t(kMaxPictureBytes))
         return nullptr;
-    if (!frame_ || frame_->Width() != w || frame_->Height() != h) {
-        frame_ = plat::TSurface::Create(int32_t(w), int32_t(h), plat::pixel_formats::Xrgb32);
+    if (!frame_ || frame_->Width() != w || frame_->Height() != h ||
+        !(frame_->Format() == movie.SurfaceFormat())) {
+        frame_ = plat::TSurface::Create(int32_t(w), int32_t(h), movie.SurfaceFormat());
         image_.Free();
         if (!frame_ || !image_.CreateFilled(int32_t(w), int32_t(h), 0xFF000000)) {
             frame_.reset();

@@ -76,6 +76,10 @@ TEST_F(DisplayDeviceTest, FullScreenDepthFallback) {
         if (c.code == kDisplayOk) {
             ASSERT_NE(device.BackSurface(), nullptr);
             EXPECT_EQ(device.BackSurface()->Format().bitCount, c.depth);
+            // Off-screen surfaces (a movie's) take the mode's format, whatever the desktop's.
+            std::shared_ptr<plat::TSurface> offscreen;
+            ASSERT_EQ(device.DirectDraw()->CreateOffscreenSurface(8, 8, false, offscreen), dr::Ok);
+            EXPECT_EQ(offscreen->Format().bitCount, c.depth) << "asked " << c.asked;
         }
     }
 }

@@ -9,9 +9,13 @@
 // FLAGS of the jobs go into the low byte of the sprite's Flag (bit 3 of the zoom: W and H are
 // percentages). State lines: "offset X,Y" while the stage is moved or a shake runs, "job CODE
 // p=PROGRESS" for each running zoom, blend or split, "vol seCH=V" or "vol bgm=V" for each fade
-// that runs.
+// that runs. A movie runs on the stage's clock, its decoder waited for, so frame K shows the same
+// picture on any machine: over exactly the whole picture it is drawn in place of the stage, as
+// the game's render step draws it, else on the stage at its placement.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/wide_string.h"
 #include "engine/core.h"
@@ -20,15 +24,21 @@
 #include "ksb-stage/stage_tool.h"
 #include "media/movie.h"
 #include "media/music.h"
+#include "platform/surface.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
 #include "present/screen_tasks.h"
 #include "present/sound_fade.h"
 #include "present/stage_jobs.h"
+#include "resource/file_system.h"
 #include "script/thread.h"
 
 namespace stage_tool {
 namespace {
+
+const uint32_t* g_movieClock = nullptr;
+uint32_t MovieClock() { return g_movieClock ? *g_movieClock : 0; }
+constexpr uint32_t kMovieDecoderWaitMs = 5000;
 
 // The task list steps a task after the command in the same frame, before the clock moves on.
 void List(Context& c, Dwarf* task) {
@@ -161,8 +171,11 @@ bool Verb(Context& c, const Words& w) {
         if (!wait)
             throw LineError{"no movie task"};
         TMovie& movie = c.Stage().Movie();
+        g_movieClock = &c.Clock();
+        TMovie::SetClock(MovieClock);
+        movie.SetDecoderWait(kMovieDecoderWaitMs);
         const std::u16string name = Utf8ToUtf16(w[1]);
-        if (!movie.Open(name) || !movie.Play())
+        if (!gFileSystem || !movie.Open(gFileSystem->FullPath(name)) || !movie.Play())
             c.Stage().Host().ShowError(ErrorBoxCode::kMovie, name);
         wait->Start(&c.ScriptThread(), Int(w[2]));
         List(c, wait);
@@ -227,7 +240,26 @@ void State(Context& c) {
         std::printf("vol bgm=%d\n", music->Bgm().GetVolume(false));
 }
 
-const bool registered = AddFamily({"effect", Verb, State});
+// A movie over exactly the whole picture replaces what the stage drew, as the render step puts
+// it straight onto the display; a frame in which it ends leaves the stage's picture.
+void DrawMovie(Context& c) {
+    TMediaRole* media = c.Stage().Media();
+    TArgbImageBase& back = c.Back();
+    if (!media || !media->IsPlaying() || !(media->ScreenRect() == TRect{0, 0, back.Width(), back.Height()}))
+        return;
+    const std::shared_ptr<plat::TSurface> display =
+        plat::TSurface::Create(back.Width(), back.Height(), plat::pixel_formats::Xrgb32);
+    if (!display)
+        return;
+    media->DrawOnDisplay(*display, 0, 0);
+    if (!media->IsPlaying())
+        return;
+    const std::vector<uint32_t> pixels = display->ToArgb();
+    for (int32_t y = 0; y < back.Height(); ++y)
+        std::copy_n(pixels.begin() + ptrdiff_t(y) * back.Width(), back.Width(), back.Row(y));
+}
+
+const bool registered = AddFamily({"effect", Verb, State, nullptr, DrawMovie});
 
 }  // namespace
 }  // namespace stage_tool
