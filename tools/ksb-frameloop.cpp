@@ -6,6 +6,7 @@
 //   run=R passes=P steps=S elapsed=E play=T total=G
 // with R 0, 1 or spin (10000 passes without returning), after `error XXXX` when an error was
 // caught. Exit codes: 0 done; 1 the engine did not start; 2 usage or an unknown command.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +36,16 @@ int Usage(const std::string& reason) {
     return 2;
 }
 
+// Decimal, or hex after "0x"; a leading zero never makes octal ("clock 0100" is 100 ms).
 bool ParseInt(const std::string& text, long long low, long long high, long long& value) {
     if (text.empty())
         return false;
+    const size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    const bool hex = text.compare(digits, 2, "0x") == 0 || text.compare(digits, 2, "0X") == 0;
+    errno = 0;
     char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 0);
-    return *end == '\0' && value >= low && value <= high;
+    value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
+    return end != text.c_str() && *end == '\0' && errno != ERANGE && value >= low && value <= high;
 }
 
 // The code of an error box's "error XXXX: " text, or "" for another box.

@@ -1,7 +1,8 @@
 #!/bin/bash
 # ksb-frameloop runs the engine's frame loop on an assembled script: play time counts in steps
-# of 10 seconds from the first pass after a reset and across the clock's wrap, yield mode and
-# pause flags decide when a run returns, quitting stays, and a script fault is caught.
+# of 10 seconds from the first pass after a reset and across the clock's wrap (a clock is decimal
+# even with a leading zero), yield mode and pause flags decide when a run returns, quitting stays,
+# and a script fault is caught.
 set -u
 bin="$1/tools/ksb-frameloop"
 q8="$1/tools/ksb-q8"
@@ -28,7 +29,7 @@ expected
 $3"
 }
 
-expect "play time" 'clock 4294950000\nstart\nredraw\nrun\nclock 4294959999\nredraw\nrun\nclock 4294960000\nredraw\nrun\nclock 2703\nredraw\nrun\nclock 2704\nredraw\nrun\n' \
+expect "play time" 'clock 4294950000\nstart\nredraw\nrun\nclock 4294959999\nredraw\nrun\nclock 4294960000\nredraw\nrun\nclock 02703\nredraw\nrun\nclock 2704\nredraw\nrun\n' \
 "run=1 passes=1 steps=1 elapsed=4294950000 play=0 total=0
 run=1 passes=1 steps=1 elapsed=4294959999 play=0 total=0
 run=1 passes=1 steps=1 elapsed=4294960000 play=10 total=10
