@@ -414,7 +414,7 @@ void PrintState(gCore& core) {
 
 std::string ColourText(uint32_t colour) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%08X", colour);
+    std::snprintf(buffer, sizeof buffer, "0x%08x", colour);
     return buffer;
 }
 
@@ -638,9 +638,10 @@ int RunEngine(int argc, char** argv) {
         }
     }
 
-    const Thread* current = core.Threads().Current();
+    // As run's report: the depth of the thread in slot 0, where the script started.
+    const Thread* first = core.Threads().At(0);
     std::printf("status %s\nsteps %" PRId64 "\nstack %zu\n", status.c_str(), frame,
-                current ? current->Depth() : 0);
+                first ? first->Depth() : 0);
     std::printf("result %d\nselete %d\n", core.result, core.selete);
     PrintVariables(*engine.system->Memory());
     if (o.state) {

@@ -1,8 +1,8 @@
 #!/bin/bash
 # ksb-q8 engine runs the headless engine with the commands on a game folder: a program starts a
 # second thread, switches to it, formats and compares strings and sends a screen command, and
-# the trace, report and state come out exactly; errors, quitting, spinning and usage exit as
-# documented.
+# the trace, report (its stack that of slot 0, not the current thread) and state come out
+# exactly; errors, quitting, spinning and usage exit as documented.
 set -u
 q8="$1/tools/ksb-q8"
 dir=$(mktemp -d)
@@ -13,6 +13,7 @@ mkdir -p "$dir/data"
 printf 'size 0 int 2\nsize 0 bool 0\nsize 0 str 3\n' >"$dir/main.q8v"
 cat >"$dir/main.q8s" <<'SRC'
 START:
+    int 9
     cmd 0x1202 "Engine"
     cmd 0x1701 1 "data\\main.q8" "SECOND" 2
     cmd 0x1703 1
@@ -40,7 +41,7 @@ expected='2 call 0x1202 argc 1 "Engine"
 14 game-message 99 3 4 0
 status ended
 steps 15
-stack 2
+stack 3
 result -1
 selete 0
 var 0 int 0 0
@@ -49,7 +50,7 @@ var 0 str 0 "０００４２"
 var 0 str 1 "7-8"
 var 0 str 2 ""
 core result=-1 selete=0 title="Engine" cursor=1 yield=1 record=0 stock=0 submenu=0 actor=0 waitmask=0x0002
-thread 0 current=0 ended=0 hold=0 stack=2 script="data\\main.q8"
+thread 0 current=0 ended=0 hold=0 stack=3 script="data\\main.q8"
 thread 1 current=1 ended=1 hold=0 stack=2 script="data\\main.q8"
 task 0x0006
 task 0x000a

@@ -67,11 +67,11 @@ NAME=1 program >"$dir/main.q8s"
 build
 got=$("$q8" engine "$dir" --frames 240 --state --wav "$dir/run.wav" | grep -E '^(sprite|bg|se|bgm|actor|movie|screenfade) ') ||
     fail "state: exit $?"
-expected='sprite 0 name="" x=0 y=0 flag=0 blend=255 type=0 zoomx=1.00 zoomy=1.00 estyle=0 color=0xFF204080
+expected='sprite 0 name="" x=0 y=0 flag=0 blend=255 type=0 zoomx=1.00 zoomy=1.00 estyle=0 color=0xff204080
 sprite 1 name="pic.bmp" x=170 y=130 flag=8 blend=200 type=0 zoomx=1.50 zoomy=1.50 estyle=1 color=0x00000000
 se 0 name="se.wav" playing=0 volume=127 loop=0
 bgm name="bgm.wav" playing=1 volume=127
-actor 7 flag=1 color=0xFFFF8040 name="Hana" frame=-1 voice=1
+actor 7 flag=1 color=0xffff8040 name="Hana" frame=-1 voice=1
 movie active=0 x=0 y=0 w=-1 h=-1
 screenfade state=3 opacity=255'
 [ "$got" = "$expected" ] || fail "state: got
