@@ -347,6 +347,7 @@ int main(int argc, char** argv) {
     files.SetBasePath(FromHostPath(folder.string()));
     AddGameFilters(files);
 
-    const std::u16string file = Utf8ToUtf16(o.file);
+    // A host path such as /data/x.wsd names the file where it stands; "/" is a separator either way.
+    const std::u16string file = FromHostPath(o.file);
     return wsd ? RunWsd(o, file) : RunAs(o, file);
 }

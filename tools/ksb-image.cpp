@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/path.h"
 #include "core/wide_string.h"
 #include "game/game_filters.h"
 #include "platform/program_folder.h"
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
     files.Initialize();
     AddGameFilters(files);
 
-    const std::u16string resource = Utf8ToUtf16(name);
+    // A host path such as /data/x.png names the file where it stands; "/" is a separator either way.
+    const std::u16string resource = FromHostPath(name);
     std::u16string resolved = resource;
     MemoryBlock member;
     TFilterFileInfo record;

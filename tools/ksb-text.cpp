@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!plat::WritePng(positional[1], out.Bits(), out.Width(), out.Height(),
-                        static_cast<int32_t>(out.Pitch()), true, &error))
-        return Fail("cannot write " + positional[1] + ": " + error), 1;
+                        static_cast<int32_t>(out.Pitch()), true, &error)) {
+        std::fprintf(stderr, "ksb-text: cannot write %s: %s\n", positional[1].c_str(), error.c_str());
+        return 1;
+    }
     return 0;
 }

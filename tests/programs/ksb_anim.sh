@@ -164,6 +164,11 @@ if command -v convert > /dev/null; then
   esac
 fi
 
+# A host path names the script where it stands; its pictures come from its own folder.
+"$tool" --game "$data" blink.as --frames 10 > "$work/byname" || fail "blink by name exited $?"
+(cd / && "$tool" "$data/blink.as" --frames 10) > "$work/bypath" || fail "blink by host path exited $?"
+diff -u "$work/byname" "$work/bypath" || fail "blink by host path differs"
+
 # Loading failures: 1 with nothing on stdout; usage errors: 2.
 for args in "missing.wsd" "missing.as" "Tex/body.png.wsd"; do
   out=$("$tool" --game "$data" $args 2> /dev/null)

@@ -71,6 +71,9 @@ CASES
 # The game folder is where names start from, wherever the tool is started.
 (cd / && "$tool" --game "$work/Game" 'data\pics\grad.png' "$work/fromroot.png" > /dev/null) || fail "run from / exited $?"
 [ -f fromroot.png ] || fail "run from / wrote nothing"
+# A host path names the file where it stands.
+"$tool" --game Game "$work/Game/Data/Pics/Grad.PNG" host.png > /dev/null || fail "host path exited $?"
+cmp -s host.png fromroot.png || fail "the host path gave another picture"
 
 for request in 'data\missing.png' 'data\note.txt' 'data\cut.png' 'nothing\at\all.png'; do
   rm -f out.png
