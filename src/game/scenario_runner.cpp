@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -52,6 +53,22 @@ std::optional<int32_t> IntegerOf(const std::string& text) {
     if (text.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
         return std::nullopt;
     return int32_t(v);
+}
+
+std::string JoinedWords(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string joined;
+    for (size_t i = from; i < to; ++i)
+        joined += (i == from ? "" : " ") + words[i];
+    return joined;
+}
+
+// SDL's key names may hold blanks ("Left Shift", "Page Down"): the words from 1 up to `to`
+// become the one name.
+void JoinKeyName(std::vector<std::string>& words, size_t to) {
+    if (to <= 2)
+        return;
+    words[1] = JoinedWords(words, 1, to);
+    words.erase(words.begin() + 2, words.begin() + long(to));
 }
 
 int MouseButton(const std::string& name) {
@@ -244,12 +261,18 @@ bool TScenarioRunner::Load(const std::string& text, std::string& error) {
                     throw BadLine{"no wait condition \"" + verb + "\""};
                 }
             } else if (verb == "key") {
-                need(3, 3);
+                need(3, 1000);
+                JoinKeyName(line.words, line.words.size() - 1);
                 if (!plat::ScancodeFromName(line.words[1]))
                     throw BadLine{"no key \"" + line.words[1] + "\""};
                 UpDown(line.words[2]);
             } else if (verb == "tap") {
-                need(2, 3);
+                need(2, 1000);
+                // "tap Left Shift 2": a count ends the line only when the words before it name a key.
+                const size_t n = line.words.size();
+                const bool counted = n >= 3 && IntegerOf(line.words[n - 1]) &&
+                                     plat::ScancodeFromName(JoinedWords(line.words, 1, n - 1));
+                JoinKeyName(line.words, counted ? n - 1 : n);
                 if (!plat::ScancodeFromName(line.words[1]))
                     throw BadLine{"no key \"" + line.words[1] + "\""};
                 if (line.words.size() == 3)
@@ -312,7 +335,15 @@ bool TScenarioRunner::Load(const std::string& text, std::string& error) {
 
 bool TScenarioRunner::Attach(TPlayerGame& game, std::string& error) {
     game_ = &game;
+    // The folders for the shots and the trace are made when missing ("--out OUT --trace
+    // OUT/trace.txt" on a fresh OUT).
+    std::error_code ignored;
+    if (!options_.shotsDir.empty())
+        std::filesystem::create_directories(options_.shotsDir, ignored);
     if (!options_.traceFile.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(options_.traceFile).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ignored);
         trace_ = std::fopen(options_.traceFile.c_str(), "w");
         if (!trace_) {
             error = "cannot write the trace \"" + options_.traceFile + "\"";
