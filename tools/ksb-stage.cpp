@@ -9,8 +9,9 @@
 //   style CODE TYPE TIME [MASKNAME] | actor ID NAME RRGGBB [FRAME]
 //   effect N CODE TIME OPTIONS NAME (NAME into sprite N through transition job CODE; 0xC00D
 //   takes the mask of a style of type 13)
-// "state" adds "job CODE p=PROGRESS" for each running effect. More verbs, and state lines of
-// their own, come from the families in tools/ksb-stage, each file's head listing its own:
+// More verbs, and state lines of their own after the stage's (the effects' "offset", "job CODE
+// p=PROGRESS" and "vol" lines last), come from the families in tools/ksb-stage, each file's
+// head listing its own:
 // input (press, hold, release, mouse, wheel, run-until-free), text (set, mode, waitmask,
 // frame, current, print, click, say, clickgoto, wait, waituntil), menu (menu clear, text,
 // cancel, run, panel, probe), button (button, submenu, record), effect (zoom, blendjob,
@@ -275,12 +276,16 @@ private:
             std::printf("sprite %d depth=%d blend=%d x=%d y=%d kind=%d\n", i, s.Depth, s.Blend, s.X, s.Y,
                         s.Object() ? s.Object()->Kind() : 0);
         }
-        for (Dwarf* task : core_.Tasks())
-            if (auto* effect = dynamic_cast<GrDwarfEffect*>(task); effect && !effect->IsEnded())
-                std::printf("job %x p=%d\n", unsigned(effect->JobCode()), effect->Progress());
+        // The families' lines in name order, save that the effects' lines (offset, jobs, fades)
+        // come after the text line, which was in the form before them.
+        std::vector<const Family*> order;
         for (const Family& family : Families())
             if (family.state)
-                family.state(*this);
+                order.push_back(&family);
+        std::stable_partition(order.begin(), order.end(),
+                              [](const Family* f) { return std::string_view(f->name) != "effect"; });
+        for (const Family* family : order)
+            family->state(*this);
     }
 
     void SpriteVerb(const std::vector<std::string>& w) {

@@ -27,6 +27,7 @@
 #include "platform/surface.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
+#include "present/screen_effect.h"
 #include "present/screen_tasks.h"
 #include "present/sound_fade.h"
 #include "present/stage_jobs.h"
@@ -224,9 +225,13 @@ void State(Context& c) {
     const bool shaking = shake && c.Core().IsListed(shake) && !shake->IsEnded();
     if (shaking || g.OffsetX != 0 || g.OffsetY != 0)
         std::printf("offset %d,%d\n", g.OffsetX, g.OffsetY);
-    for (Dwarf* task : c.Core().Tasks())
-        if (auto* job = dynamic_cast<TSpriteJob*>(task); job && !job->IsEnded())
+    // Transition effects and sprite jobs alike, in list order.
+    for (Dwarf* task : c.Core().Tasks()) {
+        if (auto* effect = dynamic_cast<GrDwarfEffect*>(task); effect && !effect->IsEnded())
+            std::printf("job %x p=%d\n", unsigned(effect->JobCode()), effect->Progress());
+        else if (auto* job = dynamic_cast<TSpriteJob*>(task); job && !job->IsEnded())
             std::printf("job %x p=%d\n", unsigned(job->JobCode()), job->Progress());
+    }
     gMusic* music = c.System().Music();
     if (!music)
         return;
