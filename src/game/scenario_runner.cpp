@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "core/error.h"
 #include "core/wide_string.h"
 #include "engine/core.h"
 #include "engine/dwarf.h"
@@ -118,13 +119,18 @@ int32_t ValueOf(gMemory& memory, const std::u16string& name, int32_t element) {
 
 // What "print" and --print-var show: a string variable's text, a system variable's value for a
 // number, else the value.
+// An element past the area reads as 0, as an unknown name does: asking must not end the run.
 std::string PrintedValue(gMemory& memory, const std::string& text) {
     const auto [name, i] = VariableOf(text);
-    if (const std::optional<int32_t> number = IntegerOf(text))
-        return std::to_string(memory.GetSystemInt(0, *number));
-    if (!memory.ResolveNameInt(name).Found() && memory.ResolveNameStr(name).Found())
-        return Utf16ToUtf8(memory.ReadStringElement(name, i));
-    return std::to_string(ValueOf(memory, name, i));
+    try {
+        if (const std::optional<int32_t> number = IntegerOf(text))
+            return std::to_string(memory.GetSystemInt(0, *number));
+        if (!memory.ResolveNameInt(name).Found() && memory.ResolveNameStr(name).Found())
+            return Utf16ToUtf8(memory.ReadStringElement(name, i));
+        return std::to_string(ValueOf(memory, name, i));
+    } catch (const TError&) {
+        return "0";
+    }
 }
 
 }  // namespace
@@ -604,16 +610,21 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
             return;
         // A system variable by its number, a string variable's text, a flag ("@AlbumEnable":
         // not 0 sets it), or an integer.
-        if (number && value)
-            memory->SetSystemInt(0, *number, *value);
-        else if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found())
-            memory->WriteStringElement(name, i, plat::FromUtf8(w[2]));
-        else if (value && !memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
-            memory->SetBool(name, i, *value != 0);
-        else if (value)
-            memory->SetInt(name, i, *value);
-        else
-            failure_ = "line " + std::to_string(line.number) + ": bad number \"" + w[2] + "\"";
+        // A write the store refuses (an element past its area) is a bad line, not an error box.
+        try {
+            if (number && value)
+                memory->SetSystemInt(0, *number, *value);
+            else if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found())
+                memory->WriteStringElement(name, i, plat::FromUtf8(w[2]));
+            else if (value && !memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
+                memory->SetBool(name, i, *value != 0);
+            else if (value)
+                memory->SetInt(name, i, *value);
+            else
+                failure_ = "line " + std::to_string(line.number) + ": bad number \"" + w[2] + "\"";
+        } catch (const TError&) {
+            failure_ = "line " + std::to_string(line.number) + ": cannot set " + w[1];
+        }
     } else if (verb == "print") {
         gMemory* memory = game_->System().Memory();
         const std::string value = memory ? PrintedValue(*memory, w[1]) : "0";
