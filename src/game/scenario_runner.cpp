@@ -90,17 +90,6 @@ bool UpDown(const std::string& word) {
     throw BadLine{"\"down\" or \"up\", not \"" + word + "\""};
 }
 
-// The dialogs' keys as virtual-key codes.
-uint32_t VirtualKeyOf(const std::string& name) {
-    static const std::map<std::string, uint32_t> keys = {
-        {"Return", 0x0D}, {"Escape", 0x1B}, {"Tab", 0x09},  {"Backspace", 0x08},
-        {"Space", 0x20},  {"Left", 0x25},   {"Up", 0x26},   {"Right", 0x27},
-        {"Down", 0x28},   {"Delete", 0x2E}, {"Home", 0x24}, {"End", 0x23},
-    };
-    auto it = keys.find(name);
-    return it == keys.end() ? 0 : it->second;
-}
-
 // "NAME" or "NAME[i]".
 std::pair<std::u16string, int32_t> VariableOf(const std::string& text) {
     const size_t open = text.find('[');
@@ -550,7 +539,7 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
     if (verb == "key") {
         if (dialog) {
             if (UpDown(w[2]))
-                dialog->PressKey(VirtualKeyOf(w[1]));
+                dialog->PressKey(plat::VirtualKeyFromName(w[1]));
             return;
         }
         plat::InjectKey(plat::ScancodeFromName(w[1]), UpDown(w[2]));
@@ -559,7 +548,7 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
         if (dialog) {
             // Taps after the one that ended the dialog were meant for it: they go nowhere.
             for (uint32_t i = 0; i < times && !dialog->Ended(); ++i)
-                dialog->PressKey(VirtualKeyOf(w[1]));
+                dialog->PressKey(plat::VirtualKeyFromName(w[1]));
             return;
         }
         const int code = plat::ScancodeFromName(w[1]);

@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/sdl_window_internal.h"
 #include "platform/window.h"
+#include "platform/window_events_internal.h"
 
 namespace plat {
 
@@ -199,6 +200,11 @@ bool InjectMouseWheel(float notches, WindowId window) {
 int ScancodeFromName(const std::string& name) {
     const SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
     return code == SDL_SCANCODE_UNKNOWN ? 0 : static_cast<int>(code);
+}
+
+uint32_t VirtualKeyFromName(const std::string& name) {
+    const int code = ScancodeFromName(name);
+    return code == 0 ? 0 : detail::VirtualKeyOf(static_cast<SDL_Scancode>(code));
 }
 
 }  // namespace plat
