@@ -2,15 +2,17 @@
 //   ksb-stage SCENE [--out DIR] [--size WxH] [--font FILE] [--sysdir DIR]
 // One command a line, tokens split by spaces, "#" starts a comment; names are engine paths
 // under DIR of --sysdir (default: the scene's folder); colours are hexadecimal RRGGBB.
-//   run N | png NAME | state | reset | offset X Y | bgcenter | save FILE | load FILE
+//   run N | png NAME | state | reset | offset X Y | bgcenter
+//   save FILE | load FILE (the whole core as a snapshot holds it; a load comes after a reset)
 //   sprite N load NAME X Y | sprite N fill RRGGBB [X Y W H]
 //   sprite N clear | depth D | blend V | connect HEX | visible 0|1
 //   bg B load NAME X Y | bg B depth V | bg B visible 0|1
 //   style CODE TYPE TIME [MASKNAME] | actor ID NAME RRGGBB [FRAME]
 //   effect N CODE TIME OPTIONS NAME (NAME into sprite N through transition job CODE; 0xC00D
 //   takes the mask of a style of type 13)
-// "state" adds "job CODE p=PROGRESS" for each running effect. More verbs, and state lines of
-// their own, come from the families in tools/ksb-stage, each file's head listing its own:
+// More verbs, and state lines of their own after the stage's (the effects' "offset", "job CODE
+// p=PROGRESS" and "vol" lines last), come from the families in tools/ksb-stage, each file's
+// head listing its own:
 // input (press, hold, release, mouse, wheel, run-until-free), text (set, mode, waitmask,
 // frame, current, print, click, say, clickgoto, wait, waituntil), menu (menu clear, text,
 // cancel, run, panel, probe), button (button, submenu, record), effect (zoom, blendjob,
@@ -55,6 +57,7 @@
 #include "present/screen_effect.h"
 #include "present/stage_setup.h"
 #include "script/thread.h"
+#include "support/q8_assembler.h"
 #include "support/q8_map_writer.h"
 
 namespace {
@@ -110,16 +113,18 @@ using namespace stage_tool;
 
 class Driver : public Context {
 public:
-    Driver(StageSystem& system, uint32_t& clock, Thread& thread, TArgbImageBase& back, TMouseInput& input,
-           std::string out)
-        : system_(system), core_(*system.Core()), g_(system.Stage()), clock_(clock), thread_(thread),
-          back_(back), input_(input), out_(std::move(out)) {}
+    Driver(StageSystem& system, uint32_t& clock, std::u16string script, TArgbImageBase& back,
+           TMouseInput& input, std::string out)
+        : system_(system), core_(*system.Core()), g_(system.Stage()), clock_(clock),
+          script_(std::move(script)), back_(back), input_(input), out_(std::move(out)) {}
 
     TSystem& System() override { return system_; }
     gCore& Core() override { return core_; }
     gGraphic& Stage() override { return g_; }
     TPresentDoc& Doc() override { return system_.PresentDoc(); }
-    Thread& ScriptThread() override { return thread_; }
+    // The driver's thread is the core's thread 0, so that a save holds it and the tasks bound
+    // to it; a load puts another in its place.
+    Thread& ScriptThread() override { return *core_.Threads().At(0); }
     TMouseInput& Input() override { return input_; }
     uint32_t& Clock() override { return clock_; }
     uint32_t FrameNo() const override { return frame_; }
@@ -145,7 +150,7 @@ public:
             State();
         } else if (verb == "reset") {
             Need(w, 1);
-            system_.Reset();
+            Reset();
         } else if (verb == "offset") {
             Need(w, 3);
             g_.OffsetX = Int(w[1]);
@@ -232,7 +237,7 @@ private:
 
     // As the graphics commands do: the new picture at the sprite's place, handed to the job.
     void Effect(int32_t n, int32_t code, int32_t time, int32_t options, const std::u16string& name) {
-        std::unique_ptr<Dwarf> job(CreateGraphicJobForThread(core_, code, &thread_));
+        std::unique_ptr<Dwarf> job(CreateGraphicJobForThread(core_, code, &ScriptThread()));
         auto* effect = dynamic_cast<GrDwarfEffect*>(job.get());
         if (!effect)
             throw LineError{"no effect for that code"};
@@ -267,7 +272,7 @@ private:
         for (int32_t i = 0; i < kPauseFlags; ++i)
             pause += core_.IsPaused(i) ? '1' : '0';
         std::printf("frame=%u clock=%u held=%d tasks=%s pause=%s\n", frame_, core_.GetGameTime(),
-                    thread_.Hold() ? 1 : 0, codes.c_str(), pause.c_str());
+                    ScriptThread().Hold() ? 1 : 0, codes.c_str(), pause.c_str());
         for (int32_t i = 0; i < gGraphic::kSpriteCount; ++i) {
             gSprite& s = g_.Sprite(i);
             if (!s.IsInUse())
@@ -275,12 +280,16 @@ private:
             std::printf("sprite %d depth=%d blend=%d x=%d y=%d kind=%d\n", i, s.Depth, s.Blend, s.X, s.Y,
                         s.Object() ? s.Object()->Kind() : 0);
         }
-        for (Dwarf* task : core_.Tasks())
-            if (auto* effect = dynamic_cast<GrDwarfEffect*>(task); effect && !effect->IsEnded())
-                std::printf("job %x p=%d\n", unsigned(effect->JobCode()), effect->Progress());
+        // The families' lines in name order, save that the effects' lines (offset, jobs, fades)
+        // come after the text line, which was in the form before them.
+        std::vector<const Family*> order;
         for (const Family& family : Families())
             if (family.state)
-                family.state(*this);
+                order.push_back(&family);
+        std::stable_partition(order.begin(), order.end(),
+                              [](const Family* f) { return std::string_view(f->name) != "effect"; });
+        for (const Family* family : order)
+            family->state(*this);
     }
 
     void SpriteVerb(const std::vector<std::string>& w) {
@@ -356,11 +365,20 @@ private:
         }
     }
 
+public:
+    // A reset, and the driver's thread started again.
+    void Reset() {
+        system_.Reset();
+        core_.StartThread(script_, u"START");
+    }
+
+private:
     void Save(const std::string& path) {
         TMemoryStream stream;
         TSerializer archive(&stream, true, false);
-        g_.Serialize(archive);
-        core_.Actors().SerializeActors(archive);
+        // The whole core, as a snapshot holds it: the stage and the actors, the text, the
+        // sounds, the thread and the tasks.
+        core_.Serialize(archive);
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.Size()));
         if (!file)
@@ -378,10 +396,11 @@ private:
         stream.Seek(0, kSeekBegin);
         TSerializer archive(&stream, false, false);
         try {
-            g_.Serialize(archive);
-            core_.Actors().SerializeActors(archive);
+            core_.Serialize(archive);
+            if (!core_.Threads().At(0))
+                throw TError(0x100D, u"no thread 0");
         } catch (TError& error) {
-            system_.Reset();
+            Reset();
             throw LineError{"damaged save " + path + ": " + Utf16ToUtf8(error.detail)};
         }
     }
@@ -390,7 +409,7 @@ private:
     gCore& core_;
     gGraphic& g_;
     uint32_t& clock_;
-    Thread& thread_;
+    std::u16string script_;
     TArgbImageBase& back_;
     TMouseInput& input_;
     std::string out_;
@@ -467,6 +486,10 @@ int main(int argc, char** argv) {
         const q8_writer::Bytes map = q8_writer::WriteMap(kMap);
         std::ofstream((work / "stage.q8m").string(), std::ios::binary)
             .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+        // The driver's thread runs no code of its own; it needs a file to be a thread.
+        const q8_writer::Bytes code = q8_writer::Assemble("START:\ncmd 0x1206\n");
+        std::ofstream((work / "stage.q8").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(code.data()), std::streamsize(code.size()));
     }
 
     plat::SetMessageBoxAnswerer(
@@ -493,14 +516,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ksb-stage: the engine did not start\n");
         return 1;
     }
-    system.Reset();
-    Thread thread(*system.Core());
     TArgbImageBase back;
     back.CreateFilled(size.width, size.height, 0xFF000000);
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
 
-    Driver driver(system, clock, thread, back, mouse, out);
+    Driver driver(system, clock, FromHostPath((work / "stage.q8").string()), back, mouse, out);
+    driver.Reset();
     std::string line;
     int lineNo = 0;
     while (std::getline(input, line)) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include "core/error.h"
 #include "core/wide_string.h"
 #include "engine/core.h"
 #include "engine/dwarf.h"
@@ -54,6 +56,22 @@ std::optional<int32_t> IntegerOf(const std::string& text) {
     return int32_t(v);
 }
 
+std::string JoinedWords(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string joined;
+    for (size_t i = from; i < to; ++i)
+        joined += (i == from ? "" : " ") + words[i];
+    return joined;
+}
+
+// SDL's key names may hold blanks ("Left Shift", "Page Down"): the words from 1 up to `to`
+// become the one name.
+void JoinKeyName(std::vector<std::string>& words, size_t to) {
+    if (to <= 2)
+        return;
+    words[1] = JoinedWords(words, 1, to);
+    words.erase(words.begin() + 2, words.begin() + long(to));
+}
+
 int MouseButton(const std::string& name) {
     if (name == "left")
         return 1;
@@ -70,17 +88,6 @@ bool UpDown(const std::string& word) {
     if (word == "up")
         return false;
     throw BadLine{"\"down\" or \"up\", not \"" + word + "\""};
-}
-
-// The dialogs' keys as virtual-key codes.
-uint32_t VirtualKeyOf(const std::string& name) {
-    static const std::map<std::string, uint32_t> keys = {
-        {"Return", 0x0D}, {"Escape", 0x1B}, {"Tab", 0x09},  {"Backspace", 0x08},
-        {"Space", 0x20},  {"Left", 0x25},   {"Up", 0x26},   {"Right", 0x27},
-        {"Down", 0x28},   {"Delete", 0x2E}, {"Home", 0x24}, {"End", 0x23},
-    };
-    auto it = keys.find(name);
-    return it == keys.end() ? 0 : it->second;
 }
 
 // "NAME" or "NAME[i]".
@@ -101,13 +108,18 @@ int32_t ValueOf(gMemory& memory, const std::u16string& name, int32_t element) {
 
 // What "print" and --print-var show: a string variable's text, a system variable's value for a
 // number, else the value.
+// An element past the area reads as 0, as an unknown name does: asking must not end the run.
 std::string PrintedValue(gMemory& memory, const std::string& text) {
     const auto [name, i] = VariableOf(text);
-    if (const std::optional<int32_t> number = IntegerOf(text))
-        return std::to_string(memory.GetSystemInt(0, *number));
-    if (!memory.ResolveNameInt(name).Found() && memory.ResolveNameStr(name).Found())
-        return Utf16ToUtf8(memory.ReadStringElement(name, i));
-    return std::to_string(ValueOf(memory, name, i));
+    try {
+        if (const std::optional<int32_t> number = IntegerOf(text))
+            return std::to_string(memory.GetSystemInt(0, *number));
+        if (!memory.ResolveNameInt(name).Found() && memory.ResolveNameStr(name).Found())
+            return Utf16ToUtf8(memory.ReadStringElement(name, i));
+        return std::to_string(ValueOf(memory, name, i));
+    } catch (const TError&) {
+        return "0";
+    }
 }
 
 }  // namespace
@@ -244,12 +256,18 @@ bool TScenarioRunner::Load(const std::string& text, std::string& error) {
                     throw BadLine{"no wait condition \"" + verb + "\""};
                 }
             } else if (verb == "key") {
-                need(3, 3);
+                need(3, 1000);
+                JoinKeyName(line.words, line.words.size() - 1);
                 if (!plat::ScancodeFromName(line.words[1]))
                     throw BadLine{"no key \"" + line.words[1] + "\""};
                 UpDown(line.words[2]);
             } else if (verb == "tap") {
-                need(2, 3);
+                need(2, 1000);
+                // "tap Left Shift 2": a count ends the line only when the words before it name a key.
+                const size_t n = line.words.size();
+                const bool counted = n >= 3 && IntegerOf(line.words[n - 1]) &&
+                                     plat::ScancodeFromName(JoinedWords(line.words, 1, n - 1));
+                JoinKeyName(line.words, counted ? n - 1 : n);
                 if (!plat::ScancodeFromName(line.words[1]))
                     throw BadLine{"no key \"" + line.words[1] + "\""};
                 if (line.words.size() == 3)
@@ -312,7 +330,15 @@ bool TScenarioRunner::Load(const std::string& text, std::string& error) {
 
 bool TScenarioRunner::Attach(TPlayerGame& game, std::string& error) {
     game_ = &game;
+    // The folders for the shots and the trace are made when missing ("--out OUT --trace
+    // OUT/trace.txt" on a fresh OUT).
+    std::error_code ignored;
+    if (!options_.shotsDir.empty())
+        std::filesystem::create_directories(options_.shotsDir, ignored);
     if (!options_.traceFile.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(options_.traceFile).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ignored);
         trace_ = std::fopen(options_.traceFile.c_str(), "w");
         if (!trace_) {
             error = "cannot write the trace \"" + options_.traceFile + "\"";
@@ -513,7 +539,7 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
     if (verb == "key") {
         if (dialog) {
             if (UpDown(w[2]))
-                dialog->PressKey(VirtualKeyOf(w[1]));
+                dialog->PressKey(plat::VirtualKeyFromName(w[1]));
             return;
         }
         plat::InjectKey(plat::ScancodeFromName(w[1]), UpDown(w[2]));
@@ -522,7 +548,7 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
         if (dialog) {
             // Taps after the one that ended the dialog were meant for it: they go nowhere.
             for (uint32_t i = 0; i < times && !dialog->Ended(); ++i)
-                dialog->PressKey(VirtualKeyOf(w[1]));
+                dialog->PressKey(plat::VirtualKeyFromName(w[1]));
             return;
         }
         const int code = plat::ScancodeFromName(w[1]);
@@ -573,16 +599,21 @@ void TScenarioRunner::Execute(const Line& line, uint32_t frame) {
             return;
         // A system variable by its number, a string variable's text, a flag ("@AlbumEnable":
         // not 0 sets it), or an integer.
-        if (number && value)
-            memory->SetSystemInt(0, *number, *value);
-        else if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found())
-            memory->WriteStringElement(name, i, plat::FromUtf8(w[2]));
-        else if (value && !memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
-            memory->SetBool(name, i, *value != 0);
-        else if (value)
-            memory->SetInt(name, i, *value);
-        else
-            failure_ = "line " + std::to_string(line.number) + ": bad number \"" + w[2] + "\"";
+        // A write the store refuses (an element past its area) is a bad line, not an error box.
+        try {
+            if (number && value)
+                memory->SetSystemInt(0, *number, *value);
+            else if (!memory->ResolveNameInt(name).Found() && memory->ResolveNameStr(name).Found())
+                memory->WriteStringElement(name, i, plat::FromUtf8(w[2]));
+            else if (value && !memory->ResolveNameInt(name).Found() && memory->ResolveNameBool(name).Found())
+                memory->SetBool(name, i, *value != 0);
+            else if (value)
+                memory->SetInt(name, i, *value);
+            else
+                failure_ = "line " + std::to_string(line.number) + ": bad number \"" + w[2] + "\"";
+        } catch (const TError&) {
+            failure_ = "line " + std::to_string(line.number) + ": cannot set " + w[1];
+        }
     } else if (verb == "print") {
         gMemory* memory = game_->System().Memory();
         const std::string value = memory ? PrintedValue(*memory, w[1]) : "0";

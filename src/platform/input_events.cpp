@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "platform/keyboard.h"
 #include "platform/sdl_window_internal.h"
 #include "platform/window.h"
+#include "platform/window_events_internal.h"
 
 namespace plat {
 
@@ -125,12 +127,34 @@ uint32_t MouseButtonsDown() {
 }
 
 bool InjectKey(int sdlScancode, bool down, WindowId window) {
+    // The modifiers held by earlier injections go with the key, as SDL's own events carry them
+    // (Alt+Enter is read from them).
+    static std::atomic<uint16_t> modifiers{0};
+    uint16_t bit = 0;
+    switch (sdlScancode) {
+        case SDL_SCANCODE_LSHIFT: bit = KMOD_LSHIFT; break;
+        case SDL_SCANCODE_RSHIFT: bit = KMOD_RSHIFT; break;
+        case SDL_SCANCODE_LCTRL: bit = KMOD_LCTRL; break;
+        case SDL_SCANCODE_RCTRL: bit = KMOD_RCTRL; break;
+        case SDL_SCANCODE_LALT: bit = KMOD_LALT; break;
+        case SDL_SCANCODE_RALT: bit = KMOD_RALT; break;
+        case SDL_SCANCODE_LGUI: bit = KMOD_LGUI; break;
+        case SDL_SCANCODE_RGUI: bit = KMOD_RGUI; break;
+        default: break;
+    }
+    if (bit != 0) {
+        if (down)
+            modifiers |= bit;
+        else
+            modifiers &= uint16_t(~bit);
+    }
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = TargetWindow(window);
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
     e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+    e.key.keysym.mod = modifiers.load();
     return Push(e);
 }
 
@@ -176,6 +200,11 @@ bool InjectMouseWheel(float notches, WindowId window) {
 int ScancodeFromName(const std::string& name) {
     const SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
     return code == SDL_SCANCODE_UNKNOWN ? 0 : static_cast<int>(code);
+}
+
+uint32_t VirtualKeyFromName(const std::string& name) {
+    const int code = ScancodeFromName(name);
+    return code == 0 ? 0 : detail::VirtualKeyOf(static_cast<SDL_Scancode>(code));
 }
 
 }  // namespace plat

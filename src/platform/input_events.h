@@ -51,5 +51,7 @@ bool InjectMouseMotion(int x, int y, WindowId window = WindowId::None);
 bool InjectMouseWheel(float notches, WindowId window = WindowId::None);
 // The SDL scancode of a key name as SDL spells it ("Return", "Left", "A"); 0 when unknown.
 int ScancodeFromName(const std::string& name);
+// The virtual-key code the key table gives the key of that name (0 for none).
+uint32_t VirtualKeyFromName(const std::string& name);
 
 }  // namespace plat

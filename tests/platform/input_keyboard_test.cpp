@@ -58,6 +58,26 @@ TEST(KeyCodes, ScancodesMapToTheKeyMapCodes) {
     }
 }
 
+// Scripted input names keys as SDL spells them, blanks included; dialogs take the key table's
+// virtual-key codes.
+TEST(KeyCodes, KeyNamesGiveScancodesAndVirtualKeys) {
+    struct Case {
+        const char* name;
+        int scancode;
+        uint32_t virtualKey;
+    };
+    const Case cases[] = {
+        {"Return", SDL_SCANCODE_RETURN, 0x0D}, {"Tab", SDL_SCANCODE_TAB, 0x09},
+        {"Left Alt", SDL_SCANCODE_LALT, 0x12}, {"Left Shift", SDL_SCANCODE_LSHIFT, 0x10},
+        {"F1", SDL_SCANCODE_F1, 0x70},         {"A", SDL_SCANCODE_A, 0x41},
+        {"Down", SDL_SCANCODE_DOWN, 0x28},     {"Nokey", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::ScancodeFromName(c.name), c.scancode) << c.name;
+        EXPECT_EQ(plat::VirtualKeyFromName(c.name), c.virtualKey) << c.name;
+    }
+}
+
 TEST(KeyCodes, NoTwoDistinctKeysShareACodeExceptAliases) {
     // Only keys that sit in the same place on different boards may share a code.
     int shared = 0;

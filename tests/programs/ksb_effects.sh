@@ -36,24 +36,30 @@ SCENE
 cat >"$dir/expected" <<'OUT'
 frame=8 clock=128 held=1 tasks=6,a,b,c,d,c009 pause=00000
 sprite 1 depth=1 blend=255 x=0 y=0 kind=1
-job c009 p=2048
 text SELETE=0 frame0=0,9,0
+offset 0,0
+job c009 p=2048
 frame=32 clock=512 held=1 tasks=6,a,b,c,d,c009 pause=00000
 sprite 1 depth=1 blend=255 x=0 y=0 kind=1
-job c009 p=8192
 text SELETE=0 frame0=0,9,0
+offset 0,0
+job c009 p=8192
 frame=33 clock=528 held=1 tasks=6,a,b,c,d,c009 pause=00000
 sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 text SELETE=0 frame0=0,9,0
+offset 0,0
 frame=33 clock=528 held=1 tasks=6,a,b,c,d,c009,c000 pause=00000
 sprite 1 depth=1 blend=255 x=0 y=0 kind=1
 text SELETE=0 frame0=0,9,0
+offset 0,0
 frame=35 clock=560 held=0 tasks=6,a,b,c,d,c009,c000,c001 pause=00000
 sprite 1 depth=1 blend=255 x=0 y=0 kind=1
-job c001 p=257
 text SELETE=0 frame0=0,9,0
+offset 0,0
+job c001 p=257
 frame=35 clock=560 held=0 tasks=6,a,b,c,d pause=00000
 text SELETE=0 frame0=0,9,0
+offset 0,0
 OUT
 "$bin" "$dir/e.scene" --size 160x120 --sysdir "$dir" --out "$dir" >"$dir/stdout" 2>"$dir/stderr" \
     || fail "scene: exit $?: $(cat "$dir/stderr")"

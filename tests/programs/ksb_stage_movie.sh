@@ -37,9 +37,12 @@ state
 SCENE
 cat >"$dir/expected" <<'OUT'
 frame=3 clock=48 held=1 tasks=6,a,b,c,d,9 pause=00000
+offset 0,0
 frame=29 clock=464 held=0 tasks=6,a,b,c,d,9 pause=00000
+offset 0,0
 error 100a gone.mpg
 frame=30 clock=480 held=0 tasks=6,a,b,c,d,9 pause=00000
+offset 0,0
 OUT
 for size in 64x48 160x120; do
     "$bin" "$dir/m.scene" --size "$size" --sysdir "$dir" --out "$dir" >"$dir/stdout" 2>"$dir/stderr" \

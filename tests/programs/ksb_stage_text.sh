@@ -55,4 +55,36 @@ done
 printf 'click 0 0\nrun-until-free 50\n' >"$dir/held.scene"
 "$bin" "$dir/held.scene" --out "$dir" >/dev/null 2>"$dir/stderr"
 [ $? = 1 ] || fail "run-until-free with a click wait: exit code"
+
+# A save holds the whole core: a page click saved while it waits comes back after a reset, with
+# the text and the held thread, draws the same picture and ends with a press.
+cat >"$dir/saved.scene" <<'SCENE'
+frame 0 area 8 8 312 120
+set TextInterval 0
+say 保存します。
+run-until-free
+run 3
+state
+save click.sav
+run 1
+png saved_before
+reset
+state
+load click.sav
+state
+run 1
+png saved_after
+press 10
+run 2
+state
+SCENE
+"$bin" "$dir/saved.scene" --size 320x240 --font "$font" --out "$dir" >"$dir/saved.out" 2>"$dir/stderr" \
+    || fail "saved scene: exit $?: $(cat "$dir/stderr")"
+mapfile -t frames < <(grep '^frame=' "$dir/saved.out")
+[ "${frames[0]#frame=* clock=* }" = "${frames[2]#frame=* clock=* }" ] || fail "the load gives another state: ${frames[*]}"
+case "${frames[1]}" in *"held=0"*) ;; *) fail "the reset kept the thread held: ${frames[1]}" ;; esac
+case "${frames[0]}" in *"held=1"*) ;; *) fail "the click does not hold: ${frames[0]}" ;; esac
+case "${frames[3]}" in *"held=0"*) ;; *) fail "the loaded click did not end: ${frames[3]}" ;; esac
+[ "$(grep -c '^text SELETE=0 frame0=0,9,0$' "$dir/saved.out")" = 1 ] || fail "text state: $(cat "$dir/saved.out")"
+cmp -s "$dir/saved_before.png" "$dir/saved_after.png" || fail "the loaded save draws another picture"
 echo ok

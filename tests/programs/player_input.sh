@@ -26,19 +26,19 @@ cat >"$work/input.txt" <<'IN'
 wait room 1
 +1 shot first
 IN
-mkdir -p "$work/shots1" "$work/shots2"
+# The folders of the shots and of the trace are made when missing.
 for n in 1 2; do
   out=$(timeout 60 "$player" --headless --game "$game" --input "$work/input.txt" --shots "$work/shots$n" \
-        --trace "$work/trace$n.txt" --print-var '$Season' --print-var '$MonthDays' 2>"$work/err$n.txt")
+        --trace "$work/traces/$n/trace$n.txt" --print-var '$Season' --print-var '$MonthDays' 2>"$work/err$n.txt")
   rc=$?
   [ "$rc" -eq 0 ] || fail "run $n exited $rc: $(cat "$work/err$n.txt")"
 done
 [ "$out" = "\$Season=0
 \$MonthDays=30" ] || fail "printed: $out"
-grep -q ' cmd 100 0$' "$work/trace1.txt" || fail "no command in the trace: $(cat "$work/trace1.txt")"
-grep -q ' set \$Season 0$' "$work/trace1.txt" || fail "no write in the trace: $(cat "$work/trace1.txt")"
-grep -q ' end quit$' "$work/trace1.txt" || fail "no quit in the trace: $(cat "$work/trace1.txt")"
-cmp -s "$work/trace1.txt" "$work/trace2.txt" || fail "two runs differ"
+grep -q ' cmd 100 0$' "$work/traces/1/trace1.txt" || fail "no command in the trace: $(cat "$work/traces/1/trace1.txt")"
+grep -q ' set \$Season 0$' "$work/traces/1/trace1.txt" || fail "no write in the trace: $(cat "$work/traces/1/trace1.txt")"
+grep -q ' end quit$' "$work/traces/1/trace1.txt" || fail "no quit in the trace: $(cat "$work/traces/1/trace1.txt")"
+cmp -s "$work/traces/1/trace1.txt" "$work/traces/2/trace2.txt" || fail "two runs differ"
 [ -s "$work/shots1/first.png" ] || fail "no shot"
 cmp -s "$work/shots1/first.png" "$work/shots2/first.png" || fail "two runs shot differently"
 
@@ -51,6 +51,13 @@ printf 'wait idle 50 2\n' >"$work/never.txt"
 msg=$(timeout 60 "$player" --headless --game "$game" --input "$work/never.txt" 2>&1)
 [ $? -eq 2 ] || fail "a wait that never held did not exit 2"
 case "$msg" in *"line 1:"*) ;; *) fail "no line number: $msg" ;; esac
+
+# Key names with a blank, and modifiers held across lines: Left Alt with Return switches to
+# full screen.
+printf '0 key Left Alt down\n+1 tap Return\n+2 key Left Alt up\n+2 close\n' >"$work/alt.txt"
+out=$(timeout 60 "$player" --headless --game "$game" --input "$work/alt.txt" --report 2>&1)
+[ $? -eq 0 ] || fail "Alt+Enter run: $out"
+case "$out" in *"windowed 0"*) ;; *) fail "Alt+Enter did not switch: $out" ;; esac
 
 # An empty game folder fails to start: 3 headless.
 mkdir -p "$work/empty"

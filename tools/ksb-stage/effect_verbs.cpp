@@ -7,7 +7,7 @@
 //   pixel X Y (prints "pixel X,Y=RRGGBB" of the last frame) | refs NAME (prints "refs NAME=N",
 //   the surface bank's references to the picture)
 // FLAGS of the jobs go into the low byte of the sprite's Flag (bit 3 of the zoom: W and H are
-// percentages). State lines: "offset X,Y" while the stage is moved or a shake runs, "job CODE
+// percentages). State lines: "offset X,Y" (the stage's offset, a shake's too), "job CODE
 // p=PROGRESS" for each running zoom, blend or split, "vol seCH=V" or "vol bgm=V" for each fade
 // that runs. A movie runs on the stage's clock, its decoder waited for, so frame K shows the same
 // picture on any machine: over exactly the whole picture it is drawn in place of the stage, as
@@ -27,6 +27,7 @@
 #include "platform/surface.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
+#include "present/screen_effect.h"
 #include "present/screen_tasks.h"
 #include "present/sound_fade.h"
 #include "present/stage_jobs.h"
@@ -220,13 +221,14 @@ bool Verb(Context& c, const Words& w) {
 
 void State(Context& c) {
     gGraphic& g = c.Stage();
-    const Dwarf* shake = c.Core().StandingTask(kJobShake);
-    const bool shaking = shake && c.Core().IsListed(shake) && !shake->IsEnded();
-    if (shaking || g.OffsetX != 0 || g.OffsetY != 0)
-        std::printf("offset %d,%d\n", g.OffsetX, g.OffsetY);
-    for (Dwarf* task : c.Core().Tasks())
-        if (auto* job = dynamic_cast<TSpriteJob*>(task); job && !job->IsEnded())
+    std::printf("offset %d,%d\n", g.OffsetX, g.OffsetY);
+    // Transition effects and sprite jobs alike, in list order.
+    for (Dwarf* task : c.Core().Tasks()) {
+        if (auto* effect = dynamic_cast<GrDwarfEffect*>(task); effect && !effect->IsEnded())
+            std::printf("job %x p=%d\n", unsigned(effect->JobCode()), effect->Progress());
+        else if (auto* job = dynamic_cast<TSpriteJob*>(task); job && !job->IsEnded())
             std::printf("job %x p=%d\n", unsigned(job->JobCode()), job->Progress());
+    }
     gMusic* music = c.System().Music();
     if (!music)
         return;
