@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -124,13 +125,34 @@ uint32_t MouseButtonsDown() {
     return t.mouse;
 }
 
+namespace {
+
+uint16_t ModifierOf(SDL_Scancode code) {
+    switch (code) {
+        case SDL_SCANCODE_LSHIFT: return KMOD_LSHIFT;
+        case SDL_SCANCODE_RSHIFT: return KMOD_RSHIFT;
+        case SDL_SCANCODE_LCTRL: return KMOD_LCTRL;
+        case SDL_SCANCODE_RCTRL: return KMOD_RCTRL;
+        case SDL_SCANCODE_LALT: return KMOD_LALT;
+        case SDL_SCANCODE_RALT: return KMOD_RALT;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 bool InjectKey(int sdlScancode, bool down, WindowId window) {
+    // A key carries the modifiers held when it goes, as a real keyboard's does (Alt+Enter).
+    static uint16_t held = 0;
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = TargetWindow(window);
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
     e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+    const uint16_t modifier = ModifierOf(e.key.keysym.scancode);
+    held = down ? uint16_t(held | modifier) : uint16_t(held & ~modifier);
+    e.key.keysym.mod = held;
     return Push(e);
 }
 
@@ -174,7 +196,10 @@ bool InjectMouseWheel(float notches, WindowId window) {
 }
 
 int ScancodeFromName(const std::string& name) {
-    const SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
+    // Input lines split at spaces: "Left_Ctrl" is SDL's "Left Ctrl".
+    std::string spaced = name;
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    const SDL_Scancode code = SDL_GetScancodeFromName(spaced.c_str());
     return code == SDL_SCANCODE_UNKNOWN ? 0 : static_cast<int>(code);
 }
 

@@ -49,7 +49,8 @@ bool InjectMouseButton(int button, bool down, int x, int y, WindowId window = Wi
 bool InjectMouseMotion(int x, int y, WindowId window = WindowId::None);
 // notches may be fractional (a high-resolution wheel); 1 is one notch away from the user.
 bool InjectMouseWheel(float notches, WindowId window = WindowId::None);
-// The SDL scancode of a key name as SDL spells it ("Return", "Left", "A"); 0 when unknown.
+// The SDL scancode of a key name as SDL spells it ("Return", "Left", "A"), with "_" for a space
+// ("Left_Alt"); 0 when unknown. An injected key carries the injected modifier keys held.
 int ScancodeFromName(const std::string& name);
 
 }  // namespace plat

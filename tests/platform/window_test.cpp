@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_events.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/sdl_window_internal.h"
@@ -204,6 +205,35 @@ TEST_F(WindowTest, WindowlessFocusEventsReachTheActiveHeadlessWindow) {
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Activate, plat::msg::ActivateApp,
                                                  plat::msg::ActivateApp, plat::msg::Activate}));
     EXPECT_EQ(plat::GetForegroundWindow(), w);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// Scripted input plays Alt+Enter as a player does: Alt goes down, then Enter.
+TEST_F(WindowTest, InjectedKeysCarryTheInjectedModifiersHeld) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto w = Make(0, 0, 100, 100);
+    plat::ShowWindow(w, plat::show::Show);
+    DrainQueue();
+    g_log.clear();
+    const int alt = plat::ScancodeFromName("Left_Alt");
+    const int enter = plat::ScancodeFromName("Return");
+    ASSERT_EQ(alt, SDL_SCANCODE_LALT);
+    plat::InjectKey(alt, true);
+    plat::InjectKey(enter, true);
+    plat::InjectKey(enter, false);
+    plat::InjectKey(alt, false);
+    plat::InjectKey(enter, true);
+    DrainQueue();
+    std::vector<Logged> enters;
+    for (const Logged& l : g_log)
+        if (l.wParam == plat::vk::Return)
+            enters.push_back(l);
+    ASSERT_EQ(enters.size(), 3u);
+    EXPECT_EQ(enters[0].message, plat::msg::SysKeyDown);
+    EXPECT_NE(enters[0].lParam & plat::key_flags::AltDown, 0);
+    EXPECT_EQ(enters[1].message, plat::msg::SysKeyUp);
+    EXPECT_EQ(enters[2].message, plat::msg::KeyDown) << "Alt was let go";
+    EXPECT_EQ(enters[2].lParam & plat::key_flags::AltDown, 0);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
