@@ -18,6 +18,7 @@ struct InputTrack {
     std::mutex lock;
     uint8_t keys[kKeyCodeCount] = {};
     uint32_t mouse = 0;
+    uint32_t mousePressed = 0;  // pressed since the last MouseButtonsDown
     bool focus = false;
     bool focusKnown = false;  // until the first focus event, ask SDL
     uint32_t epoch = 0;
@@ -36,6 +37,7 @@ void LoseFocus(InputTrack& t) {
     // Keys and buttons let go while another window has the focus never reach us.
     std::memset(t.keys, 0, sizeof t.keys);
     t.mouse = 0;
+    t.mousePressed = 0;
 }
 
 uint32_t MouseBit(uint8_t sdlButton) {
@@ -58,7 +60,10 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
                 t.keys[code] = e->type == SDL_KEYDOWN ? kKeyDown : 0;
             break;
         }
-        case SDL_MOUSEBUTTONDOWN: t.mouse |= MouseBit(e->button.button); break;
+        case SDL_MOUSEBUTTONDOWN:
+            t.mouse |= MouseBit(e->button.button);
+            t.mousePressed |= MouseBit(e->button.button);
+            break;
         case SDL_MOUSEBUTTONUP: t.mouse &= ~MouseBit(e->button.button); break;
         case SDL_WINDOWEVENT:
             if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
@@ -122,7 +127,9 @@ void CopyKeyTable(uint8_t* keys) {
 uint32_t MouseButtonsDown() {
     InputTrack& t = Track();
     std::lock_guard<std::mutex> guard(t.lock);
-    return t.mouse;
+    const uint32_t buttons = t.mouse | t.mousePressed;
+    t.mousePressed = 0;
+    return buttons;
 }
 
 namespace {

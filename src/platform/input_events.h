@@ -28,8 +28,10 @@ uint32_t InputFocusEpoch();
 
 // Copies the held-key table (256 bytes, indexed by key code). Keys are released on focus loss.
 void CopyKeyTable(uint8_t* keys);
-// Mouse buttons held now (kMouseLeft | kMouseRight | kMouseMiddle); never swapped. Released,
-// like the keys, when the focus goes.
+// Mouse buttons held now or pressed since the last call (kMouseLeft | kMouseRight |
+// kMouseMiddle), as an asynchronous button read reports them: a click that goes down and up
+// between two frames still counts once. Never swapped. Released, like the keys, when the
+// focus goes.
 uint32_t MouseButtonsDown();
 
 // Hit-test code of a click inside the client area, as the mouse-activate message carries it.
