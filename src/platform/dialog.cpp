@@ -390,6 +390,10 @@ private:
                     EndDialog(session.Handle(), kIdCancel);
                     break;
                 }
+                // Alt+Enter is the owner's screen switch, not the box's Enter: a box does not
+                // take Enter with Alt held.
+                if (m.message == msg::SysKeyDown && m.wParam == vk::Return)
+                    continue;
                 if (m.window == owner && (m.message == msg::KeyDown || m.message == msg::SysKeyDown)) {
                     session.PressKey(static_cast<uint32_t>(m.wParam), (SDL_GetModState() & KMOD_SHIFT) != 0);
                     continue;

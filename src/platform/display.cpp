@@ -159,6 +159,7 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
         // Logical size: the picture keeps its aspect ratio in any window or screen, and the
         // window layer maps mouse positions back through it.
         SDL_RenderSetLogicalSize(renderer_, frame.Width(), frame.Height());
+        ResyncMouseToRenderer(window, renderer_);
     }
     // The window may have changed size (mode switch, resize): scale the picture afresh.
     int outW = 0, outH = 0;
@@ -167,6 +168,7 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
         outputWidth_ = outW;
         outputHeight_ = outH;
         SDL_RenderSetLogicalSize(renderer_, frame.Width(), frame.Height());
+        ResyncMouseToRenderer(window, renderer_);
     }
     int rc;
     if (sdlFormat == SDL_PIXELFORMAT_ARGB8888) {

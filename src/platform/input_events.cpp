@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,7 @@ struct InputTrack {
     std::mutex lock;
     uint8_t keys[kKeyCodeCount] = {};
     uint32_t mouse = 0;
+    uint32_t mousePressed = 0;  // pressed since the last MouseButtonsDown
     bool focus = false;
     bool focusKnown = false;  // until the first focus event, ask SDL
     uint32_t epoch = 0;
@@ -37,6 +39,7 @@ void LoseFocus(InputTrack& t) {
     // Keys and buttons let go while another window has the focus never reach us.
     std::memset(t.keys, 0, sizeof t.keys);
     t.mouse = 0;
+    t.mousePressed = 0;
 }
 
 uint32_t MouseBit(uint8_t sdlButton) {
@@ -59,7 +62,10 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
                 t.keys[code] = e->type == SDL_KEYDOWN ? kKeyDown : 0;
             break;
         }
-        case SDL_MOUSEBUTTONDOWN: t.mouse |= MouseBit(e->button.button); break;
+        case SDL_MOUSEBUTTONDOWN:
+            t.mouse |= MouseBit(e->button.button);
+            t.mousePressed |= MouseBit(e->button.button);
+            break;
         case SDL_MOUSEBUTTONUP: t.mouse &= ~MouseBit(e->button.button); break;
         case SDL_WINDOWEVENT:
             if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
@@ -123,26 +129,34 @@ void CopyKeyTable(uint8_t* keys) {
 uint32_t MouseButtonsDown() {
     InputTrack& t = Track();
     std::lock_guard<std::mutex> guard(t.lock);
-    return t.mouse;
+    const uint32_t buttons = t.mouse | t.mousePressed;
+    t.mousePressed = 0;
+    return buttons;
 }
+
+namespace {
+
+uint16_t ModifierOf(SDL_Scancode code) {
+    switch (code) {
+        case SDL_SCANCODE_LSHIFT: return KMOD_LSHIFT;
+        case SDL_SCANCODE_RSHIFT: return KMOD_RSHIFT;
+        case SDL_SCANCODE_LCTRL: return KMOD_LCTRL;
+        case SDL_SCANCODE_RCTRL: return KMOD_RCTRL;
+        case SDL_SCANCODE_LALT: return KMOD_LALT;
+        case SDL_SCANCODE_RALT: return KMOD_RALT;
+        case SDL_SCANCODE_LGUI: return KMOD_LGUI;
+        case SDL_SCANCODE_RGUI: return KMOD_RGUI;
+        default: return 0;
+    }
+}
+
+}  // namespace
 
 bool InjectKey(int sdlScancode, bool down, WindowId window) {
     // The modifiers held by earlier injections go with the key, as SDL's own events carry them
     // (Alt+Enter is read from them).
     static std::atomic<uint16_t> modifiers{0};
-    uint16_t bit = 0;
-    switch (sdlScancode) {
-        case SDL_SCANCODE_LSHIFT: bit = KMOD_LSHIFT; break;
-        case SDL_SCANCODE_RSHIFT: bit = KMOD_RSHIFT; break;
-        case SDL_SCANCODE_LCTRL: bit = KMOD_LCTRL; break;
-        case SDL_SCANCODE_RCTRL: bit = KMOD_RCTRL; break;
-        case SDL_SCANCODE_LALT: bit = KMOD_LALT; break;
-        case SDL_SCANCODE_RALT: bit = KMOD_RALT; break;
-        case SDL_SCANCODE_LGUI: bit = KMOD_LGUI; break;
-        case SDL_SCANCODE_RGUI: bit = KMOD_RGUI; break;
-        default: break;
-    }
-    if (bit != 0) {
+    if (const uint16_t bit = ModifierOf(static_cast<SDL_Scancode>(sdlScancode)); bit != 0) {
         if (down)
             modifiers |= bit;
         else
@@ -198,7 +212,10 @@ bool InjectMouseWheel(float notches, WindowId window) {
 }
 
 int ScancodeFromName(const std::string& name) {
-    const SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
+    // Input lines split at spaces: "Left_Ctrl" is SDL's "Left Ctrl".
+    std::string spaced = name;
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    const SDL_Scancode code = SDL_GetScancodeFromName(spaced.c_str());
     return code == SDL_SCANCODE_UNKNOWN ? 0 : static_cast<int>(code);
 }
 

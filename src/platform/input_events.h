@@ -28,8 +28,10 @@ uint32_t InputFocusEpoch();
 
 // Copies the held-key table (256 bytes, indexed by key code). Keys are released on focus loss.
 void CopyKeyTable(uint8_t* keys);
-// Mouse buttons held now (kMouseLeft | kMouseRight | kMouseMiddle); never swapped. Released,
-// like the keys, when the focus goes.
+// Mouse buttons held now or pressed since the last call (kMouseLeft | kMouseRight |
+// kMouseMiddle), as an asynchronous button read reports them: a click that goes down and up
+// between two frames still counts once. Never swapped. Released, like the keys, when the
+// focus goes.
 uint32_t MouseButtonsDown();
 
 // Hit-test code of a click inside the client area, as the mouse-activate message carries it.
@@ -49,7 +51,8 @@ bool InjectMouseButton(int button, bool down, int x, int y, WindowId window = Wi
 bool InjectMouseMotion(int x, int y, WindowId window = WindowId::None);
 // notches may be fractional (a high-resolution wheel); 1 is one notch away from the user.
 bool InjectMouseWheel(float notches, WindowId window = WindowId::None);
-// The SDL scancode of a key name as SDL spells it ("Return", "Left", "A"); 0 when unknown.
+// The SDL scancode of a key name as SDL spells it ("Return", "Left", "A"), with "_" for a space
+// ("Left_Alt"); 0 when unknown. An injected key carries the injected modifier keys held.
 int ScancodeFromName(const std::string& name);
 // The virtual-key code the key table gives the key of that name (0 for none).
 uint32_t VirtualKeyFromName(const std::string& name);

@@ -29,6 +29,10 @@ void RemoveSdlEventObserver(SdlEventObserver* observer);
 SDL_Window* SdlWindowOf(WindowId window);
 // The plat window of an SDL window id (from an event's windowID); None when not ours.
 WindowId WindowOfSdl(uint32_t sdlWindowId);
+// Takes the pointer's place in the window again, in the picture's coordinates of the renderer
+// that now presents there: SDL scales mouse events only while a renderer has a logical size, so
+// a position that came while there was none (a mode switch) is in the window's pixels.
+void ResyncMouseToRenderer(WindowId window, SDL_Renderer* renderer);
 
 // Makes sure SDL's video (and with it the event queue) is up; false with a message on stderr
 // when no display can be opened.

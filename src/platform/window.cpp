@@ -58,7 +58,7 @@ struct WindowState {
     bool maximized = false;
     bool needsPaint = false;
     bool destroying = false;
-    bool textInput = true;     // a window starts with its input context attached
+    bool textInput = true;  // a window starts with its input context attached
     bool cursorShown = true;
     double wheelFraction = 0;  // wheel travel below 1/120 notch not yet sent
     // What the procedure was last told, so repeated SDL events do not repeat messages.
@@ -513,6 +513,24 @@ void GetFullScreenClientSize(int32_t& width, int32_t& height) {
     width = kHeadlessWorkAreaWidth;
     height = kHeadlessWorkAreaHeight - kHeadlessFrameTop;
 }
+
+namespace detail {
+
+void ResyncMouseToRenderer(WindowId id, SDL_Renderer* renderer) {
+    WindowState* w = Find(id);
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (!w || !w->sdl || !renderer || (focus && focus != w->sdl))
+        return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);  // the window's pixels: SDL keeps them unscaled
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(renderer, x, y, &lx, &ly);
+    auto& t = Table();
+    t.lastClientMouse = {static_cast<int32_t>(lx), static_cast<int32_t>(ly)};
+    t.lastMouseWindow = id;
+}
+
+}  // namespace detail
 
 WindowId GetForegroundWindow() { return Table().foreground.load(); }
 

@@ -83,6 +83,38 @@ TEST(DialogRunner, TakesComposedTextAndKeysFromTheWindow) {
     plat::SetHeadless(true);
 }
 
+intptr_t AltEnterProc(plat::WindowId d, uint32_t message, plat::WParam wParam, plat::LParam) {
+    if (message == plat::dialog_msg::InitDialog) {
+        g_ticks = 0;
+        plat::SetDialogTimer(d, 1, 10);
+    }
+    if (message == plat::msg::Timer) {
+        if (g_ticks == 0)
+            plat::PostMessage(g_owner, plat::msg::SysKeyDown, plat::vk::Return, plat::key_flags::AltDown);
+        if (g_ticks++ == 3)
+            plat::EndDialog(d, -7);
+    }
+    if (message == plat::msg::Command && (wParam & 0xFFFF) == plat::kIdOk)
+        plat::EndDialog(d, plat::kIdOk);
+    return 0;
+}
+
+// The player presses Alt+Enter for full screen while the box is open: the box stays.
+TEST(DialogRunner, AltEnterIsNoEnterForTheBox) {
+    g_owner = OpenOwner(640, 480);
+    if (g_owner == plat::WindowId::None)
+        GTEST_SKIP() << "no SDL video driver";
+    plat::ShowWindow(g_owner, plat::show::Normal);
+    plat::DialogTemplate t;
+    t.caption = u"alt";
+    t.width = 200;
+    t.height = 100;
+    t.controls = {{plat::kIdOk, plat::ControlKind::DefPushButton, u"OK", {60, 60, 140, 90}}};
+    EXPECT_EQ(plat::DialogBox(t, g_owner, AltEnterProc, 0), -7);
+    plat::DestroyWindow(g_owner);
+    plat::SetHeadless(true);
+}
+
 // Full screen: a 640x480 picture scaled twice into a 1440x960 window, 80 pixels of bars at
 // each side. The dialog sits in the picture and clicks in picture coordinates reach it.
 constexpr int kCheck = 30;

@@ -158,6 +158,21 @@ TEST_F(KeyboardDevice, MouseButtonsFollowTheirEvents) {
     EXPECT_EQ(plat::MouseButtonsDown(), 0u);
 }
 
+// A quick click (a touchpad tap) goes down and up between two frames' reads.
+TEST_F(KeyboardDevice, AClickBetweenTwoReadsCountsOnce) {
+    ASSERT_EQ(plat::MouseButtonsDown(), 0u);
+    plat::InjectMouseButton(SDL_BUTTON_LEFT, true, 10, 10);
+    plat::InjectMouseButton(SDL_BUTTON_LEFT, false, 10, 10);
+    EXPECT_EQ(plat::MouseButtonsDown(), plat::kMouseLeft);
+    EXPECT_EQ(plat::MouseButtonsDown(), 0u);
+    // A click lost with the focus is not seen when it comes back.
+    plat::InjectMouseButton(SDL_BUTTON_RIGHT, true, 10, 10);
+    plat::InjectMouseButton(SDL_BUTTON_RIGHT, false, 10, 10);
+    plat::InjectFocus(false);
+    plat::InjectFocus(true);
+    EXPECT_EQ(plat::MouseButtonsDown(), 0u);
+}
+
 TEST(Utf8, DecodesToUtf16) {
     EXPECT_EQ(plat::Utf16FromUtf8("Pad"), u"Pad");
     EXPECT_EQ(plat::Utf16FromUtf8("\xE3\x83\x91\xE3\x83\x83\xE3\x83\x89"), u"パッド");

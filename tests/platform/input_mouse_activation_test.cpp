@@ -109,6 +109,7 @@ TEST_F(MouseActivation, OnlyTheClickThatActivatesIsAnnounced) {
 
 TEST(InputFocus, LosingTheFocusReleasesKeysAndButtons) {
     ASSERT_TRUE(plat::InjectFocus(true));
+    plat::MouseButtonsDown();  // forgets the clicks of the tests before
     plat::InjectKey(SDL_SCANCODE_A, true);
     plat::InjectMouseButton(SDL_BUTTON_LEFT, true, 1, 1);
     uint8_t keys[plat::kKeyCodeCount];

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_internal.h"
+#include "platform/input_events.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/sdl_window_internal.h"
+#include "platform/surface.h"
 #include "platform/window.h"
 #include "platform/window_events_internal.h"
 
@@ -204,6 +207,35 @@ TEST_F(WindowTest, WindowlessFocusEventsReachTheActiveHeadlessWindow) {
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{plat::msg::Activate, plat::msg::ActivateApp,
                                                  plat::msg::ActivateApp, plat::msg::Activate}));
     EXPECT_EQ(plat::GetForegroundWindow(), w);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// Scripted input plays Alt+Enter as a player does: Alt goes down, then Enter.
+TEST_F(WindowTest, InjectedKeysCarryTheInjectedModifiersHeld) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto w = Make(0, 0, 100, 100);
+    plat::ShowWindow(w, plat::show::Show);
+    DrainQueue();
+    g_log.clear();
+    const int alt = plat::ScancodeFromName("Left_Alt");
+    const int enter = plat::ScancodeFromName("Return");
+    ASSERT_EQ(alt, SDL_SCANCODE_LALT);
+    plat::InjectKey(alt, true);
+    plat::InjectKey(enter, true);
+    plat::InjectKey(enter, false);
+    plat::InjectKey(alt, false);
+    plat::InjectKey(enter, true);
+    DrainQueue();
+    std::vector<Logged> enters;
+    for (const Logged& l : g_log)
+        if (l.wParam == plat::vk::Return)
+            enters.push_back(l);
+    ASSERT_EQ(enters.size(), 3u);
+    EXPECT_EQ(enters[0].message, plat::msg::SysKeyDown);
+    EXPECT_NE(enters[0].lParam & plat::key_flags::AltDown, 0);
+    EXPECT_EQ(enters[1].message, plat::msg::SysKeyUp);
+    EXPECT_EQ(enters[2].message, plat::msg::KeyDown) << "Alt was let go";
+    EXPECT_EQ(enters[2].lParam & plat::key_flags::AltDown, 0);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
@@ -469,6 +501,44 @@ TEST_F(SdlWindowTest, ObserversSeeRawEventsAndWindowDestruction) {
     SDL_PushEvent(&e);
     Pump();
     EXPECT_EQ(observer.events, 1);
+}
+
+// A mode switch makes the renderer anew; a pointer position taken while there was none is in
+// the window's pixels, and the first present puts it back into the picture's coordinates.
+TEST(WindowMouse, APresentAfterAModeSwitchPutsThePointerBackIntoThePicture) {
+    plat::SetHeadless(false);
+    if (!plat::detail::EnsureSdlVideo())
+        GTEST_SKIP() << "no SDL video driver";
+    plat::RegisterWindowClass(u"MouseScaleClass", plat::DefaultWindowProc, 0);
+    plat::CreateWindowParams p;
+    p.className = u"MouseScaleClass";
+    p.width = 960;
+    p.height = 720;
+    const plat::WindowId w = plat::CreateWindow(p);
+    ASSERT_NE(w, plat::WindowId::None);
+    plat::ShowWindow(w, plat::show::Show);
+    // The window's centre, wherever the desktop lets the window be: the picture's centre.
+    SDL_Window* sdl = plat::detail::SdlWindowOf(w);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    ASSERT_GT(width, 640);
+    SDL_WarpMouseInWindow(sdl, width / 2, height / 2);
+    DrainQueue();
+    {
+        plat::detail::DisplayShared display;
+        display.window = w;
+        auto frame = plat::TSurface::Create(640, 480, plat::pixel_formats::Xrgb32);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+        plat::Point at;
+        ASSERT_TRUE(plat::GetCursorPos(at));
+        ASSERT_TRUE(plat::ScreenToClient(w, at));
+        EXPECT_NEAR(at.x, 320, 1);
+        EXPECT_NEAR(at.y, 240, 1);
+    }
+    plat::DestroyWindow(w);
+    DrainQueue();
+    plat::SetHeadless(true);
 }
 
 }  // namespace
