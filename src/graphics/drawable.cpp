@@ -27,17 +27,19 @@ TSize ScreenSize() {
 
 void TLayoutItem::Invalidate() {
     if (TScreenCanvas* screen = TScreenCanvas::Instance())
-        screen->InvalidateRect(TRect{x_, y_, x_ + GetWidth(), y_ + GetHeight()});
+        screen->InvalidateRect(TRect{x_, y_, SaturatedSum(x_, GetWidth()), SaturatedSum(y_, GetHeight())});
 }
 
 void TLayoutItem::InvalidateRect(const TRect& rect) {
     if (TScreenCanvas* screen = TScreenCanvas::Instance())
-        screen->InvalidateRect(TRect{rect.left + x_, rect.top + y_, rect.right + x_, rect.bottom + y_});
+        screen->InvalidateRect(TRect{SaturatedSum(rect.left, x_), SaturatedSum(rect.top, y_),
+                                     SaturatedSum(rect.right, x_), SaturatedSum(rect.bottom, y_)});
 }
 
 TRect TLayoutItem::GetRect() const {
     TRect r = GetLocalRect();
-    return TRect{r.left + x_, r.top + y_, r.right + x_, r.bottom + y_};
+    return TRect{SaturatedSum(r.left, x_), SaturatedSum(r.top, y_), SaturatedSum(r.right, x_),
+                 SaturatedSum(r.bottom, y_)};
 }
 
 void TLayoutItem::MoveTo(int32_t x, int32_t y) {
@@ -45,7 +47,9 @@ void TLayoutItem::MoveTo(int32_t x, int32_t y) {
     SetY(y);
 }
 
-void TLayoutItem::MoveBy(int32_t dx, int32_t dy) { MoveTo(GetX() + dx, GetY() + dy); }
+void TLayoutItem::MoveBy(int32_t dx, int32_t dy) {
+    MoveTo(SaturatedSum(GetX(), dx), SaturatedSum(GetY(), dy));
+}
 
 void TLayoutItem::SetXAligned(int32_t x) { SetX(AlignX(x, ScreenSize().width)); }
 void TLayoutItem::SetYAligned(int32_t y) { SetY(AlignY(y, ScreenSize().height)); }
@@ -164,7 +168,7 @@ void TColourRect::Draw(TArgbImageBase& target) {
         return;
     const uint32_t colour = (colour_ & 0x00FFFFFF) | (alpha << 24);
     if (kind_ == kAddKind)
-        target.AddColourRect(x_, y_, x_ + size_.width, y_ + size_.height, colour);
+        target.AddColourRect(x_, y_, SaturatedSum(x_, size_.width), SaturatedSum(y_, size_.height), colour);
     else
-        target.BlendColourRect(x_, y_, x_ + size_.width, y_ + size_.height, colour);
+        target.BlendColourRect(x_, y_, SaturatedSum(x_, size_.width), SaturatedSum(y_, size_.height), colour);
 }

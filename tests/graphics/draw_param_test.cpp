@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "graphics/argb_image.h"
@@ -159,6 +160,20 @@ TEST(LayoutItem, DrawAtAndAlignedMoves) {
     EXPECT_EQ(item.GetSize().width, 150);
     EXPECT_EQ(item.GetSize().height, 25);
     EXPECT_EQ(item.ResolveX(30, 10), 20);
+}
+
+// A script may place a picture at any 32-bit position: its edges and a drawing offset stop at
+// the ends of the range rather than wrapping round to the other side of the screen.
+TEST(LayoutItem, FarPositionsSaturate) {
+    auto dst = MakeImage(10, 10, 0, false);
+    RecordingItem item({120, 80});
+    item.MoveTo(INT32_MAX - 10, INT32_MIN + 10);
+    EXPECT_EQ(item.GetRect(), (TRect{INT32_MAX - 10, INT32_MIN + 10, INT32_MAX, INT32_MIN + 90}));
+    item.DrawAt(*dst, 2000000000, -2000000000);
+    ASSERT_EQ(item.draws.size(), 1u);
+    EXPECT_EQ(item.draws[0].x, INT32_MAX);
+    EXPECT_EQ(item.draws[0].y, INT32_MIN);
+    EXPECT_EQ(item.GetPosition(), (TPoint{INT32_MAX - 10, INT32_MIN + 10}));
 }
 
 TEST(DrawableImage, DrawWithOpacityScalesOnceAndRestores) {
