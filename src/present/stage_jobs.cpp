@@ -139,28 +139,27 @@ void GrZomeDwarf::Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX
     item.Resize(FromW, FromH);
 }
 
-TRect GrZomeDwarf::RectAt(int32_t p) const {
-    const int32_t x = Between(FromX, ToX, p), y = Between(FromY, ToY, p);
-    return {x, y, x + Between(FromW, ToW, p), y + Between(FromH, ToH, p)};
+GrZomeDwarf::Box GrZomeDwarf::BoxAt(int32_t p) const {
+    return {Between(FromX, ToX, p), Between(FromY, ToY, p), Between(FromW, ToW, p), Between(FromH, ToH, p)};
 }
 
-void GrZomeDwarf::Place(const TRect& rect) {
+void GrZomeDwarf::Place(const Box& box) {
     TStageObject* object = sprite_ ? sprite_->Object() : nullptr;
     if (!object)
         return;
     // The area it leaves and the area it takes both redraw.
     object->RedrawObject();
-    object->Item().Resize(rect.right - rect.left, rect.bottom - rect.top);
-    object->PlaceAt(rect.left, rect.top);
+    object->Item().Resize(box.w, box.h);
+    object->PlaceAt(box.x, box.y);
     object->RedrawObject();
 }
 
 void GrZomeDwarf::StepTo(int32_t p) {
     if (p != progress_ || p == 0)
-        Place(RectAt(p));
+        Place(BoxAt(p));
 }
 
-void GrZomeDwarf::FinishKind() { Place(RectAt(kProgressEnd)); }
+void GrZomeDwarf::FinishKind() { Place(BoxAt(kProgressEnd)); }
 
 void GrZomeDwarf::SerializeFields(TSerializer& archive) {
     archive.SerializeInt32(u"From X", FromX);

@@ -71,7 +71,12 @@ public:
                TPoint offset = {});
     void Serialize(TSerializer& archive) override { SerializeJob(archive, u"GrZomeDwarf"); }
 
-    TRect RectAt(int32_t p) const;
+    // Position and size at progress p, each component on its own: a far position with a large
+    // size has no right edge that fits 32 bits.
+    struct Box {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+    };
+    Box BoxAt(int32_t p) const;
 
     int32_t FromX = 0, FromY = 0, FromW = 0, FromH = 0;
     int32_t ToX = 0, ToY = 0, ToW = 0, ToH = 0;
@@ -82,7 +87,7 @@ protected:
     void SerializeFields(TSerializer& archive) override;
 
 private:
-    void Place(const TRect& rect);
+    void Place(const Box& box);
 };
 
 // 0x4002.

@@ -193,6 +193,20 @@ TEST(GraphicsCommands, ZoomRunsAsAJob) {
     }
 }
 
+// A zoom far off towards the end of the 32-bit range: the job moves position and size each on
+// its own, so a right edge past the range never comes into it.
+TEST(GraphicsCommands, ZoomFarOffKeepsPositionAndSizeApart) {
+    StageGame game;
+    game.Script("cmd 0x1501 1 \"p.bmp\" 2147483000 5\ncmd 0x150b 1 2147483000 5 200000 100 1000 8", 30);
+    const TLayoutItem& midway = game.sprite(1).Object()->Item();
+    EXPECT_GT(midway.GetWidth(), 100);
+    EXPECT_LT(midway.GetWidth(), 200000);
+    game.Run(60);
+    const TLayoutItem& item = game.sprite(1).Object()->Item();
+    EXPECT_EQ((std::array<int32_t, 4>{item.GetX(), item.GetY(), item.GetWidth(), item.GetHeight()}),
+              (std::array<int32_t, 4>{2147483000, 5, 200000, 50}));
+}
+
 // Time 0 puts the end state on the job's first frame, and the same percent zoom again makes
 // no second job.
 TEST(GraphicsCommands, ZoomWithoutTimeLandsAtOnceAndRepeatsMakeNoJob) {
