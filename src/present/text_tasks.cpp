@@ -80,7 +80,8 @@ void TextOutDwarf::Reset() {
     SetAutoDelete(false);
 }
 
-int32_t TextOutDwarf::Delay() const { return interval_ * SettingsOf(core_).text_interval / 100; }
+// In 64 bits: a script may set any 32-bit interval.
+int64_t TextOutDwarf::Delay() const { return int64_t{interval_} * SettingsOf(core_).text_interval / 100; }
 
 void TextOutDwarf::Start(Thread* thread, const std::u16string& text) {
     thread_ = thread;

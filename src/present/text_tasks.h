@@ -62,7 +62,7 @@ public:
 private:
     // Prints the next piece into the current frame; the characters it drew.
     int32_t OutputPiece();
-    int32_t Delay() const;
+    int64_t Delay() const;
 
     gCore& core_;
     uint8_t interval_enable_ = 1;

@@ -39,6 +39,17 @@ TEST(TextOutDwarf, CharactersPerPassFollowTheSpeed) {
     }
 }
 
+// A script sets the interval to any 32-bit value (command 0x1025): the longest one, scaled by
+// the speed, still holds the text back rather than wrapping round to no delay at all.
+TEST(TextOutDwarf, LongestIntervalHoldsTheText) {
+    TextGame t;
+    t.Start(kTwenty);
+    t.Output().SetInterval(INT32_MAX);
+    t.Pass(1000);
+    t.Pass(1060);
+    EXPECT_EQ(t.Frame().DocNum, 1u);
+}
+
 TEST(TextOutDwarf, SpeedZeroOrSkippingPrintsAllAtOnce) {
     struct Case {
         const char* name;
