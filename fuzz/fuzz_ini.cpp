@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One file per process on a memory file system, rewritten for every input.
     static const std::string host = "/dev/shm/ksb_fuzz_ini_" + std::to_string(::getpid()) + ".ini";
     static const std::u16string path(host.begin(), host.end());
+    // A new file each time: the profile answers from memory while a file looks unchanged.
+    ::unlink(host.c_str());
     FILE* f = std::fopen(host.c_str(), "wb");
     if (!f)
         return 0;

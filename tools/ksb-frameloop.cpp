@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     standin::RegisterAll(registry, world);
     standin::System system(world, registry);
     TProfile profile;
-    if (profile.Open(ExtractFolder(plat::ModuleFileName()) + u"\\game.ini", u"Status"))
+    if (OpenSettingsProfile(profile, u"Status"))
         system.Settings().Load(profile);
     // Each run starts from the defaults: no common file is read or left behind.
     system.Settings().save_common.clear();

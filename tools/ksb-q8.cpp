@@ -27,6 +27,7 @@
 #include "core/random.h"
 #include "core/wide_string.h"
 #include "engine/actor_map.h"
+#include "engine/settings.h"
 #include "media/movie.h"
 #include "media/music.h"
 #include "media/sound_device.h"
@@ -572,7 +573,7 @@ int RunEngine(int argc, char** argv) {
     std::vector<int16_t> sound;
     constexpr uint64_t kRate = 44100;
     TProfile profile;
-    if (profile.Open(ExtractFolder(plat::ModuleFileName()) + u"\\game.ini", u"Status"))
+    if (OpenSettingsProfile(profile, u"Status"))
         engine.Settings().Load(profile);
     std::vector<std::string> events;
     engine.system->onEvent = [&](const std::string& line) {

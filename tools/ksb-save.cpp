@@ -153,7 +153,7 @@ struct Engine {
         files.SetBasePath(FromHostPath(game));
         standin::RegisterAll(registry, world);
         TProfile profile;
-        if (profile.Open(ExtractFolder(plat::ModuleFileName()) + u"\\game.ini", u"Status"))
+        if (OpenSettingsProfile(profile, u"Status"))
             system.Settings().Load(profile);
         system.Settings().save_common.clear();
         system.Settings().save_memory.clear();

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         return Usage("no game folder " + game);
     const std::u16string path = ExtractFolder(plat::ModuleFileName()) + u"\\game.ini";
     TProfile profile;
-    if (!profile.Open(path, u"Status"))
+    if (!OpenSettingsProfile(profile, u"Status"))
         return Fail("cannot open " + Utf16ToUtf8(path));
     TSettings settings;
     settings.Load(profile);

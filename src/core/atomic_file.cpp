@@ -1,11 +1,15 @@
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "core/path.h"
@@ -19,7 +23,19 @@ AtomicWriteFault& Fault() {
 
 bool g_sync = true;
 
-bool Injected(AtomicWriteStep step) { return Fault() && Fault()(step); }
+// An injected fault fails as an input/output error would.
+bool Injected(AtomicWriteStep step) {
+    if (!Fault() || !Fault()(step))
+        return false;
+    errno = EIO;
+    return true;
+}
+
+bool Failed(int* error, int code) {
+    if (error)
+        *error = code != 0 ? code : EIO;
+    return false;
+}
 
 // Writes in pieces of at most this size, so a large file is several write calls.
 constexpr size_t kWriteChunk = 1u << 20;
@@ -33,6 +49,8 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
         ssize_t put = ::write(fd, bytes.data() + done, want);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put == 0)
+            errno = ENOSPC;  // a file system that takes nothing is full
         if (put <= 0)
             return false;
         done += static_cast<size_t>(put);
@@ -40,12 +58,18 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
+// ".XXXXXX" after the target's name.
+constexpr size_t kTemporarySuffix = 7;
+
+std::string FolderOf(const std::string& host) {
+    const size_t slash = host.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+}
+
 // The rename is only durable once the folder's entry is on disk. A folder that cannot be
 // synced (some file systems refuse it) does not undo a rename that already happened.
 void SyncFolder(const std::string& host) {
-    size_t slash = host.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FolderOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -79,38 +103,93 @@ std::string ResolveLinks(std::string host) {
     return host;
 }
 
-bool WriteFileAtomic(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts) {
+bool WriteFileAtomic(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts,
+                     int* error) {
     const std::string host = ResolveLinks(path);
     std::string temp = host + ".XXXXXX";
     if (Injected(AtomicWriteStep::kCreate))
-        return false;
+        return Failed(error, errno);
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return false;
-    bool ok = true;
+        return Failed(error, errno);
+    int failure = 0;
     for (std::span<const uint8_t> part : parts) {
-        if (!(ok = WriteAll(fd, part)))
+        if (!WriteAll(fd, part)) {
+            failure = errno;
             break;
+        }
     }
-    if (ok && g_sync)
-        ok = !Injected(AtomicWriteStep::kSync) && ::fsync(fd) == 0;
+    if (failure == 0 && g_sync && (Injected(AtomicWriteStep::kSync) || ::fsync(fd) != 0))
+        failure = errno;
     struct stat st;
     // Keep the permissions of a file being replaced; a new one gets the usual ones.
     ::fchmod(fd, ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && !Injected(AtomicWriteStep::kRename) && ::rename(temp.c_str(), host.c_str()) == 0) {
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && (Injected(AtomicWriteStep::kRename) || ::rename(temp.c_str(), host.c_str()) != 0))
+        failure = errno;
+    if (failure == 0) {
         if (g_sync)
             SyncFolder(host);
         return true;
     }
     ::unlink(temp.c_str());
-    return false;
+    return Failed(error, failure);
 }
 
-bool WriteSystemFileAtomic(const std::u16string& path,
-                           std::initializer_list<std::span<const uint8_t>> parts) {
+bool WriteSystemFileAtomic(const std::u16string& path, std::initializer_list<std::span<const uint8_t>> parts,
+                           int* error) {
     const std::u16string folder = ExtractFolder(path);
+    errno = 0;
     if (!folder.empty() && !MakePathFolders(folder))
+        return Failed(error, errno != 0 && errno != EEXIST ? errno : ENOTDIR);
+    return WriteFileAtomic(ToHostPath(path), parts, error);
+}
+
+namespace {
+
+// mkstemp's six characters are letters and digits.
+bool IsTemporaryOf(const std::string& entry, const std::string& leaf) {
+    if (entry.size() != leaf.size() + kTemporarySuffix || entry.compare(0, leaf.size(), leaf) != 0 ||
+        entry[leaf.size()] != '.')
         return false;
-    return WriteFileAtomic(ToHostPath(path), parts);
+    for (size_t i = leaf.size() + 1; i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::vector<std::string>& hosts) {
+    // Leaves by folder, so that each folder is listed once.
+    std::map<std::string, std::set<std::string>> folders;
+    for (const std::string& path : hosts) {
+        const std::string host = ResolveLinks(path);
+        const size_t slash = host.rfind('/');
+        folders[FolderOf(host)].insert(slash == std::string::npos ? host : host.substr(slash + 1));
+    }
+    int removed = 0;
+    for (const auto& [folder, leaves] : folders) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            continue;
+        std::vector<std::string> doomed;
+        while (dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() <= kTemporarySuffix)
+                continue;
+            const std::string leaf = name.substr(0, name.size() - kTemporarySuffix);
+            if (!leaves.count(leaf) || !IsTemporaryOf(name, leaf))
+                continue;
+            const std::string full = folder + "/" + name;
+            struct stat st;
+            if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                doomed.push_back(full);
+        }
+        ::closedir(dir);
+        for (const std::string& full : doomed)
+            removed += ::unlink(full.c_str()) == 0 ? 1 : 0;
+    }
+    return removed;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 // The steps a write can fail at; a test hook makes any of them fail on purpose.
 enum class AtomicWriteStep { kCreate, kWrite, kSync, kRename };
@@ -24,7 +25,15 @@ std::string ResolveLinks(std::string host);
 
 // Replaces host (a host path; links followed) with the parts' bytes in order. The
 // permissions of a replaced file are kept; a new one gets 0644. False on any failure, with
-// the old file untouched and no temporary left.
-bool WriteFileAtomic(const std::string& host, std::initializer_list<std::span<const uint8_t>> parts);
+// the old file untouched, no temporary left and the failing step's errno in *error (EIO for
+// an injected fault).
+bool WriteFileAtomic(const std::string& host, std::initializer_list<std::span<const uint8_t>> parts,
+                     int* error = nullptr);
 // The same for a path in the system's form, its missing folders made first.
-bool WriteSystemFileAtomic(const std::u16string& path, std::initializer_list<std::span<const uint8_t>> parts);
+bool WriteSystemFileAtomic(const std::u16string& path, std::initializer_list<std::span<const uint8_t>> parts,
+                           int* error = nullptr);
+
+// The temporary files a write leaves when the process dies half-way are named after their
+// target: "<name>.XXXXXX". Removes those regular files beside each host path (links followed
+// as a write follows them); other files are never touched. Returns how many went.
+int RemoveStaleTemporaries(const std::vector<std::string>& hosts);

@@ -1,8 +1,13 @@
 #include "core/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <vector>
+#include <memory>
+#include <mutex>
 
 #include "core/atomic_file.h"
 #include "core/path.h"
@@ -11,17 +16,26 @@
 
 namespace {
 
-constexpr char kBom[] = "\xFF\xFE";
+constexpr char kUtf16Mark[] = "\xFF\xFE";
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr char16_t kDefaultLineEnd[] = u"\r\n";
+// Files answered from memory at once; the player keeps one or two.
+constexpr size_t kCachedFiles = 4;
 
-// One line of the file: its bytes as stored (line end included) and its text without the line end.
+enum class Encoding { kShiftJis, kUtf16, kUtf8 };
+enum class LineKind { kOther, kMark, kSection, kKey };
+
+// One line of the file: its bytes as stored (line end included), its text without the line
+// end, and what it is: a section header or key line with its trimmed name.
 struct Line {
     std::string raw;
     std::u16string text;
+    LineKind kind = LineKind::kOther;
+    std::u16string name;
 };
 
 struct Document {
-    bool utf16 = false;
+    Encoding encoding = Encoding::kShiftJis;
     std::vector<Line> lines;
     std::u16string line_end = kDefaultLineEnd;
 };
@@ -44,7 +58,20 @@ std::string EncodeUtf16(std::u16string_view text) {
 }
 
 std::string Encode(const Document& doc, std::u16string_view text) {
-    return doc.utf16 ? EncodeUtf16(text) : WideToShiftJis(text);
+    switch (doc.encoding) {
+        case Encoding::kUtf16: return EncodeUtf16(text);
+        case Encoding::kUtf8: return Utf16ToUtf8(text);
+        default: return WideToShiftJis(text);
+    }
+}
+
+// A NUL in Shift-JIS text ends the conversion; such a line simply matches nothing.
+std::u16string Decode(const Document& doc, std::string_view raw) {
+    switch (doc.encoding) {
+        case Encoding::kUtf16: return DecodeUtf16(raw);
+        case Encoding::kUtf8: return Utf8ToUtf16(raw);
+        default: return ShiftJisToWide(raw);
+    }
 }
 
 std::u16string StripLineEnd(std::u16string text) {
@@ -63,70 +90,6 @@ std::u16string_view Trim(std::u16string_view s) {
     return s;
 }
 
-// Reads the file; false when it exists but cannot be read. A missing file is an empty document.
-bool Load(const std::string& host, Document& doc, bool& exists) {
-    exists = false;
-    FILE* f = std::fopen(host.c_str(), "rb");
-    if (!f)
-        return errno == ENOENT;
-    exists = true;
-    std::string bytes;
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok)
-        return false;
-    size_t start = 0;
-    if (bytes.size() >= 2 && bytes.compare(0, 2, kBom, 2) == 0) {
-        doc.utf16 = true;
-        start = 2;
-        doc.lines.push_back(Line{std::string(kBom, 2), u""});  // the mark stays as its own "line"
-    }
-    const size_t unit = doc.utf16 ? 2 : 1;
-    bool line_end_seen = false;
-    for (size_t i = start; i < bytes.size();) {
-        // A line ends after LF, or after a CR that no LF follows.
-        auto unit_is = [&](size_t at, char c) {
-            return at + unit <= bytes.size() && bytes[at] == c && (unit == 1 || bytes[at + 1] == 0);
-        };
-        size_t end = i;
-        while (end + unit <= bytes.size()) {
-            bool ends = unit_is(end, '\n') || (unit_is(end, '\r') && !unit_is(end + unit, '\n'));
-            end += unit;
-            if (ends)
-                break;
-        }
-        if (end + unit > bytes.size() && end < bytes.size())
-            end = bytes.size();  // an odd last byte
-        Line line;
-        line.raw = bytes.substr(i, end - i);
-        std::u16string full = doc.utf16 ? DecodeUtf16(line.raw) : ShiftJisToWide(std::string_view(line.raw));
-        // A NUL in Shift-JIS text ends the conversion; decode byte by byte past it is not needed
-        // for matching, so such a line simply matches nothing.
-        line.text = StripLineEnd(full);
-        if (!line_end_seen && full.size() > line.text.size()) {
-            doc.line_end = full.substr(line.text.size());
-            line_end_seen = true;
-        }
-        doc.lines.push_back(std::move(line));
-        i = end;
-    }
-    return true;
-}
-
-// The section's name when the line is a section header.
-bool SectionName(const std::u16string& text, std::u16string& name) {
-    std::u16string_view t = Trim(text);
-    if (t.empty() || t.front() != u'[')
-        return false;
-    size_t close = t.find(u']');
-    name = std::u16string(Trim(close == std::u16string_view::npos ? t.substr(1) : t.substr(1, close - 1)));
-    return true;
-}
-
 // The key and value when the line is a key line (has an "=").
 bool KeyValue(const std::u16string& text, std::u16string& key, std::u16string& value) {
     size_t eq = text.find(u'=');
@@ -140,6 +103,185 @@ bool KeyValue(const std::u16string& text, std::u16string& key, std::u16string& v
     return true;
 }
 
+// Sorts the line: a section header ("[name]", the name trimmed) or a key line.
+void Classify(Line& line) {
+    std::u16string_view t = Trim(line.text);
+    if (!t.empty() && t.front() == u'[') {
+        size_t close = t.find(u']');
+        line.kind = LineKind::kSection;
+        line.name = std::u16string(Trim(close == std::u16string_view::npos ? t.substr(1) : t.substr(1, close - 1)));
+        return;
+    }
+    const size_t eq = line.text.find(u'=');
+    if (eq != std::u16string::npos) {
+        line.kind = LineKind::kKey;
+        line.name = std::u16string(Trim(std::u16string_view(line.text).substr(0, eq)));
+    }
+}
+
+Line MakeLine(const Document& doc, std::u16string text, std::u16string_view ending) {
+    Line line;
+    line.raw = Encode(doc, text + std::u16string(ending));
+    line.text = std::move(text);
+    Classify(line);
+    return line;
+}
+
+Document Parse(const std::string& bytes) {
+    Document doc;
+    size_t start = 0;
+    for (auto [mark, encoding] : {std::pair{std::string_view(kUtf16Mark, 2), Encoding::kUtf16},
+                                  std::pair{std::string_view(kUtf8Mark, 3), Encoding::kUtf8}}) {
+        if (bytes.compare(0, mark.size(), mark) == 0) {
+            doc.encoding = encoding;
+            start = mark.size();
+            // The mark stays as its own "line", so that it is written back as it was.
+            doc.lines.push_back(Line{std::string(mark), u"", LineKind::kMark, u""});
+            break;
+        }
+    }
+    const size_t unit = doc.encoding == Encoding::kUtf16 ? 2 : 1;
+    auto unit_is = [&](size_t at, char c) {
+        return at + unit <= bytes.size() && bytes[at] == c && (unit == 1 || bytes[at + 1] == 0);
+    };
+    bool line_end_seen = false;
+    for (size_t i = start; i < bytes.size();) {
+        // A line ends after LF, or after a CR that no LF follows.
+        size_t end = i;
+        while (end + unit <= bytes.size()) {
+            bool ends = unit_is(end, '\n') || (unit_is(end, '\r') && !unit_is(end + unit, '\n'));
+            end += unit;
+            if (ends)
+                break;
+        }
+        if (end + unit > bytes.size() && end < bytes.size())
+            end = bytes.size();  // an odd last byte
+        Line line;
+        line.raw = bytes.substr(i, end - i);
+        std::u16string full = Decode(doc, line.raw);
+        line.text = StripLineEnd(full);
+        if (!line_end_seen && full.size() > line.text.size()) {
+            doc.line_end = full.substr(line.text.size());
+            line_end_seen = true;
+        }
+        Classify(line);
+        doc.lines.push_back(std::move(line));
+        i = end;
+    }
+    return doc;
+}
+
+// What identifies one version of a file on disk.
+struct Signature {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0;
+    bool operator==(const Signature&) const = default;
+};
+
+Signature SignatureOf(const struct stat& st) {
+    auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return Signature{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+enum class Fetched { kRead, kMissing, kRefused };
+
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The file's bytes when it is a regular file within the limit. Opened without blocking, so
+// that a pipe or a device put in its place cannot hold the player.
+Fetched ReadBytes(const std::string& host, std::string& bytes, Signature& signature) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return IsMissing(errno) ? Fetched::kMissing : Fetched::kRefused;
+    struct stat st;
+    Fetched result = Fetched::kRefused;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kIniFileLimit) {
+        signature = SignatureOf(st);
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        bytes.resize(done);  // a file cut meanwhile is read as far as it goes
+        result = Fetched::kRead;
+    }
+    ::close(fd);
+    return result;
+}
+
+struct CacheEntry {
+    std::string host;
+    Signature signature;
+    std::shared_ptr<const Document> doc;
+    uint64_t used = 0;
+};
+
+std::mutex g_cache_mutex;
+std::vector<CacheEntry> g_cache;
+uint64_t g_use_clock = 0;
+uint64_t g_loads = 0;
+
+void Remember(const std::string& host, const Signature& signature, std::shared_ptr<const Document> doc) {
+    auto it = std::find_if(g_cache.begin(), g_cache.end(), [&](const CacheEntry& e) { return e.host == host; });
+    if (it == g_cache.end()) {
+        if (g_cache.size() >= kCachedFiles)
+            g_cache.erase(std::min_element(g_cache.begin(), g_cache.end(),
+                                           [](const CacheEntry& a, const CacheEntry& b) { return a.used < b.used; }));
+        g_cache.push_back(CacheEntry{host, {}, {}, 0});
+        it = g_cache.end() - 1;
+    }
+    it->signature = signature;
+    it->doc = std::move(doc);
+    it->used = ++g_use_clock;
+}
+
+void Forget(const std::string& host) {
+    std::erase_if(g_cache, [&](const CacheEntry& e) { return e.host == host; });
+}
+
+// The parsed file (host already resolved), parsed again only when it changed on disk.
+Fetched Fetch(const std::string& host, std::shared_ptr<const Document>& doc) {
+    std::lock_guard lock(g_cache_mutex);
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+        Forget(host);
+        return IsMissing(errno) ? Fetched::kMissing : Fetched::kRefused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Forget(host);
+        return Fetched::kRefused;
+    }
+    const Signature now = SignatureOf(st);
+    for (CacheEntry& e : g_cache) {
+        if (e.host == host && e.signature == now) {
+            e.used = ++g_use_clock;
+            doc = e.doc;
+            return Fetched::kRead;
+        }
+    }
+    std::string bytes;
+    Signature read_signature;
+    const Fetched result = ReadBytes(host, bytes, read_signature);
+    if (result != Fetched::kRead) {
+        Forget(host);
+        return result;
+    }
+    ++g_loads;
+    doc = std::make_shared<const Document>(Parse(bytes));
+    Remember(host, read_signature, doc);
+    return Fetched::kRead;
+}
+
+std::string HostOf(const std::u16string& path) { return ResolveLinks(ToHostPath(path)); }
+
 // Indexes: the section header line (or -1), the key line (or -1), and where a new key goes.
 struct Place {
     long section = -1;
@@ -149,96 +291,162 @@ struct Place {
 
 Place Find(const Document& doc, const std::u16string& section, const std::u16string& key) {
     Place p;
-    std::u16string name, k, v;
     for (size_t i = 0; i < doc.lines.size(); ++i) {
-        const std::u16string& text = doc.lines[i].text;
-        if (SectionName(text, name)) {
+        const Line& line = doc.lines[i];
+        if (line.kind == LineKind::kSection) {
             if (p.section >= 0)
                 break;  // the first matching section ended
-            if (WStrEqualsNoCase(name, section))
+            if (WStrEqualsNoCase(line.name, section))
                 p.section = p.insert_at = static_cast<long>(i);
             continue;
         }
-        if (p.section < 0)
+        if (p.section < 0 || line.kind != LineKind::kKey)
             continue;
-        if (KeyValue(text, k, v)) {
-            p.insert_at = static_cast<long>(i);
-            if (p.key < 0 && WStrEqualsNoCase(k, key))
-                p.key = static_cast<long>(i);
-        }
+        p.insert_at = static_cast<long>(i);
+        if (p.key < 0 && WStrEqualsNoCase(line.name, key))
+            p.key = static_cast<long>(i);
     }
     return p;
 }
 
-bool Save(const std::string& host, const Document& doc) {
+bool Store(const std::string& host, Document doc) {
     std::string bytes;
     for (const Line& line : doc.lines)
         bytes += line.raw;
-    return WriteFileAtomic(host, {std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())});
+    if (!WriteFileAtomic(host, {std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}))
+        return false;
+    std::lock_guard lock(g_cache_mutex);
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0)
+        Remember(host, SignatureOf(st), std::make_shared<const Document>(std::move(doc)));
+    else
+        Forget(host);
+    return true;
+}
+
+// The line before a new one must end with a line end.
+void EnsureLineEnd(Document& doc, long index) {
+    if (index < 0)
+        return;
+    Line& line = doc.lines[static_cast<size_t>(index)];
+    if (line.kind == LineKind::kMark)
+        return;
+    if (doc.encoding == Encoding::kUtf16 && line.raw.size() % 2 != 0)
+        line.raw.push_back('\0');  // a cut last unit: realign
+    std::u16string full = Decode(doc, line.raw);
+    if (full.empty() || (full.back() != u'\n' && full.back() != u'\r'))
+        line.raw += Encode(doc, doc.line_end);
+}
+
+// Adds the section's header at the end (after the last line, given a line end); returns its index.
+long AddSectionHeader(Document& doc, const std::u16string& section) {
+    EnsureLineEnd(doc, static_cast<long>(doc.lines.size()) - 1);
+    doc.lines.push_back(MakeLine(doc, u"[" + section + u"]", doc.line_end));
+    return static_cast<long>(doc.lines.size()) - 1;
+}
+
+// The document to change: the file's, or an empty one for a missing file.
+bool LoadForWrite(const std::string& host, Document& doc) {
+    std::shared_ptr<const Document> current;
+    const Fetched fetched = Fetch(host, current);
+    if (fetched == Fetched::kRefused)
+        return false;
+    if (fetched == Fetched::kRead)
+        doc = *current;
+    return true;
 }
 
 }  // namespace
 
 std::optional<std::u16string> IniReadString(const std::u16string& path, const std::u16string& section,
                                             const std::u16string& key) {
-    Document doc;
-    bool exists;
-    if (!Load(ToHostPath(path), doc, exists) || !exists)
+    std::shared_ptr<const Document> doc;
+    if (Fetch(HostOf(path), doc) != Fetched::kRead)
         return std::nullopt;
-    Place p = Find(doc, section, key);
+    Place p = Find(*doc, section, key);
     if (p.key < 0)
         return std::nullopt;
     std::u16string k, v;
-    KeyValue(doc.lines[p.key].text, k, v);
+    KeyValue(doc->lines[static_cast<size_t>(p.key)].text, k, v);
     return v;
 }
 
 bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
                     const std::u16string* value) {
-    std::string host = ResolveLinks(ToHostPath(path));
+    const std::string host = HostOf(path);
     Document doc;
-    bool exists;
-    if (!Load(host, doc, exists))
+    if (!LoadForWrite(host, doc))
         return false;
     Place p = Find(doc, section, key);
     if (!value) {
         if (p.key < 0)
             return true;  // nothing to delete
         doc.lines.erase(doc.lines.begin() + p.key);
-        return Save(host, doc);
+        return Store(host, std::move(doc));
     }
     std::u16string text = key + u"=" + *value;
     if (p.key >= 0) {
+        Line& old = doc.lines[static_cast<size_t>(p.key)];
+        std::u16string k, v;
+        if (KeyValue(old.text, k, v) && v == *value)
+            return true;  // the file says so already
         // Replace in place, keeping the line's own line end.
-        const Line& old = doc.lines[p.key];
-        std::u16string full = doc.utf16 ? DecodeUtf16(old.raw) : ShiftJisToWide(std::string_view(old.raw));
-        std::u16string ending = full.substr(StripLineEnd(full).size());
-        doc.lines[p.key] = Line{Encode(doc, text + ending), text};
-        return Save(host, doc);
+        std::u16string full = Decode(doc, old.raw);
+        old = MakeLine(doc, text, std::u16string_view(full).substr(StripLineEnd(full).size()));
+        return Store(host, std::move(doc));
     }
-    // The line before a new one must end with a line end.
-    auto ensure_line_end = [&](long index) {
-        if (index < 0)
-            return;
-        Line& line = doc.lines[index];
-        if (doc.utf16 && index == 0 && line.raw == std::string(kBom, 2))
-            return;
-        if (doc.utf16 && line.raw.size() % 2 != 0)
-            line.raw.push_back('\0');  // a cut last unit: realign
-        std::u16string full = doc.utf16 ? DecodeUtf16(line.raw) : ShiftJisToWide(std::string_view(line.raw));
-        if (full.empty() || (full.back() != u'\n' && full.back() != u'\r'))
-            line.raw += Encode(doc, doc.line_end);
-    };
-    std::vector<Line> added;
-    if (p.section < 0) {
-        std::u16string header = u"[" + section + u"]";
-        added.push_back(Line{Encode(doc, header + doc.line_end), header});
-        ensure_line_end(static_cast<long>(doc.lines.size()) - 1);
-        p.insert_at = static_cast<long>(doc.lines.size()) - 1;
-    } else {
-        ensure_line_end(p.insert_at);
+    if (p.section < 0)
+        p.insert_at = AddSectionHeader(doc, section);
+    else
+        EnsureLineEnd(doc, p.insert_at);
+    doc.lines.insert(doc.lines.begin() + (p.insert_at + 1), MakeLine(doc, text, doc.line_end));
+    return Store(host, std::move(doc));
+}
+
+bool IniHasSection(const std::u16string& path, const std::u16string& section) {
+    std::shared_ptr<const Document> doc;
+    return Fetch(HostOf(path), doc) == Fetched::kRead && Find(*doc, section, u"").section >= 0;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const std::u16string& path,
+                                                                        const std::u16string& section) {
+    std::vector<std::pair<std::u16string, std::u16string>> entries;
+    std::shared_ptr<const Document> doc;
+    if (Fetch(HostOf(path), doc) != Fetched::kRead)
+        return entries;
+    const Place p = Find(*doc, section, u"");
+    if (p.section < 0)
+        return entries;
+    for (size_t i = static_cast<size_t>(p.section) + 1; i < doc->lines.size(); ++i) {
+        const Line& line = doc->lines[i];
+        if (line.kind == LineKind::kSection)
+            break;
+        std::u16string k, v;
+        if (line.kind != LineKind::kKey || !KeyValue(line.text, k, v))
+            continue;
+        const bool seen = std::any_of(entries.begin(), entries.end(),
+                                      [&](const auto& e) { return WStrEqualsNoCase(e.first, k); });
+        if (!seen)
+            entries.emplace_back(std::move(k), std::move(v));
     }
-    added.push_back(Line{Encode(doc, text + doc.line_end), text});
-    doc.lines.insert(doc.lines.begin() + (p.insert_at + 1), added.begin(), added.end());
-    return Save(host, doc);
+    return entries;
+}
+
+bool IniAddSection(const std::u16string& path, const std::u16string& section,
+                   const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
+    const std::string host = HostOf(path);
+    Document doc;
+    if (!LoadForWrite(host, doc))
+        return false;
+    if (Find(doc, section, u"").section >= 0)
+        return true;
+    AddSectionHeader(doc, section);
+    for (const auto& [key, value] : entries)
+        doc.lines.push_back(MakeLine(doc, key + u"=" + value, doc.line_end));
+    return Store(host, std::move(doc));
+}
+
+uint64_t IniFileLoads() {
+    std::lock_guard lock(g_cache_mutex);
+    return g_loads;
 }

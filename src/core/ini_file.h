@@ -2,16 +2,37 @@
 // sections and keys match case-insensitively (ASCII) and the first match wins, blanks
 // around names and values are trimmed and one pair of quotes is removed on read; writes
 // replace a key in place, add missing sections and keys, and leave every other line
-// byte-identical. A file with a UTF-16LE byte-order mark stays UTF-16LE, any other is
-// Shift-JIS. Writes go to a temporary file that is renamed into place.
+// byte-identical. A file with a UTF-16LE byte-order mark stays UTF-16LE, one with a UTF-8
+// mark stays UTF-8, any other is Shift-JIS. Writes go to a temporary file that is renamed
+// into place.
+// A file is read and parsed once and then answered from memory until it is written or its
+// size, time or identity on disk changes. Only a regular file of at most kIniFileLimit bytes
+// is read (opened without blocking); anything else reads as a missing file and refuses writes.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+inline constexpr uint64_t kIniFileLimit = 32ull << 20;
 
 // The value of key in section; nullopt when the file, section or key is missing.
 std::optional<std::u16string> IniReadString(const std::u16string& path, const std::u16string& section,
                                             const std::u16string& key);
 // Sets key to value (creating the file and section when needed); a null value deletes the
-// key's line. False when the file cannot be read or written.
+// key's line. A value the file already holds writes nothing. False when the file cannot be
+// read or written.
 bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
                     const std::u16string* value);
+// True when the file holds the section (a header, with or without keys).
+bool IniHasSection(const std::u16string& path, const std::u16string& section);
+// The section's keys and values in file order, the first of each key only.
+std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const std::u16string& path,
+                                                                        const std::u16string& section);
+// Adds the section with these keys (its header even when there are none) when the file lacks
+// it, in one write; true when it is there afterwards.
+bool IniAddSection(const std::u16string& path, const std::u16string& section,
+                   const std::vector<std::pair<std::u16string, std::u16string>>& entries);
+// How many times a file was read and parsed in this process (for tests).
+uint64_t IniFileLoads();

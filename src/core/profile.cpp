@@ -10,6 +10,7 @@ namespace {
 constexpr char16_t kDefaultFile[] = u"win.ini";
 constexpr char16_t kDefaultSection[] = u"Main";
 constexpr uint32_t kReadIntUnits = 512;
+// A value read this way is cut to 1,022 units.
 constexpr uint32_t kReadStringToUnits = 1023;
 }  // namespace
 
@@ -51,8 +52,37 @@ bool TProfile::SetSection(const std::u16string& name) {
     return true;
 }
 
+void TProfile::SetPlayerFile(const std::u16string& file, std::vector<std::u16string> shared_sections) {
+    player_file_ = file;
+    shared_sections_ = std::move(shared_sections);
+}
+
+bool TProfile::InPlayerFile() const {
+    return !player_file_.empty() &&
+           std::none_of(shared_sections_.begin(), shared_sections_.end(),
+                        [&](const std::u16string& s) { return WStrEqualsNoCase(s, section_name_); });
+}
+
+const std::u16string& TProfile::ReadFile() const {
+    return InPlayerFile() && IniHasSection(player_file_, section_name_) ? player_file_ : file_name_;
+}
+
+const std::u16string& TProfile::WriteFile() {
+    if (!InPlayerFile())
+        return file_name_;
+    if (!IniHasSection(player_file_, section_name_)) {
+        MakePathFolders(ExtractFolder(player_file_));
+        IniAddSection(player_file_, section_name_, IniSectionEntries(file_name_, section_name_));
+    }
+    return player_file_;
+}
+
+bool TProfile::Write(const std::u16string& key, const std::u16string* value) {
+    return IniWriteString(WriteFile(), section_name_, key, value);
+}
+
 std::u16string TProfile::ReadText(const std::u16string& key, const std::u16string& default_value) {
-    return IniReadString(file_name_, section_name_, key).value_or(default_value);
+    return IniReadString(ReadFile(), section_name_, key).value_or(default_value);
 }
 
 char16_t* TProfile::ReadString(const std::u16string& key, char16_t* buffer, uint32_t size,
@@ -79,12 +109,12 @@ bool TProfile::ReadStruct(const std::u16string&, void*, uint32_t*) { return fals
 bool TProfile::WriteInt(const std::u16string& key, int32_t value) {
     std::u16string text = FormatWString(u"%d", value);
     SetAccessMode(kProfileWriting);
-    return IniWriteString(file_name_, section_name_, key, &text);
+    return Write(key, &text);
 }
 
 bool TProfile::WriteString(const std::u16string& key, const std::u16string& value) {
     SetAccessMode(kProfileWriting);
-    return IniWriteString(file_name_, section_name_, key, &value);
+    return Write(key, &value);
 }
 
 bool TProfile::WriteStruct(const std::u16string& key, const void* data, uint32_t size) {
@@ -100,9 +130,7 @@ bool TProfile::WriteStruct(const std::u16string& key, const void* data, uint32_t
     }
     text += kHex[sum >> 4];
     text += kHex[sum & 0xF];
-    return IniWriteString(file_name_, section_name_, key, &text);
+    return Write(key, &text);
 }
 
-bool TProfile::DeleteKey(const std::u16string& key) {
-    return IniWriteString(file_name_, section_name_, key, nullptr);
-}
+bool TProfile::DeleteKey(const std::u16string& key) { return Write(key, nullptr); }

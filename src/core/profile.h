@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/memory_block.h"
 
@@ -58,14 +59,27 @@ public:
     void EndAccess() override { SetAccessMode(kProfileIdle); }
     bool SetAccessMode(int mode) override;
 
+    // Keeps every section but the shared ones in a file of the player's own (see
+    // core/kept_files.h): such a section is read from that file once it holds the section,
+    // else from the main file; writes go to that file, the first of them copying the main
+    // file's section over so that nothing it held is lost or comes back after a deletion.
+    void SetPlayerFile(const std::u16string& file, std::vector<std::u16string> shared_sections);
+
     int GetAccessMode() const { return access_mode_; }
     const std::u16string& GetFileName() const { return file_name_; }
     const std::u16string& GetSectionName() const { return section_name_; }
 
 private:
     std::u16string ReadText(const std::u16string& key, const std::u16string& default_value);
+    bool InPlayerFile() const;
+    // The file the current section is read from, and the one it is written to.
+    const std::u16string& ReadFile() const;
+    const std::u16string& WriteFile();
+    bool Write(const std::u16string& key, const std::u16string* value);
 
     int access_mode_ = kProfileIdle;
     std::u16string file_name_;
     std::u16string section_name_;
+    std::u16string player_file_;
+    std::vector<std::u16string> shared_sections_;
 };

@@ -13,12 +13,14 @@
 
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "core/kept_files.h"
 #include "core/path.h"
 #include "core/serializer.h"
 #include "core/time_helpers.h"
 #include "core/wide_string.h"
 #include "engine/core.h"
 #include "engine/system.h"
+#include "platform/message_box.h"
 #include "resource/file_system.h"
 #include "script/script_value.h"
 #include "script/variable_store.h"
@@ -144,7 +146,8 @@ TReadWhole ReadWholeFile(const std::u16string& path, uint64_t limit, std::vector
                          std::string* reason) {
     out.clear();
     const std::string host = ToHostPath(path);
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocks: a pipe in the file's place is refused below instead of waited on.
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return TReadWhole::kMissing;
@@ -185,6 +188,18 @@ namespace {
 
 std::u16string FullName(const std::u16string& name) {
     return gFileSystem ? gFileSystem->FullPath(name) : name;
+}
+
+// Saves live in the player's data folder when the game's cannot take them.
+std::u16string ReadPlace(const std::u16string& path) { return KeptReadPath(path, KeptKind::kData); }
+std::u16string WritePlace(const std::u16string& path) { return KeptWritePath(path, KeptKind::kData); }
+
+// A save that could not be written is told, with the file and the system's reason.
+void ReportWriteFailure(gCore& core, const std::u16string& path, int error) {
+    const std::u16string text = u"Error : \nファイル\"" + Utf8ToUtf16(ToHostPath(path)) +
+                                u"\"に書き込むことができません。\n" + Utf8ToUtf16(std::strerror(error));
+    std::fprintf(stderr, "ksb: %s not written: %s\n", ToHostPath(path).c_str(), std::strerror(error));
+    core.System().ShowBox(text, plat::mb::Ok | plat::mb::IconError);
 }
 
 // A provider that holds no text (an integer value throws when asked) gives the default.
@@ -246,7 +261,7 @@ void gCore::ScanSaveSlots() {
         auto info = std::make_unique<TSaveSlotInfo>();
         info->file_name = SlotFileName(i);
         TSaveSlotInfo parsed;
-        if (ReadWholeFile(info->file_name, kSaveFileLimit, file) == TReadWhole::kRead &&
+        if (ReadWholeFile(ReadPlace(info->file_name), kSaveFileLimit, file) == TReadWhole::kRead &&
             ParseSaveHeader(file, parsed, nullptr, nullptr)) {
             parsed.file_name = std::move(info->file_name);
             *info = std::move(parsed);
@@ -274,8 +289,12 @@ bool gCore::SaveToSlot(int32_t n) {
     info->comment = ProviderText(record_info2_.get(), default_comment);
     info->third = third_text;
     const std::vector<uint8_t> header = WriteSaveHeader(*info);
-    if (!WriteSystemFileAtomic(info->file_name, {header, StreamBytes(snapshot)}))
+    const std::u16string place = WritePlace(info->file_name);
+    int error = 0;
+    if (!WriteSystemFileAtomic(place, {header, StreamBytes(snapshot)}, &error)) {
+        ReportWriteFailure(*this, place, error);
         return false;
+    }
     save_count += 1;
     slots_[size_t(n)] = std::move(info);
     save_result = 1;
@@ -292,7 +311,7 @@ bool gCore::LoadFromSlot(int32_t n) {
     std::vector<uint8_t> file;
     TSaveSlotInfo header;
     TSaveHeaderLayout layout;
-    if (ReadWholeFile(slots_[size_t(n)]->file_name, kSaveFileLimit, file) != TReadWhole::kRead ||
+    if (ReadWholeFile(ReadPlace(slots_[size_t(n)]->file_name), kSaveFileLimit, file) != TReadWhole::kRead ||
         !ParseSaveHeader(file, header, &layout, nullptr))
         return false;
     // The body goes to the spare stream; the snapshot itself is untouched until the end.
@@ -375,7 +394,7 @@ bool gCore::LoadCommonParts(const std::u16string& name, bool core, gMemory* memo
     ready = false;
     if (name.empty())
         return true;
-    const std::u16string path = FullName(name);
+    const std::u16string path = ReadPlace(FullName(name));
     std::vector<uint8_t> file;
     std::string reason;
     const TReadWhole read = ReadWholeFile(path, kSaveFileLimit, file, &reason);
@@ -412,17 +431,40 @@ bool gCore::LoadCommonParts(const std::u16string& name, bool core, gMemory* memo
     rescue.Seek(0, kSeekBegin);
     TSerializer load(&rescue, false, false);
     SerializeCommon(load, core, memory, table);
-    // Kept for the player to look at; the next write starts a fresh file in its place.
+    // Kept for the player to look at; the next write starts a fresh file in its place, or in
+    // the player's folder when the game's cannot be written.
     const std::string host = ToHostPath(path);
     const std::string bad = host + ".bad";
-    ready = ::rename(host.c_str(), bad.c_str()) == 0;
+    ready = ::rename(host.c_str(), bad.c_str()) == 0 || WritePlace(FullName(name)) != path;
     std::fprintf(stderr, "ksb: common file %s is damaged (%s); %s, defaults used\n", host.c_str(),
                  reason.c_str(), ready ? ("kept as " + bad).c_str() : "left in place and not written");
     return false;
 }
 
+namespace {
+
+// Temporaries that writes cut short by a crash or a kill left beside the save files.
+void RemoveStaleSaveTemporaries(const gCore& core, const TSettings& s) {
+    std::vector<std::string> hosts;
+    auto add = [&](const std::u16string& path) {
+        hosts.push_back(ToHostPath(path));
+        if (const std::u16string twin = KeptTwin(path, KeptKind::kData); !twin.empty())
+            hosts.push_back(ToHostPath(twin));
+    };
+    const int32_t count = std::clamp(s.record_max, 0, kMaxRecordMax);
+    for (int32_t i = 0; i < count; ++i)
+        add(core.SlotFileName(i));
+    for (const std::u16string* name : {&s.save_common, &s.save_memory, &s.save_img_disp})
+        if (!name->empty())
+            add(FullName(*name));
+    RemoveStaleTemporaries(hosts);
+}
+
+}  // namespace
+
 bool gCore::LoadCommonData() {
     const TSettings& s = Settings();
+    RemoveStaleSaveTemporaries(*this, s);
     gMemory* memory = system_->Memory();
     const bool memory_inside = MemoryInCommonFile();
     const bool table_inside = TableInCommonFile();
@@ -442,7 +484,12 @@ bool gCore::SaveCommonParts(const std::u16string& name, bool core, gMemory* memo
         TSerializer store(&stream, true, false);
         SerializeCommon(store, core, memory, table);
     }
-    return WriteSystemFileAtomic(FullName(name), {StreamBytes(stream)});
+    const std::u16string place = WritePlace(FullName(name));
+    int error = 0;
+    if (WriteSystemFileAtomic(place, {StreamBytes(stream)}, &error))
+        return true;
+    ReportWriteFailure(*this, place, error);
+    return false;
 }
 
 bool gCore::SaveCommonData() {

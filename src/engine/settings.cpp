@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "core/atomic_file.h"
+#include "core/kept_files.h"
+#include "core/path.h"
 #include "core/profile.h"
 #include "core/wide_string.h"
+#include "platform/program_folder.h"
 #include "media/music.h"
 
 static_assert(kSoundKindVoice + 1 == kSettingSoundKinds);
@@ -115,6 +119,20 @@ bool ParseInt(std::u16string_view text, int32_t& out) {
 }
 
 }  // namespace
+
+bool OpenSettingsProfile(TProfile& profile, const std::u16string& section) {
+    const std::u16string path = ExtractFolder(plat::ModuleFileName()) + u"\\game.ini";
+    const std::u16string twin = KeptTwin(path, KeptKind::kConfig);
+    std::vector<std::string> hosts{ToHostPath(path)};
+    if (!twin.empty())
+        hosts.push_back(ToHostPath(twin));
+    RemoveStaleTemporaries(hosts);
+    if (!profile.Open(path, section))
+        return false;
+    if (!twin.empty())
+        profile.SetPlayerFile(twin, {kSettingSection});
+    return true;
+}
 
 void TSettings::Load(ProfileInterface& profile) {
     const char16_t* section = nullptr;

@@ -12,6 +12,7 @@
 #include "graphics/rect.h"
 
 class ProfileInterface;
+class TProfile;
 
 inline constexpr char16_t kSettingSection[] = u"Q8Setting";
 inline constexpr char16_t kStatusSection[] = u"Q8Status";
@@ -22,6 +23,12 @@ inline constexpr int32_t kMaxVolume = 255;
 inline constexpr int32_t kMinScreenSide = 160;
 inline constexpr int32_t kMaxScreenSide = 4096;
 inline constexpr int32_t kMaxRecordMax = 99;  // the slot file pattern has two digits
+
+// Opens "game.ini" of the program's folder on the section the way the player keeps it: when
+// the folder cannot be written, every section but "Q8Setting" lives in the player's own copy
+// (core/kept_files.h); temporaries that earlier interrupted writes left are removed. The
+// result is TProfile::Open's.
+bool OpenSettingsProfile(TProfile& profile, const std::u16string& section);
 
 class TSettings {
 public:

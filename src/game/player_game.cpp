@@ -58,8 +58,6 @@ TJobRegistry& PlayerRegistry() {
     return registry;
 }
 
-std::u16string GameIniPath() { return ExtractFolder(plat::ModuleFileName()) + u"\\game.ini"; }
-
 std::u16string SystemSoundName(int32_t n) { return FormatWString(kSystemSoundPattern, n); }
 
 }  // namespace
@@ -250,14 +248,14 @@ bool TPlayerGame::LoadSettings(ProfileInterface* profile) {
     if (profile)
         return TGameCore::LoadSettings(profile);
     TProfile file;
-    return file.Open(GameIniPath(), kWindowSection) && TGameCore::LoadSettings(&file);
+    return OpenSettingsProfile(file, kWindowSection) && TGameCore::LoadSettings(&file);
 }
 
 bool TPlayerGame::SaveSettings(ProfileInterface* profile) {
     if (profile)
         return TGameCore::SaveSettings(profile);
     TProfile file;
-    return file.Open(GameIniPath(), kWindowSection) && TGameCore::SaveSettings(&file);
+    return OpenSettingsProfile(file, kWindowSection) && TGameCore::SaveSettings(&file);
 }
 
 std::unique_ptr<TGraphicRole> TPlayerGame::CreateGraphic() {

@@ -107,3 +107,53 @@ TEST(TimeHelpers, ZeroHoldsNoTime) {
     EXPECT_TRUE(HasTime(1));
     EXPECT_TRUE(HasTime(int64_t{1} << 31));  // past 2038 as an unsigned stored time
 }
+
+// A failed write says why, in the system's own error numbers.
+TEST(AtomicFile, FailureGivesTheReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.host() + "/folder");
+    dir.WriteFile("f", "old");
+    struct Case {
+        std::string target;
+        bool injected;
+        int error;
+    };
+    const Case cases[] = {
+        {"/folder", false, EISDIR},     // a folder in the file's place
+        {"/missing/f", false, ENOENT},  // no folder for the temporary
+        {"/f", true, EIO},              // a failed step
+    };
+    for (const Case& c : cases) {
+        int error = 0;
+        FaultGuard guard([&](AtomicWriteStep step) { return c.injected && step == AtomicWriteStep::kRename; });
+        EXPECT_FALSE(WriteFileAtomic(dir.host() + c.target, {Bytes("new")}, &error)) << c.target;
+        EXPECT_EQ(error, c.error) << c.target;
+    }
+    EXPECT_EQ(dir.ReadFile("f"), "old");
+    EXPECT_EQ(EntryCount(dir), 2u);
+    int error = 0;
+    EXPECT_FALSE(WriteSystemFileAtomic(dir.Sys() + u"\\f\\sub\\g", {Bytes("x")}, &error));
+    EXPECT_EQ(error, ENOTDIR);  // a file where a folder must be made
+}
+
+// Only the temporaries a write of one of the given files would make are removed.
+TEST(AtomicFile, StaleTemporariesOfKeptFilesGo) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.host() + "/real");
+    const char* gone[] = {"save01.sav.Ab12Cd", "save01.sav.ZZZZZZ", "real/game.ini.x9Y8z7"};
+    const char* kept[] = {"save01.sav",        "save01.sav.Ab12C",   "save01.sav.Ab12Cd7", "save01.sav.Ab-2Cd",
+                          "save02.sav.Ab12Cd", "save01.sav.bad",     "save01.savXAb12Cd", "game.ini.x9Y8z7",
+                          "real/game.ini"};
+    for (const char* name : gone)
+        dir.WriteFile(name, "t");
+    for (const char* name : kept)
+        dir.WriteFile(name, "k");
+    std::filesystem::create_directory(dir.host() + "/save01.sav.Qw12Er");  // not a file
+    ASSERT_EQ(::symlink("real/game.ini", (dir.host() + "/game.ini").c_str()), 0);
+    EXPECT_EQ(RemoveStaleTemporaries({dir.host() + "/save01.sav", dir.host() + "/game.ini"}), 3);
+    for (const char* name : gone)
+        EXPECT_FALSE(std::filesystem::exists(dir.host() + "/" + name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir.host() + "/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.host() + "/save01.sav.Qw12Er"));
+}

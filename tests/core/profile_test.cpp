@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ini_file.h"
+#include "support/time_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -221,4 +222,104 @@ TEST(Profile, WritesReplaceTheFileWhole) {
         EXPECT_EQ(Names(locked.host()), std::vector<std::string>{"game.ini"});
         ::chmod(locked.host().c_str(), 0755);
     }
+}
+
+// The file is parsed once; reads come from memory until a write or a change on disk.
+TEST(Profile, ParsesTheFileOnceUntilItChanges) {
+    TempDir dir;
+    std::string text = "[Main]\r\nA=1\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "; a comment line that the parse must step over, = and all\r\n";
+    text += "[Other]\r\nB=2\r\n";
+    dir.WriteFile("game.ini", text);
+    TProfile p;
+    ASSERT_TRUE(p.Open(dir.Sys("game.ini"), u"Main"));
+    const uint64_t before = IniFileLoads();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p.ReadInt(u"A", 0), 1);
+    p.SetSection(u"Other");
+    EXPECT_EQ(p.ReadInt(u"B", 0), 2);
+    EXPECT_EQ(IniFileLoads() - before, 1u);
+
+    // A write that changes nothing leaves the file alone; one that changes it is read back
+    // from memory.
+    const std::string on_disk = dir.ReadFile("game.ini");
+    EXPECT_TRUE(p.WriteInt(u"B", 2));
+    EXPECT_EQ(dir.ReadFile("game.ini"), on_disk);
+    EXPECT_TRUE(p.WriteInt(u"B", 3));
+    EXPECT_EQ(p.ReadInt(u"B", 0), 3);
+    EXPECT_EQ(IniFileLoads() - before, 1u);
+
+    // Another program's change is seen at the next read.
+    dir.WriteFile("game.ini", "[Other]\r\nB=4\r\n");
+    EXPECT_EQ(p.ReadInt(u"B", 0), 4);
+    EXPECT_EQ(IniFileLoads() - before, 2u);
+}
+
+// A UTF-8 mark hides nothing: the first section is found, and the file stays UTF-8 with its mark.
+TEST(Profile, Utf8MarkIsSkippedAndKept) {
+    TempDir dir;
+    const std::string file = "\xEF\xBB\xBF[Q8Setting]\r\nTitle=\xE6\x97\xA5\xE6\x9C\xAC\r\n";
+    dir.WriteFile("game.ini", file);
+    TProfile p;
+    ASSERT_TRUE(p.Open(dir.Sys("game.ini"), u"q8setting"));
+    std::u16string s;
+    EXPECT_EQ(p.ReadStringTo(s, u"Title", u"Q8"), u"日本");
+    EXPECT_TRUE(p.WriteString(u"Name", u"語"));
+    EXPECT_EQ(dir.ReadFile("game.ini"), file + "Name=\xE8\xAA\x9E\r\n");
+    // A mark alone, and then a first section.
+    dir.WriteFile("mark.ini", "\xEF\xBB\xBF");
+    const std::u16string v = u"1";
+    EXPECT_TRUE(IniWriteString(dir.Sys("mark.ini"), u"Main", u"k", &v));
+    EXPECT_EQ(dir.ReadFile("mark.ini"), "\xEF\xBB\xBF[Main]\r\nk=1\r\n");
+}
+
+// A pipe or a device in the file's place reads as a missing file and takes no write, at once.
+TEST(Profile, FileThatIsNoRegularFileIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.host() + "/pipe.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir.host() + "/zero.ini").c_str()), 0);
+    for (const char* name : {"pipe.ini", "zero.ini"}) {
+        EXPECT_TRUE(test_limits::FinishesWithin(20, [&] {
+            TProfile p;
+            const std::u16string v = u"1";
+            return p.Open(dir.Sys(name), u"Main") && p.ReadInt(u"A", 7) == 7 &&
+                   !IniWriteString(dir.Sys(name), u"Main", u"A", &v) && !IniHasSection(dir.Sys(name), u"Main");
+        })) << name;
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat((dir.host() + "/pipe.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Beyond the size limit the file is refused too.
+    dir.WriteFile("big.ini", "[Main]\r\nA=1\r\n");
+    ASSERT_EQ(::truncate((dir.host() + "/big.ini").c_str(), static_cast<off_t>(kIniFileLimit + 1)), 0);
+    EXPECT_EQ(IniReadString(dir.Sys("big.ini"), u"Main", u"A"), std::nullopt);
+}
+
+// The player's sections in a file of its own, the product's always from the main file.
+TEST(Profile, PlayerFileTakesThePlayersSections) {
+    TempDir dir;
+    const std::string main = "[Q8Setting]\r\nTitle=Game\r\n[Q8Status]\r\nTextInterval=50\r\nFont=F\r\n"
+                             "textinterval=60\r\n";
+    dir.WriteFile("game.ini", main);
+    TProfile p;
+    ASSERT_TRUE(p.Open(dir.Sys("game.ini"), u"Q8Status"));
+    p.SetPlayerFile(dir.Sys("own\\cfg\\game.ini"), {u"Q8Setting"});
+    EXPECT_EQ(p.ReadInt(u"TextInterval", -1), 50);  // not yet in the player's file
+
+    // The first write copies the section over, so a deleted key does not come back from the
+    // main file.
+    EXPECT_TRUE(p.DeleteKey(u"TextInterval"));
+    EXPECT_EQ(dir.ReadFile("own/cfg/game.ini"), "[Q8Status]\r\nFont=F\r\n");
+    EXPECT_EQ(p.ReadInt(u"TextInterval", -1), -1);
+    std::u16string s;
+    EXPECT_EQ(p.ReadStringTo(s, u"Font", u""), u"F");
+    p.SetSection(u"Status");
+    EXPECT_TRUE(p.WriteInt(u"Windowed", 1));
+    EXPECT_EQ(dir.ReadFile("own/cfg/game.ini"), "[Q8Status]\r\nFont=F\r\n[Status]\r\nWindowed=1\r\n");
+    EXPECT_EQ(dir.ReadFile("game.ini"), main);
+
+    dir.WriteFile("own/cfg/game.ini", "[Q8Setting]\r\nTitle=Mine\r\n");
+    p.SetSection(u"q8setting");
+    EXPECT_EQ(p.ReadStringTo(s, u"Title", u""), u"Game");
 }

@@ -7,14 +7,23 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "core/atomic_file.h"
+#include "core/kept_files.h"
 #include "core/path.h"
 #include "core/time_helpers.h"
+#include "core/wide_string.h"
 #include "engine/core.h"
 #include "engine/engine_fixture.h"
 #include "script/script_value.h"
 #include "script/variable_store.h"
+#include "support/env_guard.h"
 #include "support/save_sweep.h"
+#include "support/time_limit.h"
 
 namespace {
 
@@ -251,15 +260,125 @@ TEST(SaveSlots, FailedWriteKeepsTheOldSave) {
     core.default_subject = u"newer";
     for (AtomicWriteStep step : {AtomicWriteStep::kCreate, AtomicWriteStep::kWrite, AtomicWriteStep::kSync,
                                  AtomicWriteStep::kRename}) {
+        game.boxes.shown.clear();
         SetAtomicWriteFault([step](AtomicWriteStep s) { return s == step; });
         EXPECT_FALSE(core.SaveToSlot(0));
         SetAtomicWriteFault({});
         EXPECT_EQ(core.save_result, 0);
+        // Told once, with the file and the reason.
+        ASSERT_EQ(game.boxes.shown.size(), 1u);
+        const std::string text = Utf16ToUtf8(game.boxes.shown[0].text);
+        EXPECT_NE(text.find(game.Host("save/save01.sav")), std::string::npos) << text;
+        EXPECT_NE(text.find(std::strerror(EIO)), std::string::npos) << text;
         EXPECT_EQ(game.Read("save/save01.sav"), old);
         EXPECT_EQ(core.save_count, 1);
         EXPECT_EQ(core.SaveSlot(0)->time, before.time);
         EXPECT_EQ(core.SaveSlot(0)->subject, before.subject);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.Host("save")), {}), 1);
+    }
+}
+
+// A folder in the place of the slot file or the common file: the save fails, says so with the
+// system's reason, and the script reads a result of 0.
+TEST(SaveSlots, FailedSaveIsToldWithTheFileAndTheReason) {
+    SaveGame game;
+    gCore& core = game.core();
+    std::filesystem::create_directories(game.Host("save/save01.sav"));
+    core.ScanSaveSlots();
+    core.TakeSnapshot();
+    core.save_result = 7;
+    EXPECT_FALSE(core.SaveToSlot(0));
+    EXPECT_EQ(core.save_result, 0);
+    EXPECT_EQ(core.save_count, 0);
+    ASSERT_EQ(game.boxes.shown.size(), 1u);
+    const std::string text = Utf16ToUtf8(game.boxes.shown[0].text);
+    EXPECT_NE(text.find("\"" + game.Host("save/save01.sav") + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(EISDIR)), std::string::npos) << text;
+    EXPECT_EQ(game.boxes.shown[0].type, plat::mb::Ok | plat::mb::IconError);
+    EXPECT_TRUE(std::filesystem::is_directory(game.Host("save/save01.sav")));
+    EXPECT_TRUE(core.SaveToSlot(1));  // the others still save
+
+    std::filesystem::create_directories(game.Host("save/save00.sav"));
+    EXPECT_FALSE(core.SaveCommonData());
+    ASSERT_EQ(game.boxes.shown.size(), 2u);
+    EXPECT_NE(Utf16ToUtf8(game.boxes.shown[1].text).find(game.Host("save/save00.sav")), std::string::npos);
+}
+
+// Where the game's folder cannot take the saves, they go to the player's data folder and are
+// read from there.
+TEST(SaveSlots, SavesGoToThePlayersFolderWhereTheGamesCannotTakeThem) {
+    TempDir home;
+    Game game;
+    test_env::GameFolderGuard folder(game.dir.host());
+    test_env::EnvGuard data("XDG_DATA_HOME", home.host());
+    game.dir.WriteFile("save", "a file where the save folder would be");
+    game.Start(kLoop);
+    gCore& core = game.core();
+    core.ScanSaveSlots();
+    core.TakeSnapshot();
+    ASSERT_TRUE(core.SaveToSlot(0));
+    const std::string own = ToHostPath(PlayerFolder(KeptKind::kData));
+    EXPECT_EQ(own.rfind(home.host() + "/ksb-player/", 0), 0u) << own;
+    EXPECT_TRUE(std::filesystem::is_regular_file(own + "/save/save01.sav"));
+    EXPECT_EQ(core.SaveSlot(0)->file_name, core.SlotFileName(0));  // the slot keeps its own name
+    core.ScanSaveSlots();
+    EXPECT_TRUE(HasTime(core.SaveSlot(0)->time));
+    EXPECT_TRUE(core.LoadFromSlot(0));
+    core.total_game_time = 77;
+    ASSERT_TRUE(core.SaveCommonData());
+    EXPECT_TRUE(std::filesystem::is_regular_file(own + "/save/save00.sav"));
+    game.system->Shutdown();
+    EXPECT_TRUE(game.boxes.shown.empty());
+
+    Game again;
+    test_env::GameFolderGuard same(again.dir.host());
+    std::filesystem::rename(own, ToHostPath(PlayerFolder(KeptKind::kData)));
+    again.dir.WriteFile("save", "");
+    ASSERT_TRUE(again.Init());
+    EXPECT_EQ(again.core().total_game_time, 77);
+    again.system->Shutdown();
+    EXPECT_TRUE(again.boxes.shown.empty());
+}
+
+// Temporaries that killed writes left beside the save files go at start; nothing else does.
+TEST(SaveSlots, StaleTemporariesGoAtStart) {
+    Game game;
+    std::filesystem::create_directories(game.dir.host() + "/save");
+    const char* gone[] = {"save/save01.sav.Ab12Cd", "save/save08.sav.q1W2e3", "save/save00.sav.XyZ789"};
+    const char* kept[] = {"save/save09.sav.Ab12Cd", "save/save01.sav.bad", "save/notes.txt.Ab12Cd"};
+    for (const char* name : gone)
+        game.dir.WriteFile(name, "t");
+    for (const char* name : kept)
+        game.dir.WriteFile(name, "k");
+    ASSERT_TRUE(game.Init());
+    for (const char* name : gone)
+        EXPECT_FALSE(std::filesystem::exists(game.dir.host() + "/" + name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/" + name)) << name;
+}
+
+// A pipe or a device as a slot file or the common file is refused as a damaged file is, at
+// once: it neither holds the start or the scan nor is read for ever.
+TEST(SaveSlots, PipesAndDevicesAreRefused) {
+    for (const char* file : {"save01.sav", "save00.sav"}) {
+        for (bool pipe : {true, false}) {
+            SCOPED_TRACE(std::string(file) + (pipe ? " pipe" : " /dev/zero"));
+            EXPECT_TRUE(test_limits::FinishesWithin(30, [&] {
+                Game game;
+                std::filesystem::create_directories(game.dir.host() + "/save");
+                const std::string host = game.dir.host() + "/save/" + file;
+                if (pipe ? ::mkfifo(host.c_str(), 0644) != 0 : ::symlink("/dev/zero", host.c_str()) != 0)
+                    return false;
+                game.Start(kLoop);
+                gCore& core = game.core();
+                core.ScanSaveSlots();
+                const bool refused = !HasTime(core.SaveSlot(0)->time) && !core.LoadFromSlot(0) &&
+                                     core.total_game_time == 0;
+                game.system->Shutdown();
+                struct stat st;
+                return refused && ::lstat(host.c_str(), &st) == 0 && (pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+            }));
+        }
     }
 }
 

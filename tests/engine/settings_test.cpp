@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/ini_file.h"
 #include "core/profile.h"
 #include "core/temp_dir.h"
 #include "core/wide_string.h"
@@ -264,4 +265,20 @@ TEST(Settings, RunTimeFieldsAndTextSetting) {
     EXPECT_EQ(s.SetStatusText(u"Title", u"x"), R::kReadOnlyKey);
     EXPECT_EQ(s.SetStatusText(u"Nope", u"1"), R::kUnknownKey);
     EXPECT_EQ(s.title, u"Q8");
+}
+
+// All the keys of a large file come from one parse; a UTF-8 mark does not hide the first section.
+TEST(Settings, LoadParsesALargeFileOnce) {
+    TempDir dir;
+    std::string text = "\xEF\xBB\xBF[Q8Setting]\r\nTitle=T\r\nRecordMax=50\r\n";
+    const std::string comment = "; " + std::string(98, 'c') + "\r\n";
+    while (text.size() < (10u << 20))
+        text += comment;
+    text += "[Q8Status]\r\nTextInterval=7\r\n";
+    const uint64_t before = IniFileLoads();
+    const TSettings s = LoadFrom(dir, text.c_str());
+    EXPECT_EQ(IniFileLoads() - before, 1u);
+    EXPECT_EQ(s.title, u"T");
+    EXPECT_EQ(s.record_max, 50);
+    EXPECT_EQ(s.text_interval, 7);
 }
