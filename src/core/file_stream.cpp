@@ -19,6 +19,7 @@ constexpr size_t kReadBufferBytes = 64 * 1024;
 constexpr uint32_t kAccessMask = 0x0F;
 constexpr uint32_t kCreationMask = 0xF0;
 constexpr uint32_t kAttributeMask = 0x7F;
+constexpr uint64_t kMaxFileStreamSize = 0xFFFFFFFFu;
 
 uint32_t AttributesOf(const std::string& name, const struct stat& st) {
     uint32_t a = S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeArchive;
@@ -106,17 +107,29 @@ bool TFileStream::Open(const std::u16string& path, uint32_t mode) {
     owns_handle_ = true;
     buffer_pos_ = buffer_len_ = 0;
     std::string host = ToHostPath(path);
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    // Opened without blocking, so that a pipe in a file's place cannot hold the player; only
+    // a regular file whose size fits the stream's 32 bits is taken.
+    int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         last_error_ = errno;
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        last_error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int refused = 0;
+    if (::fstat(fd, &st) != 0)
+        refused = errno;
+    else if (S_ISDIR(st.st_mode))
+        refused = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        refused = EINVAL;
+    else if (static_cast<uint64_t>(st.st_size) > kMaxFileStreamSize)
+        refused = EFBIG;
+    if (refused != 0) {
+        last_error_ = refused;
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle_ = fd;
     size_ = static_cast<uint32_t>(st.st_size);
     if (size_ > 0)

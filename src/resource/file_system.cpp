@@ -1,5 +1,7 @@
 #include "resource/file_system.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -19,8 +21,6 @@ TFileSystem* gFileSystem = nullptr;
 namespace {
 
 constexpr uint32_t kOpenReadExisting = 0;
-constexpr uint32_t kAttributeDirectory = 0x10;
-constexpr uint32_t kNoAttributes = 0xFFFFFFFF;
 constexpr size_t kArchiveHeadBytes = 2176;
 constexpr size_t kFileProbeBytes = 4352;
 constexpr size_t kNestedProbeBytes = 4352;
@@ -34,9 +34,10 @@ int ArchiveProgressCallback(int, int, intptr_t) { return 0; }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// Only a regular file is data: a pipe or a device in a file's place counts as missing.
 bool IsPlainFile(const std::u16string& path) {
-    const uint32_t attributes = GetPathAttributes(path);
-    return attributes != kNoAttributes && (attributes & kAttributeDirectory) == 0;
+    struct stat st;
+    return ::stat(ToHostPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Up to size bytes from the start of a file; -1 when it cannot be opened.

@@ -9,6 +9,7 @@
 
 #include "core/buffer_stream.h"
 #include "core/path.h"
+#include "support/time_limit.h"
 #include "temp_dir.h"
 
 TEST(FileStream, OpenModes) {
@@ -147,6 +148,27 @@ TEST(FileStream, GenericReadFromStopsAtTheSourceEnd) {
     EXPECT_EQ(f.ReadFrom(src, 8), 3u);
     f.Close();
     EXPECT_EQ(dir.ReadFile("out"), "abc");
+}
+
+// A pipe or a device in a file's place is refused at once, never waited on or read for ever.
+TEST(FileStream, OnlyRegularFilesOpen) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.host() + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir.host() + "/zero").c_str()), 0);
+    for (const char* name : {"pipe", "zero"}) {
+        EXPECT_TRUE(test_limits::FinishesWithin(20, [&] {
+            TFileStream file;
+            TBufferStream buffer;
+            return !file.Open(dir.Sys(name), kFileOpenRead) && file.GetLastError() == EINVAL &&
+                   !buffer.LoadFile(dir.Sys(name));
+        })) << name;
+    }
+    dir.WriteFile("plain", "abc");
+    TFileStream file;
+    ASSERT_TRUE(file.Open(dir.Sys("plain"), kFileOpenRead));
+    char got[4] = {};
+    EXPECT_EQ(file.Read(got, 3), 3u);  // a blocking descriptor again once opened
+    EXPECT_EQ(::fcntl(file.GetHandle(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST(FileStream, FileInfoAndExistence) {

@@ -1,6 +1,7 @@
 #include "resource/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "resource/bmp_filter.h"
 #include "resource/dib.h"
 #include "support/bmp_bytes.h"
+#include "support/time_limit.h"
 #include "test_archive_filter.h"
 
 namespace {
@@ -387,6 +389,21 @@ TEST_F(FileSystemTest, OpenGivesFileAndMemoryStreams) {
     EXPECT_EQ(ReadAll(*member), Text("two"));
     EXPECT_FALSE(files_.Open(u"Data\\nothing"));
     EXPECT_FALSE(files_.Open(u"Data\\Pack.tst\\broken.bin"));
+}
+
+// A pipe or a device in a data file's place, or in an archive's, is missing: found at once,
+// never waited on or read for ever.
+TEST_F(FileSystemTest, PipesAndDevicesAreNotData) {
+    files_.AddFilter(std::make_unique<TBmpFilter>());
+    files_.AddFilter(std::make_unique<TTestArchiveFilter>());
+    ASSERT_EQ(::mkfifo((root_ / "Data/pipe.bmp").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (root_ / "Data/zero.bmp").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root_ / "Data/pipe.tst").c_str(), 0644), 0);
+    for (const std::u16string name : {u"Data\\pipe.bmp", u"Data\\zero.bmp", u"Data\\pipe.tst\\img\\one.bin"}) {
+        EXPECT_TRUE(test_limits::FinishesWithin(20, [&] {
+            return !files_.Open(name) && !files_.LoadDib(name) && !LocateName(name).ok;
+        })) << Utf16ToUtf8(name);
+    }
 }
 
 TEST_F(FileSystemTest, ExistsAndStatSeeFilesAndFoldersOnly) {
