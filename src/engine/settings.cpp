@@ -85,7 +85,7 @@ const TSettings& Defaults() {
 
 bool InRule(Rule rule, int32_t value) {
     switch (rule) {
-        case Rule::kRecordMax: return value >= 0 && value <= kMaxRecordMax;
+        case Rule::kRecordMax: return value >= 0;
         case Rule::kScreenSide: return value >= kMinScreenSide && value <= kMaxScreenSide;
         default: return true;
     }
@@ -95,6 +95,8 @@ bool InRule(Rule rule, int32_t value) {
 void SetInt(Rule rule, int32_t& field, int32_t value) {
     if (rule == Rule::kVolume)
         field = std::clamp(value, 0, kMaxVolume);  // an index into the attenuation table
+    else if (rule == Rule::kRecordMax && value > kMaxRecordMax)
+        field = kMaxRecordMax;
     else if (InRule(rule, value))
         field = value;
 }

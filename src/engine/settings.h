@@ -22,7 +22,9 @@ inline constexpr int32_t kMaxVolume = 255;
 // Bounds of values that size allocations or loops; a value outside keeps the current one.
 inline constexpr int32_t kMinScreenSide = 160;
 inline constexpr int32_t kMaxScreenSide = 4096;
-inline constexpr int32_t kMaxRecordMax = 99;  // the slot file pattern has two digits
+// Every scan opens each slot's file and keeps a record of it: more slots than this are
+// taken as this many (a negative count is ignored).
+inline constexpr int32_t kMaxRecordMax = 10000;
 
 // Opens "game.ini" of the program's folder on the section the way the player keeps it: when
 // the folder cannot be written, every section but "Q8Setting" lives in the player's own copy

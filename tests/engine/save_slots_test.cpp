@@ -278,6 +278,21 @@ TEST(SaveSlots, FailedWriteKeepsTheOldSave) {
     }
 }
 
+// More than 99 slots: the pattern's "%02d" widens, and each slot has a file of its own.
+TEST(SaveSlots, MoreThanNinetyNineSlots) {
+    SaveGame game;
+    gCore& core = game.core();
+    game.system->Settings().record_max = 120;
+    core.ScanSaveSlots();
+    ASSERT_EQ(core.SaveSlotCount(), 120);
+    core.TakeSnapshot();
+    ASSERT_TRUE(core.SaveToSlot(119));
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Host("save/save120.sav")));
+    core.ScanSaveSlots();
+    EXPECT_TRUE(HasTime(core.SaveSlot(119)->time));
+    EXPECT_FALSE(HasTime(core.SaveSlot(11)->time));
+}
+
 // A folder in the place of the slot file or the common file: the save fails, says so with the
 // system's reason, and the script reads a result of 0.
 TEST(SaveSlots, FailedSaveIsToldWithTheFileAndTheReason) {

@@ -131,9 +131,11 @@ TEST(Settings, IntegersBoolsAndTheirBounds) {
         {"[Q8Status]\r\nCdDrive=-2147483648", "Q8Status.CdDrive=-2147483648"},
         {"[Q8Setting]\r\nRecordMax=0", "Q8Setting.RecordMax=0"},
         {"[Q8Setting]\r\nRecordMax=99", "Q8Setting.RecordMax=99"},
-        {"[Q8Setting]\r\nRecordMax=100", "Q8Setting.RecordMax=8"},
+        {"[Q8Setting]\r\nRecordMax=100", "Q8Setting.RecordMax=100"},  // "%02d" widens to three digits
+        {"[Q8Setting]\r\nRecordMax=10000", "Q8Setting.RecordMax=10000"},
+        {"[Q8Setting]\r\nRecordMax=10001", "Q8Setting.RecordMax=10000"},
         {"[Q8Setting]\r\nRecordMax=-1", "Q8Setting.RecordMax=8"},
-        {"[Q8Setting]\r\nRecordMax=2147483647", "Q8Setting.RecordMax=8"},
+        {"[Q8Setting]\r\nRecordMax=2147483647", "Q8Setting.RecordMax=10000"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -156,8 +158,9 @@ TEST(Settings, ValuesSetBeforeLoadSurvive) {
     EXPECT_EQ(s.record_max, 10);
     EXPECT_TRUE(s.restore_flag);
     EXPECT_EQ(s.title, u"Game");
-    // An out-of-bounds count keeps the value set before, not the table's.
-    EXPECT_EQ(LoadFrom(dir, "[Q8Setting]\r\nRecordMax=500\r\n", game).record_max, 10);
+    // A negative count keeps the value set before, not the table's.
+    EXPECT_EQ(LoadFrom(dir, "[Q8Setting]\r\nRecordMax=-5\r\n", game).record_max, 10);
+    EXPECT_EQ(LoadFrom(dir, "[Q8Setting]\r\nRecordMax=500\r\n", game).record_max, 500);
     EXPECT_EQ(LoadFrom(dir, "[Q8Setting]\r\nRecordMax=3\r\nSeOn=\r\n", game).se_on, u"");
 }
 
