@@ -16,7 +16,7 @@ static_assert(kSoundKindVoice + 1 == kSettingSoundKinds);
 namespace {
 
 // What a key's value must satisfy beyond its type.
-enum class Rule { kAny, kVolume, kRecordMax, kScreenSide };
+enum class Rule { kAny, kVolume, kRecordMax, kScreenSide, kHotSpot };
 
 struct Key {
     const char16_t* section;
@@ -51,7 +51,7 @@ void ForEachKey(Self& s, const TSettings& d, F&& f) {
     f(Key{q, u"Copyright"}, s.copyright, d.copyright);
     f(Key{q, u"URL"}, s.url, d.url);
     f(Key{q, u"MouseCursor"}, s.mouse_cursor, d.mouse_cursor);
-    f(Key{q, u"MouseOffset"}, PairRef<Int>{s.mouse_offset.x, s.mouse_offset.y},
+    f(Key{q, u"MouseOffset", Rule::kHotSpot}, PairRef<Int>{s.mouse_offset.x, s.mouse_offset.y},
       PairRef<const int32_t>{d.mouse_offset.x, d.mouse_offset.y});
     f(Key{q, u"SeOn"}, s.se_on, d.se_on);
     f(Key{q, u"SeDecide"}, s.se_decide, d.se_decide);
@@ -104,7 +104,14 @@ void SetInt(Rule rule, int32_t& field, int32_t value) {
 // "%d,%d" into locals; both numbers are assigned or neither.
 void SetPair(Rule rule, PairRef<int32_t> field, std::u16string_view text) {
     int32_t x = 0, y = 0;
-    if (WStrScan(text, u"%d,%d", &x, &y) == 2 && InRule(rule, x) && InRule(rule, y)) {
+    if (WStrScan(text, u"%d,%d", &x, &y) != 2)
+        return;
+    if (rule == Rule::kHotSpot) {
+        // The cursor is drawn at the mouse less the hot spot: no farther than a screen side
+        // away, so that the difference stays a plain number.
+        field.x = std::clamp(x, -kMaxScreenSide, kMaxScreenSide);
+        field.y = std::clamp(y, -kMaxScreenSide, kMaxScreenSide);
+    } else if (InRule(rule, x) && InRule(rule, y)) {
         field.x = x;
         field.y = y;
     }

@@ -519,6 +519,18 @@ TEST_F(RenderTest, OwnCursorIsDrawnOnTheDisplayAtMouseLessHotSpot) {
     EXPECT_EQ(core->Canvas().Row(17)[8], 0u);
 }
 
+// A hot spot at the ends of the 32-bit range is brought within a screen side when read, so
+// placing the cursor never overflows.
+TEST_F(RenderTest, FarHotSpotIsClampedWhenRead) {
+    WriteCursor();
+    dir.WriteFile("game.ini", "[Q8Setting]\r\nMouseOffset=2147483647,-2147483648\r\n");
+    ASSERT_TRUE(Init());
+    EXPECT_EQ(core->System().Settings().mouse_offset, (TPoint{4096, -4096}));
+    core->Input().cursorX = -10;
+    core->Input().cursorY = 20;
+    ASSERT_TRUE(core->RenderStep());
+}
+
 TEST_F(RenderTest, MissingCursorImageLeavesTheSystemCursor) {
     ASSERT_TRUE(Init());
     EXPECT_FALSE(core->OwnCursorShown());

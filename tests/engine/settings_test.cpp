@@ -106,11 +106,15 @@ TEST(Settings, PairsParseWholeOrNotAtAll) {
         EXPECT_EQ(s.screen_size.width, c.width) << c.text;
         EXPECT_EQ(s.screen_size.height, c.height) << c.text;
     }
-    // The cursor offset has no bounds, only the parse.
+    // The cursor offset is clamped to a screen side either way.
     TSettings s = LoadFrom(dir, "[Q8Setting]\r\nMouseOffset=-3,7\r\n");
     EXPECT_EQ(s.mouse_offset, (TPoint{-3, 7}));
     s = LoadFrom(dir, "[Q8Setting]\r\nMouseOffset=5,x\r\n", s);
     EXPECT_EQ(s.mouse_offset, (TPoint{-3, 7}));
+    s = LoadFrom(dir, "[Q8Setting]\r\nMouseOffset=2147483647,-2147483648\r\n");
+    EXPECT_EQ(s.mouse_offset, (TPoint{4096, -4096}));
+    s = LoadFrom(dir, "[Q8Setting]\r\nMouseOffset=4097,-4096\r\n");
+    EXPECT_EQ(s.mouse_offset, (TPoint{4096, -4096}));
 }
 
 TEST(Settings, IntegersBoolsAndTheirBounds) {
