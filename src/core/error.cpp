@@ -25,6 +25,8 @@ const TErrorTextEntry kSystemErrorTexts[] = {
     {0x1011, u"不正な場所でアイコンが指定されている"},
     {0x2001, u"システムのリソースが不足しています。"},
     {0x2002, u"システムのリソースが不足しています。"},
+    // The sound manager's start; without an entry its box would show the bare prefix.
+    {0x2003, u"サウンドの初期化に失敗しました。"},
     {0x2004, u"システムのリソースが不足しています。"},
     {0, nullptr},
 };

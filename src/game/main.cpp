@@ -25,7 +25,7 @@ void Usage() {
         "  --headless   no display and no sound device; a virtual clock, 16 ms a frame\n"
         "  --frames N   end after N frames\n"
         "  --screenshot FILE.png  save the last presented frame\n"
-        "  --report     print the screen, mode, window position and cursor at the end\n"
+        "  --report     print the screen, mode, window position, cursor and sound output at the end\n"
         "  --input FILE timed input lines and waits (the format is in tools/ksb-screens.cpp)\n"
         "  --shots DIR  where the input's \"shot NAME\" lines write NAME.png\n"
         "  --trace FILE the room, commands, sounds and variable writes, frame by frame\n"

@@ -90,8 +90,9 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     random_.Seed(static_cast<uint32_t>(plat::WallTime()));
     if (gMusic* music = system.Music())
         systemSounds_.SetParent(&music->SeBank());
+    // Made now, so that no screen decodes a file at its first cursor move.
     for (int32_t n = 0; n < kSystemSoundCount; ++n)
-        systemSounds_.Load(n, SystemSoundName(n));
+        systemSounds_.Load(n, SystemSoundName(n), true);
     textStyles_.clear();
     for (int32_t size : kStyleSizes) {
         auto style = std::make_unique<TFont>();

@@ -28,6 +28,7 @@
 #include "platform/png_writer.h"
 #include "platform/program_folder.h"
 #include "platform/utf8.h"
+#include "present/menu.h"
 #include "script/variable_store.h"
 
 namespace {
@@ -416,6 +417,13 @@ void TScenarioRunner::BeforeFrame(uint32_t frame) {
     if (!started_) {
         started_ = true;
         clockStart_ = plat::TimeMs();
+        // The script menus' own two sounds join the system sounds in the trace.
+        if (gCore* core = game_->System().Core())
+            if (auto* menu = dynamic_cast<MenuDwarf*>(core->StandingTask(kJobMenu)))
+                menu->SetSoundProbe([this](MenuDwarf::Sound sound, int32_t) {
+                    Event(game_->FramesRun(),
+                          sound == MenuDwarf::Sound::Cursor ? "menu-se cursor" : "menu-se decide");
+                });
         if (TRoomTask* room = game_->Room()) {
             room->SetTrace(this);
             if (options_.scene)
@@ -649,6 +657,8 @@ bool TScenarioRunner::WritePicture(const std::string& path, const std::vector<ui
 void TScenarioRunner::PullSound() {
     TSoundDevice* device = TSoundDevice::Get();
     plat::AudioDevice* audio = device ? device->Audio() : nullptr;
+    if (audio && soundOutput_.empty())
+        soundOutput_ = audio->IsHeadless() ? "headless" : audio->IsSilent() ? "none" : "device";
     if (!audio || !audio->IsHeadless())
         return;
     const uint64_t elapsed = uint32_t(plat::TimeMs() - clockStart_);
@@ -769,6 +779,7 @@ int RunPlayer(const TPlayerRun& run) {
         else
             std::printf("window_pos none\n");
         std::printf("own_cursor %d\n", game->OwnCursorShown() ? 1 : 0);
+        std::printf("sound %s\n", runner.SoundOutput().c_str());
     }
     const int code = runner.ExitCode();
     return code != 0 ? code : result;

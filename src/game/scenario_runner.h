@@ -48,6 +48,9 @@ public:
     // The "print" lines' output (ksb-screens).
     const std::string& Printed() const { return printed_; }
     const std::string& Failure() const { return failure_; }
+    // What the sound played through: "device", "headless", or "none" (no device opened, or no
+    // frame ran).
+    std::string SoundOutput() const { return soundOutput_.empty() ? "none" : soundOutput_; }
 
     // ---- TRoomTask::Trace ----
     void OnCommand(int32_t command, int32_t param) override;
@@ -104,6 +107,7 @@ private:
     bool ended_ = false;
     uint64_t soundFrames_ = 0;
     uint32_t clockStart_ = 0;
+    std::string soundOutput_;
     std::unique_ptr<Dialogs> dialogs_;
     // Scenes run no script, so nothing lays a background: this opaque ground under the stage
     // stands in for it, or the screens' moving and fading pictures would pile up on the canvas.

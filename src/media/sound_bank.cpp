@@ -225,13 +225,14 @@ int32_t TSoundBank::CreateEntryAt(int32_t id) {
     return id;
 }
 
-bool TSoundBank::Load(int32_t id, const std::u16string& name) {
+bool TSoundBank::Load(int32_t id, const std::u16string& name, bool create_now) {
     auto entry = CreateEntry();
     if (!entry)
         return false;
-    entry->Load(name, false);
+    // Kept even when its sound cannot be made: playing it then plays nothing.
+    const bool made = entry->Load(name, create_now);
     entries_[id] = std::move(entry);
-    return true;
+    return made;
 }
 
 void TSoundBank::UnloadEntry(int32_t id) {

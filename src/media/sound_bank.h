@@ -84,7 +84,9 @@ public:
     virtual bool AnyPlaying();
     virtual int32_t Add(const std::u16string& name, bool create_now);
     virtual int32_t CreateEntryAt(int32_t id);
-    virtual bool Load(int32_t id, const std::u16string& name);
+    // Stores a new entry under the id (replacing one) loaded with the name; create_now makes
+    // its sound at once. False when the entry cannot be made, or its sound when asked for.
+    virtual bool Load(int32_t id, const std::u16string& name, bool create_now);
     virtual void UnloadEntry(int32_t id);
     virtual void PlayEntryPan(int32_t id, int32_t pan, bool loop);
     virtual void PlayEntry(int32_t id, bool loop);

@@ -70,7 +70,8 @@ uint32_t TSoundDevice::Initialize(void* window, uint32_t samples_per_sec, uint16
     window_ = window;
     primary_format_ = TWaveFormat::Pcm(stereo ? 2 : 1, samples_per_sec, bits_per_sample);
     // Creating the device and setting the primary format are one step for our mixer; a
-    // refused format gives the format step's code, a missing output the creation's.
+    // refused format gives the format step's code, any other failure the creation's. A
+    // missing output is none: the silent one stands in.
     plat::AudioResult result = plat::AudioResult::Ok;
     audio_ = plat::AudioDevice::Open(primary_format_.ToPcm(), &result);
     if (!audio_) {

@@ -2,6 +2,9 @@
 
 #include "platform/platform.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace plat {
 
 AudioDevice::~AudioDevice() { output_.reset(); }
@@ -26,10 +29,16 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(const PcmFormat& primary, AudioRe
     if (plat::IsHeadless()) {
         device->output_ = SoundOutput::OpenHeadless(primary.samples_per_sec, pull);
     } else {
-        device->output_ = SoundOutput::OpenDevice(primary.samples_per_sec, pull, error);
+        std::string reason;
+        device->output_ = SoundOutput::OpenDevice(primary.samples_per_sec, pull, &reason);
         if (!device->output_) {
-            set(AudioResult::Unsupported);
-            return nullptr;
+            // No sound card or server is no reason to stop: the silent output keeps the time
+            // of every sound, so waits, voices and movies run as they would with one.
+            device->output_ = SoundOutput::OpenSilent(primary.samples_per_sec, pull);
+            std::fprintf(stderr, "%s: no sound device (%s); the game runs without sound\n",
+                         program_invocation_short_name, reason.c_str());
+            if (error)
+                *error = reason;
         }
     }
     set(AudioResult::Ok);

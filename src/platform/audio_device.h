@@ -1,5 +1,6 @@
 // The sound device the system opens once: a software mixer with an output under it, the
-// real SDL output or the headless twin (chosen by plat::IsHeadless()), always 16-bit stereo.
+// real SDL output (or the silent one when none opens) or the headless twin (chosen by
+// plat::IsHeadless()), always 16-bit stereo.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,13 +17,16 @@ public:
     ~AudioDevice();
 
     // Opens the mixer at the format's rate and its output. Formats other than PCM 8/16-bit
-    // mono/stereo give BadFormat; a missing output device gives Unsupported with a reason.
+    // mono/stereo give BadFormat. When no output device opens, the silent output takes its
+    // place (the reason in error, and one line on stderr saying the game runs without sound).
     static std::unique_ptr<AudioDevice> Open(const PcmFormat& primary, AudioResult* result,
                                              std::string* error = nullptr);
 
     Mixer& GetMixer() { return *mixer_; }
     const PcmFormat& PrimaryFormat() const { return primary_; }
     bool IsHeadless() const { return output_->IsHeadless(); }
+    // True when no device opened and the silent output stands in.
+    bool IsSilent() const { return output_->IsSilent(); }
     // Headless: mixes the next frames (interleaved stereo at the output rate).
     std::vector<int16_t> Render(size_t frames) { return output_->Render(frames); }
 

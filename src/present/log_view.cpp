@@ -204,7 +204,7 @@ void LogViewDwarf::PlayVoice(const std::u16string& text) {
     // The mark's text names the voice file, as the voice command plays it: the voice entry.
     TMusicBank& voices = music->VoiceBank();
     voices.StopEntry(0);
-    if (voices.Load(0, text))
+    if (voices.Load(0, text, false))
         voices.PlayEntry(0, false);
 }
 

@@ -9,7 +9,8 @@
 #include "engine/system.h"
 #include "media/input_manager.h"
 #include "media/music.h"
-#include "media/sound_factory.h"
+#include "media/media_factory.h"
+#include "media/static_sound.h"
 #include "media/sound_mixer.h"
 #include "media/widget_input.h"
 #include "present/doc_frame.h"
@@ -276,14 +277,26 @@ bool MenuDwarf::InitTask() {
     return true;
 }
 
-void MenuDwarf::LoadSounds() {
-    const TSettings& settings = core_.System().Settings();
-    TSoundFactory factory;
-    cursor_sound_ = settings.se_on.empty() ? nullptr : factory.CreateFromFile(settings.se_on);
-    decide_sound_ = settings.se_decide.empty() ? nullptr : factory.CreateFromFile(settings.se_decide);
+namespace {
+
+// The names are the game's ("sound\sys_se\SE_01.ogg"): made through its file system, so they
+// are found in the game folder (or an archive) wherever the player was started from.
+std::unique_ptr<TStaticSound> LoadMenuSound(const std::u16string& name) {
+    TMediaFactory* media = GetMediaFactory();
+    if (name.empty() || !media)
+        return nullptr;
+    return media->CreateSound(name);
 }
 
-void MenuDwarf::PlaySound(TStaticSound* sound) {
+}  // namespace
+
+void MenuDwarf::LoadSounds() {
+    const TSettings& settings = core_.System().Settings();
+    cursor_sound_ = LoadMenuSound(settings.se_on);
+    decide_sound_ = LoadMenuSound(settings.se_decide);
+}
+
+void MenuDwarf::PlaySound(TStaticSound* sound, Sound which) {
     gMusic* music = core_.System().Music();
     if (!sound || !music || music->IsMuted(kSoundKindEffects))
         return;
@@ -291,7 +304,7 @@ void MenuDwarf::PlaySound(TStaticSound* sound) {
     sound->SetVolume(SoundAttenuationForLevel(level), kAllVoices);
     sound->Play(false, kAllVoices);
     if (sound_probe_)
-        sound_probe_(level);
+        sound_probe_(which, level);
 }
 
 void MenuDwarf::Serialize(TSerializer& archive) {

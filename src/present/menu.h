@@ -123,8 +123,10 @@ public:
     // Loads "SeOn" and "SeDecide"; a missing one stays absent.
     void LoadSounds();
     void Shutdown();
-    void PlayCursorSound() { PlaySound(cursor_sound_.get()); }
-    void PlayDecideSound() { PlaySound(decide_sound_.get()); }
+    // Which of the two sounds played, for the probe.
+    enum class Sound { Cursor, Decide };
+    void PlayCursorSound() { PlaySound(cursor_sound_.get(), Sound::Cursor); }
+    void PlayDecideSound() { PlaySound(decide_sound_.get(), Sound::Decide); }
     void OnButtonEvent(int32_t unit, int32_t event);
     void OnWidgetEvent(int32_t id, int32_t event, int32_t /*arg*/) override { OnButtonEvent(id, event); }
 
@@ -172,8 +174,9 @@ public:
         host_ = host;
         factory_ = factory;
     }
-    // Called with the level whenever a sound is played (tests).
-    void SetSoundProbe(std::function<void(int32_t level)> probe) { sound_probe_ = std::move(probe); }
+    // Called with the sound and its level whenever one is played (tests, the player's trace).
+    using SoundProbe = std::function<void(Sound sound, int32_t level)>;
+    void SetSoundProbe(SoundProbe probe) { sound_probe_ = std::move(probe); }
 
     // Saved fields.
     int32_t Depth = 250;
@@ -195,7 +198,7 @@ private:
     void SetDefaults();
     // Takes what the last pass handed in back off the stage, before any of it can be deleted.
     void ForgetHanded();
-    void PlaySound(TStaticSound* sound);
+    void PlaySound(TStaticSound* sound, Sound which);
     int32_t Scaled(int32_t percent) const;
     void AddImage(ImageDef& def, const std::u16string& name, int32_t align, int32_t x, int32_t y,
                   int32_t opacity);
@@ -222,7 +225,7 @@ private:
     std::unique_ptr<TStaticSound> decide_sound_;
     TStageHost* host_ = nullptr;
     TGraphicFactory* factory_ = nullptr;
-    std::function<void(int32_t)> sound_probe_;
+    SoundProbe sound_probe_;
     MenuDrawList handed_;
 };
 

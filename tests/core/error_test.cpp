@@ -30,7 +30,7 @@ TEST(Error, CodeTextWithSystemTable) {
         {0x1012, u"", u"error 1012: 不正な変数へのアクセスです"},
         {0x4101, u"x", u"error 4101: x"},
         {0x4101, u"", u"error 4101: "},
-        {0x2003, u"x", u"error 2003: x"},  // no entry on purpose: the default text
+        {0x2003, u"", u"error 2003: サウンドの初期化に失敗しました。"},
         {0x2004, u"", u"error 2004: システムのリソースが不足しています。"},
         {0xABCDEF, u"", u"error abcdef: "},
         {0x5, u"", u"error 0005: "},

@@ -2,6 +2,8 @@
 // flag, Alt+Enter and the frame pacer on a clock the test steps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,8 +11,10 @@
 #include "media/input_device.h"
 #include "media/key_map.h"
 #include "media/music.h"
+#include "media/sound_bank.h"
 #include "platform/input_events.h"
 #include "platform/messages.h"
+#include "present/menu.h"
 #include "present/text_buttons.h"
 #include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
@@ -18,6 +22,7 @@
 #include "resource/file_system.h"
 #include "resource/jpeg_filter.h"
 #include "resource/png_filter.h"
+#include "support/wave_writer.h"
 
 namespace {
 
@@ -120,6 +125,39 @@ TEST(PlayerGame, OptionVariablesMuteAndPickTheTextSpeed) {
         EXPECT_EQ(music.IsMuted(kSoundKindVoice), c.mutedVoice) << c.message;
         EXPECT_EQ(g.game->System().Settings().text_interval, c.interval) << c.message;
     }
+}
+
+// Started from another folder, the game makes its fifteen system sounds at once and the script
+// menus find their cursor and decide sounds, all in the game's folder: the files may go after
+// the start and the sounds still play.
+TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
+    Game g;
+    std::filesystem::create_directories(g.dir.host() + "/sound/sys_se");
+    const std::vector<uint8_t> wave = testwave::Pcm16Wave(1, 22050, std::vector<int16_t>(2205, 1000));
+    for (int32_t n = 0; n < kSystemSoundCount; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "sound/sys_se/SE_%02d.ogg", n);
+        g.dir.WriteFile(name, std::string(wave.begin(), wave.end()));
+    }
+    TempDir elsewhere;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.host());
+    const bool started = g.Init();
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(started);
+    std::filesystem::remove_all(g.dir.host() + "/sound");
+
+    for (int32_t n = 0; n < kSystemSoundCount; ++n) {
+        TSoundObject* entry = g.game->SystemSounds().Find(n);
+        ASSERT_NE(entry, nullptr) << n;
+        EXPECT_NE(entry->GetBuffer(), nullptr) << n;
+    }
+    g.game->PlaySystemSE(6, 0);
+    EXPECT_TRUE(g.game->SystemSounds().Find(6)->IsPlaying());
+    auto* menu = dynamic_cast<MenuDwarf*>(g.game->System().Core()->StandingTask(kJobMenu));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->HasCursorSound());
+    EXPECT_TRUE(menu->HasDecideSound());
 }
 
 TEST(PlayerGame, SkipHeldFollowsTheHeldFramesExactly) {

@@ -104,6 +104,30 @@ TEST_F(SoundBankTest, AutomaticIdsAndMissingIds) {
     EXPECT_EQ(bank.EntryCount(), 0u);
 }
 
+// Load by id: asked to, the entry makes its sound at once, so a file gone later still plays;
+// otherwise at its first play. A file that cannot be made leaves the entry, playing nothing.
+TEST_F(SoundBankTest, LoadByIdMakesTheSoundNowOrAtFirstPlay) {
+    Write("gone.wav", testwave::Pcm16Wave(2, 44100, std::vector<int16_t>(2 * 4410, 8000)));
+    Write("later.wav", testwave::Pcm16Wave(2, 44100, std::vector<int16_t>(2 * 4410, 8000)));
+    TSoundBank bank;
+    EXPECT_TRUE(bank.Load(1, u"gone.wav", true));
+    EXPECT_TRUE(bank.Load(2, u"later.wav", false));
+    EXPECT_FALSE(bank.Load(3, u"missing.wav", true));
+    ASSERT_NE(bank.Find(1), nullptr);
+    EXPECT_NE(bank.Find(1)->GetBuffer(), nullptr);
+    EXPECT_EQ(bank.Find(2)->GetBuffer(), nullptr);
+    ASSERT_NE(bank.Find(3), nullptr);
+    EXPECT_EQ(bank.Find(3)->GetName(), u"missing.wav");
+    std::filesystem::remove(folder_ + "/gone.wav");
+    std::filesystem::remove(folder_ + "/later.wav");
+    bank.PlayEntry(1, false);
+    bank.PlayEntry(2, false);
+    bank.PlayEntry(3, false);
+    EXPECT_TRUE(bank.Find(1)->IsPlaying());
+    EXPECT_FALSE(bank.Find(2)->IsPlaying());
+    EXPECT_FALSE(bank.Find(3)->IsPlaying());
+}
+
 TEST_F(SoundBankTest, BankMuteLeavesPlayingEntriesAndSilencesTheNextPlay) {
     TSoundBank bank;
     int32_t a = bank.Add(u"long.wav", true);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/mixer.h"
 #include "platform/platform.h"
+#include "platform/sound_output.h"
 
 namespace {
 
@@ -338,6 +341,61 @@ TEST(AudioDevice, SdlDummyDriverOpens) {
     v->Play(false);
     plat::AudioEvent* events[] = {stop.get()};
     EXPECT_EQ(plat::WaitForAudioEvents(events, 1, 5000), 0);
+}
+
+// The silent output's pace at 44100 Hz: what a device would have taken by each time, and a
+// stall of a second given up beyond the 100 ms a device could lag (4410 frames).
+TEST(SilentPace, TakesTheDevicesFramesAndForgivesStalls) {
+    struct Step {
+        uint64_t elapsed_us;
+        size_t due;
+    };
+    const Step steps[] = {
+        {0, 0},       {10000, 441},   {10000, 0},   {5000, 0},  // a clock that went back takes nothing
+        {10022, 0},   {10023, 1},     {30000, 881}, {1030000, 4410},  // the stall
+        {1040000, 441}, {1040000, 0},
+    };
+    plat::SilentPace pace(44100);
+    uint64_t total = 0;
+    for (const Step& s : steps) {
+        EXPECT_EQ(pace.Due(s.elapsed_us), s.due) << s.elapsed_us;
+        total += s.due;
+    }
+    EXPECT_EQ(pace.Pulled(), total);
+}
+
+// With a sound driver that cannot open, the device falls back to the silent output: it opens,
+// says so once on stderr, and pulls the mix so that a sound ends as it would on a card.
+TEST(AudioDevice, NoDeviceFallsBackToTheSilentOutput) {
+    plat::SetHeadless(false);
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string before = saved ? saved : "";
+    setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+    AudioResult r = AudioResult::InvalidCall;
+    std::string error;
+    testing::internal::CaptureStderr();
+    auto dev = plat::AudioDevice::Open(Pcm(2, 44100, 16), &r, &error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (saved)
+        setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(r, AudioResult::Ok);
+    EXPECT_TRUE(dev->IsSilent());
+    EXPECT_FALSE(dev->IsHeadless());
+    EXPECT_NE(error.find("nonexistent"), std::string::npos) << error;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("no sound device (" + error + "); the game runs without sound"), std::string::npos)
+        << said;
+
+    auto v = VoiceWith(dev->GetMixer(), Pcm(2, 44100, 16), std::vector<uint8_t>(4 * 441));
+    auto stop = std::make_shared<plat::AudioEvent>();
+    v->SetNotificationPositions({{plat::kNotifyOnStop, stop}});
+    v->Play(false);
+    plat::AudioEvent* events[] = {stop.get()};
+    EXPECT_EQ(plat::WaitForAudioEvents(events, 1, 5000), 0);
+    EXPECT_FALSE(v->IsPlaying());
 }
 
 }  // namespace

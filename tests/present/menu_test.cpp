@@ -543,7 +543,10 @@ TEST(MenuSound, CursorAndDecide) {
         EXPECT_TRUE(t.Menu().HasCursorSound());
         EXPECT_FALSE(t.Menu().HasDecideSound());
         std::vector<int32_t> levels;
-        t.Menu().SetSoundProbe([&](int32_t level) { levels.push_back(level); });
+        t.Menu().SetSoundProbe([&](MenuDwarf::Sound sound, int32_t level) {
+            EXPECT_EQ(sound, MenuDwarf::Sound::Cursor);
+            levels.push_back(level);
+        });
         t.AddUnits({0, 0});
         t.Step();
         t.MouseTo(300, 180);  // on unit 0

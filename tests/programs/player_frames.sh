@@ -37,7 +37,8 @@ got=$(timeout 60 "$player" --headless --frames 5 --report --game "$game") || fai
 want="screen 800 600 32
 windowed 1
 window_pos 30,40
-own_cursor 0"
+own_cursor 0
+sound headless"
 [ "$got" = "$want" ] || fail "report:
 $got"
 grep -q '^TextInterval=55' "$game/game.ini" || fail "TextInterval lost: $(cat "$game/game.ini")"

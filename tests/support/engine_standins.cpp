@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/serializer.h"
+#include "media/music.h"
 #include "script/thread.h"
 
 namespace standin {
@@ -168,6 +169,10 @@ void RegisterAll(TJobRegistry& registry, World& world) {
 std::unique_ptr<TGraphicRole> System::CreateGraphic() { return std::make_unique<standin::Graphic>(world_); }
 
 std::unique_ptr<TDocRole> System::CreateDoc() { return std::make_unique<standin::Doc>(world_); }
+
+std::unique_ptr<gMusic> System::CreateMusic() {
+    return world_.failAt == 5 ? nullptr : TSystem::CreateMusic();
+}
 
 std::unique_ptr<gCore> System::CreateCore() {
     World* world = &world_;

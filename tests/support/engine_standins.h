@@ -23,7 +23,8 @@ struct World {
     uint32_t now = 0;      // what the core's clock reads
     uint32_t seed = 1234;  // what Reset reseeds with
     uint32_t sleeps = 0;
-    // Init step whose manager fails: 3 graphic, 4 document, 6 core (a task's InitTask); 0 none.
+    // Init step whose manager fails: 3 graphic, 4 document, 5 sound (no manager made), 6 core (a
+    // task's InitTask); 0 none.
     int failAt = 0;
     // The graphic record throws TError 0x1010 while being written.
     bool failSave = false;
@@ -183,6 +184,7 @@ public:
     System(World& world, const TJobRegistry& registry) : TSystem(&registry), world_(world) {}
     std::unique_ptr<TGraphicRole> CreateGraphic() override;
     std::unique_ptr<TDocRole> CreateDoc() override;
+    std::unique_ptr<gMusic> CreateMusic() override;
     std::unique_ptr<gCore> CreateCore() override;
 
     standin::Graphic* StandinGraphic() const { return static_cast<standin::Graphic*>(TSystem::Graphic()); }
