@@ -158,7 +158,23 @@ bool TWindow::ApplyTitle() { return SetWindowText(title); }
 bool TWindow::SetWindowText(const std::u16string& text) { return plat::SetWindowTitle(handle, text); }
 bool TWindow::ScreenToClient(plat::Point& point) { return plat::ScreenToClient(handle, point); }
 bool TWindow::ClientToScreen(plat::Point& point) { return plat::ClientToScreen(handle, point); }
-bool TWindow::UpdatePlacement() { return MoveToFit(x, y, width, height, true, true); }
+bool TWindow::UpdatePlacement() {
+    if (x != plat::kUseDefault && y != plat::kUseDefault)
+        return MoveToFit(x, y, width, height, true, true);
+    // The unset position is no coordinate: clamped as one it would push the window into the
+    // screen's far corner.
+    plat::Rect wr, cr;
+    plat::GetWindowRect(handle, wr);
+    plat::GetClientRect(handle, cr);
+    const plat::Rect area = plat::GetDisplayWorkArea(handle);
+    const int32_t w = width != plat::kUseDefault && width != 0 ? width + wr.Width() - cr.Width() : wr.Width();
+    const int32_t h =
+        height != plat::kUseDefault && height != 0 ? height + wr.Height() - cr.Height() : wr.Height();
+    const int32_t left = area.left + std::max(0, (area.Width() - w) / 2);
+    const int32_t top = area.top + std::max(0, (area.Height() - h) / 2);
+    plat::MoveWindow(handle, left, top, w, h, true);
+    return w <= area.Width() && h <= area.Height();
+}
 
 bool TWindow::CentreWindow(int32_t clientWidth, int32_t clientHeight, bool repaint, bool centre, bool force) {
     plat::Rect wr, cr;

@@ -69,6 +69,8 @@ public:
     virtual bool SetWindowText(const std::u16string& text);
     virtual bool ScreenToClient(plat::Point& point);
     virtual bool ClientToScreen(plat::Point& point);
+    // MoveToFit at the stored place; with no place of its own (x or y unset) the window takes
+    // the system's place: centred on the work area of the display that holds it.
     virtual bool UpdatePlacement();
     virtual bool CentreWindow(int32_t clientWidth, int32_t clientHeight, bool repaint, bool centre,
                               bool force);

@@ -180,10 +180,20 @@ bool TWindowedGameCore::OpenScreenMode(int32_t width, int32_t height, int32_t de
     if (window_) {
         window_->SetSize(width, height);
         // The kept position places the window when it first shows in a window; a mode switch
-        // clears it afterwards, so it is used at most once.
+        // clears it afterwards, so it is used at most once. One that would put the window on
+        // no display (a screen since taken away) is dropped: the window is centred instead.
+        plat::Rect outer;
+        if (hasPosition_ && window_->GetWindowRect(outer) &&
+            !plat::IsOnSomeDisplay({positionX_, positionY_, positionX_ + outer.Width(),
+                                    positionY_ + outer.Height()})) {
+            hasPosition_ = 0;
+            positionX_ = positionY_ = 0;
+        }
         if (hasPosition_)
             window_->SetPosition(positionX_, positionY_);
-        plat::Rect outer;
+        else if (hasWindowedPlace_)
+            window_->SetPosition(windowedPlace_.x, windowedPlace_.y);
+        hasWindowedPlace_ = false;
         if (window_->GetWindowRect(outer))
             appliedRect_ = outer;
     }
@@ -192,6 +202,11 @@ bool TWindowedGameCore::OpenScreenMode(int32_t width, int32_t height, int32_t de
 }
 
 bool TWindowedGameCore::ApplyWindowMode(int32_t width, int32_t height, int32_t depth, bool fullScreen) {
+    plat::Rect outer;
+    if (fullScreen && appliedWindowed_ && window_ && window_->GetWindowRect(outer)) {
+        hasWindowedPlace_ = true;
+        windowedPlace_ = {outer.left, outer.top};
+    }
     ReleaseDisplayObjects();
     CloseDisplay();
     if (!OpenScreenMode(width, height, depth, fullScreen))

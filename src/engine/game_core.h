@@ -138,7 +138,9 @@ public:
 
 protected:
     // The open of step 2 and 3 of ApplyWindowMode, without the restore and the clearing; in a
-    // window the kept position is applied here, so the first show puts the window there.
+    // window the kept position is applied here, so the first show puts the window there (a
+    // kept position off every display counts as none), and after full screen the window goes
+    // back where it stood.
     bool OpenScreenMode(int32_t width, int32_t height, int32_t depth, bool fullScreen);
 
     uint8_t hasPosition_ = 0;
@@ -146,6 +148,9 @@ protected:
     int32_t positionY_ = 0;
     uint8_t appliedWindowed_ = 1;
     plat::Rect appliedRect_;
+    // Where the window stood when full screen took over, so the window comes back there.
+    bool hasWindowedPlace_ = false;
+    plat::Point windowedPlace_;
 };
 
 class TGameCore : public TWindowedGameCore {

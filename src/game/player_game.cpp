@@ -101,6 +101,9 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
         textStyles_.push_back(std::move(style));
     }
     SetDefaultKeyMap();
+    // The options the common file brought back are in force from the first frame, not only
+    // once the options screen or the script applies them.
+    ApplyOptionVariables();
     CreateInputStateHolders();
     RegisterTextEntryDialog();
     auto room = std::make_unique<TRoomTask>(*this);

@@ -72,6 +72,48 @@ void DesktopSize(uint32_t& width, uint32_t& height) {
     }
 }
 
+// How long a mode switch waits for the window manager to take the frame off or put it back.
+constexpr uint32_t kFrameWaitMs = 500;
+// How often presents put a full-screen window back over the screen before giving up.
+constexpr int kCoverRetries = 5;
+
+bool HasFrame(SDL_Window* w) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    return SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
+}
+
+// SDL places a window by its client area, counting the frame with the sizes the window manager
+// last announced; those come some time after the frame was taken off or put back, and a window
+// placed before they come lands off by the old frame. So wait for them (not long: with no
+// window manager no frame ever comes).
+void AwaitFrame(SDL_Window* w, bool framed) {
+    const uint32_t until = SDL_GetTicks() + kFrameWaitMs;
+    while (HasFrame(w) != framed && !SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+        SDL_Delay(5);
+        detail::PumpSdlEvents();
+    }
+}
+
+// Places the client area, and again should the window manager have put it elsewhere.
+void PlaceClient(SDL_Window* w, int x, int y, int width, int height) {
+    SDL_SetWindowPosition(w, x, y);
+    SDL_SetWindowSize(w, width, height);
+    const uint32_t until = SDL_GetTicks() + kFrameWaitMs;
+    for (;;) {
+        detail::PumpSdlEvents();
+        int px = 0, py = 0, pw = 0, ph = 0;
+        SDL_GetWindowPosition(w, &px, &py);
+        SDL_GetWindowSize(w, &pw, &ph);
+        if ((px == x && py == y && pw == width && ph == height) || SDL_TICKS_PASSED(SDL_GetTicks(), until))
+            return;
+        SDL_Delay(5);
+        if (px != x || py != y)
+            SDL_SetWindowPosition(w, x, y);
+        if (pw != width || ph != height)
+            SDL_SetWindowSize(w, width, height);
+    }
+}
+
 }  // namespace
 
 namespace display_test {
@@ -143,6 +185,16 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
         }
         if (!watch_)
             watch_ = std::make_unique<WindowWatch>(*this);
+    }
+    if (coversScreen && coverRetries > 0) {
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(sdlWindow, &x, &y);
+        SDL_GetWindowSize(sdlWindow, &w, &h);
+        if (x != coverX || y != coverY || w != coverWidth || h != coverHeight) {
+            --coverRetries;
+            SDL_SetWindowPosition(sdlWindow, coverX, coverY);
+            SDL_SetWindowSize(sdlWindow, coverWidth, coverHeight);
+        }
     }
     const uint32_t sdlFormat = SdlFormatOf(frame.Format());
     if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height() ||
@@ -288,11 +340,18 @@ DisplayResult TDisplay::SetDisplayMode(uint32_t width, uint32_t height, uint32_t
         SDL_GetWindowPosition(w, &shared_->savedX, &shared_->savedY);
         SDL_GetWindowSize(w, &shared_->savedWidth, &shared_->savedHeight);
         shared_->savedBordered = (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) == 0;
+        shared_->savedFramed = HasFrame(w);
         shared_->coversScreen = true;
         SDL_SetWindowBordered(w, SDL_FALSE);
-        SDL_SetWindowPosition(w, bounds.x, bounds.y);
-        SDL_SetWindowSize(w, bounds.w, bounds.h);
+        if (shared_->savedFramed)
+            AwaitFrame(w, false);
+        PlaceClient(w, bounds.x, bounds.y, bounds.w, bounds.h);
         SDL_RaiseWindow(w);
+        shared_->coverX = bounds.x;
+        shared_->coverY = bounds.y;
+        shared_->coverWidth = bounds.w;
+        shared_->coverHeight = bounds.h;
+        shared_->coverRetries = kCoverRetries;
     }
     return display_result::Ok;
 }
@@ -302,8 +361,9 @@ DisplayResult TDisplay::RestoreDisplayMode() {
     SDL_Window* w = IsHeadless() ? nullptr : detail::SdlWindowOf(shared_->window);
     if (w && shared_->coversScreen) {
         SDL_SetWindowBordered(w, shared_->savedBordered ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowSize(w, shared_->savedWidth, shared_->savedHeight);
-        SDL_SetWindowPosition(w, shared_->savedX, shared_->savedY);
+        if (shared_->savedFramed)
+            AwaitFrame(w, true);
+        PlaceClient(w, shared_->savedX, shared_->savedY, shared_->savedWidth, shared_->savedHeight);
     }
     shared_->coversScreen = false;
     return display_result::Ok;

@@ -38,6 +38,11 @@ public:
     // Full screen is the window without frame over the whole screen; what it had before.
     bool coversScreen = false;
     bool savedBordered = true;
+    bool savedFramed = false;  // a window manager had drawn a frame around it
+    // The screen it covers, and how often a present may still put the window back over it
+    // (a window manager can place a window anew when it first shows it).
+    int coverX = 0, coverY = 0, coverWidth = 0, coverHeight = 0;
+    int coverRetries = 0;
     int savedX = 0, savedY = 0, savedWidth = 0, savedHeight = 0;
 
 private:

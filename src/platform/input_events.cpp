@@ -19,6 +19,7 @@ namespace {
 struct InputTrack {
     std::mutex lock;
     uint8_t keys[kKeyCodeCount] = {};
+    uint8_t keysPressed[kKeyCodeCount] = {};  // pressed since the last CopyKeyTable
     uint32_t mouse = 0;
     uint32_t mousePressed = 0;  // pressed since the last MouseButtonsDown
     bool focus = false;
@@ -38,6 +39,7 @@ void LoseFocus(InputTrack& t) {
     t.focusKnown = true;
     // Keys and buttons let go while another window has the focus never reach us.
     std::memset(t.keys, 0, sizeof t.keys);
+    std::memset(t.keysPressed, 0, sizeof t.keysPressed);
     t.mouse = 0;
     t.mousePressed = 0;
 }
@@ -58,8 +60,11 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             uint8_t code = KeyCodeForScancode(e->key.keysym.scancode);
-            if (code != 0)
+            if (code != 0) {
                 t.keys[code] = e->type == SDL_KEYDOWN ? kKeyDown : 0;
+                if (e->type == SDL_KEYDOWN)
+                    t.keysPressed[code] = kKeyDown;
+            }
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -123,7 +128,9 @@ uint32_t InputFocusEpoch() {
 void CopyKeyTable(uint8_t* keys) {
     InputTrack& t = Track();
     std::lock_guard<std::mutex> guard(t.lock);
-    std::memcpy(keys, t.keys, sizeof t.keys);
+    for (int i = 0; i < kKeyCodeCount; ++i)
+        keys[i] = t.keys[i] | t.keysPressed[i];
+    std::memset(t.keysPressed, 0, sizeof t.keysPressed);
 }
 
 uint32_t MouseButtonsDown() {

@@ -26,7 +26,9 @@ bool HasInputFocus();
 // Raised on every loss of focus, so a device acquired before the loss reads as lost once.
 uint32_t InputFocusEpoch();
 
-// Copies the held-key table (256 bytes, indexed by key code). Keys are released on focus loss.
+// Copies the key table (256 bytes, indexed by key code): a key is down when held now or
+// pressed since the last call, so a tap that goes down and up between two frames still counts
+// for one read. Keys are released on focus loss.
 void CopyKeyTable(uint8_t* keys);
 // Mouse buttons held now or pressed since the last call (kMouseLeft | kMouseRight |
 // kMouseMiddle), as an asynchronous button read reports them: a click that goes down and up

@@ -29,6 +29,7 @@ constexpr int32_t kHeadlessFrameBottom = 4;
 // The headless desktop: a 1920x1080 display with a 40-pixel task bar at the bottom.
 constexpr int32_t kHeadlessWorkAreaWidth = 1920;
 constexpr int32_t kHeadlessWorkAreaHeight = 1040;
+constexpr int32_t kHeadlessTaskBar = 40;
 constexpr int32_t kDefaultPosition = 64;
 constexpr int32_t kDefaultClientWidth = 640;
 constexpr int32_t kDefaultClientHeight = 480;
@@ -512,6 +513,51 @@ void GetFullScreenClientSize(int32_t& width, int32_t& height) {
     }
     width = kHeadlessWorkAreaWidth;
     height = kHeadlessWorkAreaHeight - kHeadlessFrameTop;
+}
+
+namespace {
+
+std::vector<Rect> DisplayBounds(bool usable) {
+    std::vector<Rect> out;
+    if (!IsHeadless() && g_sdlVideoUp) {
+        const int count = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect r{};
+            const int rc = usable ? SDL_GetDisplayUsableBounds(i, &r) : SDL_GetDisplayBounds(i, &r);
+            if (rc == 0 && r.w > 0 && r.h > 0)
+                out.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
+        }
+    }
+    if (out.empty())
+        out.push_back({0, 0, kHeadlessWorkAreaWidth,
+                       usable ? kHeadlessWorkAreaHeight : kHeadlessWorkAreaHeight + kHeadlessTaskBar});
+    return out;
+}
+
+bool Contains(const Rect& r, int32_t px, int32_t py) {
+    return px >= r.left && px < r.right && py >= r.top && py < r.bottom;
+}
+
+}  // namespace
+
+Rect GetDisplayWorkArea(WindowId id) {
+    const std::vector<Rect> areas = DisplayBounds(true);
+    const std::vector<Rect> displays = DisplayBounds(false);
+    Rect wr;
+    if (GetWindowRect(id, wr)) {
+        const int32_t cx = wr.left + wr.Width() / 2, cy = wr.top + wr.Height() / 2;
+        for (size_t i = 0; i < displays.size() && i < areas.size(); ++i)
+            if (Contains(displays[i], cx, cy))
+                return areas[i];
+    }
+    return areas.front();
+}
+
+bool IsOnSomeDisplay(const Rect& rect) {
+    for (const Rect& d : DisplayBounds(false))
+        if (rect.left < d.right && rect.right > d.left && rect.top < d.bottom && rect.bottom > d.top)
+            return true;
+    return false;
 }
 
 namespace detail {

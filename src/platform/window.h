@@ -92,6 +92,12 @@ bool ScreenToClient(WindowId window, Point& point);
 bool ClientToScreen(WindowId window, Point& point);
 // The client size a full-screen window would get on the work area (work area less the caption).
 void GetFullScreenClientSize(int32_t& width, int32_t& height);
+// The work area (the display less its task bars) of the display that holds the window's centre;
+// the first display's for no window or one off every display. Headless: a 1920x1080 display
+// with a 40-pixel task bar at the bottom.
+Rect GetDisplayWorkArea(WindowId window);
+// True when the rectangle (screen coordinates) overlaps some display.
+bool IsOnSomeDisplay(const Rect& rect);
 // Window that holds the keyboard focus (None when none of ours does). Any thread may ask.
 WindowId GetForegroundWindow();
 // Cursor position in screen coordinates.

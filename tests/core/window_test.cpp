@@ -333,6 +333,20 @@ TEST_F(TWindowTest, RoutingOfWheelSizeAndActivationFlags) {
         EXPECT_EQ(plat::SendMessage(w.GetHandle(), c.message, c.wParam, 0), c.want) << c.message;
 }
 
+// With no position of its own a window that is sized takes the system's place, centred on its
+// display's work area (headless 1920x1040), not the corner that the unset value would clamp to.
+TEST_F(TWindowTest, SizedWithNoPositionItIsCentredOnItsDisplay) {
+    ProbeWindow w;
+    ASSERT_EQ(w.Create(plat::WindowId::None, 0, nullptr), 0u);
+    w.SetSize(320, 240);
+    plat::Rect outer;
+    w.GetWindowRect(outer);
+    EXPECT_EQ(outer.Width(), 328);
+    EXPECT_EQ(outer.Height(), 274);
+    EXPECT_EQ(outer.left, (1920 - 328) / 2);
+    EXPECT_EQ(outer.top, (1040 - 274) / 2);
+}
+
 TEST_F(TWindowTest, TitleAndPlacementApplyOnceTheWindowExists) {
     ProbeWindow w;
     w.SetTitle(u"KSB Player");

@@ -367,6 +367,53 @@ TEST_F(GameCoreTest, AltEnterTwiceReturnsToTheWindowAndClearsTheKeptPosition) {
     EXPECT_NE(ini.find("Windowed=1"), std::string::npos);
 }
 
+// Where the window first shows: the kept position when it lies on a display; else, as with
+// none, centred on the headless display's work area (1920x1040): a 640x480 client in a frame
+// of 4, 30, 4, 4 is a 648x514 window at 636,263.
+TEST_F(GameCoreTest, TheWindowOpensAtTheKeptPlaceOrCentred) {
+    struct Case {
+        const char* what;
+        const char* ini;
+        int32_t left, top;
+        bool kept;
+    } cases[] = {
+        {"no WindowPos", "[Status]\r\nWindowed=1\r\n", 636, 263, false},
+        {"a position on the display", "[Status]\r\nWindowPos=40,50\r\n", 40, 50, true},
+        {"right of every display", "[Status]\r\nWindowPos=5000,50\r\n", 636, 263, false},
+        {"above and left of every display", "[Status]\r\nWindowPos=-3000,-3000\r\n", 636, 263, false},
+        {"below every display", "[Status]\r\nWindowPos=40,1080\r\n", 636, 263, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.WriteFile("game.ini", c.ini);
+        MakeCore();
+        ASSERT_TRUE(Init());
+        plat::Rect outer;
+        ASSERT_TRUE(window->GetWindowRect(outer));
+        EXPECT_EQ(outer.left, c.left);
+        EXPECT_EQ(outer.top, c.top);
+        EXPECT_EQ(outer.Width(), 648);
+        EXPECT_EQ(outer.Height(), 514);
+        EXPECT_EQ(core->HasWindowPos(), c.kept);
+        core->Shutdown();
+    }
+}
+
+// Full screen and back puts the window where it stood, wherever the player had moved it.
+TEST_F(GameCoreTest, BackFromFullScreenTheWindowTakesItsOldPlace) {
+    ASSERT_TRUE(Init());
+    plat::MoveWindow(window->GetHandle(), 300, 200, 648, 514, true);
+    ASSERT_TRUE(core->ToggleScreenMode());
+    ASSERT_FALSE(core->IsWindowed());
+    ASSERT_TRUE(core->ToggleScreenMode());
+    plat::Rect outer;
+    ASSERT_TRUE(window->GetWindowRect(outer));
+    EXPECT_EQ(outer.left, 300);
+    EXPECT_EQ(outer.top, 200);
+    EXPECT_EQ(outer.Width(), 648);
+    EXPECT_EQ(outer.Height(), 514);
+}
+
 TEST_F(GameCoreTest, ApplyWindowModeWithRefusals) {
     ASSERT_TRUE(Init());
     // Full screen refused: back in a window, and true.

@@ -158,6 +158,48 @@ TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->HasCursorSound());
     EXPECT_TRUE(menu->HasDecideSound());
+// A player's settings, set before quitting, are in force in the first frame of the next start:
+// the options through the common file, the rest through "game.ini".
+TEST(PlayerGame, SettingsHoldFromTheFirstFrameAfterARestart) {
+    struct Case {
+        const char* name;
+        void (*set)(Game& g);
+        bool (*holds)(TPlayerGame& game);
+    };
+    static const Case cases[] = {
+        {"music off", [](Game& g) { g.Set(u"@OptionBGM", 1); },
+         [](TPlayerGame& game) { return game.System().Music()->IsMuted(kSoundKindMusic); }},
+        {"sound effects off", [](Game& g) { g.Set(u"@OptionSFX", 1); },
+         [](TPlayerGame& game) { return game.System().Music()->IsMuted(kSoundKindEffects); }},
+        {"voice off", [](Game& g) { g.Set(u"@OptionVoice", 1); },
+         [](TPlayerGame& game) { return game.System().Music()->IsMuted(kSoundKindVoice); }},
+        {"slow text", [](Game& g) { g.Set(u"@OptionMessage", 2); },
+         [](TPlayerGame& game) { return game.System().Settings().text_interval == 6600; }},
+        {"full screen", [](Game& g) { g.game->SetFullScreen(true); },
+         [](TPlayerGame& game) { return !game.IsWindowed(); }},
+        {"no screen effects", [](Game& g) { g.game->System().Settings().screen_effect = false; },
+         [](TPlayerGame& game) { return !game.System().Settings().screen_effect; }},
+        {"auto text timing", [](Game& g) { g.game->System().Settings().auto_text_timeout = 500; },
+         [](TPlayerGame& game) { return game.System().Settings().auto_text_timeout == 500; }},
+    };
+    for (const Case& c : cases) {
+        Game first;
+        ASSERT_TRUE(first.Init()) << c.name;
+        c.set(first);
+        // As the options screen leaves them.
+        first.game->ApplyOptionVariables();
+        first.game->Shutdown();
+
+        Game second;
+        std::filesystem::copy(first.dir.host() + "/save", second.dir.host() + "/save");
+        std::filesystem::copy_file(first.dir.host() + "/game.ini", second.dir.host() + "/game.ini");
+        ASSERT_TRUE(second.Init()) << c.name;
+        EXPECT_TRUE(c.holds(*second.game)) << c.name;
+        // And the defaults hold where nothing was set.
+        Game fresh;
+        ASSERT_TRUE(fresh.Init());
+        EXPECT_FALSE(c.holds(*fresh.game)) << c.name;
+    }
 }
 
 TEST(PlayerGame, SkipHeldFollowsTheHeldFramesExactly) {

@@ -136,6 +136,35 @@ TEST_F(KeyboardDevice, ReadsInjectedKeysUntilFocusIsLost) {
     EXPECT_EQ(keys[0x9C], 0);
 }
 
+// A tap shorter than a frame goes down and up between two reads: one read sees it down, the
+// next up; a key held on keeps reading down, and a tap lost with the focus is not seen.
+TEST_F(KeyboardDevice, ATapBetweenTwoReadsCountsForOneRead) {
+    ASSERT_TRUE(keyboard_->Acquire());
+    uint8_t keys[plat::kKeyCodeCount];
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    plat::InjectKey(SDL_SCANCODE_DOWN, true);
+    plat::InjectKey(SDL_SCANCODE_DOWN, false);
+    plat::InjectKey(SDL_SCANCODE_Z, true);
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    EXPECT_EQ(keys[0xD0], plat::kKeyDown);
+    EXPECT_EQ(keys[0x2C], plat::kKeyDown);
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    EXPECT_EQ(keys[0xD0], 0);
+    EXPECT_EQ(keys[0x2C], plat::kKeyDown);
+    plat::InjectKey(SDL_SCANCODE_Z, false);
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    EXPECT_EQ(keys[0x2C], 0);
+
+    plat::InjectKey(SDL_SCANCODE_DOWN, true);
+    plat::InjectKey(SDL_SCANCODE_DOWN, false);
+    plat::InjectFocus(false);
+    plat::InjectFocus(true);
+    EXPECT_EQ(keyboard_->Read(keys), plat::DeviceRead::InputLost);
+    ASSERT_TRUE(keyboard_->Acquire());
+    ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+    EXPECT_EQ(keys[0xD0], 0);
+}
+
 TEST_F(KeyboardDevice, FocusLostAndRegainedBetweenReadsStillCountsAsLost) {
     ASSERT_TRUE(keyboard_->Acquire());
     plat::InjectFocus(false);

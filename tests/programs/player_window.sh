@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The player's window on a real X display (Xvfb, 1920x1080): with no "WindowPos", and with one
+# that lies off every display, it opens centred; a kept one on the display is used. Under a
+# window manager (openbox) full screen shows the same picture whether the game starts in it or
+# switches to it with Alt+Enter, and a second Alt+Enter puts the window back where it stood.
+# Skipped (77) where Xvfb, openbox, xdotool, xwininfo or ImageMagick is missing.
+set -u
+build=$1
+player="$build/src/game/ksb-player"
+sample="$build/sample-game"
+for tool in xvfb-run Xvfb openbox xdotool xwininfo import compare; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
+
+# Under Xvfb the rest of this script runs again, with the display set.
+if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
+  KSB_WINDOW_TEST_INNER=1 exec timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    bash "$0" "$@"
+fi
+
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export KSB_LOCK_DIR=$(mktemp -d)
+work=$(mktemp -d)
+wm=
+cleanup() {
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  rm -rf "$KSB_LOCK_DIR" "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A fresh copy of the sample game with the given "game.ini" window lines ("" for none).
+game_with() {
+  rm -rf "$work/game"
+  cp -r "$sample" "$work/game"
+  rm -f "$work/game/game.ini"
+  [ -n "$1" ] && printf '[Status]\r\n%s\r\n' "$1" >"$work/game/game.ini"
+}
+
+# Starts the player on the game (extra arguments follow) and sets $pid and $win.
+start_player() {
+  "$player" --game "$work/game" --frames 100000 "$@" >"$work/out.txt" 2>&1 &
+  pid=$!
+  win=
+  for _ in $(seq 200); do
+    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    [ -n "$win" ] && break
+    sleep 0.05
+  done
+  [ -n "$win" ] || fail "no window of the player: $(cat "$work/out.txt")"
+}
+
+stop_player() {
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+# The client area as "X Y W H" in screen coordinates.
+client_geometry() {
+  xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# Waits until the client area is W H (and at X Y when given); prints the last geometry.
+await_geometry() {
+  local g
+  for _ in $(seq 100); do
+    g=$(client_geometry)
+    set -- $g "$@"
+    if [ "$3" = "$5" ] && [ "$4" = "$6" ] && { [ -z "${7:-}" ] || { [ "$1" = "$7" ] && [ "$2" = "$8" ]; }; }; then
+      echo "$g"
+      return 0
+    fi
+    shift 4
+    sleep 0.1
+  done
+  echo "$g"
+  return 1
+}
+
+# The X root once the picture has stood still for half a second.
+grab_still() {
+  local out=$1 i
+  import -window root "$work/a.png"
+  for i in $(seq 40); do
+    sleep 0.5
+    import -window root "$work/b.png"
+    if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ]; then
+      mv "$work/b.png" "$out"
+      return 0
+    fi
+    mv "$work/b.png" "$work/a.png"
+  done
+  return 1
+}
+
+# --- No window manager: the first place -----------------------------------------------------
+for c in "none||640 300" "off to the right|WindowPos=5000,40|640 300" \
+         "off above and left|WindowPos=-3000,-3000|640 300" "on the display|WindowPos=100,80|100 80"; do
+  IFS='|' read -r what line want <<<"$c"
+  game_with "$line"
+  start_player
+  got=$(await_geometry 640 480 $want) || fail "$what: the window's client area is at $got, not $want 640 480"
+  stop_player
+done
+
+# --- Under a window manager -----------------------------------------------------------------
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# Centred, frame and all on the screen.
+game_with ""
+start_player
+g=$(await_geometry 640 480) || fail "the framed window's client area is $g, not 640x480"
+read -r x y w h <<<"$g"
+# _NET_FRAME_EXTENTS: left, right, top, bottom.
+read -r el er et eb < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+frame="$((x - el)) $((y - et)) $((w + el + er)) $((h + et + eb))"
+read -r fx fy fw fh <<<"$frame"
+[ "$fx" -ge 0 ] && [ "$fy" -ge 0 ] && [ $((fx + fw)) -le 1920 ] && [ $((fy + fh)) -le 1080 ] ||
+  fail "the framed window is not wholly on the screen: $frame"
+cx=$((x + w / 2)); cy=$((y + h / 2))
+[ "$cx" -ge 920 ] && [ "$cx" -le 1000 ] && [ "$cy" -ge 490 ] && [ "$cy" -le 590 ] ||
+  fail "the framed window is not centred: client at $x,$y"
+
+# Alt+Enter from the title: full screen, then back to the same place.
+printf 'wait room 8\n+10 key Left_Alt down\n+1 tap Return\n+1 key Left_Alt up\n' >"$work/switch.input"
+stop_player
+game_with ""
+start_player --input "$work/switch.input"
+before=$(await_geometry 640 480) || fail "the window did not come up"
+await_geometry 1920 1080 0 0 >/dev/null || fail "Alt+Enter: full screen at $(client_geometry)"
+grab_still "$work/switched.png" || fail "the switched picture never stood still"
+xdotool keydown alt; sleep 0.1; xdotool keydown Return; sleep 0.1; xdotool keyup Return; sleep 0.1; xdotool keyup alt
+after=$(await_geometry 640 480 $before) || fail "back from full screen at $after, not $before"
+stop_player
+
+game_with "Windowed=0"
+printf 'wait room 8\n' >"$work/full.input"
+start_player --input "$work/full.input"
+await_geometry 1920 1080 0 0 >/dev/null || fail "started full screen at $(client_geometry)"
+grab_still "$work/started.png" || fail "the started picture never stood still"
+stop_player
+
+# The 640x480 picture scaled to 1440x1080 between two black bands of 240 pixels.
+for shot in started switched; do
+  bands=$(convert "$work/$shot.png" -crop 240x1080+0+0 +repage -format '%[fx:maxima]' info:)
+  [ "$bands" = 0 ] || fail "$shot: the left band is not black"
+  bands=$(convert "$work/$shot.png" -crop 240x1080+1680+0 +repage -format '%[fx:maxima]' info:)
+  [ "$bands" = 0 ] || fail "$shot: the right band is not black"
+done
+diff=$(compare -metric AE -fuzz 2% "$work/started.png" "$work/switched.png" "$work/diff.png" 2>&1)
+[ "$diff" = 0 ] || fail "full screen differs by $diff pixels between a start in it and Alt+Enter"
+echo ok
