@@ -31,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const TVarName& entry : store.Names(area, kVarInt))
                 store.GetInt(entry.name);
     } catch (const TError&) {}
+    // Room for the whole save at once: a buffer stream grows a kilobyte at a time, and under
+    // the address sanitizer every growth copies, which makes a map of the largest sizes take
+    // seconds to save.
     TBufferStream saved;
+    saved.Reserve(static_cast<uint32_t>(4 * store.Size(0, kVarInt) + store.Size(0, kVarBool) / 8 +
+                                        8 * store.Size(0, kVarStr) + 4096));
     TSerializer out(&saved, true, false);
     store.SerializeG(out);
     store.ResetAtRestart();

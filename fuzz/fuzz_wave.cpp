@@ -26,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || !file.OpenMemory(data, static_cast<uint32_t>(size)))
         return 0;
     FileConverter converter(file);
-    converter.SetFormats(file.Format(), TWaveFormat::Pcm(2, 44100, 16), 16384);
+    // The output format follows the input's length, so that every channel, depth and rate
+    // path of the converter is taken.
+    const auto channels = static_cast<uint16_t>(1 + size % 2);
+    const auto bits = static_cast<uint16_t>(size / 2 % 2 ? 8 : 16);
+    const uint32_t rate = size / 4 % 2 ? 22050 : 44100;
+    converter.SetFormats(file.Format(), TWaveFormat::Pcm(channels, rate, bits), 16384);
     converter.SetSourceTotal(file.DataSize());
     converter.SetSourceFrames(static_cast<uint32_t>(file.SampleCount()));
     if (!converter.Open(0))

@@ -3,7 +3,8 @@
 # the test writers and fixtures and runs each named target (default: all) for SECONDS seconds.
 #   fuzz/run_fuzz.sh SECONDS [fuzz_gca_open fuzz_gce_open ...]
 # With KSB_FUZZ_BUILT=1 it runs what is already built, so that several runs can go side by side
-# after one build (fuzz/run_fuzz.sh 0 builds and makes the seeds only).
+# after one build (fuzz/run_fuzz.sh 0 builds and makes the seeds only). A fuzz/TARGET.dict
+# beside a target is handed to it as its dictionary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:?usage: fuzz/run_fuzz.sh SECONDS [TARGET...]}
@@ -33,9 +34,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$build/findings/$t"
   seeds="$build/seeds/$t"
   [ -d "$seeds" ] || seeds=""
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   echo "== $t for ${secs}s"
   if ! "$build/fuzz/$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$build/findings/$t/" "$corpus" $seeds; then
+      "${dict[@]}" -artifact_prefix="$build/findings/$t/" "$corpus" $seeds; then
     echo "== $t: finding kept in $build/findings/$t" >&2
     status=1
   fi

@@ -25,6 +25,10 @@ public:
         if (name.size() < 3 || name.compare(name.size() - 3, 3, u".q8") != 0 ||
             name.find(u'\0') != std::u16string::npos)
             return nullptr;
+        // A far call in a loop loads the file again each time; past a few hundred loads the
+        // file goes missing, which ends the run before it takes seconds.
+        if (++opens > kMaxOpens)
+            return nullptr;
         auto stream = std::make_unique<TBufferStream>();
         if (!code.empty())
             stream->Write(code.data(), static_cast<uint32_t>(code.size()));
@@ -33,6 +37,8 @@ public:
     }
 
     std::vector<uint8_t> code;
+    static constexpr int kMaxOpens = 500;
+    int opens = 0;
 };
 
 class FuzzScriptMachine {

@@ -5,7 +5,10 @@
 
 namespace {
 constexpr uint32_t kDefaultOutputBlock = 16384;
-}
+// A source rate far above the output's would ask for a huge source block; a few whole
+// blocks are read at a time instead.
+constexpr uint64_t kMaxSourceBlockBytes = 1 << 20;
+}  // namespace
 
 TAcmConverter::TAcmConverter() = default;
 TAcmConverter::~TAcmConverter() { Close(); }
@@ -39,6 +42,7 @@ bool TAcmConverter::Open(uint32_t /*flags*/) {
     uint64_t out_frames = std::max<uint32_t>(1, output_block_bytes_ / out.block_align);
     uint64_t src_frames = out_frames * source_format_.samples_per_sec / out.samples_per_sec + 1;
     uint64_t blocks = (src_frames + decoder_->BlockFrames() - 1) / decoder_->BlockFrames();
+    blocks = std::min(blocks, kMaxSourceBlockBytes / decoder_->BlockBytes());
     source_block_.assign(std::max<uint64_t>(1, blocks) * decoder_->BlockBytes(), 0);
     kept_ = consumed_ = 0;
     output_.clear();
@@ -140,7 +144,9 @@ void TAcmConverter::Generate() {
             return f[0];
         return (int32_t(f[0]) + int32_t(f[1])) >> 1;  // stereo to mono
     };
-    for (;;) {
+    // About one output block a round: a source rate far below the output's would otherwise
+    // turn one source block into gigabytes.
+    while (output_.size() < output_block_bytes_) {
         uint64_t num = out_frame_ * in_rate;
         uint64_t index = num / out_rate;
         uint32_t frac = static_cast<uint32_t>(((num % out_rate) << 16) / out_rate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -9,7 +10,10 @@ constexpr uint32_t kMaxChannels = 2;
 constexpr uint32_t kImaHeaderBytes = 4;  // per channel: predictor, step index, reserved
 constexpr uint32_t kImaGroupBytes = 4;   // per channel: eight nibbles
 constexpr uint32_t kMsHeaderBytes = 7;   // per channel: predictor index, delta, two samples
-constexpr uint32_t kMsMinDelta = 16;
+constexpr int32_t kMsMinDelta = 16;
+// The step grows by up to 768/256 a sample; damaged data can keep it growing, so it is held
+// where the next growth still fits in 32 bits.
+constexpr int32_t kMsMaxDelta = INT32_MAX / 768;
 constexpr uint32_t kPcmFramesPerBlock = 1024;
 
 class PcmDecoder final : public TWaveDecoder {
@@ -153,12 +157,14 @@ public:
             uint32_t ch = i % channels_;
             uint8_t code = (p[i / 2] >> ((i & 1) ? 0 : 4)) & 0x0F;  // high nibble first
             int32_t signed_code = code >= 8 ? code - 16 : code;
-            int32_t predict = (s1[ch] * c1[ch] + s2[ch] * c2[ch]) >> 8;
+            // Two products of 16-bit values can sum past 32 bits.
+            int32_t predict =
+                static_cast<int32_t>((int64_t{s1[ch]} * c1[ch] + int64_t{s2[ch]} * c2[ch]) >> 8);
             int32_t sample = std::clamp(predict + signed_code * delta[ch], -32768, 32767);
             out.push_back(static_cast<int16_t>(sample));
             s2[ch] = s1[ch];
             s1[ch] = sample;
-            delta[ch] = std::max<int32_t>((kMsAdapt[code] * delta[ch]) >> 8, kMsMinDelta);
+            delta[ch] = std::clamp((kMsAdapt[code] * delta[ch]) >> 8, kMsMinDelta, kMsMaxDelta);
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/byte_order.h"
@@ -38,10 +39,9 @@ struct TWaveFormat {
     bool IsPcm() const { return format_tag == kWaveFormatPcm; }
 };
 
-inline bool IsFourCc(const uint8_t* p, const char* id) {
-    return p[0] == uint8_t(id[0]) && p[1] == uint8_t(id[1]) && p[2] == uint8_t(id[2]) &&
-           p[3] == uint8_t(id[3]);
-}
+// One four-byte comparison rather than four byte ones, so that coverage-guided fuzzing sees
+// how near a chunk id is and can pass each magic, not only the first.
+inline bool IsFourCc(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
 // Parses a RIFF WAVE image: the first "fmt " chunk and the first non-empty-or-not "data"
 // chunk. Every size is checked against the bytes of the image: a truncated or lying image

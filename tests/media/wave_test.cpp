@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/acm_converter.h"
@@ -158,6 +159,43 @@ TEST(WaveDecoders, RefuseBadParameters) {
     EXPECT_EQ(TWaveDecoder::Create(TWaveFormat::Pcm(2, 44100, 24)), nullptr);
 }
 
+// Damaged Microsoft ADPCM keeps decoding to full-scale samples: a step that grows with every
+// code stays in range, and a prediction from extreme coefficients does not wrap.
+TEST(WaveDecoders, MsAdpcmExtremesStayInRange) {
+    struct {
+        const char* what;
+        std::vector<uint8_t> coefficient;  // one pair, little-endian
+        uint8_t s;                         // high byte of both start samples
+        uint8_t nibbles;
+        size_t from;  // first decoded sample checked
+    } cases[] = {
+        {"step keeps growing", {0x00, 0x00, 0x00, 0x00}, 0x00, 0x77, 40},
+        {"extreme prediction", {0x00, 0x80, 0x00, 0x80}, 0x80, 0x00, 2},
+    };
+    for (const auto& c : cases) {
+        TWaveFormat f;
+        f.format_tag = kWaveFormatMsAdpcm;
+        f.channels = 1;
+        f.samples_per_sec = 22050;
+        f.block_align = 256;
+        f.bits_per_sample = 4;
+        f.extra = {0xF4, 0x01, 0x01, 0x00};
+        f.extra.insert(f.extra.end(), c.coefficient.begin(), c.coefficient.end());
+        auto d = TWaveDecoder::Create(f);
+        ASSERT_NE(d, nullptr);
+        // Predictor 0, step 16, both samples c.s << 8, then the codes.
+        std::vector<uint8_t> block = {0x00, 0x10, 0x00, 0x00, c.s, 0x00, c.s};
+        block.resize(256, c.nibbles);
+        std::vector<int16_t> out;
+        ASSERT_TRUE(d->DecodeBlock(block.data(), 256, out));
+        ASSERT_EQ(out.size(), 500u);
+        EXPECT_EQ(out[c.from], 32767) << c.what;
+        if (c.nibbles) {
+            EXPECT_EQ(std::count(out.begin() + c.from, out.end(), 32767), 500 - int(c.from)) << c.what;
+        }
+    }
+}
+
 // A converter that reads its source from memory in fixed-size pieces.
 class MemoryConverter : public TAcmConverter {
 public:
@@ -237,6 +275,47 @@ TEST(AcmConverter, ConvertsChannelsAndRate) {
     EXPECT_EQ(TAcmConverter::ConvertedFrames(22050, 22050, 44100), 44100u);
     EXPECT_EQ(TAcmConverter::ConvertedFrames(3, 48000, 44100), 3u);
     EXPECT_EQ(TAcmConverter::ConvertedFrames(1000, 44100, 44100), 1000u);
+}
+
+// A lying sample rate far from the output's keeps the converter's buffers small: a source at
+// 1000 times the output rate reads its blocks a few at a time, and one at 1 Hz hands out its
+// first block's frames (each held for 44100 output frames) without converting all of it.
+TEST(AcmConverter, ExtremeRatesStayBounded) {
+    const TWaveFormat device = TWaveFormat::Pcm(2, 44100, 16);
+    {
+        std::vector<int16_t> src(200000);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = static_cast<int16_t>(i * 7);
+        const std::vector<uint8_t> data(reinterpret_cast<const uint8_t*>(src.data()),
+                                        reinterpret_cast<const uint8_t*>(src.data() + src.size()));
+        MemoryConverter conv(data.data(), static_cast<uint32_t>(data.size()), 65536);
+        conv.SetFormats(TWaveFormat::Pcm(1, 44100 * 1000, 16), device, 16384);
+        conv.SetSourceTotal(static_cast<uint32_t>(data.size()));
+        ASSERT_TRUE(conv.Open(0));
+        EXPECT_LE(conv.SourceBlockBytes(), 1u << 20);
+        std::vector<int16_t> out(1000);
+        ASSERT_EQ(conv.Convert(out.data(), 2000), 800u);  // 200 frames
+        for (size_t j = 0; j < 200; ++j)
+            EXPECT_EQ(out[2 * j], src[j * 1000]) << j;
+    }
+    {
+        TWaveFormat ima;
+        ima.format_tag = kWaveFormatImaAdpcm;
+        ima.channels = 1;
+        ima.samples_per_sec = 1;
+        ima.block_align = 65532;  // 131057 frames
+        ima.bits_per_sample = 4;
+        std::vector<uint8_t> block(ima.block_align, 0);
+        block[1] = 0x10;  // every frame 4096: code 0 at the smallest step keeps it
+        MemoryConverter conv(block.data(), static_cast<uint32_t>(block.size()), 65536);
+        conv.SetFormats(ima, device, 16384);
+        conv.SetSourceTotal(static_cast<uint32_t>(block.size()));
+        ASSERT_TRUE(conv.Open(0));
+        std::vector<int16_t> out(2 * 44100);
+        ASSERT_EQ(conv.Convert(out.data(), 44100 * 4), 44100u * 4);
+        EXPECT_EQ(out[0], 4096);
+        EXPECT_EQ(out[2 * 44099 + 1], 4096);
+    }
 }
 
 TEST(AcmConverter, DamagedBlockKeepsWhatCameBefore) {
