@@ -107,7 +107,8 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     auto room = std::make_unique<TRoomTask>(*this);
     if (registrar_)
         registrar_(*room);
-    return AddTask(kRoomTaskId, std::move(room), kRoomRestart) == kRoomTaskId;
+    initDone_ = AddTask(kRoomTaskId, std::move(room), kRoomRestart) == kRoomTaskId;
+    return initDone_;
 }
 
 void TPlayerGame::SetDefaultKeyMap() {
@@ -137,6 +138,9 @@ void TPlayerGame::Shutdown() {
     // they go first.
     systemSounds_.Clear();
     systemSounds_.SetParent(nullptr);
+    // A failed start writes no settings: a folder that holds no game gets no "game.ini".
+    if (!Started())
+        settingsLoaded_ = false;
     TGameCore::Shutdown();
     delete gFirstInputState;
     gFirstInputState = nullptr;
@@ -186,7 +190,11 @@ bool TPlayerGame::FrameStep() {
     if (beforeFrame_)
         beforeFrame_(frames_);
     Update();
-    if (!Step())
+    // The first frame starts the script; an error that leaves it is a failed start.
+    firstFrameFailed_ = frames_ == 0;
+    const bool stepped = Step();
+    firstFrameFailed_ = false;
+    if (!stepped)
         return false;
     if (!window_ || !window_->IsInactive())
         RenderStep();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A second player started while the first runs ends at once with exit code 0; the first
-# carries on and ends normally.
+# A second player started while the first runs ends at once with exit code 0 and one line on
+# stderr that says why; the first carries on and ends normally.
 set -u
 build=$1
 player="$build/src/game/ksb-player"
@@ -28,11 +28,21 @@ done
 [ -n "${lock:-}" ] || fail "the first player made no lock file"
 
 start=$(date +%s%N)
-timeout 20 "$player" --headless --frames 1000 --game "$game"
+timeout 20 "$player" --headless --frames 1000 --game "$game" 2>"$game/second.err"
 rc=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$rc" -eq 0 ] || fail "second instance exited $rc"
 [ "$ms" -lt 2000 ] || fail "second instance took ${ms} ms"
+# It says why it ends, in one line naming the running one; another game's folder ends the same.
+[ "$(wc -l <"$game/second.err")" -eq 1 ] || fail "the second start said: $(cat "$game/second.err")"
+grep -q "KSB Player already runs (process $first, lock $lock)" "$game/second.err" ||
+  fail "the second start said: $(cat "$game/second.err")"
+other=$(mktemp -d)
+timeout 20 "$player" --headless --frames 1 --game "$other" 2>"$game/other.err"
+rc=$?
+rm -rf "$other"
+[ "$rc" -eq 0 ] || fail "a start on another folder exited $rc"
+grep -q "already runs" "$game/other.err" || fail "a start on another folder said: $(cat "$game/other.err")"
 kill -0 "$first" 2>/dev/null || fail "the first player ended early"
 wait "$first" || fail "the first player exited $?"
 
