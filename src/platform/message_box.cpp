@@ -27,6 +27,7 @@ constexpr int32_t kButtonGap = 10;
 constexpr int32_t kButtonsAbove = 16;
 constexpr int32_t kButtonsBelow = 14;
 constexpr uint32_t kBackground = 0xFFF0F0F0;
+constexpr uint32_t kBoxEdge = 0xFF808080;
 constexpr uint32_t kInk = 0xFF000000;
 constexpr uint32_t kButtonFace = 0xFFE1E1E1;
 constexpr uint32_t kButtonEdge = 0xFF404040;
@@ -203,6 +204,8 @@ MessageBoxPicture LayOutMessageBox(const std::u16string& text, uint32_t type) {
 void DrawMessageBox(const MessageBoxPicture& box, int focused, uint32_t* pixels, int32_t pitchWords) {
     const int32_t w = box.width, h = box.height;
     Fill(pixels, w, h, pitchWords, Rect{0, 0, w, h}, kBackground);
+    // An edge of its own, for a desktop that draws no frame round it.
+    Frame(pixels, w, h, pitchWords, Rect{0, 0, w, h}, kBoxEdge, 1);
     std::unique_ptr<GlyphSource> font = OpenFont(FontRequest{u"MS UI Gothic", kTextSize, false, false});
     for (int i = 0; i < box.buttons.count; ++i) {
         const Rect& r = box.buttonRects[i];

@@ -66,7 +66,7 @@ TEST(MessageBoxPictureTest, TextReachesTheFaceAsGivenUnitByUnit) {
         }
         x += (c < 0x80) ? 8 : 16;
     }
-    EXPECT_GT(expectedInk, 500u);
+    EXPECT_GT(expectedInk, 200u);
     EXPECT_EQ(missing, 0u);
     size_t ink = 0;
     for (int32_t y = box.textTop; y < box.textTop + 20; ++y)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT end the player as its close button does: exit code 0, with the settings
-# written as on a normal quit. Headless in play; with "window" as third argument under Xvfb
+# and the common file written as on a normal quit. Headless in play; with "window" as third argument under Xvfb
 # (skipped with 77 where it is missing) while an error box is open, which nobody answers.
 set -u
 build=$1
@@ -33,8 +33,9 @@ wait_ready() {
   for _ in $(seq 400); do
     kill -0 "$pid" 2>/dev/null || return 1
     if [ "$mode" = headless ]; then
-      lock=$(ls "$KSB_LOCK_DIR"/ksb-*.lock 2>/dev/null | head -1)
-      [ -n "$lock" ] && ! flock -n "$lock" true && return 0
+      # The holder writes its process id once it has the lock (a probe with flock could take
+      # the lock from under a starting player).
+      [ -s "$(ls "$KSB_LOCK_DIR"/ksb-*.lock 2>/dev/null | head -1)" ] && return 0
     else
       grep -q '^\[' "$err" && return 0
     fi
@@ -45,7 +46,7 @@ wait_ready() {
 
 
 for sig in TERM INT; do
-  rm -f "$game/game.ini"
+  rm -rf "$game/game.ini" "$game/save" "$KSB_LOCK_DIR"/*
   err="$game/$sig.err"
   if [ "$mode" = headless ]; then
     timeout 60 "$player" --headless --game "$game" 2>"$err" &
@@ -59,6 +60,7 @@ for sig in TERM INT; do
   rc=$?
   [ "$rc" -eq 0 ] || fail "SIG$sig ($mode) ended the player with $rc: $(cat "$err")"
   grep -q '^Windowed=' "$game/game.ini" 2>/dev/null || fail "SIG$sig ($mode): no settings written: $(ls "$game")"
+  [ -s "$game/save/save00.sav" ] || fail "SIG$sig ($mode): no common file written: $(ls -R "$game")"
   if [ "$mode" != headless ]; then
     grep -q "nowhere" "$err" || fail "SIG$sig: the box was not the script's: $(cat "$err")"
     grep -q '(answered Cancel)' "$err" || fail "SIG$sig: the box did not give way: $(cat "$err")"
