@@ -138,9 +138,16 @@ void TPlayerGame::Shutdown() {
     // they go first.
     systemSounds_.Clear();
     systemSounds_.SetParent(nullptr);
-    // A failed start writes no settings: a folder that holds no game gets no "game.ini".
-    if (!Started())
+    // A failed start writes neither settings nor common data: a folder that holds no game gets
+    // no "game.ini" and no "save" folder.
+    if (!Started()) {
         settingsLoaded_ = false;
+        // With no file named, every common part counts as inside the common file, which is skipped.
+        TSettings& settings = System().Settings();
+        settings.save_common.clear();
+        settings.save_memory.clear();
+        settings.save_img_disp.clear();
+    }
     TGameCore::Shutdown();
     delete gFirstInputState;
     gFirstInputState = nullptr;

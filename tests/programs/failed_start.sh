@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A start that fails (an empty folder, a folder without "data\main.q8", a damaged code file)
-# shows its box with the real error text, writes no "game.ini" into the folder and ends with
-# exit code 3. With "window" as third argument the same runs in a window under Xvfb (skipped with
+# shows its box with the real error text, writes no "game.ini" and no common file into the
+# folder and ends with exit code 3. With "window" as third argument the same runs in a window under Xvfb (skipped with
 # 77 where it is missing): the box is a window of its own centred on the screen, its text goes to
 # stderr as it does headless, and a SIGTERM while it is open ends the player with the same code.
 set -u
@@ -83,7 +83,7 @@ while IFS='|' read -r name text; do
     grep -qF "] $text" "$err" || fail "$name: the box's line on stderr is not \"[caption] $text\": $(cat "$err")"
     grep -q '(answered OK)' "$err" || fail "$name: the box was not answered: $(cat "$err")"
   fi
-  [ ! -e "$dir/game.ini" ] || fail "$name: a failed start wrote $(ls "$dir")"
+  [ ! -e "$dir/game.ini" ] && [ ! -e "$dir/save" ] || fail "$name: a failed start wrote $(ls "$dir")"
 done <<'CASES'
 empty|error 100b: メモリマップファイル"data\main.q8m"に問題があります
 nocode|error 1008: スレッド"data\main.q8"の読み込みに失敗しました
