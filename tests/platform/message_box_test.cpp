@@ -98,8 +98,9 @@ TEST(MessageBoxPictureTest, LinesFitAndButtonsSitCentredBelowThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.text.size()) + " units");
         const plat::MessageBoxPicture box = plat::LayOutMessageBox(c.text, c.type);
-        if (!c.lines.empty())
+        if (!c.lines.empty()) {
             EXPECT_EQ(box.lines, c.lines);
+        }
         std::u16string joined;
         for (const auto& line : box.lines) {
             int32_t width = 0;
@@ -109,8 +110,9 @@ TEST(MessageBoxPictureTest, LinesFitAndButtonsSitCentredBelowThem) {
             EXPECT_LE(box.textLeft + width, box.width - 20);
             joined += (joined.empty() ? u"" : u" ") + line;
         }
-        if (&c == &cases[3])
+        if (&c == &cases[3]) {
             EXPECT_EQ(joined, longText) << "broken at blanks only";
+        }
         ASSERT_EQ(box.buttons.count, c.buttons);
         const int32_t below = box.textTop + static_cast<int32_t>(box.lines.size()) * 20;
         const int32_t left = box.buttonRects[0].left, right = box.buttonRects[c.buttons - 1].right;
