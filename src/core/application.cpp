@@ -178,11 +178,13 @@ int TApplication::Run(TInstanceHandle newInstance, TInstanceHandle, const std::u
                       int newShowCommand) {
     exitCode = 0;
     if (!singleInstance.Acquire(applicationName)) {
-        // Another instance runs. Its window lives in another process, which this platform
-        // cannot bring forward; only a window of ours with that title can be.
+        // Another instance runs (the lock said so on stderr): its window comes forward, ours
+        // when it is in this process, else the holder's at our request.
         plat::WindowId other = plat::FindWindowByTitle(applicationName);
         if (other != plat::WindowId::None)
             plat::ShowWindow(other, plat::show::Show);
+        else
+            plat::AskInstanceHolderForward(applicationName);
         return exitCode;
     }
     auto showStartError = [this](const std::u16string& text) { MessageBox(text.c_str(), kErrorBoxType); };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/scenario_runner.h"
+#include "platform/quit_signal.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
     run.options = options;
     // Only the character type follows the user: numbers and dates keep the "C" forms.
     std::setlocale(LC_CTYPE, "");
+    // SIGTERM and SIGINT end the player as its close button does, whatever is open.
+    plat::CatchQuitSignals();
     try {
         return RunPlayer(run);
     } catch (const std::exception& e) {

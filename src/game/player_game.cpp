@@ -109,7 +109,8 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     auto room = std::make_unique<TRoomTask>(*this);
     if (registrar_)
         registrar_(*room);
-    return AddTask(kRoomTaskId, std::move(room), kRoomRestart) == kRoomTaskId;
+    initDone_ = AddTask(kRoomTaskId, std::move(room), kRoomRestart) == kRoomTaskId;
+    return initDone_;
 }
 
 void TPlayerGame::SetDefaultKeyMap() {
@@ -139,6 +140,16 @@ void TPlayerGame::Shutdown() {
     // they go first.
     systemSounds_.Clear();
     systemSounds_.SetParent(nullptr);
+    // A failed start writes neither settings nor common data: a folder that holds no game gets
+    // no "game.ini" and no "save" folder.
+    if (!Started()) {
+        settingsLoaded_ = false;
+        // With no file named, every common part counts as inside the common file, which is skipped.
+        TSettings& settings = System().Settings();
+        settings.save_common.clear();
+        settings.save_memory.clear();
+        settings.save_img_disp.clear();
+    }
     TGameCore::Shutdown();
     delete gFirstInputState;
     gFirstInputState = nullptr;
@@ -188,7 +199,11 @@ bool TPlayerGame::FrameStep() {
     if (beforeFrame_)
         beforeFrame_(frames_);
     Update();
-    if (!Step())
+    // The first frame starts the script; an error that leaves it is a failed start.
+    firstFrameFailed_ = frames_ == 0;
+    const bool stepped = Step();
+    firstFrameFailed_ = false;
+    if (!stepped)
         return false;
     if (!window_ || !window_->IsInactive())
         RenderStep();

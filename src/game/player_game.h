@@ -152,6 +152,8 @@ public:
     uint32_t FramesRun() const { return frames_; }
     // Init was called (a second instance never gets that far).
     bool InitAttempted() const { return initAttempted_; }
+    // Init went through, and no error left the first frame (which starts the script).
+    bool Started() const { return initDone_ && !firstFrameFailed_; }
     // A frame run outside the frame step (a modal dialog's pass) still counts.
     uint32_t CountFrame() { return frames_++; }
     TRoomTask* Room() const;
@@ -181,6 +183,8 @@ private:
     TFramePool<TRect> recordPool_{kRecordPoolSize};
     uint32_t due_ = 0;
     bool initAttempted_ = false;
+    bool initDone_ = false;
+    bool firstFrameFailed_ = false;
     uint32_t frames_ = 0;
     Clock clock_;
     Sleeper sleeper_;

@@ -388,8 +388,10 @@ bool TScenarioRunner::Attach(TPlayerGame& game, std::string& error) {
 int TScenarioRunner::ExitCode() const {
     if (!failure_.empty())
         return kExitBadInput;
-    const bool failedStart = game_ && game_->InitAttempted() && !started_;
-    if (plat::IsHeadless() && (errorShown_ || failedStart))
+    // A failed start ends with 3 in a window too; an error box only headless, where nobody saw it.
+    if (game_ && game_->InitAttempted() && !game_->Started())
+        return kExitError;
+    if (plat::IsHeadless() && errorShown_)
         return kExitError;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/glyph_source.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "platform/quit_signal.h"
 #include "platform/sdl_window_internal.h"
 #include "platform/surface.h"
 #include "platform/utf8.h"
@@ -383,11 +384,23 @@ private:
                         const std::shared_ptr<detail::DisplayShared>& display,
                         const std::vector<uint32_t>& base, int32_t bw, int32_t bh) {
         while (!session.Ended()) {
+            if (QuitSignalled()) {
+                // The program is asked to end: the dialog is cancelled, and the owner's loop
+                // closes the windows.
+                SendCommand(session.Handle(), kIdCancel, kButtonClicked);
+                if (!session.Ended())
+                    EndDialog(session.Handle(), kIdCancel);
+                break;
+            }
             Message m;
             while (!session.Ended() && PeekMessage(m)) {
                 if (m.message == msg::Quit) {
                     PostQuitMessage(static_cast<int>(m.wParam));  // for the outer loop
                     EndDialog(session.Handle(), kIdCancel);
+                    break;
+                }
+                if (m.message == msg::Close && QuitSignalled()) {
+                    PostMessage(m.window, m.message, m.wParam, m.lParam);  // for the outer loop
                     break;
                 }
                 // Alt+Enter is the owner's screen switch, not the box's Enter: a box does not

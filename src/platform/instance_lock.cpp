@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/quit_signal.h"
 #include "platform/utf8.h"
 
 namespace plat {
@@ -39,6 +41,16 @@ std::string LockDir() {
     }
     return "/tmp";
 }
+
+// The holder's process id as it wrote it into the file; 0 when there is none.
+pid_t HolderOf(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    const long pid = std::strtol(text, nullptr, 10);
+    return pid > 0 && pid != ::getpid() ? static_cast<pid_t>(pid) : 0;
+}
 }  // namespace
 
 std::string InstanceLockPath(const std::u16string& name) { return LockDir() + "/" + LockFileName(name); }
@@ -52,12 +64,36 @@ InstanceLockHandle AcquireInstanceLock(const std::u16string& name) {
         return kNoInstanceLock;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK)
+        if (errno != EWOULDBLOCK) {
             std::fprintf(stderr, "ksb: cannot lock %s: %s\n", path.c_str(), std::strerror(errno));
+        } else {
+            // A start that ends at once says why: only one player runs at a time, whatever game.
+            const pid_t holder = HolderOf(fd);
+            std::fprintf(stderr, "ksb: %s already runs (process %ld, lock %s); only one runs at a time\n",
+                         ToUtf8(name).c_str(), static_cast<long>(holder), path.c_str());
+        }
         ::close(fd);
         return kNoInstanceLock;
     }
+    // The holder's id lets a later start ask it to come forward; it listens before it says so.
+    CatchRaiseRequests();
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text, static_cast<size_t>(n), 0) != n)
+        std::fprintf(stderr, "ksb: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return fd;
+}
+
+bool AskInstanceHolderForward(const std::u16string& name) {
+    const std::string path = InstanceLockPath(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Only a held lock names a live holder.
+    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const pid_t holder = held ? HolderOf(fd) : 0;
+    ::close(fd);
+    return holder > 0 && ::kill(holder, SIGUSR1) == 0;
 }
 
 void ReleaseInstanceLock(InstanceLockHandle handle) {

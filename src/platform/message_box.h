@@ -1,10 +1,12 @@
 // Modal message boxes with the button sets, default buttons and results the system's code
-// tests. Over SDL2; headless (or with no display) the box is printed on stderr and answers
-// its default button.
+// tests. On a display the box is a small window of its own, drawn with the game's gothic face
+// and centred on its owner (or the screen); headless (or with no display) it is printed on
+// stderr and answers its default button. Its text goes to stderr on a display too, the same way.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -52,6 +54,23 @@ struct MessageBoxButtons {
     int escapeId = 0;  // answer when the box is closed without a button
 };
 MessageBoxButtons ButtonsOf(uint32_t type);
+
+// The box's picture, apart from any window: the text broken into lines that fit, the client
+// size, and where the lines and buttons go.
+struct MessageBoxPicture {
+    MessageBoxButtons buttons;
+    std::vector<std::u16string> lines;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t textLeft = 0;
+    int32_t textTop = 0;
+    Rect buttonRects[3];
+};
+MessageBoxPicture LayOutMessageBox(const std::u16string& text, uint32_t type);
+// Draws the box into width x height 0xAARRGGBB words, the button at index focused marked.
+void DrawMessageBox(const MessageBoxPicture& box, int focused, uint32_t* pixels, int32_t pitchWords);
+// The index of the button under a point of the box, or -1.
+int MessageBoxButtonAt(const MessageBoxPicture& box, int32_t x, int32_t y);
 
 // Tests and drivers can answer boxes themselves: while set, every box goes to the answerer
 // (which also sees the owner, text, caption and type) instead of the screen or stderr.

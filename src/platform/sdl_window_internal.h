@@ -38,6 +38,10 @@ void ResyncMouseToRenderer(WindowId window, SDL_Renderer* renderer);
 // when no display can be opened.
 bool EnsureSdlVideo();
 
+// Turns a caught termination signal into the close request of every window (the quit message
+// when there is none) and a later start's request into raising the shown windows.
+void AnswerSignals();
+
 // Pumps SDL once: observers see each event, window events become queued messages. The message
 // queue calls this from PeekMessage; other modules may call it when they need fresh state.
 void PumpSdlEvents();

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/quit_signal.h"
 #include "platform/sdl_window_internal.h"
 #include "platform/utf8.h"
 #include "platform/window_events_internal.h"
@@ -662,6 +663,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 bool PeekMessage(Message& out, bool remove) {
+    detail::AnswerSignals();
     detail::PumpSdlEvents();
     {
         auto& q = Queue();
@@ -1078,6 +1080,21 @@ void OnKey(const SDL_KeyboardEvent& e) {
 }
 
 }  // namespace
+
+void AnswerSignals() {
+    // Headless too: the signal stands in for the close request SDL would have sent.
+    if (TakeQuitSignal())
+        OnQuitRequest();
+    if (TakeRaiseRequest()) {
+        for (auto& [key, w] : Table().windows) {
+            if (!w->sdl || !w->visible || w->destroying)
+                continue;
+            if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED)
+                SDL_RestoreWindow(w->sdl);
+            SDL_RaiseWindow(w->sdl);
+        }
+    }
+}
 
 void PumpSdlEvents() {
     auto& t = Table();
