@@ -387,11 +387,12 @@ TEST(SaveSlots, PipesAndDevicesAreRefused) {
                 game.Start(kLoop);
                 gCore& core = game.core();
                 core.ScanSaveSlots();
-                const bool refused = !HasTime(core.SaveSlot(0)->time) && !core.LoadFromSlot(0) &&
-                                     core.total_game_time == 0;
+                const bool refused =
+                    !HasTime(core.SaveSlot(0)->time) && !core.LoadFromSlot(0) && core.total_game_time == 0;
                 game.system->Shutdown();
                 struct stat st;
-                return refused && ::lstat(host.c_str(), &st) == 0 && (pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+                return refused && ::lstat(host.c_str(), &st) == 0 &&
+                       (pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
             }));
         }
     }
