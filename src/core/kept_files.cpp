@@ -75,8 +75,10 @@ bool CanWriteBeside(std::u16string_view path) {
     for (;;) {
         const std::string host = folder.empty() ? std::string("/") : ToHostPath(folder);
         struct stat st;
+        // Something other than a folder in the way is damage, not a lack of rights: the write
+        // is tried where it belongs and fails there.
         if (::stat(host.c_str(), &st) == 0)
-            return S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+            return !S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
         if (folder.empty())
             return false;
         folder = ExtractFolder(folder);
