@@ -109,7 +109,8 @@ void Classify(Line& line) {
     if (!t.empty() && t.front() == u'[') {
         size_t close = t.find(u']');
         line.kind = LineKind::kSection;
-        line.name = std::u16string(Trim(close == std::u16string_view::npos ? t.substr(1) : t.substr(1, close - 1)));
+        line.name =
+            std::u16string(Trim(close == std::u16string_view::npos ? t.substr(1) : t.substr(1, close - 1)));
         return;
     }
     const size_t eq = line.text.find(u'=');
@@ -230,11 +231,13 @@ uint64_t g_use_clock = 0;
 uint64_t g_loads = 0;
 
 void Remember(const std::string& host, const Signature& signature, std::shared_ptr<const Document> doc) {
-    auto it = std::find_if(g_cache.begin(), g_cache.end(), [&](const CacheEntry& e) { return e.host == host; });
+    auto it =
+        std::find_if(g_cache.begin(), g_cache.end(), [&](const CacheEntry& e) { return e.host == host; });
     if (it == g_cache.end()) {
         if (g_cache.size() >= kCachedFiles)
-            g_cache.erase(std::min_element(g_cache.begin(), g_cache.end(),
-                                           [](const CacheEntry& a, const CacheEntry& b) { return a.used < b.used; }));
+            g_cache.erase(
+                std::min_element(g_cache.begin(), g_cache.end(),
+                                 [](const CacheEntry& a, const CacheEntry& b) { return a.used < b.used; }));
         g_cache.push_back(CacheEntry{host, {}, {}, 0});
         it = g_cache.end() - 1;
     }
@@ -409,7 +412,7 @@ bool IniHasSection(const std::u16string& path, const std::u16string& section) {
 }
 
 std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const std::u16string& path,
-                                                                        const std::u16string& section) {
+                                                                         const std::u16string& section) {
     std::vector<std::pair<std::u16string, std::u16string>> entries;
     std::shared_ptr<const Document> doc;
     if (Fetch(HostOf(path), doc) != Fetched::kRead)

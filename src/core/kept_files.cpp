@@ -43,12 +43,13 @@ bool StartsWithFolder(std::u16string_view path, std::u16string_view folder) {
 
 std::string SafeGameName(std::u16string_view game_folder) {
     const size_t slash = game_folder.find_last_of(u"\\/");
-    const std::string leaf = Utf16ToUtf8(slash == std::u16string_view::npos ? game_folder : game_folder.substr(slash + 1));
+    const std::string leaf =
+        Utf16ToUtf8(slash == std::u16string_view::npos ? game_folder : game_folder.substr(slash + 1));
     std::string name;
     for (char c : leaf) {
         const unsigned char u = static_cast<unsigned char>(c);
-        const bool keep = (u >= 0x80) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || (c == '.' && !name.empty());
+        const bool keep = (u >= 0x80) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' || (c == '.' && !name.empty());
         name += keep ? c : '_';
     }
     if (name.size() > kMaxGameName) {
@@ -74,8 +75,10 @@ bool CanWriteBeside(std::u16string_view path) {
     for (;;) {
         const std::string host = folder.empty() ? std::string("/") : ToHostPath(folder);
         struct stat st;
+        // Something other than a folder in the way is damage, not a lack of rights: the write
+        // is tried where it belongs and fails there.
         if (::stat(host.c_str(), &st) == 0)
-            return S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+            return !S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
         if (folder.empty())
             return false;
         folder = ExtractFolder(folder);

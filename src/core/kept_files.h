@@ -16,7 +16,8 @@ std::string SafeGameName(std::u16string_view game_folder);
 // The player's own folder of the kind for the game (system form); empty when the environment
 // names no home.
 std::u16string PlayerFolder(KeptKind kind);
-// True when a file can be made in path's folder (the nearest existing one when it is missing).
+// False when the host denies making a file in path's folder (the nearest existing one when it
+// is missing): no rights, or a read-only file system.
 bool CanWriteBeside(std::u16string_view path);
 // The place in the player's folder of a file that lies in the game folder where it cannot be
 // written there; empty otherwise (the file stays where it is).

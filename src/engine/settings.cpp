@@ -8,8 +8,8 @@
 #include "core/path.h"
 #include "core/profile.h"
 #include "core/wide_string.h"
-#include "platform/program_folder.h"
 #include "media/music.h"
+#include "platform/program_folder.h"
 
 static_assert(kSoundKindVoice + 1 == kSettingSoundKinds);
 

@@ -125,7 +125,8 @@ TEST(AtomicFile, FailureGivesTheReason) {
     };
     for (const Case& c : cases) {
         int error = 0;
-        FaultGuard guard([&](AtomicWriteStep step) { return c.injected && step == AtomicWriteStep::kRename; });
+        FaultGuard guard(
+            [&](AtomicWriteStep step) { return c.injected && step == AtomicWriteStep::kRename; });
         EXPECT_FALSE(WriteFileAtomic(dir.host() + c.target, {Bytes("new")}, &error)) << c.target;
         EXPECT_EQ(error, c.error) << c.target;
     }
@@ -141,9 +142,9 @@ TEST(AtomicFile, StaleTemporariesOfKeptFilesGo) {
     TempDir dir;
     std::filesystem::create_directory(dir.host() + "/real");
     const char* gone[] = {"save01.sav.Ab12Cd", "save01.sav.ZZZZZZ", "real/game.ini.x9Y8z7"};
-    const char* kept[] = {"save01.sav",        "save01.sav.Ab12C",   "save01.sav.Ab12Cd7", "save01.sav.Ab-2Cd",
-                          "save02.sav.Ab12Cd", "save01.sav.bad",     "save01.savXAb12Cd", "game.ini.x9Y8z7",
-                          "real/game.ini"};
+    const char* kept[] = {"save01.sav",        "save01.sav.Ab12C",  "save01.sav.Ab12Cd7",
+                          "save01.sav.Ab-2Cd", "save02.sav.Ab12Cd", "save01.sav.bad",
+                          "save01.savXAb12Cd", "game.ini.x9Y8z7",   "real/game.ini"};
     for (const char* name : gone)
         dir.WriteFile(name, "t");
     for (const char* name : kept)

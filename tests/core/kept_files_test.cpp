@@ -34,8 +34,7 @@ TEST(KeptFiles, SafeGameName) {
 
 TEST(KeptFiles, FilesMoveToThePlayersFolderWhereTheGamesCannotTakeThem) {
     TempDir dir;
-    std::filesystem::create_directories(dir.host() + "/My Game");
-    dir.WriteFile("My Game/save", "a file where the save folder would be");
+    std::filesystem::create_directories(dir.host() + "/My Game/save");
     GameFolderGuard game(dir.host() + "/My Game");
     EnvGuard data("XDG_DATA_HOME", dir.host() + "/data");
     EnvGuard config("XDG_CONFIG_HOME", dir.host() + "/config");
@@ -43,32 +42,37 @@ TEST(KeptFiles, FilesMoveToThePlayersFolderWhereTheGamesCannotTakeThem) {
     EXPECT_EQ(PlayerFolder(KeptKind::kData), dir.Sys("data/ksb-player/My_Game"));
     EXPECT_EQ(PlayerFolder(KeptKind::kConfig), dir.Sys("config/ksb-player/My_Game"));
 
-    // The save folder cannot be made: its files go to the data folder, at the same place.
+    // A writable place keeps its files, so does anything outside the game folder, and so does
+    // a file in the way of a folder (damage, where the write fails and is told).
+    dir.WriteFile("My Game/blocked", "a file where a folder would be");
+    for (const std::u16string& path :
+         {game_folder + u"\\game.ini", game_folder + u"\\new\\deep\\x.sav",
+          game_folder + u"\\blocked\\save01.sav", dir.Sys("elsewhere/save/save01.sav")}) {
+        EXPECT_TRUE(CanWriteBeside(path));
+        EXPECT_TRUE(KeptTwin(path, KeptKind::kData).empty());
+        EXPECT_EQ(KeptWritePath(path, KeptKind::kData), path);
+        EXPECT_EQ(KeptReadPath(path, KeptKind::kData), path);
+    }
+
+    // A relative variable is ignored for the home's default.
+    {
+        EnvGuard relative("XDG_DATA_HOME", std::string("relative/data"));
+        EnvGuard home("HOME", dir.host() + "/home");
+        EXPECT_EQ(PlayerFolder(KeptKind::kData), dir.Sys("home/.local/share/ksb-player/My_Game"));
+    }
+
+    // Root writes anywhere; the program test player_readonly_game runs the player as a user
+    // without rights.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write anywhere";
+    ::chmod((dir.host() + "/My Game/save").c_str(), 0555);
     const std::u16string slot = game_folder + u"\\save\\save01.sav";
     const std::u16string twin = dir.Sys("data/ksb-player/My_Game/save/save01.sav");
     EXPECT_FALSE(CanWriteBeside(slot));
-    EXPECT_EQ(KeptTwin(slot, KeptKind::kData), twin);
     EXPECT_EQ(KeptWritePath(slot, KeptKind::kData), twin);
     EXPECT_EQ(KeptReadPath(slot, KeptKind::kData), slot);  // nothing there yet
     std::filesystem::create_directories(dir.host() + "/data/ksb-player/My_Game/save");
     dir.WriteFile("data/ksb-player/My_Game/save/save01.sav", "s");
     EXPECT_EQ(KeptReadPath(slot, KeptKind::kData), twin);
-
-    // A writable place keeps its files, and so does anything outside the game folder.
-    for (const std::u16string& path : {game_folder + u"\\game.ini", game_folder + u"\\new\\deep\\x.sav",
-                                       dir.Sys("elsewhere/save/save01.sav")}) {
-        EXPECT_TRUE(KeptTwin(path, KeptKind::kData).empty());
-        EXPECT_EQ(KeptWritePath(path, KeptKind::kData), path);
-    }
-    if (::geteuid() != 0) {
-        ::chmod((dir.host() + "/My Game").c_str(), 0555);
-        EXPECT_EQ(KeptTwin(game_folder + u"\\game.ini", KeptKind::kConfig),
-                  dir.Sys("config/ksb-player/My_Game/game.ini"));
-        ::chmod((dir.host() + "/My Game").c_str(), 0755);
-    }
-
-    // A relative variable is ignored for the home's default.
-    EnvGuard relative("XDG_DATA_HOME", std::string("relative/data"));
-    EnvGuard home("HOME", dir.host() + "/home");
-    EXPECT_EQ(PlayerFolder(KeptKind::kData), dir.Sys("home/.local/share/ksb-player/My_Game"));
+    ::chmod((dir.host() + "/My Game/save").c_str(), 0755);
 }

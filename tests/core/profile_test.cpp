@@ -284,7 +284,8 @@ TEST(Profile, FileThatIsNoRegularFileIsRefused) {
             TProfile p;
             const std::u16string v = u"1";
             return p.Open(dir.Sys(name), u"Main") && p.ReadInt(u"A", 7) == 7 &&
-                   !IniWriteString(dir.Sys(name), u"Main", u"A", &v) && !IniHasSection(dir.Sys(name), u"Main");
+                   !IniWriteString(dir.Sys(name), u"Main", u"A", &v) &&
+                   !IniHasSection(dir.Sys(name), u"Main");
         })) << name;
     }
     struct stat st;

@@ -322,12 +322,16 @@ TEST(SaveSlots, FailedSaveIsToldWithTheFileAndTheReason) {
 // Where the game's folder cannot take the saves, they go to the player's data folder and are
 // read from there.
 TEST(SaveSlots, SavesGoToThePlayersFolderWhereTheGamesCannotTakeThem) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write anywhere; the program test player_readonly_game plays as nobody";
     TempDir home;
     Game game;
     test_env::GameFolderGuard folder(game.dir.host());
     test_env::EnvGuard data("XDG_DATA_HOME", home.host());
-    game.dir.WriteFile("save", "a file where the save folder would be");
-    game.Start(kLoop);
+    game.Write("main.q8", kLoop);
+    ::chmod(game.dir.host().c_str(), 0555);
+    ASSERT_TRUE(game.Init());
+    game.system->StartScript(u"", u"");
     gCore& core = game.core();
     core.ScanSaveSlots();
     core.TakeSnapshot();
@@ -348,11 +352,13 @@ TEST(SaveSlots, SavesGoToThePlayersFolderWhereTheGamesCannotTakeThem) {
     Game again;
     test_env::GameFolderGuard same(again.dir.host());
     std::filesystem::rename(own, ToHostPath(PlayerFolder(KeptKind::kData)));
-    again.dir.WriteFile("save", "");
+    ::chmod(again.dir.host().c_str(), 0555);
     ASSERT_TRUE(again.Init());
     EXPECT_EQ(again.core().total_game_time, 77);
     again.system->Shutdown();
     EXPECT_TRUE(again.boxes.shown.empty());
+    ::chmod(game.dir.host().c_str(), 0755);
+    ::chmod(again.dir.host().c_str(), 0755);
 }
 
 // Temporaries that killed writes left beside the save files go at start; nothing else does.
@@ -387,11 +393,12 @@ TEST(SaveSlots, PipesAndDevicesAreRefused) {
                 game.Start(kLoop);
                 gCore& core = game.core();
                 core.ScanSaveSlots();
-                const bool refused = !HasTime(core.SaveSlot(0)->time) && !core.LoadFromSlot(0) &&
-                                     core.total_game_time == 0;
+                const bool refused =
+                    !HasTime(core.SaveSlot(0)->time) && !core.LoadFromSlot(0) && core.total_game_time == 0;
                 game.system->Shutdown();
                 struct stat st;
-                return refused && ::lstat(host.c_str(), &st) == 0 && (pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+                return refused && ::lstat(host.c_str(), &st) == 0 &&
+                       (pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
             }));
         }
     }

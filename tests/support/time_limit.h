@@ -37,14 +37,14 @@ inline bool FinishesWithin(unsigned seconds, const std::function<bool()>& body) 
         try {
             ok = body();
         } catch (...) {
+            // running out of memory, say, fails the body
         }
         std::fflush(nullptr);
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
     pid_t done;
-    while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
     return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
