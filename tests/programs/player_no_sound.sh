@@ -4,8 +4,8 @@
 # script menu, up to the month) plays headless, then in a window (under Xvfb where it is
 # installed, else SDL's dummy video) with a sound driver that cannot open: that run says once
 # on stderr that it runs without sound, "--report" says "sound none", and its trace gives the
-# headless run's commands, variable writes and sounds, the script menu's cursor and decide
-# sounds among them (which are only found in the game's folder). A script that waits for a
+# headless run's commands and variable writes; both runs play the script menu's cursor and
+# decide sounds (which are only found in the game's folder). A script that waits for a
 # sound effect and then a voice to end gets past both, no sooner than a card would play them.
 # Where ALSA has no card, the same holds with SDL's ALSA driver and none of ALSA's complaints
 # reach stderr.
@@ -35,8 +35,9 @@ if command -v xvfb-run >/dev/null; then
 else
   window() { SDL_VIDEODRIVER=dummy "$@"; }
 fi
-# What the script and the player did, in order, without the frames.
-played() { sed -n 's/^[0-9]* \(\(cmd\|done\|set\|se\|menu-se\) .*\)$/\1/p' "$1"; }
+# What the script did, in order, without the frames (on the real clock a screen may take a tap
+# a frame sooner or later, so its sounds are not compared one by one).
+played() { sed -n 's/^[0-9]* \(\(cmd\|done\|set\) .*\)$/\1/p' "$1"; }
 
 TZ=UTC timeout 100 "$player" --headless --game "$game" --font "$font" --frames 5000 --input "$work/scene.input" \
   --shots "$work/shots" --trace "$work/headless.txt" --report >"$work/headless.out" 2>"$work/headless.err" ||
@@ -55,6 +56,7 @@ grep -q '^sound none$' "$work/silent.out" || fail "report without sound: $(cat "
   fail "not one line about the missing sound: $(cat "$work/silent.err")"
 diff -u <(played "$work/headless.txt") <(played "$work/silent.txt") >"$work/played.diff" ||
   fail "without sound the game played otherwise: $(head -n 20 "$work/played.diff")"
+grep -q ' menu-se decide$' "$work/silent.txt" || fail "without sound the script menu's choice made no sound"
 
 # The sound waits: 0.5 s of door, then 1 s of voice, on the silent output's real clock.
 waits="$work/waits"
