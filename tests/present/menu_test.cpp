@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/buffer_stream.h"
 #include "core/error.h"
 #include "core/serializer.h"
 #include "engine/core.h"
 #include "media/input_manager.h"
+#include "media/media_factory.h"
 #include "media/sound_device.h"
 #include "platform/platform.h"
 #include "present/doc_manager.h"
@@ -535,11 +538,19 @@ TEST(MenuSound, CursorAndDecide) {
     {
         MenuGame t;
         const std::vector<uint8_t> wave = testwave::Pcm16Wave(1, 22050, std::vector<int16_t>(64, 1000));
-        t.game.dir.WriteFile("on.wav", std::string(wave.begin(), wave.end()));
-        t.Settings().se_on = t.game.dir.Sys("on.wav");
+        std::filesystem::create_directories(t.game.dir.host() + "/sound");
+        t.game.dir.WriteFile("sound/on.wav", std::string(wave.begin(), wave.end()));
+        // The name is the game's, found through its file system (not the current folder).
+        TMediaFactory media;
+        media.SetBasePath(t.game.dir.Sys());
+        TFileSystem* const published = gFileSystem;
+        gFileSystem = &media;
+        t.Settings().se_on = u"sound\\on.wav";
         t.Settings().se_decide.clear();
         // What a new game's start does for the task (a whole StartNewGame would end the thread).
-        ASSERT_TRUE(t.Menu().InitTask());
+        const bool loaded = t.Menu().InitTask();
+        gFileSystem = published;
+        ASSERT_TRUE(loaded);
         EXPECT_TRUE(t.Menu().HasCursorSound());
         EXPECT_FALSE(t.Menu().HasDecideSound());
         std::vector<int32_t> levels;

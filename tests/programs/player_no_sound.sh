@@ -4,8 +4,8 @@
 # script menu, up to the month) plays headless, then in a window (under Xvfb where it is
 # installed, else SDL's dummy video) with a sound driver that cannot open: that run says once
 # on stderr that it runs without sound, "--report" says "sound none", and its trace gives the
-# headless run's commands, variable writes and sounds, the script menu's cursor and decide
-# sounds among them (which are only found in the game's folder). A script that waits for a
+# headless run's commands and variable writes; both runs play the script menu's cursor and
+# decide sounds (which are only found in the game's folder). A script that waits for a
 # sound effect and then a voice to end gets past both, no sooner than a card would play them.
 # Where ALSA has no card, the same holds with SDL's ALSA driver and none of ALSA's complaints
 # reach stderr.
@@ -26,8 +26,8 @@ cp -r "$build/sample-game" "$game" || fail "copying the sample game"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere" || fail "cd"
 
-# The tour's input up to the month, without its shots; the run closes there.
-sed -n '1,/^# The month/p' "$source/tests/data/tour/tour.input" | grep -v ' shot ' >"$work/scene.input"
+# The tour's input up to the month; the run closes there.
+sed -n '1,/^# The month/p' "$source/tests/data/tour/tour.input" >"$work/scene.input"
 printf 'wait room 2\n+1 close\n' >>"$work/scene.input"
 
 if command -v xvfb-run >/dev/null; then
@@ -35,19 +35,20 @@ if command -v xvfb-run >/dev/null; then
 else
   window() { SDL_VIDEODRIVER=dummy "$@"; }
 fi
-# What the script and the player did, in order, without the frames.
-played() { sed -n 's/^[0-9]* \(\(cmd\|done\|set\|se\|menu-se\) .*\)$/\1/p' "$1"; }
+# What the script did, in order, without the frames (on the real clock a screen may take a tap
+# a frame sooner or later, so its sounds are not compared one by one).
+played() { sed -n 's/^[0-9]* \(\(cmd\|done\|set\) .*\)$/\1/p' "$1"; }
 
 TZ=UTC timeout 100 "$player" --headless --game "$game" --font "$font" --frames 5000 --input "$work/scene.input" \
-  --trace "$work/headless.txt" --report >"$work/headless.out" 2>"$work/headless.err" ||
+  --shots "$work/shots" --trace "$work/headless.txt" --report >"$work/headless.out" 2>"$work/headless.err" ||
   fail "the headless run exited $?: $(tail -n 5 "$work/headless.err")"
 tail -n 1 "$work/headless.txt" | grep -q ' end close$' || fail "the headless run did not reach the month"
 grep -q '^sound headless$' "$work/headless.out" || fail "headless report: $(cat "$work/headless.out")"
 grep -q ' menu-se cursor$' "$work/headless.txt" || fail "the script menu's cursor made no sound"
 grep -q ' menu-se decide$' "$work/headless.txt" || fail "the script menu's choice made no sound"
 
-TZ=UTC SDL_AUDIODRIVER=nonexistent timeout 100 window "$player" --game "$game" --font "$font" --frames 5000 \
-  --input "$work/scene.input" --trace "$work/silent.txt" --report >"$work/silent.out" 2>"$work/silent.err" ||
+TZ=UTC SDL_AUDIODRIVER=nonexistent window timeout 100 "$player" --game "$game" --font "$font" --frames 5000 \
+  --input "$work/scene.input" --shots "$work/shots" --trace "$work/silent.txt" --report >"$work/silent.out" 2>"$work/silent.err" ||
   fail "the run without a sound device exited $?: $(tail -n 5 "$work/silent.err")"
 tail -n 1 "$work/silent.txt" | grep -q ' end close$' || fail "the run without sound did not reach the month"
 grep -q '^sound none$' "$work/silent.out" || fail "report without sound: $(cat "$work/silent.out")"
@@ -55,6 +56,7 @@ grep -q '^sound none$' "$work/silent.out" || fail "report without sound: $(cat "
   fail "not one line about the missing sound: $(cat "$work/silent.err")"
 diff -u <(played "$work/headless.txt") <(played "$work/silent.txt") >"$work/played.diff" ||
   fail "without sound the game played otherwise: $(head -n 20 "$work/played.diff")"
+grep -q ' menu-se decide$' "$work/silent.txt" || fail "without sound the script menu's choice made no sound"
 
 # The sound waits: 0.5 s of door, then 1 s of voice, on the silent output's real clock.
 waits="$work/waits"
@@ -74,7 +76,7 @@ if [ ! -e /proc/asound/cards ] || grep -q 'no soundcards' /proc/asound/cards; th
 fi
 for driver in $drivers; do
   start=$(date +%s%N)
-  SDL_AUDIODRIVER=$driver timeout 60 window "$player" --game "$waits" --frames 3000 --trace "$work/waits.txt" \
+  SDL_AUDIODRIVER=$driver window timeout 60 "$player" --game "$waits" --frames 3000 --trace "$work/waits.txt" \
     2>"$work/waits.err" || fail "the sound waits ($driver) exited $?: $(tail -n 5 "$work/waits.err")"
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
   tail -n 1 "$work/waits.txt" | grep -q ' end quit$' || fail "the sound waits ($driver) did not end by the quit"
