@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,9 @@ int Write(const std::string& host, int argc, char** argv) {
 // sound device. The common files are switched off: looking at saves must never write the
 // player's common data.
 struct Engine {
-    explicit Engine(const std::string& game) : device(), engine(FromHostPath(game)) {
+    // The scan reads headers only: it needs no sound device.
+    explicit Engine(const std::string& game, bool sound = true)
+        : device(sound ? std::make_unique<SoundDevice>() : nullptr), engine(FromHostPath(game)) {
         AddPlayerFiles(engine.files);
         TSettings& settings = engine.Settings();
         SetPlayerSettingsDefaults(settings);
@@ -179,12 +182,13 @@ struct Engine {
             TSoundDevice::Open(nullptr, nullptr, 44100, 16, true);
         }
         ~SoundDevice() { TSoundDevice::Close(); }
-    } device;
+    };
+    std::unique_ptr<SoundDevice> device;
     headless::Engine engine;
 };
 
 int Scan(const std::string& game) {
-    Engine engine(game);
+    Engine engine(game, false);
     // The scan needs only the settings and the file system: no game is started.
     std::unique_ptr<gCore> core = engine.engine.system->CreateCore();
     core->ScanSaveSlots();

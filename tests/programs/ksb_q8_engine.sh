@@ -106,7 +106,17 @@ printf 'START:\ncmd 0x1701 1 "data\\\\main.q8" "NOWHERE" 0\n' >"$dir/bad.q8s"
 got=$("$q8" engine "$dir" 2>/dev/null)
 [ $? = 1 ] || fail "an error must exit 1"
 [ "$(head -2 <<<"$got")" = "status error 0x1008
-steps 2" ] || fail "error: $got"
+steps 1" ] || fail "error: $got"
+
+# A code file without bytecode is damaged: the player shows its box and ends with 3, the tool
+# with 2 (no script started).
+printf 'START:\n' >"$dir/empty.q8s"
+"$q8" asm "$dir/empty.q8s" "$dir/data/main.q8" || fail "asm empty"
+msg=$("$1/src/game/ksb-player" --headless --frames 5 --game "$dir" 2>&1)
+[ $? = 3 ] || fail "the player on an empty code file must exit 3: $msg"
+grep -q 'error 1008' <<<"$msg" || fail "no box for the empty code file: $msg"
+"$q8" engine "$dir" >/dev/null 2>&1
+[ $? = 2 ] || fail "ksb-q8 engine on an empty code file must exit 2"
 
 # Quitting, and a frame that never ends once yielding is off.
 printf 'START:\ncmd 0x1201\n.w:\ncmd 0x1692\njmp .w\n' >"$dir/quit.q8s"

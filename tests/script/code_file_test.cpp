@@ -178,7 +178,7 @@ protected:
         files.SetBasePath(dir.Sys());
         Write("a.q8", SmallFile());
         Write("b.q8", CodeFile(2, {{u"B", 0}}, {}, {0x0e}));
-        Write("c.q8", CodeFile(0, {}, {}, {}));
+        Write("c.q8", CodeFile(0, {}, {}, {0x0e}));
     }
     void Write(const std::string& name, const Bytes& bytes) {
         dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
