@@ -6,7 +6,7 @@
 //   ksb-q8 dis CODE.q8
 //   ksb-q8 run CODE MAP [--game DIR] [--label L] [--steps N] [--stock K] [--seed S] [--max-ops N] [--trace]
 //   ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--mouse X,Y] [--shot FILE.png] [--state]
-//                 [--trace] [--wav FILE.wav] [--font FILE]
+//                 [--trace] [--wav FILE.wav] [--font FILE] [--player-trace FILE]
 // Exit codes: 0 done; 1 a source error (with its line), an unreadable input, a failed write or an
 // error raised by the script; 2 usage or a file run cannot load; 3 run's opcode budget ran out
 // (for engine: a frame that never ended).
@@ -28,16 +28,21 @@
 #include "core/wide_string.h"
 #include "engine/actor_map.h"
 #include "engine/settings.h"
+#include "game/player_game.h"
+#include "game/room_task.h"
+#include "game/scenario_runner.h"
 #include "media/movie.h"
 #include "media/music.h"
 #include "media/sound_device.h"
 #include "platform/audio_device.h"
 #include "platform/audio_event.h"
+#include "platform/display.h"
 #include "platform/glyph_source.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "platform/program_folder.h"
+#include "platform/surface.h"
 #include "present/doc_manager.h"
 #include "present/menu.h"
 #include "present/text_tasks.h"
@@ -61,7 +66,8 @@ constexpr const char* kUsage =
     "[--seed S]\n"
     "                  [--max-ops N] [--trace]\n"
     "       ksb-q8 engine GAME_DIR [--frames N] [--click FRAME]... [--mouse X,Y]\n"
-    "                  [--shot FILE.png] [--state] [--trace] [--wav FILE.wav] [--font FILE]\n";
+    "                  [--shot FILE.png] [--state] [--trace] [--wav FILE.wav] [--font FILE]\n"
+    "                  [--player-trace FILE]\n";
 // Inputs are read whole; nothing this tool handles comes near this.
 constexpr std::streamoff kMaxInput = 64 << 20;
 
@@ -316,6 +322,7 @@ struct EngineOptions {
     int32_t mouseY = 0;
     bool state = false;
     bool trace = false;
+    std::string playerTrace;
 };
 
 // "X,Y", each within the 16-bit range a screen place can have.
@@ -364,6 +371,10 @@ int ParseEngineOptions(int argc, char** argv, EngineOptions& o) {
             if (!hasValue)
                 return RunUsage("--wav needs a file");
             o.wav = argv[++i];
+        } else if (arg == "--player-trace") {
+            if (!hasValue)
+                return RunUsage("--player-trace needs a file");
+            o.playerTrace = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             return RunUsage("unknown option " + arg);
         } else {
@@ -374,14 +385,6 @@ int ParseEngineOptions(int argc, char** argv, EngineOptions& o) {
         return RunUsage("engine takes a game folder");
     o.game = folders[0];
     return 0;
-}
-
-// The code of a thrown error's box ("error XXXX: ..."); false for any other box.
-bool ThrownErrorCode(const std::u16string& text, uint32_t& code) {
-    if (text.rfind(u"error ", 0) != 0 || text.size() < 11 || text[10] != u':')
-        return false;
-    code = static_cast<uint32_t>(std::strtoul(Utf16ToUtf8(text.substr(6, 4)).c_str(), nullptr, 16));
-    return true;
 }
 
 void PrintState(gCore& core) {
@@ -503,30 +506,61 @@ bool SaveWave(const std::vector<int16_t>& samples, const std::string& path) {
     return true;
 }
 
-// The game's side of a screen command: the tool has no game, so it only shows what came.
-struct GameMessages {
+// The player's own game object, run as ksb-player runs it, with the tool's eyes on it: a core
+// that reports what the script does, the game messages it sends (which go on to the room as
+// ever), and the report, written while the game is still whole.
+class ObservedGame : public TPlayerGame {
+public:
+    std::unique_ptr<gCore> CreateCore() override {
+        auto core = std::make_unique<headless::ObservedCore>(System(), System().Registry());
+        core->onEvent = [this](const std::string& line) { Event(line); };
+        return core;
+    }
+    int32_t OnGameMessage(int32_t message, int32_t a, intptr_t b) override {
+        std::string line = "game-message " + std::to_string(message);
+        if (message == kGameMessageCommand && b != 0) {
+            const auto* values = reinterpret_cast<const int32_t*>(b);
+            for (int32_t i = 0; i < a && i < 3; ++i)
+                line += " " + std::to_string(values[i]);
+        }
+        Event(line);
+        return TPlayerGame::OnGameMessage(message, a, b);
+    }
+    bool FrameStep() override {
+        lastFrame = FramesRun();
+        return TPlayerGame::FrameStep();
+    }
+    void Shutdown() override {
+        if (!IsShutDown() && report) {
+            report(*this);
+            report = nullptr;
+        }
+        TPlayerGame::Shutdown();
+    }
+
     bool trace = false;
-    std::vector<std::string>* events = nullptr;
+    std::function<void(ObservedGame&)> report;
+    // The number of the last frame begun.
+    uint32_t lastFrame = 0;
+
+private:
+    // Each event after the number of the frame it came in.
+    void Event(const std::string& line) {
+        if (trace)
+            std::printf("%u %s\n", FramesRun(), line.c_str());
+    }
 };
 
-int32_t OnGameMessage(int32_t message, int32_t a, intptr_t b, void* user) {
-    auto* sink = static_cast<GameMessages*>(user);
-    if (!sink->trace)
-        return 0;
-    std::string line = "game-message " + std::to_string(message);
-    if (message == kGameMessageCommand && b != 0) {
-        const auto* values = reinterpret_cast<const int32_t*>(b);
-        for (int32_t i = 0; i < a && i < 3; ++i)
-            line += " " + std::to_string(values[i]);
-    }
-    sink->events->push_back(line);
-    return 0;
-}
-
-bool SaveShot(const TScreenCanvas& canvas, const std::string& path) {
+bool SaveShot(const plat::TDisplay* display, const std::string& path) {
     std::string error;
-    if (!canvas.Bits() || !plat::WritePng(path, canvas.Bits(), canvas.Width(), canvas.Height(),
-                                          static_cast<int32_t>(canvas.Pitch()), false, &error)) {
+    const plat::TSurface* frame = display ? display->LastFrame().get() : nullptr;
+    if (!frame) {
+        std::fprintf(stderr, "ksb-q8: no frame was presented for the picture\n");
+        return false;
+    }
+    const std::vector<uint32_t> pixels = frame->ToArgb();
+    if (!plat::WritePng(path, pixels.data(), frame->Width(), frame->Height(), frame->Width() * 4, false,
+                        &error)) {
         std::fprintf(stderr, "ksb-q8: the picture was not written: %s\n", error.c_str());
         return false;
     }
@@ -537,124 +571,95 @@ int RunEngine(int argc, char** argv) {
     EngineOptions o;
     if (int usage = ParseEngineOptions(argc, argv, o))
         return usage;
-    if (!plat::SetProgramFolder(o.game, "ksb-q8"))
+
+    // The player's headless run: frame 0 starts the game (the room's reset and the script's
+    // start), frame F of the script is the player's frame F. The pointer rests at --mouse from
+    // the first frame and each --click is the left button pressed in its frame.
+    TPlayerRun run;
+    run.gameDir = o.game;
+    run.programName = "ksb-q8";
+    run.headless = true;
+    run.font = o.font;
+    if (o.mouse)
+        run.scene += "0 mouse " + std::to_string(o.mouseX) + " " + std::to_string(o.mouseY) + "\n";
+    for (int64_t frame : o.clicks)
+        run.scene += std::to_string(frame) + " click left\n";
+    run.options.frames = static_cast<uint32_t>(std::min<int64_t>(o.frames, UINT32_MAX - 1) + 1);
+    run.options.traceFile = o.playerTrace;
+    std::vector<int16_t> sound;
+    if (!o.wav.empty())
+        run.options.sound = &sound;
+    if (!SetUpPlayerRun(run))
         return RunUsage("no game folder " + o.game);
 
-    // Thrown errors come as boxes: the code is kept for the report. Every box is answered OK.
-    bool thrown = false;
-    uint32_t thrownCode = 0;
-    plat::SetMessageBoxAnswerer(
-        [&](plat::WindowId, const std::u16string& text, const std::u16string&, uint32_t) {
-            uint32_t code = 0;
-            if (!thrown && ThrownErrorCode(text, code)) {
-                thrown = true;
-                thrownCode = code;
-                std::fprintf(stderr, "ksb-q8: %s\n", Utf16ToUtf8(text).c_str());
-            }
-            return plat::id::Ok;
-        });
-
-    // The headless sound device for the whole run, made before the engine's sounds and closed
-    // after them.
-    struct SoundDevice {
-        explicit SoundDevice(bool open) : open_(open) {
-            if (open_) {
-                plat::SetHeadless(true);
-                TSoundDevice::Open(nullptr, nullptr, 44100, 16, true);
-            }
-        }
-        ~SoundDevice() {
-            if (open_)
-                TSoundDevice::Close();
-        }
-        bool open_;
-    } device(true);
-    headless::Engine engine(FromHostPath(o.game));
-    std::vector<int16_t> sound;
-    constexpr uint64_t kRate = 44100;
-    TProfile profile;
-    if (OpenSettingsProfile(profile, u"Status"))
-        engine.Settings().Load(profile);
-    std::vector<std::string> events;
-    engine.system->onEvent = [&](const std::string& line) {
-        if (o.trace)
-            events.push_back(line);
-    };
-    GameMessages messages{o.trace, &events};
-    engine.system->SetGameMessageHandler(OnGameMessage, &messages);
-    // Text drawn with one font file, so that a picture of it is the same everywhere.
-    if (!o.font.empty())
-        engine.system->fontSource = [file = o.font](const plat::FontRequest& request) {
-            return plat::OpenFontFile(file, request);
-        };
-    // The pointer rests there from the first frame on: a click presses where it is.
-    if (o.mouse) {
-        engine.input.cursorX = o.mouseX;
-        engine.input.cursorY = o.mouseY;
-    }
-    if (!engine.Init()) {
-        std::fprintf(stderr, "ksb-q8: the engine did not start\n");
-        return kExitUsage;
-    }
-    try {
-        engine.system->StartScript(u"", u"");
-    } catch (TError& e) {
-        std::fprintf(stderr, "ksb-q8: %s\n", Utf16ToUtf8(ErrorCodeText(e)).c_str());
-        return kExitUsage;
-    }
-
-    gCore& core = engine.Core();
     std::string status = "running";
-    int exitCode = 0;
-    int64_t frame = 0;
-    while (frame < o.frames) {
-        ++frame;
-        const bool more = engine.Frame(o.clicks.count(frame) ? kButtonOk : 0);
-        if (!o.wav.empty() && TSoundDevice::Get() && TSoundDevice::Get()->Audio()) {
-            // The mix keeps pace with the game clock, 16 ms a frame.
-            const uint64_t due = uint64_t(frame) * headless::kFrameMs * kRate / 1000;
-            const uint64_t have = sound.size() / 2;
-            if (due > have) {
-                const std::vector<int16_t> part = TSoundDevice::Get()->Audio()->Render(size_t(due - have));
-                sound.insert(sound.end(), part.begin(), part.end());
-                plat::WaitAudioEventsQuiet(1000);
-            }
+    auto* game = new ObservedGame();
+    game->trace = o.trace;
+    // Where the script stands after each frame: its end (the room keeps running frames), or a
+    // frame that ran the pass limit without presenting anything.
+    run.options.afterFrame = [game, &status](uint32_t) {
+        const TRoomTask* room = game->Room();
+        const gCore* core = game->System().Core();
+        if (room && room->GetPhase() == kRoomRunScript && room->GetArg() != 0) {
+            status = "ended";
+            return false;
         }
-        for (const std::string& line : events)
-            std::printf("%" PRId64 " %s\n", frame, line.c_str());
-        events.clear();
-        if (thrown) {
-            status = "error " + Hex(thrownCode);
-            exitCode = kExitScriptError;
-            break;
+        if (core && core->LastRunSpun()) {
+            status = "budget";
+            return false;
         }
-        if (!more) {
-            if (core.LastRunSpun()) {
-                status = "budget";
-                exitCode = kExitBudget;
-            } else {
-                status = core.IsQuitRequested() ? "quit" : "ended";
-            }
-            break;
-        }
+        return true;
+    };
+    TScenarioRunner runner(run.options);
+    std::string error;
+    if (!runner.Load(run.scene, error)) {
+        delete game;
+        return RunUsage(error);
     }
 
-    // As run's report: the depth of the thread in slot 0, where the script started.
-    const Thread* first = core.Threads().At(0);
-    std::printf("status %s\nsteps %" PRId64 "\nstack %zu\n", status.c_str(), frame,
-                first ? first->Depth() : 0);
-    std::printf("result %d\nselete %d\n", core.result, core.selete);
-    PrintVariables(*engine.system->Memory());
-    if (o.state) {
-        PrintState(core);
-        PrintPresentState(core, engine.Stage(), *engine.system->Music());
+    bool started = false;
+    int exitCode = 0;
+    game->report = [&](ObservedGame& g) {
+        gCore* core = g.System().Core();
+        // No frame done: the engine or the script did not start (its box is on stderr).
+        started = g.FramesRun() > 0 && core;
+        if (!started)
+            return;
+        const uint32_t steps = g.lastFrame;
+        if (runner.ThrownError() >= 0) {
+            status = "error " + Hex(uint32_t(runner.ThrownError()));
+            exitCode = kExitScriptError;
+        } else if (core->IsQuitRequested()) {
+            status = "quit";
+        } else if (status == "budget") {
+            exitCode = kExitBudget;
+        }
+        // As run's report: the depth of the thread in slot 0, where the script started.
+        const Thread* first = core->Threads().At(0);
+        std::printf("status %s\nsteps %u\nstack %zu\n", status.c_str(), steps, first ? first->Depth() : 0);
+        std::printf("result %d\nselete %d\n", core->result, core->selete);
+        PrintVariables(*g.System().Memory());
+        auto* stage = dynamic_cast<gGraphic*>(g.System().Graphic());
+        if (o.state && stage && g.System().Music()) {
+            PrintState(*core);
+            PrintPresentState(*core, *stage, *g.System().Music());
+        }
+        std::fflush(stdout);
+        if (!o.shot.empty() && !SaveShot(g.Display().DirectDraw(), o.shot) && exitCode == 0)
+            exitCode = kExitScriptError;
+    };
+    RunPlayerGame(game, run, [&] {
+        if (runner.Attach(*game, error))
+            return true;
+        std::fprintf(stderr, "ksb-q8: %s\n", error.c_str());
+        return false;
+    });
+    if (!started) {
+        std::fprintf(stderr, "ksb-q8: the engine or its script did not start\n");
+        return kExitUsage;
     }
-    std::fflush(stdout);
-    if (!o.shot.empty() && !SaveShot(engine.canvas, o.shot) && exitCode == 0)
-        exitCode = kExitScriptError;
     if (!o.wav.empty() && !SaveWave(sound, o.wav) && exitCode == 0)
         exitCode = kExitScriptError;
-    plat::SetMessageBoxAnswerer(nullptr);
     return exitCode;
 }
 

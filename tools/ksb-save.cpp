@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@
 #include "engine/core.h"
 #include "engine/save_slots.h"
 #include "engine/system.h"
+#include "game/player_game.h"
 #include "graphics/screen_canvas.h"
 #include "media/input_manager.h"
+#include "media/sound_device.h"
 #include "platform/message_box.h"
+#include "platform/platform.h"
 #include "platform/program_folder.h"
 #include "resource/file_system.h"
 #include "serial_text.h"
-#include "support/engine_standins.h"
+#include "support/headless_engine.h"
 
 namespace {
 
@@ -146,43 +150,51 @@ int Write(const std::string& host, int argc, char** argv) {
     return 0;
 }
 
-// The engine on stand-in managers over the game folder's settings. The common files are
-// switched off: looking at saves must never write the player's common data.
+// The engine with the presentation over the game folder, as the player brings it up: the
+// player's settings defaults under "game.ini", its filters and sound factory, and the headless
+// sound device. The common files are switched off: looking at saves must never write the
+// player's common data.
 struct Engine {
-    explicit Engine(const std::string& game) : system(world, registry) {
-        files.SetBasePath(FromHostPath(game));
-        standin::RegisterAll(registry, world);
+    // The scan reads headers only: it needs no sound device.
+    explicit Engine(const std::string& game, bool sound = true)
+        : device(sound ? std::make_unique<SoundDevice>() : nullptr), engine(FromHostPath(game)) {
+        AddPlayerFiles(engine.files);
+        TSettings& settings = engine.Settings();
+        SetPlayerSettingsDefaults(settings);
         TProfile profile;
         if (OpenSettingsProfile(profile, u"Status"))
-            system.Settings().Load(profile);
-        system.Settings().save_common.clear();
-        system.Settings().save_memory.clear();
-        system.Settings().save_img_disp.clear();
+            settings.Load(profile);
+        settings.save_common.clear();
+        settings.save_memory.clear();
+        settings.save_img_disp.clear();
         plat::SetMessageBoxAnswerer(
             [](plat::WindowId, const std::u16string& text, const std::u16string&, uint32_t) {
                 std::fprintf(stderr, "box: %s\n", Utf16ToUtf8(text).c_str());
                 return plat::id::Ok;
             });
-        input.records.resize(1);
     }
     ~Engine() { plat::SetMessageBoxAnswerer(nullptr); }
 
-    TFileSystem files;
-    standin::World world;
-    TJobRegistry registry;
-    standin::System system;
-    TScreenCanvas canvas;
-    TMouseInput input;
+    // Opened before the engine's sounds and closed after them.
+    struct SoundDevice {
+        SoundDevice() {
+            plat::SetHeadless(true);
+            TSoundDevice::Open(nullptr, nullptr, 44100, 16, true);
+        }
+        ~SoundDevice() { TSoundDevice::Close(); }
+    };
+    std::unique_ptr<SoundDevice> device;
+    headless::Engine engine;
 };
 
 int Scan(const std::string& game) {
-    Engine engine(game);
+    Engine engine(game, false);
     // The scan needs only the settings and the file system: no game is started.
-    std::unique_ptr<gCore> core = engine.system.CreateCore();
+    std::unique_ptr<gCore> core = engine.engine.system->CreateCore();
     core->ScanSaveSlots();
     for (int32_t n = 0; n < core->SaveSlotCount(); ++n) {
         const TSaveSlotInfo& slot = *core->SaveSlot(n);
-        const std::string name = Utf16ToUtf8(FormatWString(engine.system.Settings().save_pattern, n + 1));
+        const std::string name = Utf16ToUtf8(FormatWString(engine.engine.Settings().save_pattern, n + 1));
         // Time 0 holds no time: an empty slot, as the save screen shows it.
         if (!HasTime(slot.time)) {
             std::printf("slot %d %s empty\n", n, name.c_str());
@@ -243,12 +255,21 @@ private:
 // A slot file holding the snapshot of the game's script just started: a real body to trace.
 int New(const std::string& host, const std::string& game) {
     Engine engine(game);
-    if (!engine.system.Init(nullptr, &engine.canvas, nullptr, &engine.input) ||
-        !engine.system.StartScript(u"", u"")) {
+    TSystem& system = *engine.engine.system;
+    if (!engine.engine.Init()) {
         std::fprintf(stderr, "ksb-save: the engine did not start on %s\n", game.c_str());
         return 2;
     }
-    TMemoryStream& snapshot = engine.system.Core()->Snapshot();
+    // As the room starts a game.
+    system.Reset();
+    try {
+        system.StartScript(u"", u"");
+    } catch (TError& error) {
+        std::fprintf(stderr, "ksb-save: the script did not start: %s\n",
+                     Utf16ToUtf8(ErrorCodeText(error)).c_str());
+        return 2;
+    }
+    TMemoryStream& snapshot = system.Core()->Snapshot();
     const std::vector<uint8_t> header = WriteSaveHeader(TSaveSlotInfo{});
     if (!WriteFileAtomic(host, {header, std::span<const uint8_t>(snapshot.GetData(), snapshot.Size())})) {
         std::fprintf(stderr, "ksb-save: %s: cannot be written\n", host.c_str());
@@ -264,18 +285,20 @@ int Trace(const std::string& host, const std::string& game) {
     if (int code = ReadSlot(host, file, info, layout))
         return code;
     Engine engine(game);
-    if (!engine.system.Init(nullptr, &engine.canvas, nullptr, &engine.input)) {
+    TSystem& system = *engine.engine.system;
+    if (!engine.engine.Init()) {
         std::fprintf(stderr, "ksb-save: the engine did not start on %s\n", game.c_str());
         return 2;
     }
-    engine.system.Reset();
+    // As a slot's load: the reset, then the body.
+    system.Reset();
     TBufferStream body(file.data() + layout.snapshot_offset,
                        static_cast<uint32_t>(file.size() - layout.snapshot_offset));
     TracePrinter printer;
     TSerializer archive(&body, false, false);
     archive.SetObserver(&printer);
     try {
-        engine.system.Core()->Serialize(archive);
+        system.Core()->Serialize(archive);
     } catch (const TError& error) {
         std::printf("error %04x at %06x: %s\n", error.code, body.Tell(), Utf16ToUtf8(error.detail).c_str());
         return 1;

@@ -11,6 +11,7 @@
 #include "core/profile.h"
 #include "core/wide_string.h"
 #include "engine/settings.h"
+#include "game/player_game.h"
 #include "platform/program_folder.h"
 
 namespace {
@@ -60,7 +61,9 @@ int main(int argc, char** argv) {
     TProfile profile;
     if (!OpenSettingsProfile(profile, u"Status"))
         return Fail("cannot open " + Utf16ToUtf8(path));
+    // The player's own defaults under the file's values, as the player reads them.
     TSettings settings;
+    SetPlayerSettingsDefaults(settings);
     settings.Load(profile);
 
     if (command == "dump") {

@@ -163,6 +163,14 @@ public:
     // Passes one call may run before it gives up (0: no limit); a call that gives up
     // returns false with LastRunSpun() set.
     void SetPassLimit(uint32_t passes) { pass_limit_ = passes; }
+    // The loop's clock and its sleep after each pass, given after construction (the game's
+    // core is made inside the game object); an empty one keeps what is there.
+    void SetClock(Clock clock, Sleeper sleeper) {
+        if (clock)
+            clock_ = std::move(clock);
+        if (sleeper)
+            sleeper_ = std::move(sleeper);
+    }
     bool LastRunSpun() const { return spun_; }
     uint32_t LastRunPasses() const { return run_passes_; }
     // Steps of the current thread that ran (a held thread's are not counted).

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/profile.h"
 #include "core/wide_string.h"
+#include "engine/core.h"
 #include "engine/main_window.h"
 #include "graphics/sprite.h"
 #include "media/media_factory.h"
@@ -334,6 +335,14 @@ void TGameCore::RestoreDisplay() {
 
 uintptr_t TGameCore::GetClassCursor(bool leftOfClient) const {
     return ownCursor_ && !leftOfClient ? 0 : kArrowCursor;
+}
+
+std::unique_ptr<gCore> TGameCore::CreateCore() { return nullptr; }
+
+std::unique_ptr<gCore> TGameCore::CoreSystem::CreateCore() {
+    if (std::unique_ptr<gCore> core = owner_.CreateCore())
+        return core;
+    return TSystem::CreateCore();
 }
 
 bool TGameCore::RenderStep() {

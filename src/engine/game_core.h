@@ -182,6 +182,9 @@ public:
     virtual std::unique_ptr<TGraphicRole> CreateGraphic() { return nullptr; }
     virtual std::unique_ptr<TDocRole> CreateDoc() { return nullptr; }
     virtual std::unique_ptr<TBankSetRole> CreateBankSet() { return nullptr; }
+    // The core object; null here, which gives the system's own (a driver observes the script
+    // through a core of its own).
+    virtual std::unique_ptr<gCore> CreateCore();
 
     TSystem& System() { return system_; }
     TDisplayDevice& Display() { return display_; }
@@ -218,6 +221,7 @@ private:
         std::unique_ptr<TGraphicRole> CreateGraphic() override { return owner_.CreateGraphic(); }
         std::unique_ptr<TDocRole> CreateDoc() override { return owner_.CreateDoc(); }
         std::unique_ptr<TBankSetRole> CreateBankSet() override { return owner_.CreateBankSet(); }
+        std::unique_ptr<gCore> CreateCore() override;
 
     private:
         TGameCore& owner_;

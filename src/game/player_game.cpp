@@ -62,13 +62,19 @@ std::u16string SystemSoundName(int32_t n) { return FormatWString(kSystemSoundPat
 
 }  // namespace
 
-TPlayerGame::TPlayerGame() : TGameCore(&PlayerRegistry()) {
-    TSettings& settings = System().Settings();
+void SetPlayerSettingsDefaults(TSettings& settings) {
     settings.se_on = SystemSoundName(1);
     settings.se_decide = SystemSoundName(2);
     settings.record_max = kDefaultRecordMax;
     settings.restore_flag = true;
 }
+
+void AddPlayerFiles(TMediaFactory& files) {
+    AddGameFilters(files);
+    files.SetSoundFactory(new TSoundFactory(true), true);
+}
+
+TPlayerGame::TPlayerGame() : TGameCore(&PlayerRegistry()) { SetPlayerSettingsDefaults(System().Settings()); }
 
 TPlayerGame::~TPlayerGame() { TPlayerGame::Shutdown(); }
 
@@ -170,19 +176,19 @@ void TPlayerGame::Pace() {
     // The first frame sets the schedule from the clock, wherever the clock stands.
     if (frames_ == 0 && due_ == 0)
         due_ = t;
-    if (static_cast<int32_t>(due_ - t) > 0) {
-        do {
-            const uint32_t wait = due_ - t;
-            if (sleeper_)
-                sleeper_(wait);
-            else
-                plat::Sleep(wait);
-            t = now();
-        } while (static_cast<int32_t>(due_ - t) > 0);
-    } else if (static_cast<int32_t>(t - due_) >= static_cast<int32_t>(kFramePeriodMs)) {
-        // More than a frame behind: the lost frames are given up, not caught up.
-        due_ = t - kFramePeriodMs;
+    while (static_cast<int32_t>(due_ - t) > 0) {
+        const uint32_t wait = due_ - t;
+        if (sleeper_)
+            sleeper_(wait);
+        else
+            plat::Sleep(wait);
+        t = now();
     }
+    // A frame that starts a whole period late or more runs now, and the next one is due a
+    // period after its start: the lost frames are given up, none is made up. Less lateness is
+    // carried into the schedule.
+    if (t - due_ >= kFramePeriodMs)
+        due_ = t;
     due_ += kFramePeriodMs;
 }
 
@@ -257,9 +263,10 @@ bool TPlayerGame::CreateFileSystem() {
         fileSystem_ = std::make_unique<TMediaFactory>();
         fileSystem_->Initialize();
     }
-    AddGameFilters(*fileSystem_);
     if (auto* media = dynamic_cast<TMediaFactory*>(fileSystem_.get()))
-        media->SetSoundFactory(new TSoundFactory(true), true);
+        AddPlayerFiles(*media);
+    else
+        AddGameFilters(*fileSystem_);
     return true;
 }
 

@@ -73,6 +73,16 @@ struct TKeyMapDefault {
 };
 extern const std::vector<TKeyMapDefault> kDefaultKeyMap;
 
+class TMediaFactory;
+class TSettings;
+
+// The engine settings this game gives before "game.ini" is read ("SeOn" and "SeDecide" name
+// system sounds 1 and 2, "RecordMax" 10, the restore flag on); the drivers that read a game
+// folder's settings or saves start from them too.
+void SetPlayerSettingsDefaults(TSettings& settings);
+// The game's filters and its Ogg-first sound factory on a media file system.
+void AddPlayerFiles(TMediaFactory& files);
+
 class TPlayerGame : public TGameCore, public TScreenHost, public TRoomHost, public TDialogHost {
 public:
     using Clock = std::function<uint32_t()>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "graphics/screen_canvas.h"
 #include "media/sound_device.h"
 #include "platform/audio_device.h"
+#include "platform/audio_event.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
@@ -35,6 +37,7 @@ namespace {
 
 // Sample frames of the headless mixer per 10 ms of virtual time.
 constexpr uint64_t kSampleFramesPer10Ms = 441;
+constexpr uint32_t kAudioQuietWaitMs = 1000;
 
 struct BadLine {
     std::string reason;
@@ -368,6 +371,8 @@ bool TScenarioRunner::Attach(TPlayerGame& game, std::string& error) {
                 if (line.rfind("error ", 0) == 0) {
                     char* end = nullptr;
                     code = unsigned(std::strtoul(line.c_str() + 6, &end, 16));
+                    if (thrownError_ < 0 && end && *end == ':')
+                        thrownError_ = int32_t(code);
                     rest = end && *end == ':' ? std::string(end + 1) : std::string(end ? end : "");
                     if (!rest.empty() && rest[0] == ' ')
                         rest.erase(0, 1);
@@ -666,8 +671,13 @@ void TScenarioRunner::PullSound() {
     const uint64_t elapsed = uint32_t(plat::TimeMs() - clockStart_);
     const uint64_t target = elapsed * kSampleFramesPer10Ms / 10;
     if (target > soundFrames_) {
-        audio->Render(size_t(target - soundFrames_));
+        const std::vector<int16_t> part = audio->Render(size_t(target - soundFrames_));
         soundFrames_ = target;
+        if (options_.sound) {
+            options_.sound->insert(options_.sound->end(), part.begin(), part.end());
+            // The streams refill on their own thread: what is kept is what a steady device heard.
+            plat::WaitAudioEventsQuiet(kAudioQuietWaitMs);
+        }
     }
 }
 
@@ -728,6 +738,8 @@ bool TScenarioRunner::AfterFrame(uint32_t frame) {
         end = "close";
     else if (options_.frames != 0 && frame + 1 >= options_.frames)
         end = "frames";
+    else if (options_.afterFrame && !options_.afterFrame(frame))
+        end = "stop";
     if (!end)
         return !ended_;
     if (!options_.screenshot.empty())
@@ -738,17 +750,11 @@ bool TScenarioRunner::AfterFrame(uint32_t frame) {
     return false;
 }
 
-int RunPlayer(const TPlayerRun& run) {
-    const char* name = run.programName.c_str();
+bool SetUpPlayerRun(const TPlayerRun& run) {
     if (!plat::SetProgramFolder(run.gameDir, run.programName)) {
-        std::fprintf(stderr, "%s: the game folder \"%s\" does not exist\n", name, run.gameDir.c_str());
-        return kExitBadInput;
-    }
-    TScenarioRunner runner(run.options);
-    std::string error;
-    if (!runner.Load(run.scene, error)) {
-        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-        return kExitBadInput;
+        std::fprintf(stderr, "%s: the game folder \"%s\" does not exist\n", run.programName.c_str(),
+                     run.gameDir.c_str());
+        return false;
     }
     if (run.headless) {
         plat::SetHeadless(true);
@@ -757,32 +763,56 @@ int RunPlayer(const TPlayerRun& run) {
     if (!run.font.empty())
         plat::SetFontFileOverride(run.font);
     plat::SetCommandLine(run.commandLine);
+    return true;
+}
+
+int RunPlayerGame(TPlayerGame* game, const TPlayerRun& run, const std::function<bool()>& attach,
+                  const std::function<int(int)>& finish) {
     static const int moduleInstance = 0;
-    auto* game = new TPlayerGame();
     game->SetScreenRegistrar(&RegisterGameScreens);
     TPlayerApp app(game);
-    if (!runner.Attach(*game, error)) {
+    if (attach && !attach())
+        return kExitBadInput;
+    const int result = app.Run(&moduleInstance, nullptr, run.commandLine, plat::show::Default);
+    return finish ? finish(result) : result;
+}
+
+int RunPlayer(const TPlayerRun& run) {
+    const char* name = run.programName.c_str();
+    if (!SetUpPlayerRun(run))
+        return kExitBadInput;
+    TScenarioRunner runner(run.options);
+    std::string error;
+    if (!runner.Load(run.scene, error)) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return kExitBadInput;
     }
-    const int result = app.Run(&moduleInstance, nullptr, run.commandLine, plat::show::Default);
-    runner.PrintVariables(stdout);
-    if (!runner.Failure().empty()) {
-        std::fprintf(stderr, "%s: %s\n", name, runner.Failure().c_str());
-        return kExitBadInput;
-    }
-    if (run.report) {
-        // What the game core held at the end of the run.
-        std::printf("screen %d %d %d\n", game->GetScreenWidth(), game->GetScreenHeight(),
-                    game->GetScreenDepth());
-        std::printf("windowed %d\n", game->IsWindowed() ? 1 : 0);
-        if (game->HasWindowPos())
-            std::printf("window_pos %d,%d\n", game->WindowPosX(), game->WindowPosY());
-        else
-            std::printf("window_pos none\n");
-        std::printf("own_cursor %d\n", game->OwnCursorShown() ? 1 : 0);
-        std::printf("sound %s\n", runner.SoundOutput().c_str());
-    }
-    const int code = runner.ExitCode();
-    return code != 0 ? code : result;
+    auto* game = new TPlayerGame();
+    auto attach = [&] {
+        if (runner.Attach(*game, error))
+            return true;
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return false;
+    };
+    return RunPlayerGame(game, run, attach, [&](int result) {
+        runner.PrintVariables(stdout);
+        if (!runner.Failure().empty()) {
+            std::fprintf(stderr, "%s: %s\n", name, runner.Failure().c_str());
+            return kExitBadInput;
+        }
+        if (run.report) {
+            // What the game core held at the end of the run.
+            std::printf("screen %d %d %d\n", game->GetScreenWidth(), game->GetScreenHeight(),
+                        game->GetScreenDepth());
+            std::printf("windowed %d\n", game->IsWindowed() ? 1 : 0);
+            if (game->HasWindowPos())
+                std::printf("window_pos %d,%d\n", game->WindowPosX(), game->WindowPosY());
+            else
+                std::printf("window_pos none\n");
+            std::printf("own_cursor %d\n", game->OwnCursorShown() ? 1 : 0);
+            std::printf("sound %s\n", runner.SoundOutput().c_str());
+        }
+        const int code = runner.ExitCode();
+        return code != 0 ? code : result;
+    });
 }

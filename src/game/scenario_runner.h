@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ public:
         std::string screenshot;
         // ksb-screens: "cmd", "set" and "print" lines stand in for the script.
         bool scene = false;
+        // A driver's own look at each frame, after the runner's; false ends the run there.
+        std::function<bool(uint32_t frame)> afterFrame;
+        // When set, the headless mixer's output (44100 Hz, 16-bit stereo) is kept here.
+        std::vector<int16_t>* sound = nullptr;
     };
 
     explicit TScenarioRunner(Options options);
@@ -51,6 +56,8 @@ public:
     // What the sound played through: "device", "headless", or "none" (no device opened, or no
     // frame ran).
     std::string SoundOutput() const { return soundOutput_.empty() ? "none" : soundOutput_; }
+    // The code of the first thrown error's box ("error XXXX: ..."), -1 when none came.
+    int32_t ThrownError() const { return thrownError_; }
 
     // ---- TRoomTask::Trace ----
     void OnCommand(int32_t command, int32_t param) override;
@@ -104,6 +111,7 @@ private:
     bool started_ = false;
     bool snapshotTaken_ = false;
     bool errorShown_ = false;
+    int32_t thrownError_ = -1;
     bool ended_ = false;
     uint64_t soundFrames_ = 0;
     uint32_t clockStart_ = 0;
@@ -131,3 +139,12 @@ struct TPlayerRun {
     TScenarioRunner::Options options;
 };
 int RunPlayer(const TPlayerRun& run);
+// The steps of that run that every driver of the real game shares. First what comes before the
+// game object: the game folder as the program's folder (false, with the reason on stderr, when
+// it does not exist), headless with the virtual clock, the font override and the command line.
+bool SetUpPlayerRun(const TPlayerRun& run);
+// Then the game object, with the game's screens, in the player application, which takes it
+// over: `attach` (when given) hooks it once the application holds it, and its false ends with
+// 2; `finish` turns Run's result into the exit code while the game object is still there.
+int RunPlayerGame(TPlayerGame* game, const TPlayerRun& run, const std::function<bool()>& attach = {},
+                  const std::function<int(int)>& finish = {});

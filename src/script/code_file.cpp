@@ -113,9 +113,12 @@ bool TCodeObject::LoadBytes(ScriptHost& host, const std::u16string& name, const 
             in.Int32(point);
         if (!in.SkipPastEsc())
             return false;
+        // A file without bytecode is damaged: no thread can run in it.
         const auto code_size = static_cast<uint32_t>(in.Left());
+        if (code_size == 0)
+            return false;
         TBufferStream code;
-        if (code_size != 0 && code.Write(in.Here(), code_size) != code_size)
+        if (code.Write(in.Here(), code_size) != code_size)
             return false;
         code.Seek(0, kSeekBegin);
 
@@ -125,8 +128,7 @@ bool TCodeObject::LoadBytes(ScriptHost& host, const std::u16string& name, const 
         labels_ = std::move(labels);
         points_ = std::move(points);
         code_.Clear();
-        if (code_size != 0)
-            code_.Write(code.GetData(), code_size);
+        code_.Write(code.GetData(), code_size);
         code_.Seek(0, kSeekBegin);
         return true;
     } catch (const TError&) {

@@ -30,7 +30,8 @@ public:
     TCodeObject& operator=(const TCodeObject&) = delete;
 
     // Reads the file whole through the file system. False, with the object unchanged, when
-    // it is missing, larger than kMaxDataFileBytes, or not a well-formed code file.
+    // it is missing, larger than kMaxDataFileBytes, or not a well-formed code file (one
+    // without bytecode among them).
     bool Load(TFileSystem& files, ScriptHost& host, const std::u16string& name);
     // The same on bytes already in memory. The read-point table is asked of the host only
     // once the whole file has been checked.

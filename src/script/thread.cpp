@@ -290,10 +290,11 @@ void Thread::Serialize(TSerializer& archive) {
         int32_t position = reader_ ? static_cast<int32_t>(reader_->Position()) : 0;
         uint8_t saved[kThreadSavedCodeBytes] = {};
         uint8_t count = 0;
-        if (reader_ && InCode(position, reader_->Length())) {
+        if (reader_ && reader_->Bytes() && InCode(position, reader_->Length())) {
             count = static_cast<uint8_t>(
                 std::min<uint32_t>(kThreadSavedCodeBytes, reader_->Length() - uint32_t(position)));
-            std::memcpy(saved, reader_->Bytes() + position, count);
+            if (count != 0)
+                std::memcpy(saved, reader_->Bytes() + position, count);
         }
         archive.SerializeInt32(u"ePos", position);
         archive.SerializeByte(u"Size", count);

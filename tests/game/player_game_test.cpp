@@ -297,11 +297,55 @@ TEST(PlayerGame, PacerKeepsTheScheduleAndDropsLostFrames) {
     g.game->Pace();
     EXPECT_TRUE(sleeps.empty());
     EXPECT_EQ(g.game->DueTime(), 1048u);
-    // 40 ms late: the lost frames are dropped and the next frame is due at once.
+    // 40 ms late: the frame runs at once, the lost frames are dropped and the next frame is
+    // due a period after this one's start.
     now = 1088;
     g.game->Pace();
     EXPECT_TRUE(sleeps.empty());
-    EXPECT_EQ(g.game->DueTime(), 1088u);
+    EXPECT_EQ(g.game->DueTime(), 1104u);
+    // Exactly a period late counts as lost too.
+    now = 1120;
+    g.game->Pace();
+    EXPECT_EQ(g.game->DueTime(), 1136u);
+    // A sleep that overshoots by a whole period is lateness like any other.
+    g.game->SetPacerClock([&] { return now; }, [&](uint32_t ms) { now += ms + 20; });
+    now = 1130;
+    g.game->Pace();
+    EXPECT_EQ(now, 1156u);
+    EXPECT_EQ(g.game->DueTime(), 1172u);
+}
+
+// Whole frames: where each frame starts on the clock when the work of some frames takes
+// longer than a period. No frame is ever made up: after a long frame the next one starts at
+// once and the one after that a period later.
+TEST(PlayerGame, FramesAfterALongFrameKeepAPeriodApart) {
+    uint32_t now = 0;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> work;    // ms each frame's work takes
+        std::vector<uint32_t> starts;  // each frame's start, from the first
+    };
+    const Case cases[] = {
+        {"short frames", {2, 2, 2, 2}, {0, 16, 32, 48}},
+        {"a 70 ms frame", {2, 70, 2, 2, 2}, {0, 16, 86, 102, 118}},
+        {"a 20 ms frame keeps the schedule", {2, 20, 2, 2}, {0, 16, 36, 48}},
+        {"a 32 ms frame drops the lost one", {2, 32, 2, 2}, {0, 16, 48, 64}},
+    };
+    for (const Case& c : cases) {
+        Game fresh;
+        ASSERT_TRUE(fresh.Init());
+        now = 5000;
+        fresh.game->SetPacerClock([&] { return now; }, [&](uint32_t ms) { now += ms; });
+        std::vector<uint32_t> starts;
+        fresh.game->SetFrameHooks([&](uint32_t) { starts.push_back(now - 5000); },
+                                  [&](uint32_t frame) {
+                                      now += c.work[frame];
+                                      return true;
+                                  });
+        for (size_t i = 0; i < c.work.size(); ++i)
+            ASSERT_TRUE(fresh.game->FrameStep()) << c.name;
+        EXPECT_EQ(starts, c.starts) << c.name;
+    }
 }
 
 TEST(PlayerGame, PacerCrossesTheClocksWrap) {

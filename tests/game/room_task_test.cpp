@@ -380,6 +380,10 @@ protected:
 TEST_F(LongWaitScriptTest, AFrameAtThePassLimitIsNotTheScriptsEnd) {
     gCore& core = *g.game->System().Core();
     core.SetPassLimit(50);
+    // The wait reads the core's clock: the same virtual clock as the pacer's, each pass costing
+    // 1 ms of it, so 50 passes never see the 200 ms go by, however slow the machine.
+    uint32_t* now = &now_;
+    core.SetClock([now] { return *now; }, [now](uint32_t ms) { *now += ms == 0 ? 1 : ms; });
     bool spun = false, opened = false;
     for (int i = 0; i < 100000 && !opened; ++i) {
         ASSERT_TRUE(Frame()) << i;

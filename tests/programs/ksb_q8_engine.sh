@@ -1,12 +1,14 @@
 #!/bin/bash
-# ksb-q8 engine runs the headless engine with the commands on a game folder: a program starts a
-# second thread, switches to it, formats and compares strings and sends a screen command, and
-# the trace, report (its stack that of slot 0, not the current thread) and state come out
-# exactly; errors, quitting, spinning and usage exit as documented.
+# ksb-q8 engine runs the player headless on a game folder: a program starts a second thread,
+# switches to it, formats and compares strings and sends a screen command, all in the first
+# frame (nothing asks for the picture to be presented), and the trace, report (its stack that of
+# slot 0, not the current thread) and state come out exactly; errors, quitting, spinning and
+# usage exit as documented.
 set -u
 q8="$1/tools/ksb-q8"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+export KSB_LOCK_DIR=$(mktemp -d)
+trap 'rm -rf "$dir" "$KSB_LOCK_DIR"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir -p "$dir/data"
@@ -31,16 +33,16 @@ SRC
 printf '[Q8Setting]\r\nName=data\\main.q8\r\nMemName=data\\main.q8m\r\nProduct=Q8\r\n' >"$dir/game.ini"
 
 got=$("$q8" engine "$dir" --trace --state --shot "$dir/shot.png") || fail "engine: exit $?"
-expected='2 call 0x1202 argc 1 "Engine"
-4 call 0x1701 argc 4 1 "data\\main.q8" "SECOND" 2
-6 call 0x1703 argc 1 1
-8 call 0x1806 argc 3 var 0 str 0 42 "%05d"
-10 call 0x1809 argc 4 var 0 str 1 "%d-%d" 7 8
-12 call 0x1802 argc 2 var 0 str 1 "7-9"
-14 call 0xe000 argc 2 3 4
-14 game-message 99 3 4 0
+expected='1 call 0x1202 argc 1 "Engine"
+1 call 0x1701 argc 4 1 "data\\main.q8" "SECOND" 2
+1 call 0x1703 argc 1 1
+1 call 0x1806 argc 3 var 0 str 0 42 "%05d"
+1 call 0x1809 argc 4 var 0 str 1 "%d-%d" 7 8
+1 call 0x1802 argc 2 var 0 str 1 "7-9"
+1 call 0xe000 argc 2 3 4
+1 game-message 99 3 4 0
 status ended
-steps 15
+steps 2
 stack 3
 result -1
 selete 0
@@ -92,6 +94,8 @@ grep -qxF 'frame 0 current=0 visible=63 blend=255 depth=200 doc="\\y\u0004\\x\u0
 grep -qxF 'frame 1 current=1 visible=63 blend=0 depth=200 doc=""' <<<"$got" || fail "text current: $got"
 
 # Frames run out: still running, the report without the trace.
+printf 'START:\n.w:\ncmd 0x1206\njmp .w\n' >"$dir/idle.q8s"
+"$q8" asm "$dir/idle.q8s" "$dir/data/main.q8" || fail "asm idle"
 got=$("$q8" engine "$dir" --frames 3 --click 2) || fail "frames: exit $?"
 [ "$(head -2 <<<"$got")" = "status running
 steps 3" ] || fail "frames: $got"
@@ -102,15 +106,25 @@ printf 'START:\ncmd 0x1701 1 "data\\\\main.q8" "NOWHERE" 0\n' >"$dir/bad.q8s"
 got=$("$q8" engine "$dir" 2>/dev/null)
 [ $? = 1 ] || fail "an error must exit 1"
 [ "$(head -2 <<<"$got")" = "status error 0x1008
-steps 2" ] || fail "error: $got"
+steps 1" ] || fail "error: $got"
+
+# A code file without bytecode is damaged: the player shows its box and ends with 3, the tool
+# with 2 (no script started).
+printf 'START:\n' >"$dir/empty.q8s"
+"$q8" asm "$dir/empty.q8s" "$dir/data/main.q8" || fail "asm empty"
+msg=$("$1/src/game/ksb-player" --headless --frames 5 --game "$dir" 2>&1)
+[ $? = 3 ] || fail "the player on an empty code file must exit 3: $msg"
+grep -q 'error 1008' <<<"$msg" || fail "no box for the empty code file: $msg"
+"$q8" engine "$dir" >/dev/null 2>&1
+[ $? = 2 ] || fail "ksb-q8 engine on an empty code file must exit 2"
 
 # Quitting, and a frame that never ends once yielding is off.
 printf 'START:\ncmd 0x1201\n.w:\ncmd 0x1692\njmp .w\n' >"$dir/quit.q8s"
 "$q8" asm "$dir/quit.q8s" "$dir/data/main.q8" || fail "asm quit"
 got=$("$q8" engine "$dir") || fail "quit: exit $?"
-# The frame of the call is still presented; the next one sees the flag.
+# The frame of the call is still presented, and it is the last, as in the player.
 [ "$(head -2 <<<"$got")" = "status quit
-steps 3" ] || fail "quit: $got"
+steps 1" ] || fail "quit: $got"
 printf 'START:\ncmd 0x1207\n.w:\ncmd 0x1692\njmp .w\n' >"$dir/spin.q8s"
 "$q8" asm "$dir/spin.q8s" "$dir/data/main.q8" || fail "asm spin"
 got=$("$q8" engine "$dir")

@@ -8,7 +8,8 @@ q8="$1/tools/ksb-q8"
 data="$2/tests/data/commands"
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+export KSB_LOCK_DIR=$(mktemp -d)
+trap 'rm -rf "$dir" "$KSB_LOCK_DIR"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir -p "$dir/data"
@@ -31,7 +32,7 @@ START:
     mark 1
     cmd 0x1801 var 0 str 0 "chosen"
 .w:
-    cmd 0x1692
+    cmd 0x1206
     jmp .w
 SRC
 "$q8" map "$dir/main.q8v" "$dir/data/main.q8m" || fail "map"

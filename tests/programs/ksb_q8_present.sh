@@ -6,9 +6,11 @@
 # instead), and the mixer's output checked with sox.
 set -u
 q8="$1/tools/ksb-q8"
+player="$1/src/game/ksb-player"
 src="$2"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+export KSB_LOCK_DIR=$(mktemp -d)
+trap 'rm -rf "$dir" "$KSB_LOCK_DIR"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 command -v sox >/dev/null || fail "sox is needed"
 
@@ -37,10 +39,10 @@ program() {
     [ -n "${NAME:-}" ] && printf '    cmd 0x2101 7 0xFF8040 "Hana"\n    cmd 0x2100 7\n'
     echo '    cmd 0x1506 1 200 300'
     echo '    cmd 0x150b 1 170 130 150 150 500 8'
-    for i in $(seq 20); do echo '    cmd 0x1692'; done
+    echo '    cmd 0x1101 320'
     echo '    cmd 0x1911 0x000000 1000'
     echo '.w:'
-    echo '    cmd 0x1692'
+    echo '    cmd 0x1206'
     echo '    jmp .w'
 }
 build() {
@@ -52,8 +54,8 @@ build() {
 program >"$dir/main.q8s"
 build
 refs="$src/tests/data/commands"
-# Frame 90 is about halfway through the zoom, 110 after it and 180 halfway through the screen fade.
-for shot in present_zoom:90 present:110 present_fade:180; do
+# Frame 76 is about halfway through the zoom, 100 after it and 148 halfway through the screen fade.
+for shot in present_zoom:76 present:100 present_fade:148; do
     name=${shot%%:*}
     "$q8" engine "$dir" --frames "${shot##*:}" --shot "$dir/$name.png" >/dev/null || fail "$name: exit $?"
     if [ "${KSB_UPDATE_REFERENCES:-}" = 1 ]; then
@@ -79,15 +81,61 @@ $got
 expected
 $expected"
 
-# 240 frames of 16 ms; the music throughout (looping past its half second), the effect over it
-# at about 0.8 s.
+# The music from the script's first frame (frame 0, the start, is silent) on, looping past its
+# half second, and the effect over it at about 0.8 s.
 [ "$(sox --i -r "$dir/run.wav")" = 44100 ] || fail "rate"
 [ "$(sox --i -c "$dir/run.wav")" = 2 ] || fail "channels"
-[ "$(sox --i -s "$dir/run.wav")" = 169344 ] || fail "length"
+# Frames 0 to 240 of 16 ms, and the millisecond each pass of the script's loop costs.
+length=$(sox --i -s "$dir/run.wav")
+[ "$length" -ge 169344 ] && [ "$length" -lt $((169344 + 706)) ] || fail "length $length"
 rms() { sox "$dir/run.wav" -n trim "$1" "$2" stat 2>&1 | awk '/RMS +amplitude/ {print $3}'; }
 music=$(rms 2.5 0.5)
 both=$(rms 0.9 0.1)
-silent=$(rms 0 0.05)
+silent=$(rms 0 0.015)
 awk -v m="$music" -v b="$both" -v s="$silent" 'BEGIN { exit !(m > 0.1 && b > m && s < 0.001) }' ||
     fail "levels: music $music, with the effect $both, before the start $silent"
+
+# One script in the player and in ksb-q8 engine behaves the same: a fill through the default
+# transition 2, an Ogg effect waited for and a movie smaller than the screen waited for to its
+# end. The player's traces, the variables and the pictures (one in the middle of the
+# transition) agree, and the waits take their time.
+sox -n -r 22050 -c 1 "$dir/se.ogg" synth 0.3 sine 660 vol 0.5 || fail "se.ogg"
+cp "$src/tests/data/movie/colours_silent.mpg" "$dir/m.mpg"
+printf 'size 0 str 2\nname $Heard 0 str 0\nname $Seen 0 str 1\n' >"$dir/main.q8v"
+cat >"$dir/main.q8s" <<'SRC'
+START:
+    cmd 0x1504 0 0x204080 0 0 640 480 2 0
+    cmd 0x1601 0 "se.ogg"
+    cmd 0x1605 0
+    cmd 0x1801 $Heard "heard"
+    cmd 0x16a2 100 100 160 120
+    cmd 0x16a0 "m.mpg"
+    cmd 0x1801 $Seen "seen"
+.w:
+    cmd 0x1206
+    jmp .w
+SRC
+"$q8" map "$dir/main.q8v" "$dir/data/main.q8m" || fail "map"
+"$q8" asm "$dir/main.q8s" "$dir/data/main.q8" --map "$dir/main.q8v" || fail "asm"
+for frames in 6 90; do
+    "$player" --headless --game "$dir" --frames "$frames" --trace "$dir/player.txt" --screenshot "$dir/player.png" \
+        --print-var '$Heard' --print-var '$Seen' >"$dir/player.vars" || fail "player: exit $?"
+    "$q8" engine "$dir" --frames $((frames - 1)) --trace --player-trace "$dir/q8.txt" --shot "$dir/q8.png" >"$dir/q8.out" ||
+        fail "engine: exit $?"
+    diff -u "$dir/player.txt" "$dir/q8.txt" || fail "the traces of $frames frames differ"
+    cmp -s "$dir/player.png" "$dir/q8.png" || fail "the pictures of $frames frames differ"
+    q8vars=$(sed -n 's/^var 0 str 0 "\(.*\)"$/$Heard=\1/p; s/^var 0 str 1 "\(.*\)"$/$Seen=\1/p' "$dir/q8.out")
+    [ "$q8vars" = "$(cat "$dir/player.vars")" ] || fail "the variables of $frames frames differ: $q8vars"
+done
+[ "$q8vars" = '$Heard=heard
+$Seen=seen' ] || fail "the waits did not end: $q8vars"
+# The frames of the calls: the fill's transition, 0.3 s of effect (about 19 frames) and 10 movie
+# frames of 40 ms (about 25) each take their time.
+at() { awk -v c="$1" '$2 == "call" && $3 == c { print $1; exit }' "$dir/q8.out"; }
+played=$(at 0x1601)
+heard=$(at 0x1801)
+seen=$(awk '$2 == "call" && $3 == "0x1801" { n = $1 } END { print n }' "$dir/q8.out")
+[ -n "$played" ] && [ "$played" -ge 10 ] || fail "the transition ended in frame '$played'"
+[ -n "$heard" ] && [ "$heard" -ge $((played + 18)) ] || fail "the effect's wait ended in frame '$heard'"
+[ -n "$seen" ] && [ "$seen" -ge $((heard + 24)) ] || fail "the movie's wait ended in frame '$seen'"
 echo OK

@@ -41,6 +41,10 @@ slot 2 save\save03.sav empty'
 [ "$got" = "$expected" ] || fail "scan: got
 $got"
 
+# Without "RecordMax" the player's own count of slots, 10.
+mkdir -p "$dir/bare"
+[ "$("$bin" scan --game "$dir/bare" | wc -l)" = 10 ] || fail "scan of a bare folder: $("$bin" scan --game "$dir/bare")"
+
 # Cut files: exit 1, a reason on stderr, nothing on stdout.
 for n in 0 5 8 9 12 30 88; do
     head -c "$n" "$dir/save/save02.sav" >"$dir/cut.sav"
@@ -68,8 +72,10 @@ got=$("$bin" trace "$dir/game.sav" --game "$dir") || fail "trace: exit $?"
 [ "$(echo "$got" | head -3)" = '000000 0 open gCore
 000002 1 open gMemory
 000004 2 i32 GINT Size 2' ] || fail "trace start: $got"
-[ "$(echo "$got" | tail -2)" = '00011a 1 wstr Title "Q8"
-000122 0 close gCore' ] || fail "trace end: $got"
+[ "$(echo "$got" | tail -2)" = '0003cd 1 wstr Title "Q8"
+0003d5 0 close gCore' ] || fail "trace end: $got"
+# The presentation's records are read by the presentation itself, not skipped.
+grep -qx '[0-9a-f]* 1 open gGraphic' <<<"$got" || fail "trace: no gGraphic record"
 cp "$dir/game.sav" "$dir/over.sav"
 printf 'x' >>"$dir/over.sav"
 [ "$("$bin" trace "$dir/over.sav" --game "$dir" | tail -1)" = "trailing 1" ] || fail "trailing"

@@ -1,6 +1,6 @@
 #!/bin/bash
-# ksb-settings shows the defaults of both tables for an empty folder, and a save it makes
-# loads back while the rest of "game.ini" stays as it was.
+# ksb-settings shows the defaults of both tables for an empty folder (the player's own), and a
+# save it makes loads back while the rest of "game.ini" stays as it was.
 set -u
 bin="$1/tools/ksb-settings"
 dir=$(mktemp -d)
@@ -14,6 +14,11 @@ out=$("$bin" dump --game "$dir") || fail "dump of an empty folder"
 [ "$(echo "$out" | sed -n 22p)" = "Q8Status.Font=ＭＳ ゴシック" ] || fail "default font"
 [ "$(echo "$out" | tail -1)" = "Q8Status.AutoTextTimeoutVoice=1000" ] || fail "last line"
 [ ! -e "$dir/game.ini" ] || fail "dump created game.ini"
+# The player's own defaults, not the engine's bare ones.
+for line in 'Q8Setting.RecordMax=10' 'Q8Setting.SeOn=sound\sys_se\SE_01.ogg' \
+    'Q8Setting.SeDecide=sound\sys_se\SE_02.ogg'; do
+    echo "$out" | grep -qxF "$line" || fail "missing the player's default $line"
+done
 
 printf '; mine\r\n[Q8Setting]\r\nRecordMax=12\r\n[Q8Status]\r\nOwn=1\r\n[Window]\r\nWindowed=1\r\n' >"$dir/game.ini"
 (cd "$dir" && "$bin" save TextInterval=99 BgmVolume=300 VoiceMute=1 Font=Gothic) || fail "save"

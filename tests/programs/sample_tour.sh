@@ -77,6 +77,11 @@ sav="$game/save/save02.sav"
 [ -f "$sav" ] || fail "no save/save02.sav"
 [ "$(head -c 9 "$sav" | od -An -c | tr -s ' ')" = " Q 8 S V 0 4 6 1 033" ] || fail "save02.sav does not begin with the header"
 [ -f "$game/save/save00.sav" ] || fail "the quit wrote no save/save00.sav"
+# The save loads whole into the engine as the player brings it up, every byte of it.
+"$build/tools/ksb-save" trace "$sav" --game "$game" >"$work/save-trace.txt" 2>"$work/save-trace.err" ||
+  fail "ksb-save trace of save02.sav exited $?: $(tail -n 2 "$work/save-trace.txt") $(tail -n 2 "$work/save-trace.err")"
+tail -n 1 "$work/save-trace.txt" | grep -q ' 0 close gCore$' ||
+  fail "the save's trace does not end with its gCore section: $(tail -n 1 "$work/save-trace.txt")"
 [ "$mode" = window ] && { echo ok; exit 0; }
 frame=$(awk '/ set -1 1$/ { print $1; exit }' "$work/trace.txt")
 [ -n "$frame" ] || fail "no save in the trace"

@@ -87,24 +87,26 @@ TEST(CodeFile, AcceptsAndRefuses) {
         int32_t offset;
     };
     const Case cases[] = {
-        {"N = 0 and M = 0", CodeFile(0, {}, {}, {}), true, u"START", -1},
-        {"variant '2'", CodeFile(0, {}, {}, {}, "2"), false, u"", 0},
+        {"N = 0 and M = 0", CodeFile(0, {}, {}, {0x0e}), true, u"START", -1},
+        {"no bytecode", CodeFile(0, {}, {}, {}), false, u"", 0},
+        {"one byte of bytecode", CodeFile(0, {}, {}, {0x0e}), true, u"", -1},
+        {"variant '2'", CodeFile(0, {}, {}, {0x0e}, "2"), false, u"", 0},
         {"version 045", Head(0, "1", "045").I32(0).I32(0).U8(kEsc).Build(), false, u"", 0},
-        {"repeated label: the last wins", CodeFile(0, {{u"A", 1}, {u"B", 2}, {u"A", 7}}, {}, {}), true, u"A",
+        {"repeated label: the last wins", CodeFile(0, {{u"A", 1}, {u"B", 2}, {u"A", 7}}, {}, {0x0e}), true, u"A",
          7},
-        {"label count -1 is the name \"\"", Head(1).I32(1).I32(9).I32(-1).I32(0).U8(kEsc).Build(), true, u"",
+        {"label count -1 is the name \"\"", Head(1).I32(1).I32(9).I32(-1).I32(0).U8(kEsc).U8(0x0e).Build(), true, u"",
          9},
-        {"label count 0 is the name \"\"", Head(1).I32(1).I32(9).I32(0).I32(0).U8(kEsc).Build(), true, u"",
+        {"label count 0 is the name \"\"", Head(1).I32(1).I32(9).I32(0).I32(0).U8(kEsc).U8(0x0e).Build(), true, u"",
          9},
         {"ESC bytes inside the tables", CodeFile(0, {{u"X", 0x1B}}, {0x1B1B1B1B}, {kEsc}), true, u"X", 0x1B},
-        {"R at the cap", CodeFile(kMaxCheckBits, {}, {}, {}), true, u"", -1},
+        {"R at the cap", CodeFile(kMaxCheckBits, {}, {}, {0x0e}), true, u"", -1},
         {"empty file", {}, false, u"", 0},
         {"seven bytes", ByteBuilder().Raw("Q8CD046").Build(), false, u"", 0},
         {"no ESC at all", ByteBuilder().Raw("Q8CD0461 and text for ever").Build(), false, u"", 0},
         {"no second ESC", Head(0).I32(0).I32(0).Raw("tail").Build(), false, u"", 0},
         {"header cut after R", Head(0).Build(), false, u"", 0},
-        {"R negative", CodeFile(-1, {}, {}, {}), false, u"", 0},
-        {"R past the cap", CodeFile(kMaxCheckBits + 1, {}, {}, {}), false, u"", 0},
+        {"R negative", CodeFile(-1, {}, {}, {0x0e}), false, u"", 0},
+        {"R past the cap", CodeFile(kMaxCheckBits + 1, {}, {}, {0x0e}), false, u"", 0},
         {"N negative", Head(0).I32(-1).I32(0).U8(kEsc).Build(), false, u"", 0},
         {"N = INT_MAX", Head(0).I32(INT_MAX).I32(0).U8(kEsc).Build(), false, u"", 0},
         {"N one more than given", Head(0).I32(2).I32(0).WStr(u"A").I32(0).U8(kEsc).Build(), false, u"", 0},
@@ -140,7 +142,7 @@ TEST(CodeFile, AFailedLoadLeavesTheObjectAsItWas) {
 }
 
 // Every cut and every single-bit flip loads or fails; none crashes or hangs. A cut file
-// loads exactly when the cut falls inside the bytecode.
+// loads exactly when the cut leaves some of the bytecode.
 TEST(CodeFile, EveryCutAndBitFlipLoadsOrFails) {
     const Bytes good = SmallFile();
     const size_t codeStart = good.size() - 7;
@@ -159,7 +161,7 @@ TEST(CodeFile, EveryCutAndBitFlipLoadsOrFails) {
     };
     for (size_t cut = 0; cut < good.size(); ++cut)
         EXPECT_EQ(exercise(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut))),
-                  cut >= codeStart)
+                  cut > codeStart)
             << "cut at " << cut;
     for (size_t bit = 0; bit < good.size() * 8; ++bit) {
         Bytes flipped = good;
@@ -176,7 +178,7 @@ protected:
         files.SetBasePath(dir.Sys());
         Write("a.q8", SmallFile());
         Write("b.q8", CodeFile(2, {{u"B", 0}}, {}, {0x0e}));
-        Write("c.q8", CodeFile(0, {}, {}, {}));
+        Write("c.q8", CodeFile(0, {}, {}, {0x0e}));
     }
     void Write(const std::string& name, const Bytes& bytes) {
         dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));

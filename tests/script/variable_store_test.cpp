@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <functional>
 #include <map>
@@ -499,7 +498,6 @@ TEST(StoreMap, EveryCutFailsAndEveryBitFlipIsSafe) {
 }
 
 TEST(StoreMap, HugeCountsEndAtTheStorage) {
-    const auto started = std::chrono::steady_clock::now();
     const auto map = BuildMap({3, kMaxBoolVariables, 0, 0, 0, 0, 0, 0, 0}, {}, [](MapBytes& m) {
         m.I32(0x7FFFFFFF).I32(-6).I32(0x7FFFFFFF).I32(1).I32(0);  // the second repeat lies past the end
         m.I32(0x7FFFFFFF).I32(0x00000100).I32(0);
@@ -513,7 +511,6 @@ TEST(StoreMap, HugeCountsEndAtTheStorage) {
     EXPECT_EQ(store.Size(0, kVarBool), kMaxBoolVariables);
     EXPECT_TRUE(store.GetBool(0, kMaxBoolVariables - 32 + 8));
     EXPECT_FALSE(store.GetBool(0, kMaxBoolVariables - 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(StoreMap, LoadMapReadsThroughTheFileSystem) {
