@@ -270,7 +270,8 @@ void TNameEntryScreen::Redraw() {
     if (blood)
         d.ElementAt(kDaughterArrow).SetPosition(kBloodArrowX, 321);
     else
-        d.ElementAt(kDaughterArrow).SetPosition(kDaughterFieldX[field_ == 1 ? 1 : 0] + kArrowDx, 131 + kArrowDy);
+        d.ElementAt(kDaughterArrow)
+            .SetPosition(kDaughterFieldX[field_ == 1 ? 1 : 0] + kArrowDx, 131 + kArrowDy);
 
     // Father's page: his year follows his age on every redraw.
     FatherYearFromAge();

@@ -345,7 +345,8 @@ TRect TShopScreen::RowRect(int32_t r) {
     const TFloatSprite& mark = window_.ElementAt(kPriceMark + r);
     const auto left = static_cast<int32_t>(icon.X());
     const auto top = static_cast<int32_t>(icon.Y());
-    return TRect{left, top, static_cast<int32_t>(icon.X() + mark.X()), top + static_cast<int32_t>(kRowBottom)};
+    return TRect{left, top, static_cast<int32_t>(icon.X() + mark.X()),
+                 top + static_cast<int32_t>(kRowBottom)};
 }
 
 int32_t TShopScreen::LastVisibleRow() const {

@@ -157,8 +157,8 @@ TEST_F(Shop, RowsAnswerThePointerFromTheIconOverThePriceMark) {
         int32_t x, y, cursor;
     };
     // The price mark of row 0 stands at x 365-376, y 90-105.
-    const Point points[] = {{67, 83, 0},    {66, 83, -1},   {364, 118, 0},   {375, 100, 0}, {431, 83, 0},
-                            {432, 83, -1},  {67, 121, 1},   {200, 120, -1},  {67, 235, 4},  {67, 235 + 36, -1}};
+    const Point points[] = {{67, 83, 0},   {66, 83, -1}, {364, 118, 0},  {375, 100, 0}, {431, 83, 0},
+                            {432, 83, -1}, {67, 121, 1}, {200, 120, -1}, {67, 235, 4},  {67, 235 + 36, -1}};
     TShopScreen* s = Counter();
     for (const Point& p : points) {
         MouseTo(p.x, p.y);
