@@ -16,8 +16,10 @@ public:
     static constexpr int32_t kValues = 5;  // HP, AT, DF, MAT, MDF
     static constexpr float kPanelY = 14.0f;
     static constexpr float kOutside = -240.0f;
-    static constexpr int32_t kPanelLevel = 20;
-    static constexpr int32_t kNameLevel = 21;
+    // Over the room's displays (the plate with its text, the money window): the battle
+    // covers them.
+    static constexpr int32_t kPanelLevel = 32;
+    static constexpr int32_t kNameLevel = 33;
     // The full HP bar, in pixels, and the bar cell's own width.
     static constexpr int64_t kBarPixels = 116;
     static constexpr float kBarCellScale = 0.125f;

@@ -13,7 +13,8 @@ public:
     static constexpr int32_t kTaskId = 97;
     static constexpr int32_t kEntries = 8;
     static constexpr int32_t kStates = 5;
-    static constexpr int32_t kLevel = 20;
+    // The battle status's level: over the room's displays.
+    static constexpr int32_t kLevel = 32;
     static constexpr float kFadeStep = 0.05f;
 
     explicit TBattleListScreen(TScreenHost& host);

@@ -30,8 +30,8 @@ public:
     virtual const TInputRecord& FirstInput() const = 0;
     // Cursor position and its moved flag.
     virtual const TMouseInput& Mouse() const = 0;
-    // The layers the screens draw into (canvas layers 20-41; the stage is layer 0): the screen
-    // canvas unless a host says otherwise; null when there is none.
+    // The layers the screens draw into (canvas layers 20-41; the stage is layer 0, its overlay
+    // the top layer): the screen canvas unless a host says otherwise; null when there is none.
     virtual TLayerList* ScreenLayers();
     // The script variables the screens read: the system's store unless a host says otherwise;
     // null when there is none.

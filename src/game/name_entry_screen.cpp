@@ -52,6 +52,7 @@ constexpr int32_t kDaughterHighlight = 1, kBloodHighlight = 2, kDaughterYear = 3
                   kDaughterDay = 9, kDaughterArrow = 11;
 constexpr float kDaughterFieldX[2] = {316, 427};
 constexpr float kBloodX[4] = {206, 282, 358, 434};
+constexpr float kBloodArrowX = 510;
 // Father's elements.
 constexpr int32_t kFatherHighlight = 1, kFatherArrow = 2, kFatherOnes = 3, kFatherTens = 4, kFatherYear = 8,
                   kFatherMonth = 12, kFatherDay = 14;
@@ -231,13 +232,17 @@ void TNameEntryScreen::Summary() {
 }
 
 void TNameEntryScreen::Redraw() {
-    // Names page.
+    // Names page: its marks follow the name the cursor is on (the second highlight is the
+    // family name's), and stay as they were laid while later pages are up.
     TSpriteGroup& names = groups_[kGroupNames];
-    const std::u16string& current = name1_;
-    for (int32_t i = 0; i < 12; ++i) {
-        TFloatSprite& mark = names.ElementAt(1 + i);
-        mark.SetPosition(kMarkX[0] + kMarkStep * float(i), mark.Y());
-        mark.Show(size_t(i) >= current.size());
+    if (page_ == 4) {
+        const bool family = cursor_ == 1;
+        const std::u16string& current = family ? name2_ : name1_;
+        for (int32_t i = 0; i < 12; ++i) {
+            TFloatSprite& mark = names.ElementAt(1 + i);
+            mark.SetPosition(kMarkX[family ? 1 : 0] + kMarkStep * float(i), mark.Y());
+            mark.Show(size_t(i) >= current.size());
+        }
     }
     names.ElementAt(13).Show(page_ == 4 && cursor_ == 0);
     names.ElementAt(14).Show(page_ == 4 && cursor_ == 1);
@@ -259,8 +264,14 @@ void TNameEntryScreen::Redraw() {
     d.ElementAt(kDaughterHighlight).SetPosition(kDaughterFieldX[field_ == 1 ? 1 : 0], 131);
     d.ElementAt(kBloodHighlight).Show(blood);
     d.ElementAt(kBloodHighlight).SetPosition(kBloodX[std::clamp(blood_, 0, 3)], 321);
-    d.ElementAt(kDaughterArrow).Show(entering);
-    d.ElementAt(kDaughterArrow).SetPosition(kDaughterFieldX[field_ == 1 ? 1 : 0] + kArrowDx, 131 + kArrowDy);
+    // Every field has its arrow: the dates' beside the field, the blood type's after its last
+    // choice.
+    d.ElementAt(kDaughterArrow).Show(page_ == 5);
+    if (blood)
+        d.ElementAt(kDaughterArrow).SetPosition(kBloodArrowX, 321);
+    else
+        d.ElementAt(kDaughterArrow)
+            .SetPosition(kDaughterFieldX[field_ == 1 ? 1 : 0] + kArrowDx, 131 + kArrowDy);
 
     // Father's page: his year follows his age on every redraw.
     FatherYearFromAge();
@@ -406,8 +417,7 @@ void TNameEntryScreen::Daughter() {
     }
     const TInputRecord& input = Host().FirstInput();
     bool changed = false;
-    int32_t delta =
-        StepInput(input, field == 2 ? nullptr : &groups_[kGroupDaughter], kDaughterArrow, changed);
+    int32_t delta = StepInput(input, &groups_[kGroupDaughter], kDaughterArrow, changed);
     if (input.pressed.buttons & kOk) {
         if (cursor_ == 0) {
             Host().PlaySystemSE(kSeConfirm, 0);

@@ -279,7 +279,7 @@ void TOptionScreen::ReadRow(const TInputRecord& input, bool pointer) {
         const TMouseInput& mouse = Host().Mouse();
         row_ = -1;
         for (int32_t r = 0; r < kRows; ++r)
-            if (Holds(Sprite(r).ScreenRect(), mouse.cursorX, mouse.cursorY))
+            if (RowHolds(r, mouse.cursorX, mouse.cursorY))
                 row_ = r;
     }
     if ((input.pressed.buttons & kCancel) != 0) {
@@ -298,6 +298,19 @@ void TOptionScreen::ReadRow(const TInputRecord& input, bool pointer) {
         EnterRow(row_);
     if (row_ >= 0)
         Host().PlaySystemSE(rowSound_, 0);
+}
+
+// A row answers the pointer over its label and over each of its choices, so pointing at a
+// choice keeps its row.
+bool TOptionScreen::RowHolds(int32_t row, int32_t x, int32_t y) {
+    if (Holds(Sprite(row).ScreenRect(), x, y))
+        return true;
+    if (!IsOptionRow(row))
+        return false;
+    for (int32_t k = 0; k <= kHighest[row]; ++k)
+        if (Holds(Sprite(kFirstChoice[row] + k).ScreenRect(), x, y))
+            return true;
+    return false;
 }
 
 // The choice starts on the row's value, held within the row's choices.

@@ -63,6 +63,7 @@ private:
     void ReadRow(const TInputRecord& input, bool pointer);
     void ReadChoice(uint32_t repeat, bool pointer);
     void EnterRow(int32_t row);
+    bool RowHolds(int32_t row, int32_t x, int32_t y);
 
     TNameList sheets_;
     TSpriteGroup sprites_;

@@ -90,9 +90,16 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
         core->SetPassLimit(kPassLimit);
         SetTextOffFullScreenProbe(*core, [this] { return IsFullScreen(); });
     }
-    // The stage is the canvas's layer 0; the document hands it the text when it starts.
-    if (auto* stage = dynamic_cast<gGraphic*>(system.Graphic()))
+    // The stage is the canvas's layer 0; the document hands it the text when it starts. Its
+    // overlay, where the menus of a negative depth draw (the system menu among them), is the
+    // canvas's top layer, over the screens.
+    if (auto* stage = dynamic_cast<gGraphic*>(system.Graphic())) {
         Canvas().AddToLayer(0, stage);
+        if (Canvas().LayerCount() > 1) {
+            Canvas().AddToLayer(Canvas().LayerCount() - 1, &stage->Overlay());
+            stage->SetOverlayPlaced(true);
+        }
+    }
     random_.Seed(static_cast<uint32_t>(plat::WallTime()));
     if (gMusic* music = system.Music())
         systemSounds_.SetParent(&music->SeBank());

@@ -148,7 +148,10 @@ bool TShopScreen::Start() {
 }
 
 bool TShopScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
+    if (!CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_))
+        return false;
+    TakeBackDescription();
+    return true;
 }
 
 void TShopScreen::Update() {
@@ -238,6 +241,26 @@ void TShopScreen::ShowItemText() {
             frame.Print(text);
     }
     frame.RecLog = recording;
+    description_ = frame.Doc();
+    describing_ = true;
+    Host().RedrawText();
+    if (TLayerList* layers = Host().ScreenLayers())
+        layers->InvalidateRect(frame.Area());
+}
+
+// The description is the shop's display: it goes with the shop, unless the script has written
+// the frame since.
+void TShopScreen::TakeBackDescription() {
+    if (!describing_)
+        return;
+    describing_ = false;
+    gDoc* doc = Host().Document();
+    if (!doc)
+        return;
+    gDocFrame& frame = doc->CurrentFrame();
+    if (frame.Doc() != description_)
+        return;
+    frame.ClearText();
     Host().RedrawText();
     if (TLayerList* layers = Host().ScreenLayers())
         layers->InvalidateRect(frame.Area());
@@ -277,7 +300,9 @@ void TShopScreen::Draw() {
         }
         name.Style().SetColorRaw(r == cursor_ ? kHighlightColour : kNameColour);
         name.SetText(ItemName(item_[static_cast<size_t>(i)]));
-        name.SetPosition(kRowTextX + offset_ + kNameDx, y + kNameDy);
+        // The row's text place is the foot of its line: the name stands on it, level with the
+        // price.
+        name.SetPosition(kRowTextX + offset_ + kNameDx, y + kNameDy - kNameSize);
     }
     window_.Draw(*layers);
     for (int32_t r = 0; r < kVisibleRows && top_ + r < rowCount_; ++r)
@@ -314,13 +339,14 @@ void TShopScreen::SlideOut() {
 }
 
 TRect TShopScreen::RowRect(int32_t r) {
-    // Left at the icon, right at the price mark's x: the literal "icon x + price-mark x" would
-    // reach 44 pixels past the window's right edge.
-    const Home& icon = home_[static_cast<size_t>(kIcon + r)];
-    const Home& mark = home_[static_cast<size_t>(kPriceMark + r)];
-    const auto left = static_cast<int32_t>(icon.x + offset_);
-    const auto top = static_cast<int32_t>(icon.y);
-    return TRect{left, top, static_cast<int32_t>(mark.x + offset_), top + static_cast<int32_t>(kRowBottom)};
+    // From the icon to the icon's x plus the price mark's, so the row's price mark is in it; the
+    // part past the window's right edge answers nothing else.
+    const TFloatSprite& icon = window_.ElementAt(kIcon + r);
+    const TFloatSprite& mark = window_.ElementAt(kPriceMark + r);
+    const auto left = static_cast<int32_t>(icon.X());
+    const auto top = static_cast<int32_t>(icon.Y());
+    return TRect{left, top, static_cast<int32_t>(icon.X() + mark.X()),
+                 top + static_cast<int32_t>(kRowBottom)};
 }
 
 int32_t TShopScreen::LastVisibleRow() const {
@@ -408,9 +434,9 @@ void TShopScreen::ReadKeys(uint32_t repeat) {
         else if (cursor_ > 0)
             --cursor_;
     } else if ((repeat & kDown) != 0 && cursor_ != kClose) {
-        if (!onRow)
-            cursor_ = 0;
-        else if (cursor_ < kVisibleRows - 1 && cursor_ < rowCount_ - 1)
+        // From no row the next row is row 0; from an arrow, as from the last row, the cursor
+        // takes the last visible row and the list scrolls.
+        if (cursor_ < kVisibleRows - 1 && cursor_ < rowCount_ - 1)
             ++cursor_;
         else {
             cursor_ = LastVisibleRow();

@@ -69,6 +69,7 @@ private:
     void ReadItemVariables();
     void Refresh();
     void ShowItemText();
+    void TakeBackDescription();
     void Place();
     void SlideIn();
     void SlideOut();
@@ -97,6 +98,9 @@ private:
     float offset_ = 0.0f;
     bool shown_ = false;
     bool endAfterClose_ = false;
+    // What the shop last put into the message frame.
+    std::u16string description_;
+    bool describing_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeShopScreen(TScreenHost& host);

@@ -252,7 +252,8 @@ void gGraphic::PlacePassObjects(PassPlace place) {
 
 void gGraphic::Draw(TArgbImageBase& target) {
     TLayerList::Draw(target);
-    overlay_.Draw(target);
+    if (!overlayPlaced_)
+        overlay_.Draw(target);
 }
 
 void gGraphic::AddPassObject(int32_t layer, TLayoutItem* item, PassPlace place) {

@@ -121,6 +121,9 @@ public:
     // that no pass or draw can reach it. Every owner of a handed-in item calls this first.
     void ForgetPassObject(TLayoutItem* item);
     TLayerList& Overlay() { return overlay_; }
+    // The overlay stands in a list of its own elsewhere (the game puts it into the screen
+    // canvas's top layer, over its screens); the stage then draws its layers alone.
+    void SetOverlayPlaced(bool placed) { overlayPlaced_ = placed; }
     void Draw(TArgbImageBase& target) override;
     // As-script pictures of group 0 and the fade to the game clock.
     void AnimationStep();
@@ -177,4 +180,5 @@ private:
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
     bool redrawAll_ = false;  // set by Reset until the next drawing pass
+    bool overlayPlaced_ = false;
 };

@@ -2,6 +2,10 @@
 // $AT 12 15, $DF 8 10, $MAT 5 9, $MDF 6 11, $BT_TLIST 0-7, $BT_TSTATE all 0, $ageWidth 0.
 #include "game/battle_status.h"
 #include "game/battle_turn_list.h"
+#include "game/money_window.h"
+#include "game/name_plate.h"
+
+#include <set>
 
 #include "display_fixture.h"
 
@@ -58,8 +62,48 @@ TEST_F(BattleScreens, StatusReadsDrawsAndSlidesFromAbove) {
     EXPECT_EQ(Settle(*status), 16);
     EXPECT_FLOAT_EQ(status->Offset(), -240);
     EXPECT_FALSE(status->Shown());
-    EXPECT_TRUE(host.canvas.GetLayer(20).empty());
-    EXPECT_TRUE(host.canvas.GetLayer(21).empty());
+    EXPECT_TRUE(host.canvas.GetLayer(TBattleStatusScreen::kPanelLevel).empty());
+    EXPECT_TRUE(host.canvas.GetLayer(TBattleStatusScreen::kNameLevel).empty());
+}
+
+// The battle screens cover the room's displays that share their corners of the screen: every
+// picture of a battle screen stands in a higher layer than any of the plate (with its names and
+// digits) and the money window.
+TEST_F(BattleScreens, BattlesCoverThePlateAndTheMoneyWindow) {
+    auto* plate = Add<TNamePlateScreen>(TNamePlateScreen::kTaskId, MakeNamePlateScreen(host));
+    auto* money = Add<TMoneyScreen>(TMoneyScreen::kTaskId, MakeMoneyScreen(host));
+    for (int i = 0; i < 2; ++i)
+        plate->NameLabel(i).Style().Font().SetSourceFactory(PinnedFont);
+    plate->SetValues({12, 3400});
+    ASSERT_TRUE(plate->Operation(131, 0));
+    ASSERT_TRUE(money->Operation(241, 0));
+    Settle(*plate);
+    Settle(*money);
+    std::set<const TLayoutItem*> displays;
+    size_t highestDisplay = 0;
+    for (size_t i = 0; i < host.canvas.LayerCount(); ++i)
+        for (const TLayoutItem* item : host.canvas.GetLayer(i))
+            if (i > 0) {
+                displays.insert(item);
+                highestDisplay = i;
+            }
+    ASSERT_GT(displays.size(), 10u) << "plate, its digits and names, the money window";
+    ASSERT_FALSE(plate->NameLabel(0).Text().empty());
+
+    MakeStatus();
+    MakeList();
+    ASSERT_TRUE(status->Operation(261, 0));
+    ASSERT_TRUE(list->Operation(271, 0));
+    Settle(*status);
+    Settle(*list);
+    size_t battles = 0;
+    for (size_t i = 0; i < host.canvas.LayerCount(); ++i)
+        for (const TLayoutItem* item : host.canvas.GetLayer(i))
+            if (i > 0 && !displays.count(item)) {
+                ++battles;
+                EXPECT_GT(i, highestDisplay) << "a battle picture in layer " << i;
+            }
+    EXPECT_GT(battles, 20u);
 }
 
 TEST_F(BattleScreens, StatusValuesMoveThreeAFrameNeverPast) {

@@ -44,7 +44,7 @@ class FakeHost : public TScreenHost {
 public:
     void PlaySystemSE(int32_t number, int32_t) override { sounds.push_back(number); }
     void ResetMouseCapture() override {}
-    bool PointerActive() override { return false; }
+    bool PointerActive() override { return pointerActive; }
     const TInputRecord& FirstInput() const override { return input; }
     const TMouseInput& Mouse() const override { return mouse; }
     TLayerList* ScreenLayers() override { return &canvas; }
@@ -55,6 +55,7 @@ public:
     TMouseInput mouse;
     gMemory* memory = nullptr;
     std::vector<int32_t> sounds;
+    bool pointerActive = false;
 };
 
 class DisplayScreens : public testing::Test {

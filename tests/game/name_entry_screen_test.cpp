@@ -237,6 +237,69 @@ TEST_F(NameEntry, RefusedNamesAndTheBoxesYes) {
     plat::SetDialogRunner(&runner);
 }
 
+// Every field of the daughter's page, the blood type too, has its arrow: the upper half adds,
+// the lower half subtracts, and OK elsewhere goes on.
+TEST_F(NameEntry, ThePointerChangesEveryFieldOverItsArrow) {
+    runner.answers = {{u"はなこ", u"やまだ"}};
+    Begin();
+    Keys("o");
+    struct Step {
+        int32_t dx, dy;  // from the arrow's top left; -1: off the arrow
+        int32_t cursor;
+    };
+    for (const int32_t field : {1, 2}) {
+        SCOPED_TRACE(field);
+        ASSERT_EQ(screen->SubField(), field);
+        TFloatSprite& arrow = screen->Group(1).ElementAt(11);
+        ASSERT_TRUE(arrow.IsShown());
+        const TRect r = arrow.ScreenRect();
+        ASSERT_FALSE(r.IsEmpty());
+        const int32_t before = field == 1 ? screen->BirthDay() : screen->Blood();
+        const Step steps[] = {{2, 2, 1}, {2, r.bottom - r.top - 2, 2}, {2, 2, 1}};
+        host.pointerActive = true;
+        for (const Step& s : steps) {
+            host.mouse.cursorX = r.left + s.dx;
+            host.mouse.cursorY = r.top + s.dy;
+            Frame();
+            EXPECT_EQ(screen->Cursor(), s.cursor);
+            host.input.pressed.buttons = 0x10000000;
+            Frame();
+            host.input.pressed.buttons = 0;
+        }
+        // Up, down, up: one more than before.
+        EXPECT_EQ(field == 1 ? screen->BirthDay() : screen->Blood(), before + 1);
+        host.mouse.cursorX = host.mouse.cursorY = 5;
+        Frame();
+        EXPECT_EQ(screen->Cursor(), 0);
+        host.pointerActive = false;
+        Keys("o");
+    }
+    EXPECT_EQ(screen->GetPhase(), 6) << "OK off the blood type's arrow goes on";
+    runner.answers.clear();
+}
+
+// The names page lays its marks out for the name the cursor is on: the given name from x 230,
+// the family name (the second choice) from x 130, a mark for each place the name leaves free.
+TEST_F(NameEntry, NameMarksFollowTheNameTheCursorIsOn) {
+    runner.answers = {{u"はなこ", u"やまもと"}};
+    Begin();
+    Keys("c");  // back from the month: the box again, which the runner cancels
+    ASSERT_TRUE(screen->Confirming());
+    ASSERT_EQ(screen->Cursor(), 1);
+    TSpriteGroup& names = screen->Group(0);
+    auto marks = [&](float x0, size_t length) {
+        for (int32_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(names.ElementAt(1 + i).X(), x0 + 30.0f * float(i)) << i;
+            EXPECT_EQ(names.ElementAt(1 + i).IsShown(), size_t(i) >= length) << i;
+        }
+    };
+    marks(130, 4);
+    Keys("l");
+    ASSERT_EQ(screen->Cursor(), 0);
+    marks(230, 3);
+    runner.answers.clear();
+}
+
 TEST_F(NameEntry, Pictures) {
     runner.answers = {{u"はなこ", u"やまだ"}};
     host.canvas.Invalidate();

@@ -208,6 +208,37 @@ TEST_F(Options, ConfirmedChoicesAreWrittenAndAppliedAtOnce) {
     EXPECT_EQ(tasks.Find(TOptionScreen::kTaskId), nullptr);
 }
 
+// Each row answers the pointer over its label and over its choices: pointing at a choice keeps
+// the row and puts the choice cursor there, and a click confirms it.
+TEST_F(Options, ThePointerPicksAChoiceInItsRow) {
+    Make(0, 0, 0, 1);
+    Ready();
+    struct Case {
+        int32_t x, y;  // inside the choice's sprite
+        int32_t row, choice;
+        const char16_t* variable;
+    };
+    const Case cases[] = {
+        {401 + 10, 98 + 10, 0, 1, u"@OptionBGM"},
+        {338 + 10, 158 + 10, 1, 0, u"@OptionSFX"},
+        {439 + 10, 278 + 10, 3, 2, u"@OptionMessage"},
+        {299 + 10, 278 + 10, 3, 0, u"@OptionMessage"},
+    };
+    for (const Case& c : cases) {
+        MouseTo(c.x, c.y);
+        Frame();
+        EXPECT_EQ(options->Row(), c.row) << c.x << "," << c.y;
+        EXPECT_EQ(options->ChoiceCursor(), c.choice) << c.x << "," << c.y;
+        Frame(0, kLeftButton);
+        EXPECT_EQ(Get(c.variable), c.choice) << c.x << "," << c.y;
+    }
+    // The display row: a click on "full screen" switches, and the row stays under the pointer.
+    MouseTo(302 + 10, 338 + 10);
+    Frame(0, kLeftButton);
+    EXPECT_EQ(host.switches, std::vector<bool>{true});
+    EXPECT_EQ(options->Row(), 4);
+}
+
 TEST_F(Options, MessageSpeedOutsideItsChoicesShowsNoChosenCell) {
     for (int32_t message : {3, 25, -1}) {
         SCOPED_TRACE(message);

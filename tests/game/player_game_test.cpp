@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "graphics/drawable.h"
+#include "graphics/screen_canvas.h"
 #include "media/input_device.h"
 #include "media/key_map.h"
 #include "media/music.h"
@@ -15,6 +17,7 @@
 #include "platform/input_events.h"
 #include "platform/messages.h"
 #include "present/menu.h"
+#include "present/graphic_manager.h"
 #include "present/text_buttons.h"
 #include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
@@ -412,6 +415,34 @@ TEST(PlayerGame, PoolsEndAtTheirSizeAndComeBackEveryFrame) {
     EXPECT_NE(game.ObjectPool().Take(), nullptr);
     EXPECT_NE(game.TextPool().Take(), nullptr);
     EXPECT_NE(game.RecordPool().Take(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The stage's overlay, where the system menu draws (its depth is negative after a restart), is
+// the canvas's top layer: over the screens' layers, not inside the stage's layer 0.
+TEST(PlayerGame, TheStageOverlayCoversTheScreens) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    auto* stage = dynamic_cast<gGraphic*>(g.game->System().Graphic());
+    ASSERT_NE(stage, nullptr);
+    TScreenCanvas& canvas = g.game->Canvas();
+    TColourRect screen, menu;
+    screen.SetColour(0xFF0000FFu);
+    screen.Resize(40, 40);
+    menu.SetColour(0xFFFF0000u);
+    menu.Resize(20, 20);
+    menu.MoveTo(10, 10);
+    canvas.AddToLayer(20, &screen);
+    stage->Overlay().AddToLayer(255, &menu);
+    canvas.Invalidate();
+    canvas.RedrawDirty();
+    EXPECT_EQ(canvas.GetPixel(15, 15), 0xFFFF0000u) << "the menu over a screen";
+    EXPECT_EQ(canvas.GetPixel(35, 35), 0xFF0000FFu);
+    std::erase(canvas.GetLayer(20), &screen);
+    std::erase(stage->Overlay().GetLayer(255), &menu);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 using namespace choice_test;
 
-// Row r answers the pointer from x 67 to 364, y 83 + 38r to 83 + 38r + 35.
+// Row r answers the pointer from x 67 to 431 (the icon's x plus the price mark's), y 83 + 38r
+// to 83 + 38r + 35.
 constexpr int32_t RowX = 70;
 constexpr int32_t RowY(int32_t r) { return 83 + 38 * r + 4; }
 constexpr int32_t kDownArrowX = 206 + 4, kDownArrowY = 264 + 4, kUpArrowX = 206 + 4, kUpArrowY = 48 + 4;
@@ -90,6 +91,15 @@ TEST_F(Shop, KeysPointerAndArrows) {
          1,
          {1, 1, 1}},
         {"mode 1: the pointer finds no close button", 12, 1, {kMouseClose}, -1, 0, 0, none},
+        {"down on the down arrow: the last row, scrolled", 12, 0, {kMouseDownArrow, kDown}, 4, 1, 0, {1, 1}},
+        {"down on the down arrow scrolls to the bottom",
+         12,
+         0,
+         {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kMouseDownArrow, kDown},
+         4,
+         7,
+         4,
+         std::vector<int32_t>(12, 1)},
         {"OK held on the down arrow scrolls",
          12,
          0,
@@ -142,20 +152,21 @@ TEST_F(Shop, KeysPointerAndArrows) {
     EXPECT_FALSE(s->Element(TShopScreen::kUpArrow).IsShown());
 }
 
-TEST_F(Shop, RowsAnswerThePointerBetweenIconAndPriceMark) {
+TEST_F(Shop, RowsAnswerThePointerFromTheIconOverThePriceMark) {
     struct Point {
         int32_t x, y, cursor;
     };
-    const Point points[] = {{67, 83, 0},  {66, 83, -1},   {364, 118, 0}, {365, 83, -1},
-                            {67, 121, 1}, {200, 120, -1}, {67, 235, 4},  {67, 235 + 36, -1}};
+    // The price mark of row 0 stands at x 365-376, y 90-105.
+    const Point points[] = {{67, 83, 0},   {66, 83, -1}, {364, 118, 0},  {375, 100, 0}, {431, 83, 0},
+                            {432, 83, -1}, {67, 121, 1}, {200, 120, -1}, {67, 235, 4},  {67, 235 + 36, -1}};
     TShopScreen* s = Counter();
     for (const Point& p : points) {
         MouseTo(p.x, p.y);
         Frame();
         EXPECT_EQ(s->Cursor(), p.cursor) << p.x << "," << p.y;
     }
-    const TRect r = s->RowRect(0);
-    EXPECT_EQ(r, (TRect{67, 83, 365, 119}));
+    EXPECT_EQ(s->RowRect(0), (TRect{67, 83, 432, 119}));
+    EXPECT_EQ(s->RowRect(4), (TRect{67, 235, 432, 271}));
 }
 
 TEST_F(Shop, TheChosenRowIndexOrMinusOne) {
@@ -188,6 +199,21 @@ TEST_F(Shop, TheChosenRowIndexOrMinusOne) {
         EXPECT_EQ(s->GetPhase(), 0) << c.name;
         EXPECT_EQ(Get(u"$SelectItemNo"), c.result) << c.name;
         EXPECT_EQ(host.sounds, c.sounds) << c.name;
+    }
+
+    // From the down arrow, down takes the last row and scrolls: OK chooses row index 5.
+    tasks.DeleteAll();
+    Set(u"$ItemNum", 12);
+    Set(u"$SelectItemNo", 77);
+    {
+        TShopScreen* s = Counter();
+        MouseTo(kDownArrowX, kDownArrowY);
+        Frame();
+        ASSERT_EQ(s->Cursor(), TShopScreen::kScrollDown);
+        Frame(kDown, kDown);
+        Frame(kOk, kOk);
+        Finish(*s);
+        EXPECT_EQ(Get(u"$SelectItemNo"), 5);
     }
 
     // An empty list refuses OK with sound 6; mode 1 with rows refuses cancel silently.
@@ -333,6 +359,28 @@ TEST_F(Shop, TheDescriptionGoesIntoTheCurrentFrameOutsideTheLog) {
     EXPECT_EQ(frame.Doc(), u"") << "no row";
     EXPECT_TRUE(frame.RecLog);
     EXPECT_EQ(doc.Log().Doc(), u"");
+
+    // A chosen row leaves its description up while the shop is open; closing takes it away.
+    MouseTo(RowX, RowY(1));
+    Frame();
+    Frame(kOk, kOk);
+    Finish(*s);
+    EXPECT_EQ(frame.Doc(), u"何でも書ける白いノート。");
+    ASSERT_TRUE(s->Operation(183, 0));
+    EXPECT_EQ(frame.Doc(), u"");
+    Settle(*s);
+
+    // Text the script wrote meanwhile stays.
+    s->Open(0);
+    Settle(*s);
+    s->Operation(182, 0);
+    Frame();
+    Frame(kOk, kOk);
+    Finish(*s);
+    frame.ClearText();
+    frame.Print(u"まいどあり。");
+    ASSERT_TRUE(s->Operation(183, 0));
+    EXPECT_EQ(frame.Doc(), u"まいどあり。");
     host.document = nullptr;
 }
 
@@ -358,6 +406,15 @@ TEST_F(Shop, SlidesFromTheLeftAndComesBackInPlace) {
     for (int n = 0; n < 25; ++n)
         Frame();
     EXPECT_EQ(tasks.Find(TShopScreen::kTaskId), nullptr);
+}
+
+TEST_F(Shop, NamesStandLevelWithTheirPrices) {
+    TShopScreen* s = Counter();
+    for (int32_t r = 0; r < TShopScreen::kVisibleRows; ++r) {
+        const TFloatSprite& digit = s->Element(TShopScreen::kPriceDigit + 4 * r);
+        EXPECT_EQ(s->NameLabel(r).Y(), static_cast<int32_t>(digit.Y())) << r;
+        EXPECT_EQ(s->NameLabel(r).X(), 116) << r;
+    }
 }
 
 TEST_F(Shop, Pictures) {
