@@ -16,7 +16,7 @@ done
 
 # Under Xvfb the rest of this script runs again, with the display set.
 if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  KSB_WINDOW_TEST_INNER=1 exec timeout 280 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
 
