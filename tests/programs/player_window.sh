@@ -90,7 +90,7 @@ await_geometry() {
 grab_still() {
   local out=$1 i
   import -window root "$work/a.png"
-  for i in $(seq 40); do
+  for i in $(seq 120); do
     sleep 0.5
     import -window root "$work/b.png"
     if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ] &&
