@@ -185,8 +185,8 @@ bool TWindowedGameCore::OpenScreenMode(int32_t width, int32_t height, int32_t de
         // no display (a screen since taken away) is dropped: the window is centred instead.
         plat::Rect outer;
         if (hasPosition_ && window_->GetWindowRect(outer) &&
-            !plat::IsOnSomeDisplay({positionX_, positionY_, positionX_ + outer.Width(),
-                                    positionY_ + outer.Height()})) {
+            !plat::IsOnSomeDisplay(
+                {positionX_, positionY_, positionX_ + outer.Width(), positionY_ + outer.Height()})) {
             hasPosition_ = 0;
             positionX_ = positionY_ = 0;
         }

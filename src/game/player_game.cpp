@@ -114,9 +114,10 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
         textStyles_.push_back(std::move(style));
     }
     SetDefaultKeyMap();
-    // The options the common file brought back are in force from the first frame, not only
-    // once the options screen or the script applies them.
-    ApplyOptionVariables();
+    // The sound options the common file brought back are in force from the first frame, not
+    // only once the options screen or the script applies them. The text speed needs nothing:
+    // "game.ini" keeps it, also where the player set it by hand.
+    ApplySoundOptions();
     CreateInputStateHolders();
     RegisterTextEntryDialog();
     auto room = std::make_unique<TRoomTask>(*this);
@@ -250,15 +251,21 @@ bool TPlayerGame::Update() {
     return true;
 }
 
+void TPlayerGame::ApplySoundOptions() {
+    gMemory* memory = System().Memory();
+    gMusic* music = System().Music();
+    if (!memory || !music)
+        return;
+    music->SetMute(kSoundKindMusic, memory->GetInt(u"@OptionBGM") == 1);
+    music->SetMute(kSoundKindEffects, memory->GetInt(u"@OptionSFX") == 1);
+    music->SetMute(kSoundKindVoice, memory->GetInt(u"@OptionVoice") == 1);
+}
+
 bool TPlayerGame::ApplyOptionVariables() {
     gMemory* memory = System().Memory();
     if (!memory)
         return true;
-    if (gMusic* music = System().Music()) {
-        music->SetMute(kSoundKindMusic, memory->GetInt(u"@OptionBGM") == 1);
-        music->SetMute(kSoundKindEffects, memory->GetInt(u"@OptionSFX") == 1);
-        music->SetMute(kSoundKindVoice, memory->GetInt(u"@OptionVoice") == 1);
-    }
+    ApplySoundOptions();
     const int32_t v = memory->GetInt(u"@OptionMessage");
     if (v >= 0 && v < 4)
         System().Settings().text_interval = ((kMessageSpeeds[v] * 1000) / 60) * 100;

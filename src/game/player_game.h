@@ -113,6 +113,8 @@ public:
     // "@OptionBGM", "@OptionSFX", "@OptionVoice" to the mutes, "@OptionMessage" to the text
     // interval (a value outside 0..3 leaves it as it is).
     bool ApplyOptionVariables() override;
+    // The first part of it: the three mutes.
+    void ApplySoundOptions();
     // Alt+Enter switches the screen mode; true for every key.
     virtual bool OnSysKeyUp(plat::WParam wParam, plat::LParam lParam);
     virtual void OnKeyUp(plat::WParam, plat::LParam) {}

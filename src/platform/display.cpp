@@ -79,7 +79,8 @@ constexpr int kCoverRetries = 5;
 
 bool HasFrame(SDL_Window* w) {
     int top = 0, left = 0, bottom = 0, right = 0;
-    return SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
+    return SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
+           (top | left | bottom | right) != 0;
 }
 
 // SDL places a window by its client area, counting the frame with the sizes the window manager

@@ -185,19 +185,26 @@ TEST(PlayerGame, SettingsHoldFromTheFirstFrameAfterARestart) {
         {"auto text timing", [](Game& g) { g.game->System().Settings().auto_text_timeout = 500; },
          [](TPlayerGame& game) { return game.System().Settings().auto_text_timeout == 500; }},
     };
+    // One game at a time: the program folder is the process's, and a game saves on shutdown.
     for (const Case& c : cases) {
-        Game first;
-        ASSERT_TRUE(first.Init()) << c.name;
-        c.set(first);
-        // As the options screen leaves them.
-        first.game->ApplyOptionVariables();
-        first.game->Shutdown();
-
-        Game second;
-        std::filesystem::copy(first.dir.host() + "/save", second.dir.host() + "/save");
-        std::filesystem::copy_file(first.dir.host() + "/game.ini", second.dir.host() + "/game.ini");
-        ASSERT_TRUE(second.Init()) << c.name;
-        EXPECT_TRUE(c.holds(*second.game)) << c.name;
+        TempDir kept;
+        {
+            Game first;
+            ASSERT_TRUE(first.Init()) << c.name;
+            c.set(first);
+            // As the options screen leaves them.
+            first.game->ApplyOptionVariables();
+            first.game->Shutdown();
+            std::filesystem::copy(first.dir.host() + "/save", kept.host() + "/save");
+            std::filesystem::copy_file(first.dir.host() + "/game.ini", kept.host() + "/game.ini");
+        }
+        {
+            Game second;
+            std::filesystem::copy(kept.host() + "/save", second.dir.host() + "/save");
+            std::filesystem::copy_file(kept.host() + "/game.ini", second.dir.host() + "/game.ini");
+            ASSERT_TRUE(second.Init()) << c.name;
+            EXPECT_TRUE(c.holds(*second.game)) << c.name;
+        }
         // And the defaults hold where nothing was set.
         Game fresh;
         ASSERT_TRUE(fresh.Init());

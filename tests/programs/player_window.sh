@@ -3,6 +3,7 @@
 # that lies off every display, it opens centred; a kept one on the display is used. Under a
 # window manager (openbox) full screen shows the same picture whether the game starts in it or
 # switches to it with Alt+Enter, and a second Alt+Enter puts the window back where it stood.
+# A key tapped faster than a frame still counts once.
 # Skipped (77) where Xvfb, openbox, xdotool, xwininfo or ImageMagick is missing.
 set -u
 build=$1
@@ -15,7 +16,7 @@ done
 
 # Under Xvfb the rest of this script runs again, with the display set.
 if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  KSB_WINDOW_TEST_INNER=1 exec timeout 280 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
 
@@ -56,17 +57,22 @@ stop_player() {
   wait "$pid" 2>/dev/null
 }
 
-# The client area as "X Y W H" in screen coordinates.
+# The client area as "X Y W H" in screen coordinates. The window is looked for each time: the
+# renderer may make SDL put a new X window in place of the first.
 client_geometry() {
-  xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
+  [ -n "$win" ] || return 1
+  xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {if (h != "") print x, y, w, h}'
 }
 
 # Waits until the client area is W H (and at X Y when given); prints the last geometry.
 await_geometry() {
   local g
   for _ in $(seq 100); do
-    g=$(client_geometry)
+    g=$(client_geometry 2>/dev/null)
+    kill -0 "$pid" 2>/dev/null || { echo "ended: $(cat "$work/out.txt")"; return 1; }
+    if [ "$(wc -w <<<"$g")" != 4 ]; then sleep 0.1; continue; fi
     set -- $g "$@"
     if [ "$3" = "$5" ] && [ "$4" = "$6" ] && { [ -z "${7:-}" ] || { [ "$1" = "$7" ] && [ "$2" = "$8" ]; }; }; then
       echo "$g"
@@ -79,14 +85,16 @@ await_geometry() {
   return 1
 }
 
-# The X root once the picture has stood still for half a second.
+# The X root once the picture has stood still for half a second (and is not the black of the
+# start).
 grab_still() {
   local out=$1 i
   import -window root "$work/a.png"
-  for i in $(seq 40); do
+  for i in $(seq 120); do
     sleep 0.5
     import -window root "$work/b.png"
-    if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ]; then
+    if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ] &&
+      [ "$(convert "$work/b.png" -format '%[fx:maxima]' info:)" != 0 ]; then
       mv "$work/b.png" "$out"
       return 0
     fi
@@ -101,9 +109,24 @@ for c in "none||640 300" "off to the right|WindowPos=5000,40|640 300" \
   IFS='|' read -r what line want <<<"$c"
   game_with "$line"
   start_player
-  got=$(await_geometry 640 480 $want) || fail "$what: the window's client area is at $got, not $want 640 480"
+  got=$(await_geometry 640 480 $want) || fail "$what: the window's client area is at $got, not $want 640 480: $(cat "$work/out.txt")"
   stop_player
 done
+
+# --- A key tapped faster than a frame -------------------------------------------------------
+# Each "xdotool key" goes down and up at once, mostly between two frames; each of the eight
+# must still move the title's cursor once, with its sound. The run ends by itself, long after.
+game_with ""
+printf 'wait room 8\n+900 close\n' >"$work/taps.input"
+start_player --input "$work/taps.input" --trace "$work/taps.trace"
+grab_still "$work/title.png" || fail "the title never stood still"
+for _ in $(seq 8); do
+  xdotool key Down
+  sleep 0.3
+done
+wait "$pid" || fail "the tap run exited $?"
+taps=$(grep -c ' se 1$' "$work/taps.trace")
+[ "$taps" = 8 ] || fail "8 taps of Down moved the cursor $taps times"
 
 # --- Under a window manager -----------------------------------------------------------------
 openbox --sm-disable >/dev/null 2>&1 &
@@ -119,6 +142,7 @@ start_player
 g=$(await_geometry 640 480) || fail "the framed window's client area is $g, not 640x480"
 read -r x y w h <<<"$g"
 # _NET_FRAME_EXTENTS: left, right, top, bottom.
+win=$(xdotool search --onlyvisible --pid "$pid" | tail -1)
 read -r el er et eb < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
 frame="$((x - el)) $((y - et)) $((w + el + er)) $((h + et + eb))"
 read -r fx fy fw fh <<<"$frame"
