@@ -110,11 +110,13 @@ void ApplyZoom(TStageObject& object, double zx, double zy) {
         object.Item().Scale(zx, zy);
 }
 
-// The object at (x, y) with the placement offset, in the state's blend.
+// The object at the screen position of (x, y) with the placement offset, placed at its own
+// size, then in the state's blend and zoom.
 void Place(TStageObject& object, const gSpriteState& s, int32_t x, int32_t y, int32_t offX, int32_t offY) {
-    object.Item().MoveByAligned(x, y, offX, offY);
+    object.PlaceScriptPosition(x, y, offX, offY);
     object.SetBlendType(s.BlendType);
     object.SetBlendValue(s.Blend);
+    ApplyZoom(object, s.ZoomX, s.ZoomY);
     object.SetLayerNo(s.No);
 }
 
@@ -179,7 +181,6 @@ void LoadSprite(gCore& core, gGraphic& g, Thread& thread, gSprite& s, const Load
     s.X = r.x;
     s.Y = r.y;
     s.Color = 0;
-    ApplyZoom(*object, s.ZoomX, s.ZoomY);
     Place(*object, s, r.x, r.y, r.offX, r.offY);
     StartTransition(core, g, thread, s, std::move(object), r.code, r.mask);
 }
@@ -246,7 +247,7 @@ void ZoomSprite(gCore& core, gGraphic& g, Thread& thread, gSprite& s, int32_t x,
         core.ShowFramesAndAddTask(kMaskSprite, false, job.release());
     } else if (TStageObject* object = s.Object()) {
         ApplyZoom(*object, zx, zy);
-        object->Item().MoveByAligned(x, y, g.OffsetX, g.OffsetY);
+        object->PlaceScriptPosition(x, y, g.OffsetX, g.OffsetY);
         object->RedrawObject();
     }
 }
@@ -452,19 +453,20 @@ void SetFlagBit(gCore& core, CommandArgs& args, std::optional<int32_t> fixedBit)
 
 // ---- background pairs and the centre ----
 
-// The prepared part takes the object placed by the centre's offset, in its own blend.
-void SetPairObject(gGraphic& g, gBgSprite& pair, std::unique_ptr<TStageObject> object, int32_t x, int32_t y) {
+// The prepared part takes the object, already placed, in its own blend.
+void SetPairObject(gBgSprite& pair, std::unique_ptr<TStageObject> object) {
     gSpriteState& part = pair.second;
     if (object) {
-        object->Item().MoveByAligned(x, y, g.Centre().OffsetX, g.Centre().OffsetY);
         object->SetBlendType(part.BlendType);
         object->SetBlendValue(part.Blend);
     }
     pair.SetSecond(std::move(object));
 }
 
+// A loaded picture goes to the screen position of (x, y) with the placement offset; plain
+// surfaces (fills, bank ids) stand at (x, y) as the sprites' fills do.
 void LoadPair(gCore& core, gGraphic& g, int32_t b, const std::u16string& name, std::optional<int32_t> x,
-              std::optional<int32_t> y) {
+              std::optional<int32_t> y, TPoint offset) {
     gBgSprite& pair = g.BgSprite(b);
     gSpriteState& part = pair.second;
     part.X = x.value_or(part.X);
@@ -477,7 +479,9 @@ void LoadPair(gCore& core, gGraphic& g, int32_t b, const std::u16string& name, s
         if (!object)
             core.ShowError(ErrorBoxCode::kSpriteImage, name);
     }
-    SetPairObject(g, pair, std::move(object), part.X, part.Y);
+    if (object)
+        object->PlaceScriptPosition(part.X, part.Y, offset.x, offset.y);
+    SetPairObject(pair, std::move(object));
 }
 
 void FillPair(gCore& core, gGraphic& g, int32_t b, uint32_t colour, int32_t x, int32_t y, int32_t w,
@@ -501,7 +505,8 @@ void FillPair(gCore& core, gGraphic& g, int32_t b, uint32_t colour, int32_t x, i
     part.H = h;
     auto object = std::make_unique<SprObjEx>(g.Host());
     object->TakeSurface(surface);
-    SetPairObject(g, pair, std::move(object), x, y);
+    object->PlaceAt(x, y);
+    SetPairObject(pair, std::move(object));
 }
 
 // The bank's surface of that id shown in the prepared part; an unknown id changes nothing.
@@ -517,7 +522,8 @@ void PairSurface(gCore& core, gGraphic& g, int32_t b, int32_t id, int32_t x, int
     pair.second.Flag = flag;
     auto object = std::make_unique<SprObjEx>(g.Host());
     object->TakeSurface(surface);
-    SetPairObject(g, pair, std::move(object), x, y);
+    object->PlaceAt(x, y);
+    SetPairObject(pair, std::move(object));
 }
 
 // The centre's picture flattened again onto a new object, in through the transition.
@@ -558,7 +564,7 @@ void PairLoad(gCore& core, CommandArgs& args) {
     const int32_t b = args.PopInt();
     gGraphic* g = CommandStage(core);
     if (g && IsPair(b))
-        LoadPair(core, *g, b, name, opt[0], opt[1]);
+        LoadPair(core, *g, b, name, opt[0], opt[1], {g->Centre().OffsetX, g->Centre().OffsetY});
 }
 
 void PairLoadFull(gCore& core, CommandArgs& args) {
@@ -568,7 +574,7 @@ void PairLoadFull(gCore& core, CommandArgs& args) {
     const int32_t b = args.PopInt();
     gGraphic* g = CommandStage(core);
     if (g && IsPair(b))
-        LoadPair(core, *g, b, name, 0, 0);
+        LoadPair(core, *g, b, name, 0, 0, {0, 0});
 }
 
 // Both parts let go of their pictures, and the centre shows the pairs without it.
@@ -748,6 +754,7 @@ void Style(gCore& core, CommandArgs& args) {
     g->SetStyle(code, type, time, mask);
 }
 
+// Any name a load takes; a picture stays in the bank with the script's reference until 0x15a1.
 void Preload(gCore& core, CommandArgs& args) {
     if (args.Left() < 1)
         return;
@@ -757,12 +764,13 @@ void Preload(gCore& core, CommandArgs& args) {
         core.ShowError(ErrorBoxCode::kSpriteImage, name);
 }
 
+// Only the script's own reference goes: a picture a sprite still shows stays.
 void Unload(gCore& core, CommandArgs& args) {
     if (args.Left() < 1)
         return;
     const std::u16string name = args.PopString();
-    if (TSurfaceBank* bank = core.System().GetSurfaceBank())
-        bank->ReleaseByName(name, TImageLoadOptions{});
+    if (gGraphic* g = CommandStage(core))
+        g->Factory().Unload(name);
 }
 
 void ToneMode(gCore& core, CommandArgs& args) {

@@ -81,20 +81,32 @@ TPoint TLayoutItem::AlignToScreen(int32_t x, int32_t y) const {
     return {AlignX(x, screen.width), AlignY(y, screen.height)};
 }
 
-int32_t TLayoutItem::ResolveX(int32_t x, int32_t anchor) const {
-    if (IsAlignCode(x))
-        return AlignX(x, ScreenSize().width);
+namespace {
+// One axis of the rule; `align` places a code within an extent at the object's own size.
+template <typename Align>
+int32_t ResolveAxis(int32_t value, int32_t anchor, int32_t screenExtent, int32_t ownExtent, Align align) {
+    if (IsAlignCode(value))
+        return align(value, screenExtent);
     if (IsAlignCode(anchor))
-        return x + AlignX(anchor, GetWidth());
-    return x - anchor;
+        return SaturatedSum(value, align(anchor, ownExtent));
+    return SaturatedSum(value, -int64_t{anchor});
+}
+}  // namespace
+
+int32_t TLayoutItem::ResolveX(int32_t x, int32_t anchor) const {
+    return ResolvePositionOn(ScreenSize(), x, 0, anchor, 0).x;
 }
 
 int32_t TLayoutItem::ResolveY(int32_t y, int32_t anchor) const {
-    if (IsAlignCode(y))
-        return AlignY(y, ScreenSize().height);
-    if (IsAlignCode(anchor))
-        return y + AlignY(anchor, GetHeight());
-    return y - anchor;
+    return ResolvePositionOn(ScreenSize(), 0, y, 0, anchor).y;
+}
+
+TPoint TLayoutItem::ResolvePositionOn(const TSize& screen, int32_t x, int32_t y, int32_t anchorX,
+                                      int32_t anchorY) const {
+    const auto alignX = [this](int32_t code, int32_t extent) { return AlignX(code, extent); };
+    const auto alignY = [this](int32_t code, int32_t extent) { return AlignY(code, extent); };
+    return {ResolveAxis(x, anchorX, screen.width, GetWidth(), alignX),
+            ResolveAxis(y, anchorY, screen.height, GetHeight(), alignY)};
 }
 
 void TLayoutItem::DrawAt(TArgbImageBase& target, int32_t dx, int32_t dy) {

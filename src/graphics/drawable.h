@@ -60,6 +60,8 @@ public:
     virtual void MoveBy(int32_t dx, int32_t dy);
     virtual void SetXAligned(int32_t x);
     virtual void SetYAligned(int32_t y);
+    // A code becomes its place in an extent of 0, then shifted; plain values stay. Script
+    // positions are not placed this way: they go through ResolvePosition.
     virtual void MoveByAligned(int32_t x, int32_t y, int32_t dx, int32_t dy);
     virtual void MoveToAligned(int32_t x, int32_t y, const TRect& rect);
     virtual void AlignedMoveTo(int32_t x, int32_t y);
@@ -74,11 +76,17 @@ public:
         return ResolveAlign(code, extent, GetHeight());
     }
     virtual TPoint AlignToScreen(int32_t x, int32_t y) const;
+    // The screen position of a script position, each axis alone: a coordinate that is a code is
+    // placed on the screen; else an anchor that is a code adds the object's own alignment;
+    // else the anchor is taken off. The screen is the screen canvas's.
     virtual int32_t ResolveX(int32_t x, int32_t anchor) const;
     virtual int32_t ResolveY(int32_t y, int32_t anchor) const;
     virtual TPoint ResolvePosition(int32_t x, int32_t y, int32_t anchorX, int32_t anchorY) const {
         return {ResolveX(x, anchorX), ResolveY(y, anchorY)};
     }
+    // The same rule against a screen of the given size, for owners that keep their own.
+    TPoint ResolvePositionOn(const TSize& screen, int32_t x, int32_t y, int32_t anchorX,
+                             int32_t anchorY) const;
     virtual void DrawAt(TArgbImageBase& target, int32_t dx, int32_t dy);
     virtual void Draw(TArgbImageBase& target) = 0;
     virtual void DrawTiled(TArgbImageBase& target, int32_t left, int32_t top, int32_t width, int32_t height);

@@ -1,7 +1,11 @@
 #include "present/banks.h"
 
+#include <cstdio>
+#include <string>
+
 #include "core/error.h"
 #include "core/serializer.h"
+#include "core/wide_string.h"
 #include "engine/core.h"
 #include "engine/system.h"
 #include "graphics/argb_image.h"
@@ -73,6 +77,17 @@ std::unique_ptr<TDibGreyMask> LoadMask(const std::u16string& name) {
 
 }  // namespace
 
+void ReportRefusedRelease(const char* bank, const std::u16string& name, int32_t id, int32_t holders,
+                          bool byScript) {
+    const std::string what = name.empty() ? "id " + std::to_string(id) : "\"" + Utf16ToUtf8(name) + "\"";
+    if (byScript)
+        std::fprintf(stderr, "ksb: %s: release of %s refused: the script holds no reference of it, %d %s\n",
+                     bank, what.c_str(), holders,
+                     holders == 1 ? "object still shows it" : "objects still show it");
+    else
+        std::fprintf(stderr, "ksb: %s: release of %s refused: no object holds it\n", bank, what.c_str());
+}
+
 // ---- the system as the stage's host ----
 
 void TSystemStageHost::ShowError(ErrorBoxCode code, const std::u16string& text) {
@@ -95,7 +110,7 @@ TBankSet& TSystemStageHost::Banks() {
 
 // ---- surfaces ----
 
-TSurfaceBank::TSurfaceBank(Loader loader) : TBankList(0, kBudget), loader_(std::move(loader)) {
+TSurfaceBank::TSurfaceBank(Loader loader) : TBankList("SurfaceBank", 0, kBudget), loader_(std::move(loader)) {
     if (!loader_)
         loader_ = LoadSurface;
 }
@@ -122,14 +137,14 @@ TSurfaceBank::Entry* TSurfaceBank::FindBySize(uint32_t color, int32_t width, int
 
 TArgbImageBase* TSurfaceBank::AcquireByName(const std::u16string& name, const TImageLoadOptions& trans) {
     if (Entry* e = FindByName(name, trans)) {
-        ++e->references;
+        Hold(*e);
         return e->object.get();
     }
     std::unique_ptr<TArgbImageBase> image = loader_(name, trans);
     if (!image)
         return nullptr;
     Entry entry;
-    entry.references = 1;
+    entry.references = entry.holders = 1;
     entry.name = name;
     entry.trans = trans;
     entry.size = image->Size();
@@ -141,14 +156,14 @@ TArgbImageBase* TSurfaceBank::AcquireBySize(uint32_t color, int32_t width, int32
     if (!SizeAllowed(width, height))
         return nullptr;
     if (Entry* e = FindBySize(color, width, height, alpha)) {
-        ++e->references;
+        Hold(*e);
         return e->object.get();
     }
     auto image = std::make_unique<TArgbImageBase>();
     if (!image->CreateFilled(width, height, color))
         return nullptr;
     Entry entry;
-    entry.references = 1;
+    entry.references = entry.holders = 1;
     entry.plain = true;
     entry.color = color;
     entry.width = width;
@@ -163,7 +178,7 @@ TArgbImageBase* TSurfaceBank::AddRefById(int32_t id) {
     Entry* e = FindById(id);
     if (!e)
         return nullptr;
-    ++e->references;
+    Hold(*e);
     return e->object.get();
 }
 
@@ -187,7 +202,7 @@ bool TSurfaceBank::Preload(const std::u16string& name, const TImageLoadOptions& 
 bool TSurfaceBank::Release(const TArgbImageBase* object) { return ReleaseEntry(FindByObject(object)); }
 
 bool TSurfaceBank::ReleaseByName(const std::u16string& name, const TImageLoadOptions& trans) {
-    return ReleaseEntry(FindByName(name, trans));
+    return ReleaseScriptRef(FindByName(name, trans));
 }
 
 void TSurfaceBank::Serialize(TSerializer& archive, TArgbImageBase*& object, TStageHost& host) {
@@ -245,7 +260,7 @@ void TSurfaceBank::Serialize(TSerializer& archive, TArgbImageBase*& object, TSta
 
 // ---- alpha channels ----
 
-TAlphaChBank::TAlphaChBank(Loader loader) : TBankList(0, kBudget), loader_(std::move(loader)) {
+TAlphaChBank::TAlphaChBank(Loader loader) : TBankList("AlphaChBank", 0, kBudget), loader_(std::move(loader)) {
     if (!loader_)
         loader_ = LoadMask;
 }
@@ -253,14 +268,14 @@ TAlphaChBank::TAlphaChBank(Loader loader) : TBankList(0, kBudget), loader_(std::
 TDibGreyMask* TAlphaChBank::AcquireByName(const std::u16string& name) {
     for (Entry& e : entries_)
         if (e.name == name) {
-            ++e.references;
+            Hold(e);
             return e.object.get();
         }
     std::unique_ptr<TDibGreyMask> mask = loader_(name);
     if (!mask)
         return nullptr;
     Entry entry;
-    entry.references = 1;
+    entry.references = entry.holders = 1;
     entry.name = name;
     entry.size = mask->Size();
     entry.object = std::move(mask);
@@ -290,7 +305,7 @@ void TSpdDefinition::ReleaseTexture(TArgbImageBase* texture) {
 }
 
 TSpdBank::TSpdBank(TSurfaceBank* surfaces, Loader loader)
-    : TBankList(kFirstId, kBudget), surfaces_(surfaces), loader_(std::move(loader)) {}
+    : TBankList("SpdBank", kFirstId, kBudget), surfaces_(surfaces), loader_(std::move(loader)) {}
 
 std::unique_ptr<TValueHolder> TSpdBank::Load(const std::u16string& name) {
     if (loader_)
@@ -314,7 +329,7 @@ TValueHolder* TSpdBank::AcquireByName(int32_t id, const std::u16string& name) {
             ++e->references;
             return e->object.get();
         }
-        ReleaseEntry(e);
+        ReleaseScriptRef(e);
     }
     std::unique_ptr<TValueHolder> definition = Load(name);
     if (!definition)
@@ -338,18 +353,18 @@ TValueHolder* TSpdBank::ParseDefinition(const std::u16string& name) {
         const int32_t id =
             ParseAutoBaseInt(std::u16string_view(name).substr(kPrefix.size(), close - kPrefix.size()));
         if (Entry* e = FindById(id)) {
-            ++e->references;
+            Hold(*e);
             return e->object.get();
         }
     } else if (Entry* e = FindByName(name)) {
-        ++e->references;
+        Hold(*e);
         return e->object.get();
     }
     std::unique_ptr<TValueHolder> definition = Load(name);
     if (!definition)
         return nullptr;
     Entry entry;
-    entry.references = 1;
+    entry.references = entry.holders = 1;
     entry.name = name;
     entry.size = definition->TextureBytes();
     entry.object = std::move(definition);
@@ -358,7 +373,7 @@ TValueHolder* TSpdBank::ParseDefinition(const std::u16string& name) {
 
 bool TSpdBank::ReleaseByObject(const TValueHolder* object) { return ReleaseEntry(FindByObject(object)); }
 
-bool TSpdBank::ReleaseById(int32_t id) { return ReleaseEntry(FindById(id)); }
+bool TSpdBank::ReleaseById(int32_t id) { return ReleaseScriptRef(FindById(id)); }
 
 void TSpdBank::Serialize(TSerializer& archive, TValueHolder*& object, TStageHost& host) {
     const Entry* e = FindByObject(object);

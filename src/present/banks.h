@@ -46,6 +46,9 @@ template <typename T>
 struct TBankEntry {
     int32_t id = 0;
     int32_t references = 0;
+    // Of the references, those that live objects hold (pictures, definitions, styles); the
+    // rest are the script's own, taken and given back by name or id.
+    int32_t holders = 0;
     std::u16string name;
     uint32_t size = 0;
     std::unique_ptr<T> object;
@@ -58,6 +61,11 @@ struct TBankEntry {
     bool plain = false;
 };
 
+// A release the bank refused, on stderr: the entry's holders would lose a reference they still
+// use, and the next trim would free what they draw.
+void ReportRefusedRelease(const char* bank, const std::u16string& name, int32_t id, int32_t holders,
+                          bool byScript);
+
 // The list, ids, budget and total the three banks share. Newest or most recently released
 // entries stand at the front; trims evict from the back.
 template <typename T>
@@ -66,7 +74,8 @@ public:
     using Entry = TBankEntry<T>;
     using List = std::list<Entry>;
 
-    TBankList(int32_t firstId, uint32_t budget) : firstId_(firstId), nextId_(firstId), budget_(budget) {}
+    TBankList(const char* label, int32_t firstId, uint32_t budget)
+        : label_(label), firstId_(firstId), nextId_(firstId), budget_(budget) {}
     virtual ~TBankList() = default;
     TBankList(const TBankList&) = delete;
     TBankList& operator=(const TBankList&) = delete;
@@ -102,21 +111,46 @@ public:
                 return &e;
         return nullptr;
     }
-    // One more reference on the entry that holds the object (a copy of its holder); false
-    // when none does.
+    // One more reference on the entry that holds the object, for a new holder (a copy of
+    // its holder); false when none does.
     bool AddRef(const void* object) {
+        Entry* e = FindByObject(object);
+        if (e)
+            Hold(*e);
+        return e != nullptr;
+    }
+    // One more reference of the script's own on the entry that holds the object.
+    bool AddScriptRef(const void* object) {
         Entry* e = FindByObject(object);
         if (e)
             ++e->references;
         return e != nullptr;
     }
-    // One reference given back; at 0 the entry moves to the front. False when no entry
-    // holds the object.
+    // A holder gives its reference back; at 0 the entry moves to the front. One with no
+    // holder left is refused (a release without its acquire). False when no entry holds the
+    // object.
     bool ReleaseEntry(Entry* entry) {
         if (!entry)
             return false;
-        if (entry->references > 0 && --entry->references == 0)
-            MoveToFront(entry);
+        if (entry->holders <= 0) {
+            ReportRefusedRelease(label_, entry->name, entry->id, 0, false);
+            return true;
+        }
+        --entry->holders;
+        Drop(*entry);
+        return true;
+    }
+    // The script gives one of its own references back. Refused while only holders are left:
+    // it would take one of theirs, and a trim would free a picture they still draw.
+    bool ReleaseScriptRef(Entry* entry) {
+        if (!entry)
+            return false;
+        if (entry->references <= entry->holders) {
+            if (entry->holders > 0)
+                ReportRefusedRelease(label_, entry->name, entry->id, entry->holders, true);
+            return false;
+        }
+        Drop(*entry);
         return true;
     }
 
@@ -127,6 +161,14 @@ public:
     int32_t NextId() const { return nextId_; }
 
 protected:
+    static void Hold(Entry& entry) {
+        ++entry.references;
+        ++entry.holders;
+    }
+    void Drop(Entry& entry) {
+        if (entry.references > 0 && --entry.references == 0)
+            MoveToFront(&entry);
+    }
     // A new entry at the front with the next id (or the given one), then a trim.
     Entry& AddFront(Entry entry, bool takeNextId) {
         if (takeNextId)
@@ -146,6 +188,7 @@ protected:
     }
 
     List entries_;
+    const char* label_;
     int32_t firstId_;
     int32_t nextId_;
     uint32_t budget_;
@@ -164,14 +207,17 @@ public:
     // The loader defaults to the program's image factory (with the alpha companion).
     explicit TSurfaceBank(Loader loader = {});
 
+    // The acquires take a holder's reference: the caller keeps the picture until it releases it.
     TArgbImageBase* AcquireByName(const std::u16string& name, const TImageLoadOptions& trans);
     // Null for a size outside 1..kMaxSide a side or above kMaxPixels.
     TArgbImageBase* AcquireBySize(uint32_t color, int32_t width, int32_t height, int32_t alpha);
     // The entry with the id: one more reference and its picture; null when there is none.
     TArgbImageBase* AddRefById(int32_t id);
+    // Into the bank as cache, with no reference.
     bool Preload(const std::u16string& name, const TImageLoadOptions& trans);
-    // False when no entry holds the object (the caller owns such a picture).
+    // A holder's release. False when no entry holds the object (the caller owns such a picture).
     bool Release(const TArgbImageBase* object);
+    // The script's release of a reference it took by name; false when there is none to give.
     bool ReleaseByName(const std::u16string& name, const TImageLoadOptions& trans);
     Entry* FindByName(const std::u16string& name, const TImageLoadOptions& trans);
     Entry* FindBySize(uint32_t color, int32_t width, int32_t height, int32_t alpha);
@@ -229,10 +275,14 @@ public:
     // The loader defaults to a TSpdDefinition over the surface bank.
     TSpdBank(TSurfaceBank* surfaces, Loader loader = {});
 
+    // The script's reference under its own id; a different name gives back the script's
+    // reference of the entry that had the id.
     TValueHolder* AcquireByName(int32_t id, const std::u16string& name);
-    // By name, or "<SPD:id>" for an entry by id.
+    // A holder's reference, by name or "<SPD:id>" for an entry by id.
     TValueHolder* ParseDefinition(const std::u16string& name);
+    // A holder's release.
     bool ReleaseByObject(const TValueHolder* object);
+    // The script's release of the reference it took under the id.
     bool ReleaseById(int32_t id);
     Entry* FindByName(const std::u16string& name);
     // Record "SpdBank"; loading failure shows 0x1006 with the name.

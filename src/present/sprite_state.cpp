@@ -149,7 +149,7 @@ bool gSpriteState::Show(TGraphicFactory& factory, const std::u16string& n, int32
         name.clear();
         return false;
     }
-    object->PlaceAt(x, y);
+    object->PlaceScriptPosition(x, y, 0, 0);
     X = x;
     Y = y;
     object->SetBlendType(BlendType);

@@ -63,8 +63,9 @@ public:
     virtual void ResetState();
     // The object into the layer at the level; skipped for a layer the list does not have.
     virtual void AddToLayer(TLayerList& layers, int32_t layer, int32_t level);
-    // Makes the object for the name; 0x1002 with the name when none comes, and the sprite
-    // is left empty.
+    // Makes the object for the name, placed where the script position (x, y) puts it with no
+    // offset (an alignment code is placed on the screen); 0x1002 with the name when none
+    // comes, and the sprite is left empty.
     virtual bool Show(TGraphicFactory& factory, const std::u16string& name, int32_t x, int32_t y,
                       int32_t flag);
     // The object redraws a last time, gives its bank references back and is deleted; an

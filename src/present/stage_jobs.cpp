@@ -134,8 +134,10 @@ void GrZomeDwarf::Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX
         item.Scale(zoomX, zoomY);
     ToW = item.GetWidth();
     ToH = item.GetHeight();
-    ToX = IsAlignCode(x) ? item.AlignX(x, 0) + offset.x : x;
-    ToY = IsAlignCode(y) ? item.AlignY(y, 0) + offset.y : y;
+    // The target is the screen position of (x, y) with the offset, at the zoomed size.
+    const TPoint to = object->ScreenPosition(x, y, offset.x, offset.y);
+    ToX = to.x;
+    ToY = to.y;
     item.Resize(FromW, FromH);
 }
 

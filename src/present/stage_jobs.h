@@ -65,8 +65,8 @@ public:
     explicit GrZomeDwarf(std::unique_ptr<TEffectEnv> env) : TSpriteJob(kJobZoom, std::move(env)) {}
     // The picture's present rectangle to its own size times the zoom (not the present size,
     // which may be zoomed already), placed where (x, y) places it (as a load does); the
-    // picture stays where it is until the first step. An align code is placed against the
-    // zoomed size and moved by the placement offset, as a load places it.
+    // picture stays where it is until the first step. The place is the screen position of
+    // (x, y) with the placement offset, codes taken at the zoomed size.
     void Start(gDwarfSprite& sprite, int32_t x, int32_t y, double zoomX, double zoomY, int32_t time,
                TPoint offset = {});
     void Serialize(TSerializer& archive) override { SerializeJob(archive, u"GrZomeDwarf"); }

@@ -350,10 +350,18 @@ TArgbImageBase* TGraphicFactory::Load(const std::u16string& imageName, const TIm
 }
 
 bool TGraphicFactory::Preload(const std::u16string& spec) {
-    SetSpec(spec);
-    if (name.empty())
+    const std::unique_ptr<TStageObject> object = CreateByKind(spec);
+    if (!object)
         return false;
-    return host_.Banks().Surfaces().Preload(name, options);
+    if (const auto* picture = dynamic_cast<const SprObjEx*>(object.get()))
+        host_.Banks().Surfaces().AddScriptRef(picture->Surface());
+    return true;
+}
+
+bool TGraphicFactory::Unload(const std::u16string& spec) {
+    if (!SetSpec(spec) || name.empty())
+        return false;
+    return host_.Banks().Surfaces().ReleaseByName(name, options);
 }
 
 TGraphicFactory::Kind TGraphicFactory::KindOfName(const std::u16string& name) {

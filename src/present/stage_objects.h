@@ -46,6 +46,15 @@ public:
     void SetLayerNo(int32_t layer) { layer_ = layer; }
     void SetBlendValue(int32_t value) { Item().SetBlend(value); }
     void PlaceAt(int32_t x, int32_t y) { Item().MoveTo(x, y); }
+    // Where a script's (x, y) with a placement offset puts the object, on the host's screen:
+    // per axis, an alignment code in the coordinate is placed on the screen, one in the offset
+    // aligns the object on its own size, else the offset is taken off.
+    TPoint ScreenPosition(int32_t x, int32_t y, int32_t offsetX, int32_t offsetY) const {
+        return Item().ResolvePositionOn(host_->ScreenSize(), x, y, offsetX, offsetY);
+    }
+    void PlaceScriptPosition(int32_t x, int32_t y, int32_t offsetX, int32_t offsetY) {
+        Item().MoveTo(ScreenPosition(x, y, offsetX, offsetY));
+    }
     void RedrawObject() { Item().Invalidate(); }
     TStageHost& Host() const { return *host_; }
 
@@ -146,8 +155,13 @@ public:
 
     // Null when nothing loads. An empty picture name shows 0x1004.
     std::unique_ptr<TStageObject> CreateByKind(const std::u16string& spec);
-    // The picture into the surface bank as cache only.
+    // The script's preload: the object the name makes, of whichever kind, as a load makes it;
+    // a plain picture's surface keeps one reference of the script's, which Unload gives back.
+    // False when nothing loads.
     bool Preload(const std::u16string& spec);
+    // The script's reference of the surface loaded from the name given back; false when it
+    // holds none (objects that still show the picture keep theirs).
+    bool Unload(const std::u16string& spec);
     // "A", "C" and "T" pick the sequence, combination and texture; the rest is the base's.
     size_t ParseOption(std::u16string_view text) override;
     // One reference of the bank's picture; the caller gives it back.

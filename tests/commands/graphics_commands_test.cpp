@@ -31,7 +31,9 @@ TEST(GraphicsCommands, LoadPlacesThePictureAndASameLoadKeepsIt) {
         ASSERT_NE(s.Object(), nullptr);
         EXPECT_EQ(s.name, u"p.bmp");
         EXPECT_EQ(s.EStyle, 5);
-        EXPECT_EQ(s.Object()->Item().GetPosition(), (TPoint{10, 20}));
+        EXPECT_EQ(s.X, 10);
+        // The stage offset is taken off: the stage is drawn shifted by it.
+        EXPECT_EQ(s.Object()->Item().GetPosition(), (TPoint{7, 16}));
     }
 
     // Other letter case, same place and Flag: nothing is reloaded and the code becomes 0.
@@ -49,6 +51,46 @@ TEST(GraphicsCommands, LoadPlacesThePictureAndASameLoadKeepsIt) {
     EXPECT_EQ(keep.sprite(1).Y, 20);
     EXPECT_EQ(keep.sprite(1).EStyle, 5);
     EXPECT_EQ(keep.sprite(1).Flag, 3);
+}
+
+// Script positions on the 640 x 480 screen: a coordinate that is an alignment code is placed
+// on the screen, an offset that is one aligns the picture on its own size, else the offset is
+// taken off; each axis alone, for every command that places a picture.
+TEST(GraphicsCommands, ScriptPositionsPlaceEveryLoadAndMove) {
+    StageGame game;
+    game.dir.WriteFile("girl.bmp", stagefile::Bmp24(200, 400, 0x336699));
+    game.Script("cmd 0x1501 2 \"girl.bmp\" 0x80000 0x80000\n"
+                "cmd 0x1501 3 \"girl.bmp\" 0x80002 0x80001\n"
+                "cmd 0x1510 50 0\n"
+                "cmd 0x1501 4 \"q.bmp\" 300 450\n"
+                "cmd 0x1501 6 \"q.bmp\" 0x80000 20\n"
+                "cmd 0x1508 5 \"q.bmp\"\n"
+                "cmd 0x1501 7 \"q.bmp\" 0 0\ncmd 0x150a 7 0x80002 30\n"
+                "cmd 0x154a 0x80003 7\ncmd 0x1541 1 \"q.bmp\" 10 20\ncmd 0x1547 2 \"q.bmp\"");
+    struct Case {
+        const char* what;
+        const gSpriteState& state;
+        TPoint at;
+    } cases[] = {
+        {"centred", game.sprite(2), {220, 40}},
+        {"right and top", game.sprite(3), {440, 0}},
+        {"plain, less the stage offset", game.sprite(4), {250, 450}},
+        {"a code ignores the offset", game.sprite(6), {310, 20}},
+        {"0x1508: (0, 0) with no offset", game.sprite(5), {0, 0}},
+        {"moved to the right edge", game.sprite(7), {620, 30}},
+        {"pair: own quarter alignment, less the centre's offset", game.stage().BgSprite(1).second, {5, 13}},
+        {"pair at (0, 0) with no offset", game.stage().BgSprite(2).second, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.state.Object(), nullptr) << c.what;
+        EXPECT_EQ(c.state.Object()->Item().GetPosition(), c.at) << c.what;
+    }
+    EXPECT_EQ(game.sprite(2).X, 0x80000) << "the state keeps the script's values";
+    // The stage is drawn shifted by its offset: the picture loaded at x = 300 shows at 300.
+    const TScreenCanvas& shown = game.engine.canvas;
+    for (const auto& [x, q] : {std::pair{299, false}, {300, true}, {319, true}, {320, false}})
+        EXPECT_EQ((shown.GetPixel(x, 455) & 0xFFFFFF) == 0x445566, q) << x;
+    EXPECT_TRUE(game.errors.empty());
 }
 
 TEST(GraphicsCommands, UnloadablePicturesClearTheSprite) {
@@ -325,7 +367,8 @@ TEST(GraphicsCommands, BackgroundPairsAndCentre) {
     ASSERT_NE(pair.second.Object(), nullptr);
     EXPECT_EQ(pair.first.Object(), nullptr);
     EXPECT_EQ(pair.second.Flag, 0);
-    EXPECT_EQ(pair.second.Object()->Item().GetPosition(), (TPoint{10, 20}));
+    EXPECT_EQ(pair.second.X, 10);
+    EXPECT_EQ(pair.second.Object()->Item().GetPosition(), (TPoint{7, 16})) << "the centre's offset taken off";
     EXPECT_EQ(pair.second.Visible, 0);
     EXPECT_EQ(pair.second.Depth, 9);
     EXPECT_EQ(pair.second.Blend, 77);
@@ -350,6 +393,33 @@ TEST(GraphicsCommands, StageFieldsBanksAndStyles) {
     EXPECT_EQ(game.stage().Styles().at(9).Time, 300);
     ASSERT_EQ(game.errors.size(), 1u);
     EXPECT_NE(game.errors[0].find("none.bmp"), std::string::npos);
+}
+
+// 0x15a0 makes whatever a load makes and keeps a picture for the script; 0x15a1 gives back
+// only the script's reference, so a picture that a sprite shows outlives any trim, and a
+// release past the script's own is refused on stderr.
+TEST(GraphicsCommands, PreloadAndUnloadKeepWhatASpriteShows) {
+    StageGame game;
+    game.dir.WriteFile("s.as", stagefile::Utf16(u"0 i q.bmp 0 0\r\n100 j 0\r\n"));
+    testing::internal::CaptureStderr();
+    game.Script("cmd 0x15a0 \"p.bmp\"\ncmd 0x1501 1 \"p.bmp\" 0 0\ncmd 0x15a1 \"p.bmp\"\n"
+                "cmd 0x15a1 \"p.bmp\"\ncmd 0x15a0 \"s.as\"\ncmd 0x15a0 \"q.bmp\"");
+    const std::string refused = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(game.errors.empty()) << game.errors[0];
+    TSurfaceBank& bank = *game.core().System().GetSurfaceBank();
+    const auto* shown = bank.FindByName(u"p.bmp", {});
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->references, 1);
+    EXPECT_EQ(shown->holders, 1);
+    EXPECT_NE(refused.find("release of \"p.bmp\" refused"), std::string::npos) << refused;
+    ASSERT_NE(bank.FindByName(u"q.bmp", {}), nullptr);
+    EXPECT_EQ(bank.FindByName(u"q.bmp", {})->references, 1) << "the script's";
+    EXPECT_EQ(bank.FindByName(u"q.bmp", {})->holders, 0);
+
+    bank.Trim(0);
+    ASSERT_EQ(bank.FindByName(u"p.bmp", {}), shown) << "a picture on the stage is never evicted";
+    game.Run(2);
+    EXPECT_EQ(game.engine.canvas.GetPixel(0, 0) & 0xFFFFFF, 0x112233u);
 }
 
 }  // namespace

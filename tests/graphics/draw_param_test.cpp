@@ -162,6 +162,31 @@ TEST(LayoutItem, DrawAtAndAlignedMoves) {
     EXPECT_EQ(item.ResolveX(30, 10), 20);
 }
 
+// The screen position of a script position, on a 640 x 480 screen for a 200 x 400 picture:
+// each axis on its own, a code in the coordinate first, then a code in the offset, then the
+// offset taken off.
+TEST(LayoutItem, ScriptPositionRulePerAxis) {
+    RecordingItem item({200, 400});
+    struct Case {
+        const char* name;
+        int32_t x, y, offX, offY;
+        TPoint expected;
+    } cases[] = {
+        {"codes centre on the screen", 0x80000, 0x80000, 0, 0, {220, 40}},
+        {"end and start", 0x80002, 0x80001, 0, 0, {440, 0}},
+        {"quarters", 0x80003, 0x80004, 0, 0, {60, 160}},
+        {"a code in the coordinate ignores the offset", 0x80000, 0x80002, 50, 0x80003, {220, 80}},
+        {"a code in the offset aligns on the own size", 10, 20, 0x80003, 0x80004, {-40, 120}},
+        {"a code in the offset that comes to 0", 10, 20, 0x80000, 0x80002, {10, 20}},
+        {"plain: the offset is taken off", 300, 0, 50, -10, {250, 10}},
+        {"axes apart", 0x80000, 30, 7, 0x80003, {220, -70}},
+        {"0x90000 is a plain coordinate", 0x90000, 5, 0, 0, {0x90000, 5}},
+        {"the ends of the range hold", INT32_MIN + 5, 0, 10, INT32_MIN, {INT32_MIN, INT32_MAX}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(item.ResolvePositionOn(TSize{640, 480}, c.x, c.y, c.offX, c.offY), c.expected) << c.name;
+}
+
 // A script may place a picture at any 32-bit position: its edges and a drawing offset stop at
 // the ends of the range rather than wrapping round to the other side of the screen.
 TEST(LayoutItem, FarPositionsSaturate) {

@@ -159,6 +159,40 @@ TEST(Banks, EdgeCases) {
              EXPECT_EQ(f.d().ParseDefinition(u"<SPD:12"), nullptr);
              EXPECT_EQ(f.d().ParseDefinition(u"a.spd"), a);
          }},
+        {"the script's releases never take a holder's reference, nor a holder's the script's",
+         [&](Fixture& f) {
+             TArgbImageBase* held = f.s().AcquireByName(u"4x4", none);
+             testing::internal::CaptureStderr();
+             EXPECT_FALSE(f.s().ReleaseByName(u"4x4", none));
+             EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                           "SurfaceBank: release of \"4x4\" refused: the script holds no reference of it, "
+                           "1 object still shows it"),
+                       std::string::npos);
+             EXPECT_TRUE(f.s().AddScriptRef(held));
+             EXPECT_TRUE(f.s().ReleaseByName(u"4x4", none));
+             EXPECT_FALSE(f.s().ReleaseByName(u"4x4", none));
+             f.set.Trim(0);
+             ASSERT_EQ(f.s().FindByObject(held), &f.s().Entries().front()) << "still held, not evicted";
+             EXPECT_EQ(f.Refs(u"4x4"), 1);
+             // A picture the script alone holds: a holder's release is refused.
+             TArgbImageBase* script = f.s().AcquireBySize(0xFF000000, 2, 2, 255);
+             f.s().AddScriptRef(script);
+             f.s().Release(script);
+             testing::internal::CaptureStderr();
+             f.s().Release(script);
+             EXPECT_NE(
+                 testing::internal::GetCapturedStderr().find("release of id 1 refused: no object holds it"),
+                 std::string::npos);
+             EXPECT_EQ(f.s().FindByObject(script)->references, 1);
+             // Sprite definitions by script id.
+             TValueHolder* d = f.d().AcquireByName(12, u"b.spd");
+             f.d().ParseDefinition(u"<SPD:12>");
+             EXPECT_TRUE(f.d().ReleaseById(12));
+             EXPECT_FALSE(f.d().ReleaseById(12));
+             EXPECT_EQ(f.d().FindByObject(d)->references, 1);
+             f.d().AcquireByName(12, u"c.spd");
+             EXPECT_EQ(f.d().FindByObject(d)->references, 1) << "the holder's stays when the id moves on";
+         }},
         {"acquiring a script id under another name drops one reference of the old entry",
          [&](Fixture& f) {
              TValueHolder* a = f.d().AcquireByName(5, u"a.spd");

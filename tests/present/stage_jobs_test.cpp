@@ -113,24 +113,26 @@ TEST(GrZomeDwarf, MovesAtScaleOneToTheNewPlace) {
     EXPECT_EQ(s.At(px, 39, 30), kBlack);
 }
 
-// Align codes land where a load puts the zoomed picture: against its zoomed size (32 x 24)
-// from the origin, then moved by the placement offset; plain values stay as given.
-TEST(GrZomeDwarf, AlignCodesLandAsALoadPlaces) {
+// The target is the screen position of (x, y) with the placement offset, at the zoomed size
+// (32 x 24) on the 64 x 48 screen: a code in the coordinate is placed on the screen, one in the
+// offset aligns the picture on its own size, else the offset is taken off.
+TEST(GrZomeDwarf, TargetIsTheScriptPositionAtTheZoomedSize) {
     using namespace align_code;
     struct Case {
-        int32_t x, y, toX, toY;
-    };
-    const Case cases[] = {
-        {kCentre, kCentre, -16 + 5, -12 + 7}, {kStart, kEnd, 0 + 5, -24 + 7},
-        {kEnd, kStart, -32 + 5, 0 + 7},       {kFirstQuarter, kThirdQuarter, -16 + 5, -12 + 7},
-        {40, kCentre, 40, -12 + 7},
+        int32_t x, y;
+        TPoint offset;
+        int32_t toX, toY;
+    } cases[] = {
+        {kCentre, kCentre, {5, 7}, 16, 12}, {kStart, kEnd, {5, 7}, 0, 24},
+        {kEnd, kStart, {5, 7}, 32, 0},      {kFirstQuarter, kThirdQuarter, {5, 7}, 0, 24},
+        {40, kCentre, {5, 7}, 35, 12},      {10, 20, {kFirstQuarter, kThirdQuarter}, 2, 26},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.y);
         Stage s;
         s.g.Sprite(s.n).Show(s.g.Factory(), u"small.bmp", 0, 0, 0);
         GrZomeDwarf job(s.MakeEnv());
-        job.Start(s.g.Sprite(s.n), c.x, c.y, 2.0, 2.0, 0, {5, 7});
+        job.Start(s.g.Sprite(s.n), c.x, c.y, 2.0, 2.0, 0, c.offset);
         EXPECT_FALSE(job.Step());
         EXPECT_TRUE(SameRect(s.RectOf(s.n), {c.toX, c.toY, c.toX + 32, c.toY + 24}));
     }

@@ -104,6 +104,29 @@ TEST(GraphicFactory, ObjectsHoldAndGiveBackBankReferences) {
         EXPECT_EQ(e.references, 0);
 }
 
+// The script's preload takes every name a load takes; only a plain picture keeps a reference
+// (the script's), and the unload gives back that one and no more.
+TEST(GraphicFactory, PreloadMakesEveryKindAndHoldsPlainPictures) {
+    Files f;
+    for (const char16_t* name : {u"p.bmp;t0", u"s.as", u"d.spd", u"noext"})
+        EXPECT_TRUE(f.factory.Preload(name))
+            << std::string(name, name + std::char_traits<char16_t>::length(name));
+    EXPECT_FALSE(f.factory.Preload(u"missing.bmp"));
+    EXPECT_TRUE(f.host.errors.empty());
+    ASSERT_TRUE(f.factory.SetSpec(u"p.bmp;t0"));
+    const TImageLoadOptions keyed = f.factory.options;
+    const auto* p = f.host.banks.Surfaces().FindByName(u"p.bmp", keyed);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->references, 1);
+    EXPECT_EQ(p->holders, 0);
+    EXPECT_EQ(f.host.banks.Spds().FindByName(u"d.spd")->references, 0) << "cached only";
+    EXPECT_FALSE(f.factory.Unload(u"p.bmp")) << "another transparency is another picture";
+    EXPECT_TRUE(f.factory.Unload(u"p.bmp;t0"));
+    EXPECT_EQ(p->references, 0);
+    EXPECT_FALSE(f.factory.Unload(u"p.bmp;t0"));
+    EXPECT_FALSE(f.factory.Unload(u"s.as"));
+}
+
 std::vector<uint8_t> Save(std::unique_ptr<TStageObject>& o, TStageHost& host) {
     TMemoryStream out;
     TSerializer ar(&out, true, false);
