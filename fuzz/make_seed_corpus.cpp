@@ -156,8 +156,8 @@ aw::Bytes Riff(const std::vector<RiffChunk>& chunks) {
 }
 
 // A "fmt " body; with extra (even empty) it carries the size field and the extra bytes.
-aw::Bytes Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t perSecond, uint16_t align, uint16_t bits,
-              const aw::Bytes* extra = nullptr) {
+aw::Bytes Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t perSecond, uint16_t align,
+              uint16_t bits, const aw::Bytes* extra = nullptr) {
     aw::Bytes b;
     PutLe(b, tag, 2);
     PutLe(b, channels, 2);
@@ -226,20 +226,21 @@ void PutWaveSeeds(const std::filesystem::path& dir) {
     waves.push_back(Riff({{"fmt ", Fmt(1, 1, 22050, 44100, 2, 16)}, {"data", Pattern(4000, 1)}}));
     waves.push_back(Riff({{"fmt ", Fmt(1, 2, 44100, 176400, 4, 16)}, {"data", Pattern(6000, 2)}}));
     waves.push_back(Riff({{"fmt ", Fmt(1, 1, 11025, 11025, 1, 8)}, {"data", Pattern(1501, 3)}}));
-    waves.push_back(Riff({{"fmt ", Fmt(1, 2, 8000, 16000, 2, 8, &none)},
-                          {"LIST", ListInfo()},
-                          {"data", Pattern(2000, 4)}}));
-    waves.push_back(Riff({{"fmt ", Fmt(1, 1, 48000, 96000, 2, 16)}, {"fact", Le32Body(900)},
-                          {"data", Pattern(2400, 5)}}));
+    waves.push_back(Riff(
+        {{"fmt ", Fmt(1, 2, 8000, 16000, 2, 8, &none)}, {"LIST", ListInfo()}, {"data", Pattern(2000, 4)}}));
+    waves.push_back(Riff(
+        {{"fmt ", Fmt(1, 1, 48000, 96000, 2, 16)}, {"fact", Le32Body(900)}, {"data", Pattern(2400, 5)}}));
     waves.push_back(Riff({{"fmt ", Fmt(1, 1, 22050, 44100, 2, 16)}, {"data", {}}, {"data", Pattern(64, 6)}}));
     {
         aw::Bytes shortFmt = Fmt(1, 1, 22050, 22050, 1, 8);
         shortFmt.resize(14);
         waves.push_back(Riff({{"fmt ", shortFmt}, {"data", Pattern(100, 7)}}));
     }
-    waves.push_back(Riff({{"fmt ", Fmt(7, 1, 8000, 8000, 1, 8, &none)}, {"fact", Le32Body(1600)},
+    waves.push_back(Riff({{"fmt ", Fmt(7, 1, 8000, 8000, 1, 8, &none)},
+                          {"fact", Le32Body(1600)},
                           {"data", Pattern(1600, 8)}}));
-    waves.push_back(Riff({{"fmt ", Fmt(6, 2, 8000, 16000, 2, 8, &none)}, {"fact", Le32Body(1000)},
+    waves.push_back(Riff({{"fmt ", Fmt(6, 2, 8000, 16000, 2, 8, &none)},
+                          {"fact", Le32Body(1000)},
                           {"data", Pattern(2000, 9)}}));
     for (uint16_t channels : {1, 2}) {
         const uint16_t align = static_cast<uint16_t>(256 * channels);
@@ -249,9 +250,10 @@ void PutWaveSeeds(const std::filesystem::path& dir) {
         PutLe(imaExtra, imaFrames, 2);
         aw::Bytes ima = ImaBlocks(channels, align, 3, 10 + channels);
         ima.resize(ima.size() - align / 2);  // the last block cut short
-        waves.push_back(Riff({{"fmt ", Fmt(0x11, channels, rate, rate * align / imaFrames, align, 4, &imaExtra)},
-                              {"fact", Le32Body(imaFrames * 2 + 100)},
-                              {"data", ima}}));
+        waves.push_back(
+            Riff({{"fmt ", Fmt(0x11, channels, rate, rate * align / imaFrames, align, 4, &imaExtra)},
+                  {"fact", Le32Body(imaFrames * 2 + 100)},
+                  {"data", ima}}));
         const uint32_t msFrames = 2 + (align - 7u * channels) * 2 / channels;
         aw::Bytes msExtra;
         PutLe(msExtra, msFrames, 2);
@@ -283,14 +285,14 @@ void PutPictureSeeds(const std::filesystem::path& dir) {
         bool transparent;
     };
     const PngForm pngs[] = {
-        {PNG_COLOR_TYPE_GRAY, 1, false, false},      {PNG_COLOR_TYPE_GRAY, 2, false, false},
-        {PNG_COLOR_TYPE_GRAY, 4, true, false},       {PNG_COLOR_TYPE_GRAY, 8, false, true},
-        {PNG_COLOR_TYPE_GRAY, 16, false, false},     {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+        {PNG_COLOR_TYPE_GRAY, 1, false, false},        {PNG_COLOR_TYPE_GRAY, 2, false, false},
+        {PNG_COLOR_TYPE_GRAY, 4, true, false},         {PNG_COLOR_TYPE_GRAY, 8, false, true},
+        {PNG_COLOR_TYPE_GRAY, 16, false, false},       {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
         {PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false}, {PNG_COLOR_TYPE_PALETTE, 1, false, false},
-        {PNG_COLOR_TYPE_PALETTE, 2, false, true},    {PNG_COLOR_TYPE_PALETTE, 4, false, false},
-        {PNG_COLOR_TYPE_PALETTE, 8, true, true},     {PNG_COLOR_TYPE_RGB, 8, false, false},
-        {PNG_COLOR_TYPE_RGB, 8, true, true},         {PNG_COLOR_TYPE_RGB, 16, false, false},
-        {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, {PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
+        {PNG_COLOR_TYPE_PALETTE, 2, false, true},      {PNG_COLOR_TYPE_PALETTE, 4, false, false},
+        {PNG_COLOR_TYPE_PALETTE, 8, true, true},       {PNG_COLOR_TYPE_RGB, 8, false, false},
+        {PNG_COLOR_TYPE_RGB, 8, true, true},           {PNG_COLOR_TYPE_RGB, 16, false, false},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},   {PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
     };
     uint32_t seed = 1;
     for (const PngForm& form : pngs) {
@@ -401,7 +403,8 @@ void PutGameSeeds(const std::filesystem::path& root) {
 
     std::u16string flags = u"; bit,name of each event picture the album can unlock\r\n";
     for (int e = 1; e <= 12; ++e) {
-        const std::string line = std::to_string(e - 1) + ",ev" + (e < 10 ? "0" : "") + std::to_string(e) + "\r\n";
+        const std::string line =
+            std::to_string(e - 1) + ",ev" + (e < 10 ? "0" : "") + std::to_string(e) + "\r\n";
         flags.append(line.begin(), line.end());
     }
     PutTexts(root / "fuzz_named_flags",

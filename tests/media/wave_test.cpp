@@ -164,8 +164,8 @@ TEST(WaveDecoders, RefuseBadParameters) {
 TEST(WaveDecoders, MsAdpcmExtremesStayInRange) {
     struct {
         const char* what;
-        std::vector<uint8_t> coefficient;  // one pair, little-endian
-        uint8_t s;                         // high byte of both start samples
+        uint8_t coefficient[4];  // one pair, little-endian
+        uint8_t s;               // high byte of both start samples
         uint8_t nibbles;
         size_t from;  // first decoded sample checked
     } cases[] = {
@@ -179,8 +179,8 @@ TEST(WaveDecoders, MsAdpcmExtremesStayInRange) {
         f.samples_per_sec = 22050;
         f.block_align = 256;
         f.bits_per_sample = 4;
-        f.extra = {0xF4, 0x01, 0x01, 0x00};
-        f.extra.insert(f.extra.end(), c.coefficient.begin(), c.coefficient.end());
+        f.extra = {
+            0xF4, 0x01, 0x01, 0x00, c.coefficient[0], c.coefficient[1], c.coefficient[2], c.coefficient[3]};
         auto d = TWaveDecoder::Create(f);
         ASSERT_NE(d, nullptr);
         // Predictor 0, step 16, both samples c.s << 8, then the codes.
