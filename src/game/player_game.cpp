@@ -246,6 +246,8 @@ void TPlayerGame::EndDialogMode() {
 bool TPlayerGame::Update() {
     TMouseInput& input = Input();
     input.Update();
+    if (switchQuietFrames_ > 0)
+        --switchQuietFrames_;
     const uint32_t held = input.records.empty() ? 0 : input.records[0].state.buttons;
     System().Settings().skip_held = (held & kSkipHeldButtons) != 0;
     return true;
@@ -351,7 +353,7 @@ bool TPlayerGame::PointerActive() {
     const bool clicked = !input.records.empty() && (input.records[0].pressed.buttons & kMouseButtonBits) != 0;
     const bool moved = pointerMoved_ != 0;
     pointerMoved_ = 0;
-    return input.cursorMoved || clicked || moved;
+    return (input.cursorMoved && switchQuietFrames_ == 0) || clicked || moved;
 }
 
 const TInputRecord& TPlayerGame::FirstInput() const {
@@ -362,6 +364,16 @@ const TInputRecord& TPlayerGame::FirstInput() const {
 
 void TPlayerGame::SetFullScreen(bool fullScreen) {
     ApplyWindowMode(GetScreenWidth(), GetScreenHeight(), GetScreenDepth(), fullScreen);
+}
+
+// A switch maps the pointer anew: the screens would take its new place for a move and drop the
+// keyboard's cursor (the options' display row). Half a second covers the window manager's
+// frame changes; a click still counts at once.
+bool TPlayerGame::ApplyWindowMode(int32_t width, int32_t height, int32_t depth, bool fullScreen) {
+    constexpr uint32_t kSwitchQuietFrames = 30;
+    const bool done = TGameCore::ApplyWindowMode(width, height, depth, fullScreen);
+    switchQuietFrames_ = kSwitchQuietFrames;
+    return done;
 }
 
 void TPlayerGame::SetSystemVariable(int32_t number, int32_t value) {

@@ -132,6 +132,8 @@ public:
     bool IsWindowed() override { return TGameCore::IsWindowed(); }
     // The mode switch at the current size, as Alt+Enter does it.
     void SetFullScreen(bool fullScreen) override;
+    // The switch itself; afterwards the pointer's new place in the picture is not a move.
+    bool ApplyWindowMode(int32_t width, int32_t height, int32_t depth, bool fullScreen) override;
     // Through the room, so the runner's trace hears it.
     void SetSystemVariable(int32_t number, int32_t value) override;
     intptr_t RunDialog(TDialog& dialog) override;
@@ -201,6 +203,9 @@ private:
     Clock clock_;
     Sleeper sleeper_;
     uint8_t pointerMoved_ = 0;
+    // Frames left in which a changed pointer position comes from a mode switch's new mapping
+    // (and the window manager's moves), not from the player.
+    uint32_t switchQuietFrames_ = 0;
     uint8_t inputEnabled_ = 1;
     std::function<void(uint32_t)> beforeFrame_;
     std::function<bool(uint32_t)> afterFrame_;

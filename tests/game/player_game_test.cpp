@@ -161,6 +161,8 @@ TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->HasCursorSound());
     EXPECT_TRUE(menu->HasDecideSound());
+}
+
 // A player's settings, set before quitting, are in force in the first frame of the next start:
 // the options through the common file, the rest through "game.ini".
 TEST(PlayerGame, SettingsHoldFromTheFirstFrameAfterARestart) {
@@ -393,6 +395,25 @@ TEST(PlayerGame, AfterAResetThePointerCountsAsActiveOnce) {
     EXPECT_FALSE(g.game->PointerActive()) << "only once";
     g.game->Input().records[0].pressed.buttons = 0x20000000;
     EXPECT_TRUE(g.game->PointerActive()) << "a mouse button in the trigger word";
+}
+
+// A mode switch maps the pointer anew: its new place is no move of the player's for the frames
+// the switch takes (so the options keep their keyboard row), while a click counts at once.
+TEST(PlayerGame, APointerPlaceChangedByAModeSwitchIsNoMove) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    g.game->Update();
+    g.game->SetFullScreen(true);
+    for (int frame = 1; frame < 30; ++frame) {
+        g.game->Update();
+        g.game->Input().cursorMoved = true;
+        EXPECT_FALSE(g.game->PointerActive()) << "frame " << frame;
+    }
+    g.game->Input().records[0].pressed.buttons = 0x10000000;
+    EXPECT_TRUE(g.game->PointerActive()) << "a click";
+    g.game->Update();
+    g.game->Input().cursorMoved = true;
+    EXPECT_TRUE(g.game->PointerActive()) << "after the switch a move is a move";
 }
 
 }  // namespace
