@@ -193,3 +193,16 @@ int RemoveStaleTemporaries(const std::vector<std::string>& hosts) {
     }
     return removed;
 }
+
+size_t ReadFully(int fd, uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}

@@ -37,3 +37,7 @@ bool WriteSystemFileAtomic(const std::u16string& path, std::initializer_list<std
 // target: "<name>.XXXXXX". Removes those regular files beside each host path (links followed
 // as a write follows them); other files are never touched. Returns how many went.
 int RemoveStaleTemporaries(const std::vector<std::string>& hosts);
+
+// Reads from fd until size bytes came or the file ends (an interrupted read is taken up
+// again); returns how many came. The readers of the files the player keeps share it.
+size_t ReadFully(int fd, uint8_t* data, size_t size);

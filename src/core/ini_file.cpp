@@ -202,16 +202,8 @@ Fetched ReadBytes(const std::string& host, std::string& bytes, Signature& signat
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kIniFileLimit) {
         signature = SignatureOf(st);
         bytes.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        bytes.resize(done);  // a file cut meanwhile is read as far as it goes
+        // A file cut meanwhile is read as far as it goes.
+        bytes.resize(ReadFully(fd, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
         result = Fetched::kRead;
     }
     ::close(fd);

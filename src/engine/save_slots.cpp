@@ -162,16 +162,7 @@ TReadWhole ReadWholeFile(const std::u16string& path, uint64_t limit, std::vector
         Fail(reason, "larger than " + std::to_string(limit) + " bytes");
     } else {
         out.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        if (done == out.size())
+        if (ReadFully(fd, out.data(), out.size()) == out.size())
             result = TReadWhole::kRead;
         else
             Fail(reason, "read error");

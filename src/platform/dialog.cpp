@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/box_painting_internal.h"
 #include "platform/clock.h"
 #include "platform/display_internal.h"
 #include "platform/glyph_source.h"
@@ -27,7 +28,10 @@ constexpr uint32_t kControlBits = 8;
 constexpr uint32_t kControlMask = (1u << kControlBits) - 1;
 constexpr size_t kMaxControls = kControlMask - 1;
 constexpr int32_t kCaptionHeight = 22;
-constexpr int32_t kTextSize = 16;
+using paint::FillRect;
+using paint::FrameRect;
+using paint::kTextSize;
+using paint::TextWidth;
 
 struct ControlState {
     DialogControl def;
@@ -192,75 +196,17 @@ WindowId Make(const DialogTemplate& t, WindowId owner, DialogProc proc, LParam p
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-void FillRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32_t colour) {
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, w);
-    r.bottom = std::min(r.bottom, h);
-    if (r.left >= r.right)
-        return;  // wholly beside the picture
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        std::fill(px + static_cast<ptrdiff_t>(y) * pitch + r.left,
-                  px + static_cast<ptrdiff_t>(y) * pitch + r.right, colour);
-}
-
-void FrameRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32_t colour,
-               int thickness = 1) {
-    FillRect(px, w, h, pitch, Rect{r.left, r.top, r.right, r.top + thickness}, colour);
-    FillRect(px, w, h, pitch, Rect{r.left, r.bottom - thickness, r.right, r.bottom}, colour);
-    FillRect(px, w, h, pitch, Rect{r.left, r.top, r.left + thickness, r.bottom}, colour);
-    FillRect(px, w, h, pitch, Rect{r.right - thickness, r.top, r.right, r.bottom}, colour);
-}
-
 GlyphSource* DialogFont() {
     static std::unique_ptr<GlyphSource> font =
         OpenFont(FontRequest{u"MS UI Gothic", kTextSize, false, false});
     return font.get();
 }
 
-// Monospaced gothic: half a cell for narrow characters, a whole cell for the rest.
-int32_t Advance(char16_t c) { return (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) ? kTextSize / 2 : kTextSize; }
-
-int32_t TextWidth(const std::u16string& s) {
-    int32_t w = 0;
-    for (char16_t c : s)
-        w += Advance(c);
-    return w;
-}
-
 // Draws text with its cell top at (x, y), clipped to the clip rectangle.
 void DrawText(uint32_t* px, int32_t w, int32_t h, int32_t pitch, int32_t x, int32_t y,
               const std::u16string& s, uint32_t colour, const Rect& clip) {
-    GlyphSource* font = DialogFont();
-    if (!font)
-        return;
-    const int32_t ascent = font->Metrics().ascent;
-    GlyphBitmap g;
-    for (char16_t c : s) {
-        if (font->Render(c, GlyphDepth::Grey17, GlyphMatrix{}, g)) {
-            for (int32_t gy = 0; gy < g.height; ++gy) {
-                const int32_t ty = y + ascent - g.originY + gy;
-                if (ty < std::max(0, clip.top) || ty >= std::min(h, clip.bottom))
-                    continue;
-                for (int32_t gx = 0; gx < g.width; ++gx) {
-                    const int32_t tx = x + g.originX + gx;
-                    if (tx < std::max(0, clip.left) || tx >= std::min(w, clip.right))
-                        continue;
-                    const uint32_t level = g.bits[static_cast<size_t>(gy) * g.pitch + gx];
-                    if (!level)
-                        continue;
-                    uint32_t& d = px[static_cast<ptrdiff_t>(ty) * pitch + tx];
-                    uint32_t out = 0xFF000000;
-                    for (int shift = 0; shift < 24; shift += 8) {
-                        const uint32_t a = (d >> shift) & 0xFF, b = (colour >> shift) & 0xFF;
-                        out |= ((a * (16 - level) + b * level) / 16) << shift;
-                    }
-                    d = out;
-                }
-            }
-        }
-        x += Advance(c);
-    }
+    if (GlyphSource* font = DialogFont())
+        paint::DrawText(*font, px, w, h, pitch, x, y, s, colour, clip);
 }
 
 void DrawDialog(const DialogState& d, uint32_t* px, int32_t w, int32_t h, int32_t pitch) {

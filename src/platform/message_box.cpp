@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/box_painting_internal.h"
 #include "platform/glyph_source.h"
 #include "platform/platform.h"
 #include "platform/quit_signal.h"
@@ -16,7 +17,9 @@
 namespace plat {
 
 namespace {
-constexpr int32_t kTextSize = 16;
+using paint::Advance;
+using paint::kTextSize;
+using paint::TextWidth;
 constexpr int32_t kLineHeight = 20;
 constexpr int32_t kPadding = 20;
 constexpr int32_t kMaxTextWidth = 600;
@@ -63,16 +66,6 @@ int PrintAnswer(int answer) {
     return answer;
 }
 
-// The gothic face is monospaced: half a cell for narrow characters, a whole cell for the rest.
-int32_t Advance(char16_t c) { return (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) ? kTextSize / 2 : kTextSize; }
-
-int32_t TextWidth(const std::u16string& s) {
-    int32_t w = 0;
-    for (char16_t c : s)
-        w += Advance(c);
-    return w;
-}
-
 // Breaks a paragraph into lines no wider than the limit, at the last blank when there is one.
 void BreakLines(const std::u16string& paragraph, std::vector<std::u16string>& out) {
     std::u16string line;
@@ -95,49 +88,10 @@ void BreakLines(const std::u16string& paragraph, std::vector<std::u16string>& ou
     out.push_back(line);
 }
 
-void Fill(uint32_t* px, int32_t w, int32_t h, int32_t pitch, Rect r, uint32_t colour) {
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, w);
-    r.bottom = std::min(r.bottom, h);
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x)
-            px[static_cast<ptrdiff_t>(y) * pitch + x] = colour;
-}
-
-void Frame(uint32_t* px, int32_t w, int32_t h, int32_t pitch, const Rect& r, uint32_t colour, int32_t t) {
-    Fill(px, w, h, pitch, Rect{r.left, r.top, r.right, r.top + t}, colour);
-    Fill(px, w, h, pitch, Rect{r.left, r.bottom - t, r.right, r.bottom}, colour);
-    Fill(px, w, h, pitch, Rect{r.left, r.top, r.left + t, r.bottom}, colour);
-    Fill(px, w, h, pitch, Rect{r.right - t, r.top, r.right, r.bottom}, colour);
-}
-
-// Text with its cell top at (x, y), each UTF-16 unit straight to the face.
+// Text in the box's ink over the whole picture.
 void Text(GlyphSource& font, uint32_t* px, int32_t w, int32_t h, int32_t pitch, int32_t x, int32_t y,
           const std::u16string& s) {
-    const int32_t ascent = font.Metrics().ascent;
-    GlyphBitmap g;
-    for (char16_t c : s) {
-        if (font.Render(c, GlyphDepth::Grey17, GlyphMatrix{}, g)) {
-            for (int32_t gy = 0; gy < g.height; ++gy) {
-                const int32_t ty = y + ascent - g.originY + gy;
-                for (int32_t gx = 0; gx < g.width; ++gx) {
-                    const int32_t tx = x + g.originX + gx;
-                    const uint32_t level = g.bits[static_cast<size_t>(gy) * g.pitch + gx];
-                    if (!level || tx < 0 || ty < 0 || tx >= w || ty >= h)
-                        continue;
-                    uint32_t& d = px[static_cast<ptrdiff_t>(ty) * pitch + tx];
-                    uint32_t out = 0xFF000000;
-                    for (int shift = 0; shift < 24; shift += 8) {
-                        const uint32_t a = (d >> shift) & 0xFF, b = (kInk >> shift) & 0xFF;
-                        out |= ((a * (16 - level) + b * level) / 16) << shift;
-                    }
-                    d = out;
-                }
-            }
-        }
-        x += Advance(c);
-    }
+    paint::DrawText(font, px, w, h, pitch, x, y, s, kInk, Rect{0, 0, w, h});
 }
 }  // namespace
 
@@ -203,16 +157,16 @@ MessageBoxPicture LayOutMessageBox(const std::u16string& text, uint32_t type) {
 
 void DrawMessageBox(const MessageBoxPicture& box, int focused, uint32_t* pixels, int32_t pitchWords) {
     const int32_t w = box.width, h = box.height;
-    Fill(pixels, w, h, pitchWords, Rect{0, 0, w, h}, kBackground);
+    paint::FillRect(pixels, w, h, pitchWords, Rect{0, 0, w, h}, kBackground);
     // An edge of its own, for a desktop that draws no frame round it.
-    Frame(pixels, w, h, pitchWords, Rect{0, 0, w, h}, kBoxEdge, 1);
+    paint::FrameRect(pixels, w, h, pitchWords, Rect{0, 0, w, h}, kBoxEdge, 1);
     std::unique_ptr<GlyphSource> font = OpenFont(FontRequest{u"MS UI Gothic", kTextSize, false, false});
     for (int i = 0; i < box.buttons.count; ++i) {
         const Rect& r = box.buttonRects[i];
-        Fill(pixels, w, h, pitchWords, r, kButtonFace);
-        Frame(pixels, w, h, pitchWords, r, kButtonEdge, i == box.buttons.defaultIndex ? 2 : 1);
+        paint::FillRect(pixels, w, h, pitchWords, r, kButtonFace);
+        paint::FrameRect(pixels, w, h, pitchWords, r, kButtonEdge, i == box.buttons.defaultIndex ? 2 : 1);
         if (i == focused)
-            Frame(pixels, w, h, pitchWords, Rect{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4}, kFocusMark, 1);
+            paint::FrameRect(pixels, w, h, pitchWords, Rect{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4}, kFocusMark, 1);
         if (font) {
             const std::u16string label = FromUtf8(ButtonLabel(box.buttons.ids[i]));
             Text(*font, pixels, w, h, pitchWords, r.left + (r.Width() - TextWidth(label)) / 2,
