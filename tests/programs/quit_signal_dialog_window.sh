@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# SIGTERM while a dialog is open (the sample game's name dialog, in a window under Xvfb) ends
+# the player as its close button does: the dialog is cancelled, exit code 0, the settings and
+# the common file written. Skipped (77) where Xvfb, xdotool or ImageMagick is missing.
+set -u
+build=$1
+player="$build/src/game/ksb-player"
+sample="$build/sample-game"
+for tool in xvfb-run Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
+
+if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
+  KSB_WINDOW_TEST_INNER=1 exec timeout 110 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    bash "$0" "$@"
+fi
+
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export KSB_LOCK_DIR=$(mktemp -d)
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  rm -rf "$KSB_LOCK_DIR" "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cp -r "$sample" "$work/game"
+rm -rf "$work/game/game.ini" "$work/game/save"
+"$player" --game "$work/game" >"$work/out.txt" 2>&1 &
+pid=$!
+
+# The dialog's caption bar is the only large patch of its blue on the screen.
+dialog_shown() {
+  import -window root "$work/screen.png" 2>/dev/null || return 1
+  local n
+  n=$(convert "$work/screen.png" -fill black +opaque "#203880" -fill white -opaque "#203880" \
+    -format "%[fx:round(mean*w*h)]" info: 2>/dev/null)
+  [ "${n:-0}" -gt 3000 ]
+}
+
+# The title's "new game" by the pointer opens the name dialog; clicked again until it shows.
+win=
+for _ in $(seq 60); do
+  kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
+  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  if [ -n "$win" ]; then
+    xdotool mousemove --window "$win" 320 277 click 1 2>/dev/null
+    sleep 0.5
+    dialog_shown && break
+  fi
+  sleep 0.5
+done
+dialog_shown || fail "the name dialog never showed"
+
+kill -TERM "$pid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the player while the dialog was open"
+wait "$pid"
+rc=$?
+pid=
+[ "$rc" -eq 0 ] || fail "SIGTERM ended the player with $rc: $(cat "$work/out.txt")"
+grep -q '^Windowed=' "$work/game/game.ini" 2>/dev/null || fail "no settings written"
+[ -s "$work/game/save/save00.sav" ] || fail "no common file written"
+echo ok
