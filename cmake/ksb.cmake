@@ -24,6 +24,8 @@ function(ksb_test_folder folder)
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARGN} ksb_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE KSB_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data" KSB_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A few sweeps (every command with every argument count, each after a reset) take minutes
+  # under the sanitizers.
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;KSB_BIN=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;KSB_BIN=${PROJECT_BINARY_DIR}" TIMEOUT 900)
 endfunction()

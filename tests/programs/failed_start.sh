@@ -49,11 +49,20 @@ while IFS='|' read -r name text; do
     # The box is centred on the game's window when that showed (the script could not start),
     # else on the screen (the engine could not start).
     field() { echo "$2" | sed -n "s/^ *$1: *//p"; }
+    # The game's window may carry the same title (the game's name): the box is the viewable
+    # one of another size. Windows may come and go meanwhile (a renderer can replace one).
+    geometry=
     for _ in $(seq 400); do
-      xwininfo -name "$caption" 2>/dev/null | grep -q IsViewable && break
+      for wid in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\":" | awk '{print $1}'); do
+        g=$(xwininfo -id "$wid" 2>/dev/null) || continue
+        if echo "$g" | grep -q IsViewable && [ "$(field Width "$g")x$(field Height "$g")" != 640x480 ]; then
+          geometry=$g
+          break 2
+        fi
+      done
       sleep 0.05
     done
-    geometry=$(xwininfo -name "$caption") || { kill "$pid"; fail "$name: no window \"$caption\""; }
+    [ -n "$geometry" ] || { kill "$pid"; fail "$name: no window \"$caption\""; }
     x=$(field "Absolute upper-left X" "$geometry") y=$(field "Absolute upper-left Y" "$geometry")
     w=$(field Width "$geometry") h=$(field Height "$geometry")
     # The game's window is the player's other top-level window (its title may be the game's).

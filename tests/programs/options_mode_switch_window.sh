@@ -14,7 +14,7 @@ done
 [ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
 
 if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 110 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  KSB_WINDOW_TEST_INNER=1 exec timeout 400 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
 

@@ -39,7 +39,7 @@ fi
 # a frame sooner or later, so its sounds are not compared one by one).
 played() { sed -n 's/^[0-9]* \(\(cmd\|done\|set\) .*\)$/\1/p' "$1"; }
 
-TZ=UTC timeout 100 "$player" --headless --game "$game" --font "$font" --frames 5000 --input "$work/scene.input" \
+TZ=UTC timeout 300 "$player" --headless --game "$game" --font "$font" --frames 5000 --input "$work/scene.input" \
   --shots "$work/shots" --trace "$work/headless.txt" --report >"$work/headless.out" 2>"$work/headless.err" ||
   fail "the headless run exited $?: $(tail -n 5 "$work/headless.err")"
 tail -n 1 "$work/headless.txt" | grep -q ' end close$' || fail "the headless run did not reach the month"
@@ -47,7 +47,7 @@ grep -q '^sound headless$' "$work/headless.out" || fail "headless report: $(cat 
 grep -q ' menu-se cursor$' "$work/headless.txt" || fail "the script menu's cursor made no sound"
 grep -q ' menu-se decide$' "$work/headless.txt" || fail "the script menu's choice made no sound"
 
-TZ=UTC SDL_AUDIODRIVER=nonexistent window timeout 100 "$player" --game "$game" --font "$font" --frames 5000 \
+TZ=UTC SDL_AUDIODRIVER=nonexistent window timeout 300 "$player" --game "$game" --font "$font" --frames 5000 \
   --input "$work/scene.input" --shots "$work/shots" --trace "$work/silent.txt" --report >"$work/silent.out" 2>"$work/silent.err" ||
   fail "the run without a sound device exited $?: $(tail -n 5 "$work/silent.err")"
 tail -n 1 "$work/silent.txt" | grep -q ' end close$' || fail "the run without sound did not reach the month"
@@ -76,7 +76,7 @@ if [ ! -e /proc/asound/cards ] || grep -q 'no soundcards' /proc/asound/cards; th
 fi
 for driver in $drivers; do
   start=$(date +%s%N)
-  SDL_AUDIODRIVER=$driver window timeout 60 "$player" --game "$waits" --frames 3000 --trace "$work/waits.txt" \
+  SDL_AUDIODRIVER=$driver window timeout 300 "$player" --game "$waits" --frames 3000 --trace "$work/waits.txt" \
     2>"$work/waits.err" || fail "the sound waits ($driver) exited $?: $(tail -n 5 "$work/waits.err")"
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
   tail -n 1 "$work/waits.txt" | grep -q ' end quit$' || fail "the sound waits ($driver) did not end by the quit"

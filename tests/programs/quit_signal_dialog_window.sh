@@ -12,7 +12,7 @@ done
 [ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
 
 if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 110 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  KSB_WINDOW_TEST_INNER=1 exec timeout 400 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
 
@@ -43,7 +43,7 @@ dialog_shown() {
 
 # The title's "new game" by the pointer opens the name dialog; clicked again until it shows.
 win=
-for _ in $(seq 60); do
+for _ in $(seq 120); do
   kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
   win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
   if [ -n "$win" ]; then
