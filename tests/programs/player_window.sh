@@ -85,16 +85,24 @@ await_geometry() {
   return 1
 }
 
+# Both 240-pixel side bands of a 1920x1080 picture are black.
+black_bands() {
+  [ "$(convert "$1" -crop 240x1080+0+0 +repage -format '%[fx:maxima]' info:)" = 0 ] &&
+    [ "$(convert "$1" -crop 240x1080+1680+0 +repage -format '%[fx:maxima]' info:)" = 0 ]
+}
+
 # The X root once the picture has stood still for half a second (and is not the black of the
-# start).
+# start); with "bands" also once its side bands are black, since a slow machine (the sanitizer
+# build under load) can stand still for half a second in the middle of a switch.
 grab_still() {
-  local out=$1 i
+  local out=$1 want=${2:-} i
   import -window root "$work/a.png"
   for i in $(seq 120); do
     sleep 0.5
     import -window root "$work/b.png"
     if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ] &&
-      [ "$(convert "$work/b.png" -format '%[fx:maxima]' info:)" != 0 ]; then
+      [ "$(convert "$work/b.png" -format '%[fx:maxima]' info:)" != 0 ] &&
+      { [ "$want" != bands ] || black_bands "$work/b.png"; }; then
       mv "$work/b.png" "$out"
       return 0
     fi
@@ -159,7 +167,7 @@ game_with ""
 start_player --input "$work/switch.input"
 before=$(await_geometry 640 480) || fail "the window did not come up"
 await_geometry 1920 1080 0 0 >/dev/null || fail "Alt+Enter: full screen at $(client_geometry)"
-grab_still "$work/switched.png" || fail "the switched picture never stood still"
+grab_still "$work/switched.png" bands || fail "the switched picture never stood still with black side bands"
 xdotool keydown alt; sleep 0.1; xdotool keydown Return; sleep 0.1; xdotool keyup Return; sleep 0.1; xdotool keyup alt
 after=$(await_geometry 640 480 $before) || fail "back from full screen at $after, not $before"
 stop_player
@@ -168,16 +176,11 @@ game_with "Windowed=0"
 printf 'wait room 8\n' >"$work/full.input"
 start_player --input "$work/full.input"
 await_geometry 1920 1080 0 0 >/dev/null || fail "started full screen at $(client_geometry)"
-grab_still "$work/started.png" || fail "the started picture never stood still"
+grab_still "$work/started.png" bands || fail "the started picture never stood still with black side bands"
 stop_player
 
-# The 640x480 picture scaled to 1440x1080 between two black bands of 240 pixels.
-for shot in started switched; do
-  bands=$(convert "$work/$shot.png" -crop 240x1080+0+0 +repage -format '%[fx:maxima]' info:)
-  [ "$bands" = 0 ] || fail "$shot: the left band is not black"
-  bands=$(convert "$work/$shot.png" -crop 240x1080+1680+0 +repage -format '%[fx:maxima]' info:)
-  [ "$bands" = 0 ] || fail "$shot: the right band is not black"
-done
+# The 640x480 picture scaled to 1440x1080 between two black bands of 240 pixels (the bands
+# were waited for), the same whichever way full screen was reached.
 diff=$(compare -metric AE -fuzz 2% "$work/started.png" "$work/switched.png" "$work/diff.png" 2>&1)
 [ "$diff" = 0 ] || fail "full screen differs by $diff pixels between a start in it and Alt+Enter"
 echo ok
