@@ -123,15 +123,18 @@ done
 
 # --- A key tapped faster than a frame -------------------------------------------------------
 # Each "xdotool key" goes down and up at once, mostly between two frames; each of the eight
-# must still move the title's cursor once, with its sound. The run ends by itself, long after.
+# must still move the title's cursor once, with its sound. The run is ended by SIGTERM after the
+# taps (a slow machine can take long to see the title stand still), as its close button would.
 game_with ""
-printf 'wait room 8\n+900 close\n' >"$work/taps.input"
+printf 'wait room 8\n+60000 close\n' >"$work/taps.input"
 start_player --input "$work/taps.input" --trace "$work/taps.trace"
 grab_still "$work/title.png" || fail "the title never stood still"
 for _ in $(seq 8); do
   xdotool key Down
   sleep 0.3
 done
+sleep 1
+kill -TERM "$pid"
 wait "$pid" || fail "the tap run exited $?"
 taps=$(grep -c ' se 1$' "$work/taps.trace")
 [ "$taps" = 8 ] || fail "8 taps of Down moved the cursor $taps times"
