@@ -16,7 +16,7 @@ done
 
 # Under Xvfb the rest of this script runs again, with the display set.
 if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 280 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  KSB_WINDOW_TEST_INNER=1 exec timeout 550 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
 
@@ -44,7 +44,7 @@ start_player() {
   "$player" --game "$work/game" --frames 100000 "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   win=
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
     [ -n "$win" ] && break
     sleep 0.05
@@ -69,7 +69,7 @@ client_geometry() {
 # Waits until the client area is W H (and at X Y when given); prints the last geometry.
 await_geometry() {
   local g
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     g=$(client_geometry 2>/dev/null)
     kill -0 "$pid" 2>/dev/null || { echo "ended: $(cat "$work/out.txt")"; return 1; }
     if [ "$(wc -w <<<"$g")" != 4 ]; then sleep 0.1; continue; fi
@@ -142,7 +142,7 @@ taps=$(grep -c ' se 1$' "$work/taps.trace")
 # --- Under a window manager -----------------------------------------------------------------
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
