@@ -90,17 +90,13 @@ std::u16string_view Trim(std::u16string_view s) {
     return s;
 }
 
-// The key and value when the line is a key line (has an "=").
-bool KeyValue(const std::u16string& text, std::u16string& key, std::u16string& value) {
-    size_t eq = text.find(u'=');
-    if (eq == std::u16string::npos)
-        return false;
-    key = std::u16string(Trim(std::u16string_view(text).substr(0, eq)));
-    std::u16string_view v = Trim(std::u16string_view(text).substr(eq + 1));
+// The value of a key line (its key is the line's name): after the first "=", trimmed, one pair
+// of matching quotes taken off.
+std::u16string ValueOf(const Line& line) {
+    std::u16string_view v = Trim(std::u16string_view(line.text).substr(line.text.find(u'=') + 1));
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-    value = std::u16string(v);
-    return true;
+    return std::u16string(v);
 }
 
 // Sorts the line: a section header ("[name]", the name trimmed) or a key line.
@@ -361,9 +357,7 @@ std::optional<std::u16string> IniReadString(const std::u16string& path, const st
     Place p = Find(*doc, section, key);
     if (p.key < 0)
         return std::nullopt;
-    std::u16string k, v;
-    KeyValue(doc->lines[static_cast<size_t>(p.key)].text, k, v);
-    return v;
+    return ValueOf(doc->lines[static_cast<size_t>(p.key)]);
 }
 
 bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
@@ -382,8 +376,7 @@ bool IniWriteString(const std::u16string& path, const std::u16string& section, c
     std::u16string text = key + u"=" + *value;
     if (p.key >= 0) {
         Line& old = doc.lines[static_cast<size_t>(p.key)];
-        std::u16string k, v;
-        if (KeyValue(old.text, k, v) && v == *value)
+        if (ValueOf(old) == *value)
             return true;  // the file says so already
         // Replace in place, keeping the line's own line end.
         std::u16string full = Decode(doc, old.raw);
@@ -416,13 +409,12 @@ std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const s
         const Line& line = doc->lines[i];
         if (line.kind == LineKind::kSection)
             break;
-        std::u16string k, v;
-        if (line.kind != LineKind::kKey || !KeyValue(line.text, k, v))
+        if (line.kind != LineKind::kKey)
             continue;
         const bool seen = std::any_of(entries.begin(), entries.end(),
-                                      [&](const auto& e) { return WStrEqualsNoCase(e.first, k); });
+                                      [&](const auto& e) { return WStrEqualsNoCase(e.first, line.name); });
         if (!seen)
-            entries.emplace_back(std::move(k), std::move(v));
+            entries.emplace_back(line.name, ValueOf(line));
     }
     return entries;
 }
