@@ -5,7 +5,6 @@
 #include <climits>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 #include "core/byte_order.h"
 #include "script/check_table.h"
@@ -17,50 +16,6 @@
 #include "script/variable_store.h"
 
 namespace {
-
-constexpr auto kOperandSizes = [] {
-    std::array<uint8_t, 256> sizes{};
-    for (uint8_t op : {0x03, 0x05, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x13, 0x14, 0x20, 0x21,
-                       0x22, 0x40, 0x41, 0x42, 0x44, 0x45, 0x46, 0x51, 0x52, 0x53})
-        sizes[op] = 4;
-    for (uint8_t op : {0x01, 0x02, 0x0f})
-        sizes[op] = kOperandString;
-    sizes[q8op::kBlock] = kOperandBlock;
-    return sizes;
-}();
-
-bool IsReadPoint(uint8_t op) { return op >= q8op::kReadPoint && op <= q8op::kReadPoint1; }
-
-// One step of a scan: reads an int32 at pos when it fits.
-bool ScanInt(const uint8_t* code, uint32_t size, int64_t& pos, int32_t& value) {
-    if (pos + 4 > size)
-        return false;
-    value = static_cast<int32_t>(Le32(code + pos));
-    pos += 4;
-    return true;
-}
-
-// Skips the operand of op at pos (after the opcode); false when it does not fit.
-bool ScanSkip(const uint8_t* code, uint32_t size, uint8_t op, int64_t& pos) {
-    int32_t n = 0;
-    switch (kOperandSizes[op]) {
-        case 0: return true;
-        case kOperandString:
-            if (!ScanInt(code, size, pos, n))
-                return false;
-            if (n > 0)
-                pos += 2 * int64_t(n);
-            return pos <= size;
-        case kOperandBlock:
-            if (!ScanInt(code, size, pos, n) || n < 0)  // L, only checked
-                return false;
-            if (!ScanInt(code, size, pos, n) || n < 0)
-                return false;
-            pos += n;
-            return pos <= size;
-        default: pos += kOperandSizes[op]; return pos <= size;
-    }
-}
 
 // Results of an opcode: go on with the next one, or give the frame back.
 enum class Flow : uint8_t { kNext, kYield };
@@ -99,49 +54,6 @@ int32_t Inc(int32_t a) { return Wrap(uint32_t(a) + 1u); }
 int32_t Dec(int32_t a) { return Wrap(uint32_t(a) - 1u); }
 
 }  // namespace
-
-uint8_t OperandSize(uint8_t opcode) { return kOperandSizes[opcode]; }
-
-int64_t FindReadPoint(const uint8_t* code, uint32_t size, int32_t n) {
-    int64_t pos = 0;
-    while (pos < size) {
-        const uint8_t op = code[pos++];
-        int32_t value = 0;
-        if (IsReadPoint(op)) {
-            if (!ScanInt(code, size, pos, value))
-                return -1;
-            if (value >= n)
-                return pos;
-        } else if (op == q8op::kBlock) {
-            // This scan skips L bytes after L.
-            if (!ScanInt(code, size, pos, value) || value < 0 || pos + value > size)
-                return -1;
-            pos += value;
-            if (n < 0)
-                return pos;
-        } else if (!ScanSkip(code, size, op, pos)) {
-            return -1;
-        }
-    }
-    return -1;
-}
-
-int64_t FindReadPointFrom(const uint8_t* code, uint32_t size, int32_t position) {
-    int64_t pos = 0;
-    while (pos < size) {
-        const uint8_t op = code[pos++];
-        if (IsReadPoint(op)) {
-            pos += 4;
-            if (pos > size)
-                return -1;
-            if (pos >= position)
-                return pos;
-        } else if (!ScanSkip(code, size, op, pos)) {
-            return -1;
-        }
-    }
-    return -1;
-}
 
 // The opcodes, each a function of the thread; friends of Thread.
 struct ThreadOps {
@@ -195,31 +107,20 @@ struct ThreadOps {
         t.reader_->SetPosition(t.reader_->Position() + count);
     }
 
-    // The result of an operator onto the stack: into the popped literal when there is one.
-    static void PushResult(Thread& t, int32_t value, std::unique_ptr<TScriptValue>& spare) {
-        TScriptValue* literal = spare.get();
-        if (literal && typeid(*literal) == typeid(TIntValue)) {
-            static_cast<TIntValue*>(literal)->Reuse(value);
-            t.stack_.Push(std::move(spare));
-        } else {
-            t.PushInt(value);
-        }
-    }
-
     // A result that a drop would take straight off again: the drop is done here.
-    static void PushOrDrop(Thread& t, int32_t value, std::unique_ptr<TScriptValue>& spare) {
+    static void PushOrDrop(Thread& t, int32_t value) {
         if (NextOpcode(t, 1) == q8op::kDrop)
             SkipNext(t, 1);
         else
-            PushResult(t, value, spare);
+            t.PushInt(value);
     }
 
     // A result that jz or jnz would pop: the jump is taken here. The jump's operand must be
     // whole, or the pair runs apart so that the cut operand fails with the result pushed.
-    static void PushOrBranch(Thread& t, int32_t value, std::unique_ptr<TScriptValue>& spare) {
+    static void PushOrBranch(Thread& t, int32_t value) {
         const int op = NextOpcode(t, 5);
         if (op != q8op::kJumpIfZero && op != q8op::kJumpIfNotZero)
-            return PushResult(t, value, spare);
+            return t.PushInt(value);
         SkipNext(t, 1);
         const int32_t offset = Operand(t);
         if ((value == 0) == (op == q8op::kJumpIfZero))
@@ -279,8 +180,8 @@ struct ThreadOps {
     template <bool kIfZero>
     static Flow JumpIf(Thread& t) {
         const int32_t offset = Operand(t);
-        const std::unique_ptr<TScriptValue> v = t.PopValue();
-        if ((v->GetInt() == 0) == kIfZero)
+        const StackValue v = t.PopSlot();
+        if ((v.GetInt(*t.store_) == 0) == kIfZero)
             Jump(t, offset);
         return Flow::kNext;
     }
@@ -309,24 +210,25 @@ struct ThreadOps {
     }
 
     static Flow Case(Thread& t) {
-        const std::unique_ptr<TScriptValue> b = t.PopValue();
-        const int32_t a = t.PeekValue().GetInt();
-        t.PushInt(a == b->GetInt());
+        const StackValue b = t.PopSlot();
+        const int32_t a = t.PeekInt();
+        t.PushInt(a == b.GetInt(*t.store_));
         return Flow::kNext;
     }
 
     static Flow Return(Thread& t) {
-        const std::unique_ptr<TScriptValue> v = t.PopValue();
-        if (v->GetType() == kVarStr) {
-            const std::unique_ptr<TScriptValue> p = t.PopValue();
-            const std::unique_ptr<TScriptValue> i = t.PopValue();
+        gMemory& store = *t.store_;
+        const StackValue v = t.PopSlot();
+        if (v.GetType() == kVarStr) {
+            const StackValue p = t.PopSlot();
+            const StackValue i = t.PopSlot();
             // A far return whose file no longer loads, or whose return point is outside the code.
-            if (!t.ReturnToScript(v->GetString(), p->GetInt(), i->GetInt()))
+            if (!t.ReturnToScript(v.GetString(store), p.GetInt(store), i.GetInt(store)))
                 ThrowScriptFault(ScriptFault::kBadCode);
             return Flow::kNext;
         }
-        const std::unique_ptr<TScriptValue> i = t.PopValue();
-        if (!t.ReturnTo(v->GetInt(), i->GetInt()))
+        const StackValue i = t.PopSlot();
+        if (!t.ReturnTo(v.GetInt(store), i.GetInt(store)))
             ThrowScriptFault(ScriptFault::kBadCode);
         return Flow::kNext;
     }
@@ -337,10 +239,10 @@ struct ThreadOps {
     }
 
     static Flow FarJump(Thread& t) {
-        const std::unique_ptr<TScriptValue> label = t.PopValue();
-        const std::unique_ptr<TScriptValue> file = t.PopValue();
-        const std::u16string labelText = label->GetString();
-        const std::u16string fileText = file->GetString();
+        const StackValue label = t.PopSlot();
+        const StackValue file = t.PopSlot();
+        const std::u16string labelText = label.GetString(*t.store_);
+        const std::u16string fileText = file.GetString(*t.store_);
         if (!t.LoadScriptAt(fileText, labelText))
             t.host_->ShowError(ErrorBoxCode::kFarJump, FileAndLabel(fileText, labelText));
         return Flow::kNext;
@@ -350,10 +252,10 @@ struct ThreadOps {
     // leaves nothing for the enclosing call's return to take as its own.
     static Flow FarGosub(Thread& t) {
         const int32_t id = MarkerAfterCall(t);
-        const std::unique_ptr<TScriptValue> label = t.PopValue();
-        const std::unique_ptr<TScriptValue> file = t.PopValue();
-        const std::u16string labelText = label->GetString();
-        const std::u16string fileText = file->GetString();
+        const StackValue label = t.PopSlot();
+        const StackValue file = t.PopSlot();
+        const std::u16string labelText = label.GetString(*t.store_);
+        const std::u16string fileText = file.GetString(*t.store_);
         const auto position = static_cast<int32_t>(t.reader_->Position());
         std::u16string name = t.GetScriptName();
         if (!t.LoadScriptAt(fileText, labelText)) {
@@ -372,8 +274,8 @@ struct ThreadOps {
     }
 
     static Flow JumpToName(Thread& t) {
-        const std::unique_ptr<TScriptValue> label = t.PopValue();
-        const std::u16string labelText = label->GetString();
+        const StackValue label = t.PopSlot();
+        const std::u16string labelText = label.GetString(*t.store_);
         if (!t.JumpToLabelName(labelText))
             t.host_->ShowError(ErrorBoxCode::kJumpToLabel, FileAndLabel(t.GetScriptName(), labelText));
         return Flow::kNext;
@@ -381,8 +283,8 @@ struct ThreadOps {
 
     static Flow GosubToName(Thread& t) {
         const int32_t id = MarkerAfterCall(t);
-        const std::unique_ptr<TScriptValue> label = t.PopValue();
-        const std::u16string labelText = label->GetString();
+        const StackValue label = t.PopSlot();
+        const std::u16string labelText = label.GetString(*t.store_);
         if (!t.GosubLabelName(labelText, id)) {
             t.host_->ShowError(ErrorBoxCode::kCallToLabel, FileAndLabel(t.GetScriptName(), labelText));
         }
@@ -402,166 +304,271 @@ struct ThreadOps {
 
     template <int32_t kArea, int32_t kType>
     static Flow Variable(Thread& t) {
-        t.stack_.Push(std::make_unique<TVarValue>(*t.store_, kType, kArea, Operand(t)));
+        t.stack_.Push(StackValue::Variable(kType, kArea, Operand(t)));
         return Flow::kNext;
     }
 
     template <int32_t (*F)(int32_t)>
     static Flow Unary(Thread& t) {
-        const std::unique_ptr<TScriptValue> a = t.PopValue();
-        t.PushInt(F(a->GetInt()));
+        const StackValue a = t.PopSlot();
+        t.PushInt(F(a.GetInt(*t.store_)));
         return Flow::kNext;
     }
 
     template <int32_t (*F)(int32_t, int32_t)>
     static Flow Binary(Thread& t) {
-        std::unique_ptr<TScriptValue> b = t.PopValue();
-        const std::unique_ptr<TScriptValue> a = t.PopValue();
-        const int32_t av = a->GetInt();
-        PushOrBranch(t, F(av, b->GetInt()), b);
+        const StackValue b = t.PopSlot();
+        const StackValue a = t.PopSlot();
+        const int32_t av = a.GetInt(*t.store_);
+        PushOrBranch(t, F(av, b.GetInt(*t.store_)));
         return Flow::kNext;
     }
 
     // When a decides, b is popped and dropped unread: a string b raises nothing.
     static Flow LogicalOr(Thread& t) {
-        const std::unique_ptr<TScriptValue> b = t.PopValue();
-        const std::unique_ptr<TScriptValue> a = t.PopValue();
-        t.PushInt(a->GetInt() != 0 || b->GetInt() != 0);
+        const StackValue b = t.PopSlot();
+        const StackValue a = t.PopSlot();
+        t.PushInt(a.GetInt(*t.store_) != 0 || b.GetInt(*t.store_) != 0);
         return Flow::kNext;
     }
 
     static Flow LogicalAnd(Thread& t) {
-        const std::unique_ptr<TScriptValue> b = t.PopValue();
-        const std::unique_ptr<TScriptValue> a = t.PopValue();
-        t.PushInt(a->GetInt() != 0 && b->GetInt() != 0);
+        const StackValue b = t.PopSlot();
+        const StackValue a = t.PopSlot();
+        t.PushInt(a.GetInt(*t.store_) != 0 && b.GetInt(*t.store_) != 0);
         return Flow::kNext;
     }
 
     static Flow Assign(Thread& t) {
-        std::unique_ptr<TScriptValue> b = t.PopValue();
-        const std::unique_ptr<TScriptValue> a = t.PopValue();
-        PushOrDrop(t, a->Assign(b->GetInt()), b);
+        const StackValue b = t.PopSlot();
+        const StackValue a = t.PopSlot();
+        PushOrDrop(t, a.Assign(*t.store_, b.GetInt(*t.store_)));
         return Flow::kNext;
     }
 
     template <int32_t (*F)(int32_t, int32_t)>
     static Flow Compound(Thread& t) {
-        std::unique_ptr<TScriptValue> b = t.PopValue();
-        const std::unique_ptr<TScriptValue> a = t.PopValue();
-        const int32_t av = a->GetInt();
-        PushOrDrop(t, a->Assign(F(av, b->GetInt())), b);
+        const StackValue b = t.PopSlot();
+        const StackValue a = t.PopSlot();
+        const int32_t av = a.GetInt(*t.store_);
+        PushOrDrop(t, a.Assign(*t.store_, F(av, b.GetInt(*t.store_))));
         return Flow::kNext;
     }
 
     static Flow Index(Thread& t) {
-        const std::unique_ptr<TScriptValue> b = t.PopValue();
-        std::unique_ptr<TScriptValue> a = t.PopValue();
-        a->Element(b->GetInt());
+        const StackValue b = t.PopSlot();
+        StackValue a = t.PopSlot();
+        a.Element(*t.store_, b.GetInt(*t.store_));
         t.stack_.Push(std::move(a));
         return Flow::kNext;
     }
 
-    static constexpr std::array<Op, 256> MakeTable() {
-        std::array<Op, 256> ops{};
-        for (Op& op : ops)
-            op = &BadCode;
-        ops[0x01] = &Message;
-        ops[0x02] = &PushString;
-        ops[0x03] = &PushInt;
-        ops[0x04] = &Drop;
-        ops[0x05] = &Call;
-        ops[0x06] = &Frame;
-        ops[0x07] = &JumpOp;
-        ops[0x08] = &JumpIf<true>;
-        ops[0x09] = &JumpIf<false>;
-        ops[0x0a] = &Gosub;
-        ops[0x0b] = &Skip4;
-        ops[0x0c] = &Block;
-        ops[0x0d] = &Case;
-        ops[0x0e] = &Return;
-        ops[0x0f] = &Trace;
-        ops[0x10] = &FarJump;
-        ops[0x11] = &FarGosub;
-        ops[0x13] = &PushInt;
-        ops[0x14] = &Marker;
-        ops[0x15] = &JumpToName;
-        ops[0x16] = &GosubToName;
-        ops[0x20] = &ReadPoint<-1>;
-        ops[0x21] = &ReadPoint<0>;
-        ops[0x22] = &ReadPoint<1>;
-        ops[0x40] = &Variable<0, kVarInt>;
-        ops[0x41] = &Variable<0, kVarBool>;
-        ops[0x42] = &Variable<0, kVarStr>;
-        ops[0x44] = &Variable<1, kVarInt>;
-        ops[0x45] = &Variable<1, kVarBool>;
-        ops[0x46] = &Variable<1, kVarStr>;
-        ops[0x51] = &Variable<2, kVarInt>;
-        ops[0x52] = &Variable<2, kVarBool>;
-        ops[0x53] = &Variable<2, kVarStr>;
-        ops[0x82] = &Unary<Neg>;
-        ops[0x83] = &Binary<Add>;
-        ops[0x84] = &Binary<Sub>;
-        ops[0x85] = &Binary<Mul>;
-        ops[0x86] = &Binary<Div>;
-        ops[0x87] = &Binary<Mod>;
-        ops[0x88] = &Binary<Or>;
-        ops[0x89] = &Binary<And>;
-        ops[0x8a] = &Unary<Not>;
-        ops[0x8b] = &Binary<Xor>;
-        ops[0x8c] = &Unary<LogicalNot>;
-        ops[0x8d] = &Binary<Gt>;
-        ops[0x8e] = &Binary<Lt>;
-        ops[0x8f] = &Binary<Shr>;
-        ops[0x90] = &Binary<Shl>;
-        ops[0x91] = &LogicalOr;
-        ops[0x92] = &LogicalAnd;
-        ops[0x93] = &Binary<Eq>;
-        ops[0x94] = &Binary<Ne>;
-        ops[0x95] = &Binary<Ge>;
-        ops[0x96] = &Binary<Le>;
-        ops[0x97] = &Unary<Inc>;
-        ops[0x98] = &Unary<Dec>;
-        ops[0x9a] = &Assign;
-        // The compound operators run in their own order, not that of 0x83-0x90.
-        ops[0x9b] = &Compound<Mul>;
-        ops[0x9c] = &Compound<Div>;
-        ops[0x9d] = &Compound<Mod>;
-        ops[0x9e] = &Compound<Add>;
-        ops[0x9f] = &Compound<Sub>;
-        ops[0xa0] = &Compound<Shl>;
-        ops[0xa1] = &Compound<Shr>;
-        ops[0xa2] = &Compound<And>;
-        ops[0xa3] = &Compound<Or>;
-        ops[0xa4] = &Compound<Xor>;
-        ops[0xf0] = &Index;
-        return ops;
-    }
+    static bool Execute(Thread& t);
+};
 
-    static bool Execute(Thread& t) {
-        static constexpr std::array<Op, 256> kOps = MakeTable();
-        t.out_of_budget_ = false;
-        t.ops_left_ = t.op_budget_;
-        for (;;) {
-            // The reader may change under a far jump or return: take it afresh each time.
-            TCodeReader* r = t.reader_.get();
-            if (!r)
+namespace {
+
+// The opcodes: number, the name the assembler gives it, the operand the read-point scans
+// skip (kOperandString and kOperandBlock as in interpreter.h, else its size in bytes) and
+// the handler. Any other byte is bad code.
+struct OpcodeRow {
+    uint8_t code;
+    const char* name;
+    uint8_t operand;
+    ThreadOps::Op handler;
+};
+
+using Ops = ThreadOps;
+constexpr OpcodeRow kOpcodes[] = {
+    {0x01, "msg", kOperandString, &Ops::Message},
+    {0x02, "str", kOperandString, &Ops::PushString},
+    {0x03, "int", 4, &Ops::PushInt},
+    {0x04, "drop", 0, &Ops::Drop},
+    {0x05, "call", 4, &Ops::Call},
+    {0x06, "frame", 0, &Ops::Frame},
+    {0x07, "jmp", 4, &Ops::JumpOp},
+    {0x08, "jz", 4, &Ops::JumpIf<true>},
+    {0x09, "jnz", 4, &Ops::JumpIf<false>},
+    {0x0a, "gosub", 4, &Ops::Gosub},
+    {0x0b, "skip4", 4, &Ops::Skip4},
+    {0x0c, "block", kOperandBlock, &Ops::Block},
+    {0x0d, "case", 0, &Ops::Case},
+    {0x0e, "ret", 0, &Ops::Return},
+    {0x0f, "trace", kOperandString, &Ops::Trace},
+    {0x10, "fjmp", 0, &Ops::FarJump},
+    {0x11, "fgosub", 0, &Ops::FarGosub},
+    {0x13, "int13", 4, &Ops::PushInt},
+    {0x14, "mark", 4, &Ops::Marker},
+    {0x15, "njmp", 0, &Ops::JumpToName},
+    {0x16, "ngosub", 0, &Ops::GosubToName},
+    {0x20, "rp", 4, &Ops::ReadPoint<-1>},
+    {0x21, "rp0", 4, &Ops::ReadPoint<0>},
+    {0x22, "rp1", 4, &Ops::ReadPoint<1>},
+    // A variable of (area, type) by the index that follows.
+    {0x40, "var 0 int", 4, &Ops::Variable<0, kVarInt>},
+    {0x41, "var 0 bool", 4, &Ops::Variable<0, kVarBool>},
+    {0x42, "var 0 str", 4, &Ops::Variable<0, kVarStr>},
+    {0x44, "var 1 int", 4, &Ops::Variable<1, kVarInt>},
+    {0x45, "var 1 bool", 4, &Ops::Variable<1, kVarBool>},
+    {0x46, "var 1 str", 4, &Ops::Variable<1, kVarStr>},
+    {0x51, "var 2 int", 4, &Ops::Variable<2, kVarInt>},
+    {0x52, "var 2 bool", 4, &Ops::Variable<2, kVarBool>},
+    {0x53, "var 2 str", 4, &Ops::Variable<2, kVarStr>},
+    {0x82, "neg", 0, &Ops::Unary<Neg>},
+    {0x83, "add", 0, &Ops::Binary<Add>},
+    {0x84, "sub", 0, &Ops::Binary<Sub>},
+    {0x85, "mul", 0, &Ops::Binary<Mul>},
+    {0x86, "div", 0, &Ops::Binary<Div>},
+    {0x87, "mod", 0, &Ops::Binary<Mod>},
+    {0x88, "or", 0, &Ops::Binary<Or>},
+    {0x89, "and", 0, &Ops::Binary<And>},
+    {0x8a, "not", 0, &Ops::Unary<Not>},
+    {0x8b, "xor", 0, &Ops::Binary<Xor>},
+    {0x8c, "lnot", 0, &Ops::Unary<LogicalNot>},
+    {0x8d, "gt", 0, &Ops::Binary<Gt>},
+    {0x8e, "lt", 0, &Ops::Binary<Lt>},
+    {0x8f, "shr", 0, &Ops::Binary<Shr>},
+    {0x90, "shl", 0, &Ops::Binary<Shl>},
+    {0x91, "lor", 0, &Ops::LogicalOr},
+    {0x92, "land", 0, &Ops::LogicalAnd},
+    {0x93, "eq", 0, &Ops::Binary<Eq>},
+    {0x94, "ne", 0, &Ops::Binary<Ne>},
+    {0x95, "ge", 0, &Ops::Binary<Ge>},
+    {0x96, "le", 0, &Ops::Binary<Le>},
+    {0x97, "inc", 0, &Ops::Unary<Inc>},
+    {0x98, "dec", 0, &Ops::Unary<Dec>},
+    {0x9a, "set", 0, &Ops::Assign},
+    // The compound operators run in their own order, not that of 0x83-0x90.
+    {0x9b, "mul=", 0, &Ops::Compound<Mul>},
+    {0x9c, "div=", 0, &Ops::Compound<Div>},
+    {0x9d, "mod=", 0, &Ops::Compound<Mod>},
+    {0x9e, "add=", 0, &Ops::Compound<Add>},
+    {0x9f, "sub=", 0, &Ops::Compound<Sub>},
+    {0xa0, "shl=", 0, &Ops::Compound<Shl>},
+    {0xa1, "shr=", 0, &Ops::Compound<Shr>},
+    {0xa2, "and=", 0, &Ops::Compound<And>},
+    {0xa3, "or=", 0, &Ops::Compound<Or>},
+    {0xa4, "xor=", 0, &Ops::Compound<Xor>},
+    {0xf0, "index", 0, &Ops::Index},
+};
+
+// The rows spread out by opcode byte, for the scans and the dispatch.
+constexpr auto kOperandSizes = [] {
+    std::array<uint8_t, 256> sizes{};
+    for (const OpcodeRow& row : kOpcodes)
+        sizes[row.code] = row.operand;
+    return sizes;
+}();
+
+constexpr auto kHandlers = [] {
+    std::array<ThreadOps::Op, 256> ops{};
+    ops.fill(&ThreadOps::BadCode);
+    for (const OpcodeRow& row : kOpcodes)
+        ops[row.code] = row.handler;
+    return ops;
+}();
+
+bool IsReadPoint(uint8_t op) { return op >= q8op::kReadPoint && op <= q8op::kReadPoint1; }
+
+// One step of a scan: reads an int32 at pos when it fits.
+bool ScanInt(const uint8_t* code, uint32_t size, int64_t& pos, int32_t& value) {
+    if (pos + 4 > size)
+        return false;
+    value = static_cast<int32_t>(Le32(code + pos));
+    pos += 4;
+    return true;
+}
+
+// Skips the operand of op at pos (after the opcode); false when it does not fit.
+bool ScanSkip(const uint8_t* code, uint32_t size, uint8_t op, int64_t& pos) {
+    int32_t n = 0;
+    switch (kOperandSizes[op]) {
+        case 0: return true;
+        case kOperandString:
+            if (!ScanInt(code, size, pos, n))
                 return false;
-            const int64_t at = r->Position();
-            if (at < 0 || at >= r->Length())
+            if (n > 0)
+                pos += 2 * int64_t(n);
+            return pos <= size;
+        case kOperandBlock:
+            if (!ScanInt(code, size, pos, n) || n < 0)  // L, only checked
                 return false;
-            if (t.op_budget_ != 0) {
-                if (t.ops_left_ == 0) {
-                    t.out_of_budget_ = true;
-                    return true;
-                }
-                --t.ops_left_;
-            }
-            const uint8_t op = r->Bytes()[at];
-            r->SetPosition(at + 1);
-            if (kOps[op](t) == Flow::kYield)
-                return true;
+            if (!ScanInt(code, size, pos, n) || n < 0)
+                return false;
+            pos += n;
+            return pos <= size;
+        default: pos += kOperandSizes[op]; return pos <= size;
+    }
+}
+
+}  // namespace
+
+uint8_t OperandSize(uint8_t opcode) { return kOperandSizes[opcode]; }
+
+int64_t FindReadPoint(const uint8_t* code, uint32_t size, int32_t n) {
+    int64_t pos = 0;
+    while (pos < size) {
+        const uint8_t op = code[pos++];
+        int32_t value = 0;
+        if (IsReadPoint(op)) {
+            if (!ScanInt(code, size, pos, value))
+                return -1;
+            if (value >= n)
+                return pos;
+        } else if (op == q8op::kBlock) {
+            // This scan skips L bytes after L.
+            if (!ScanInt(code, size, pos, value) || value < 0 || pos + value > size)
+                return -1;
+            pos += value;
+            if (n < 0)
+                return pos;
+        } else if (!ScanSkip(code, size, op, pos)) {
+            return -1;
         }
     }
-};
+    return -1;
+}
+
+int64_t FindReadPointFrom(const uint8_t* code, uint32_t size, int32_t position) {
+    int64_t pos = 0;
+    while (pos < size) {
+        const uint8_t op = code[pos++];
+        if (IsReadPoint(op)) {
+            pos += 4;
+            if (pos > size)
+                return -1;
+            if (pos >= position)
+                return pos;
+        } else if (!ScanSkip(code, size, op, pos)) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+bool ThreadOps::Execute(Thread& t) {
+    t.out_of_budget_ = false;
+    t.ops_left_ = t.op_budget_;
+    for (;;) {
+        // The reader may change under a far jump or return: take it afresh each time.
+        TCodeReader* r = t.reader_.get();
+        if (!r)
+            return false;
+        const int64_t at = r->Position();
+        if (at < 0 || at >= r->Length())
+            return false;
+        if (t.op_budget_ != 0) {
+            if (t.ops_left_ == 0) {
+                t.out_of_budget_ = true;
+                return true;
+            }
+            --t.ops_left_;
+        }
+        const uint8_t op = r->Bytes()[at];
+        r->SetPosition(at + 1);
+        if (kHandlers[op](t) == Flow::kYield)
+            return true;
+    }
+}
 
 bool Thread::Execute() { return ThreadOps::Execute(*this); }

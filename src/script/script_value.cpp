@@ -124,13 +124,7 @@ void TVarValue::Serialize(TSerializer& archive) {
 
 void TVarValue::Load(TSerializer& archive) { archive.SerializeInt32(u"VAR", index_); }
 
-int32_t TVarValue::GetInt() {
-    switch (type_) {
-        case kVarInt: return store_->GetInt(area_, index_);
-        case kVarBool: return store_->GetBool(area_, index_) ? 1 : 0;
-        default: ThrowScriptFault(ScriptFault::kIntegerOfString);
-    }
-}
+int32_t TVarValue::GetInt() { return ReadVariableInt(*store_, type_, area_, index_); }
 
 std::u16string TVarValue::GetString() {
     if (type_ != kVarStr)
@@ -149,10 +143,20 @@ void TVarValue::SetString(const std::u16string& text) {
     store_->SetString(area_, index_, text);
 }
 
-int32_t TVarValue::Assign(int32_t value) {
-    switch (type_) {
-        case kVarInt: store_->SetInt(area_, index_, value); break;
-        case kVarBool: store_->SetBool(area_, index_, value != 0); break;
+int32_t TVarValue::Assign(int32_t value) { return StoreVariableInt(*store_, type_, area_, index_, value); }
+
+int32_t ReadVariableInt(gMemory& store, int32_t type, int32_t area, int32_t index) {
+    switch (type) {
+        case kVarInt: return store.GetInt(area, index);
+        case kVarBool: return store.GetBool(area, index) ? 1 : 0;
+        default: ThrowScriptFault(ScriptFault::kIntegerOfString);
+    }
+}
+
+int32_t StoreVariableInt(gMemory& store, int32_t type, int32_t area, int32_t index, int32_t value) {
+    switch (type) {
+        case kVarInt: store.SetInt(area, index, value); break;
+        case kVarBool: store.SetBool(area, index, value != 0); break;
         default: ThrowScriptFault(ScriptFault::kIntegerOfString);
     }
     return value;
@@ -187,6 +191,69 @@ std::unique_ptr<TScriptValue> LoadScriptValue(TSerializer& archive, gMemory& sto
     return value;
 }
 
+// Stack slots.
+
+int32_t StackValue::GetType() const {
+    switch (kind_) {
+        case Kind::kInt: return kVarInt;
+        case Kind::kVariable: return type_;
+        case Kind::kBoxed: return boxed_->GetType();
+        case Kind::kMarker: break;
+    }
+    ThrowScriptFault(ScriptFault::kBadCode);
+}
+
+int32_t StackValue::BoxedInt(gMemory& store) const {
+    TScriptValue* boxed = Boxed(store);
+    if (!boxed)
+        ThrowScriptFault(ScriptFault::kBadCode);
+    return boxed->GetInt();
+}
+
+std::u16string StackValue::GetString(gMemory& store) const {
+    TScriptValue* boxed = Boxed(store);
+    if (!boxed)
+        ThrowScriptFault(ScriptFault::kBadCode);
+    return boxed->GetString();
+}
+
+void StackValue::Element(gMemory& store, int32_t n) {
+    if (kind_ == Kind::kVariable) {
+        value_ = static_cast<int32_t>(static_cast<uint32_t>(value_) + static_cast<uint32_t>(n));
+        return;
+    }
+    TScriptValue* boxed = Boxed(store);
+    if (!boxed)
+        ThrowScriptFault(ScriptFault::kBadCode);
+    boxed->Element(n);
+}
+
+TScriptValue* StackValue::Boxed(gMemory& store) const {
+    switch (kind_) {
+        case Kind::kInt: boxed_ = std::make_unique<TIntValue>(value_); break;
+        case Kind::kVariable: boxed_ = std::make_unique<TVarValue>(store, type_, area_, value_); break;
+        case Kind::kBoxed:
+        case Kind::kMarker: return boxed_.get();
+    }
+    kind_ = Kind::kBoxed;
+    return boxed_.get();
+}
+
+std::unique_ptr<TScriptValue> StackValue::Take(gMemory& store) {
+    Boxed(store);
+    kind_ = Kind::kMarker;
+    return std::move(boxed_);
+}
+
+void StackValue::Serialize(TSerializer& archive, gMemory& store, TScriptValue& marker) const {
+    switch (kind_) {
+        case Kind::kInt: TIntValue(value_).Serialize(archive); break;
+        case Kind::kVariable: TVarValue(store, type_, area_, value_).Serialize(archive); break;
+        case Kind::kBoxed: boxed_->Serialize(archive); break;
+        case Kind::kMarker: marker.Serialize(archive); break;
+    }
+}
+
 // The stack.
 
 void ValueStack::Serialize(TSerializer& archive, TScriptValue* marker) {
@@ -197,8 +264,8 @@ void ValueStack::Serialize(TSerializer& archive, TScriptValue* marker) {
         archive.SerializeInt32(u"Capacity", capacity);
         archive.SerializeInt32(u"Size", size);
         TIntValue zero(0);
-        for (const auto& value : values_)
-            (value ? *value : marker ? *marker : zero).Serialize(archive);
+        for (const StackValue& value : values_)
+            value.Serialize(archive, *store_, marker ? *marker : zero);
         section.Close();
         return;
     }
@@ -215,5 +282,5 @@ void ValueStack::Serialize(TSerializer& archive, TScriptValue* marker) {
     section.Close();
     values_.reserve(values_.size() + loaded.size());
     for (auto& value : loaded)
-        values_.push_back(std::move(value));
+        values_.emplace_back(std::move(value));
 }

@@ -1,6 +1,6 @@
 // The values a script computes with: integer and string literals and references to variables
-// of the store, each a small heap object owned by the value stack while it is on it, and the
-// stack itself with its saved record "ValueStack".
+// of the store, each a small object owned by the value stack while it is on it, and the stack
+// itself with its saved record "ValueStack".
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "script/script_errors.h"
+#include "script/variable_store.h"
+
 class TSerializer;
-class gMemory;
 
 // The area byte of a literal.
 inline constexpr int32_t kLiteralArea = 3;
@@ -53,8 +55,6 @@ public:
     TScriptValue* Element(int32_t n) override;
     void SetString(const std::u16string& text) override;
     int32_t Assign(int32_t value) override;
-    // The interpreter reuses a popped literal for its result instead of making another.
-    void Reuse(int32_t value) { value_ = value; }
 
 private:
     int32_t value_;
@@ -116,7 +116,83 @@ std::unique_ptr<TScriptValue> LoadScriptValue(TSerializer& archive, gMemory& sto
 
 #undef KSB_POOLED_VALUE
 
-// Owned values, bottom first. Loaded references refer to the store the stack was made with.
+// One slot of the value stack. The interpreter makes and drops integers and variable
+// references at nearly every step, so those are held in place and cost no allocation; any
+// other value (a string, a value loaded or pushed whole) is held boxed. A caller that needs
+// the TScriptValue of a slot held in place gets it boxed on demand, and the slot keeps that
+// box from then on: boxing changes how the value is held, never what it is.
+class StackValue {
+public:
+    // A frame marker: a slot without a value.
+    StackValue() = default;
+    // Null is a marker.
+    explicit StackValue(std::unique_ptr<TScriptValue> value)
+        : boxed_(std::move(value)), kind_(boxed_ ? Kind::kBoxed : Kind::kMarker) {}
+    static StackValue Int(int32_t value) { return StackValue(Kind::kInt, 0, 0, value); }
+    // A reference to the variable (area 0..2, type 0..2).
+    static StackValue Variable(int32_t type, int32_t area, int32_t index) {
+        return StackValue(Kind::kVariable, static_cast<int8_t>(type), static_cast<int8_t>(area), index);
+    }
+
+    bool IsMarker() const { return kind_ == Kind::kMarker; }
+    // As TScriptValue's GetType, GetInt and Assign, with the same errors.
+    int32_t GetType() const;
+    int32_t GetInt(gMemory& store) const;
+    int32_t Assign(gMemory& store, int32_t value) const;
+    std::u16string GetString(gMemory& store) const;
+    // As TScriptValue's Element, on the slot in place.
+    void Element(gMemory& store, int32_t n);
+    // The value as an object; null for a marker.
+    TScriptValue* Boxed(gMemory& store) const;
+    // The value as an object the caller owns; null for a marker.
+    std::unique_ptr<TScriptValue> Take(gMemory& store);
+    // Written exactly as the boxed value would write itself; a marker as `marker`.
+    void Serialize(TSerializer& archive, gMemory& store, TScriptValue& marker) const;
+
+private:
+    enum class Kind : uint8_t { kMarker, kInt, kVariable, kBoxed };
+    StackValue(Kind kind, int8_t type, int8_t area, int32_t value)
+        : kind_(kind), type_(type), area_(area), value_(value) {}
+    // Not held in place and not a marker: boxed (the uncommon paths, out of line).
+    int32_t BoxedInt(gMemory& store) const;
+
+    mutable std::unique_ptr<TScriptValue> boxed_;
+    mutable Kind kind_ = Kind::kMarker;
+    int8_t type_ = 0;
+    int8_t area_ = 0;
+    int32_t value_ = 0;  // an integer's value, a variable's index
+};
+
+// A variable's integer read and store as TVarValue does them, for a reference by its parts.
+int32_t ReadVariableInt(gMemory& store, int32_t type, int32_t area, int32_t index);
+int32_t StoreVariableInt(gMemory& store, int32_t type, int32_t area, int32_t index, int32_t value);
+
+inline int32_t StackValue::GetInt(gMemory& store) const {
+    if (kind_ == Kind::kInt)
+        return value_;
+    if (kind_ == Kind::kVariable) {
+        if (const int32_t* cell = type_ == kVarInt ? store.IntCell(area_, value_) : nullptr)
+            return *cell;
+        return ReadVariableInt(store, type_, area_, value_);
+    }
+    return BoxedInt(store);
+}
+
+inline int32_t StackValue::Assign(gMemory& store, int32_t value) const {
+    if (kind_ == Kind::kVariable) {
+        if (int32_t* cell = type_ == kVarInt ? store.IntCell(area_, value_) : nullptr)
+            return *cell = value;
+        return StoreVariableInt(store, type_, area_, value_, value);
+    }
+    if (kind_ == Kind::kInt)
+        ThrowScriptFault(ScriptFault::kStoreIntoLiteral);
+    TScriptValue* boxed = Boxed(store);
+    if (!boxed)
+        ThrowScriptFault(ScriptFault::kBadCode);
+    return boxed->Assign(value);
+}
+
+// The values, bottom first. Loaded references refer to the store the stack was made with.
 // A frame marker is a slot that holds no value: the thread's own marker stands in for it, so
 // the stack can never own (and delete) it.
 class ValueStack {
@@ -129,20 +205,33 @@ public:
     // bytes left, and a record that fails adds nothing.
     void Serialize(TSerializer& archive, TScriptValue* marker = nullptr);
 
-    void Push(std::unique_ptr<TScriptValue> value) { values_.push_back(std::move(value)); }
+    void Push(std::unique_ptr<TScriptValue> value) { values_.emplace_back(std::move(value)); }
+    void Push(StackValue value) { values_.push_back(std::move(value)); }
     void PushMarker() { values_.emplace_back(); }
-    bool IsMarker(size_t i) const { return !values_[i]; }
+    bool IsMarker(size_t i) const { return values_[i].IsMarker(); }
     // The top value, removed; null on an empty stack and for a marker slot.
     std::unique_ptr<TScriptValue> Pop() {
         if (values_.empty())
             return nullptr;
-        std::unique_ptr<TScriptValue> top = std::move(values_.back());
+        std::unique_ptr<TScriptValue> top = values_.back().Take(*store_);
         values_.pop_back();
         return top;
     }
+    // The top slot, removed; the stack must not be empty.
+    StackValue PopSlot() {
+        StackValue top = std::move(values_.back());
+        values_.pop_back();
+        return top;
+    }
+    // Removes the top slot, if any, without boxing it.
+    void Drop() {
+        if (!values_.empty())
+            values_.pop_back();
+    }
     // Null on an empty stack and for a marker slot.
-    TScriptValue* Top() const { return values_.empty() ? nullptr : values_.back().get(); }
-    TScriptValue* At(size_t i) const { return values_[i].get(); }
+    TScriptValue* Top() const { return values_.empty() ? nullptr : values_.back().Boxed(*store_); }
+    TScriptValue* At(size_t i) const { return values_[i].Boxed(*store_); }
+    const StackValue& Slot(size_t i) const { return values_[i]; }
     size_t Size() const { return values_.size(); }
     bool Empty() const { return values_.empty(); }
     void Reserve(size_t n) { values_.reserve(n); }
@@ -151,5 +240,5 @@ public:
 
 private:
     gMemory* store_;
-    std::vector<std::unique_ptr<TScriptValue>> values_;
+    std::vector<StackValue> values_;
 };

@@ -33,7 +33,7 @@ Thread::~Thread() {
         banks_->Release(std::move(reader_));
     // Top down, as the values were pushed.
     while (!stack_.Empty())
-        stack_.Pop();
+        stack_.Drop();
 }
 
 void Thread::TakeReader(std::unique_ptr<TCodeReader> reader) {
@@ -254,11 +254,11 @@ void Thread::PushVariable(int32_t area, int32_t type, int32_t index) {
 
 void Thread::RefusePop() { ThrowScriptFault(ScriptFault::kBadCode); }
 
-TScriptValue& Thread::PeekValue() const {
+int32_t Thread::PeekInt() const {
     if (stack_.Empty())
         ThrowScriptFault(ScriptFault::kBadCode);
-    TScriptValue* top = stack_.Top();
-    return top ? *top : *data_;
+    const StackValue& top = stack_.Slot(stack_.Size() - 1);
+    return top.IsMarker() ? data_->GetInt() : top.GetInt(*store_);
 }
 
 void Thread::BeginCall() {
@@ -274,9 +274,9 @@ void Thread::EndCall() {
     // copy of it, which is an owned value like any other.
     const auto frame = static_cast<size_t>(stack_pos_);
     while (stack_.Size() > frame)
-        stack_.Pop();
+        stack_.Drop();
     if (frame != 0 && stack_.Size() == frame)
-        stack_.Pop();
+        stack_.Drop();
     data_on_stack_ = 0;
     stack_pos_ = 0;
 }

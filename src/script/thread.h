@@ -79,16 +79,17 @@ public:
 
     // The stack. While Data (the frame marker) is on it a pop needs a depth above StackPos;
     // a pop that may not be, or one from an empty stack, is TError 0x1002.
-    void PushInt(int32_t value) { stack_.Push(std::make_unique<TIntValue>(value)); }
+    void PushInt(int32_t value) { stack_.Push(StackValue::Int(value)); }
     void PushString(std::u16string text);
     void PushObject(std::unique_ptr<TScriptValue> value);
     std::unique_ptr<TScriptValue> PopValue() {
-        const size_t depth = stack_.Size();
-        if (depth == 0 || stack_.IsMarker(depth - 1) || (data_on_stack_ && depth <= size_t(stack_pos_)))
-            RefusePop();
+        CheckPop();
         return stack_.Pop();
     }
-    void Discard() { PopValue(); }
+    void Discard() {
+        CheckPop();
+        stack_.Drop();
+    }
     // A reference to a variable of the store.
     void PushVariable(int32_t area, int32_t type, int32_t index);
 
@@ -117,8 +118,18 @@ private:
     friend class CommandArgs;
 
     [[noreturn]] static void RefusePop();
-    // The top value, left in place: Data for the marker slot. Empty: TError 0x1002.
-    TScriptValue& PeekValue() const;
+    void CheckPop() const {
+        const size_t depth = stack_.Size();
+        if (depth == 0 || stack_.IsMarker(depth - 1) || (data_on_stack_ && depth <= size_t(stack_pos_)))
+            RefusePop();
+    }
+    // PopValue without making an object of the value: the interpreter's pop.
+    StackValue PopSlot() {
+        CheckPop();
+        return stack_.PopSlot();
+    }
+    // The top value's integer, left in place: Data's for the marker slot. Empty: TError 0x1002.
+    int32_t PeekInt() const;
     // Opcode 0x06 and the end of 0x05.
     void BeginCall();
     void EndCall();

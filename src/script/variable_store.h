@@ -145,6 +145,15 @@ public:
     bool WriteElement(std::u16string_view name, int32_t element, int32_t value);
     bool WriteStringElement(std::u16string_view name, int32_t element, const std::u16string& value);
 
+    // The interpreter's way to an ordinary INT variable: its cell, or null wherever GetInt and
+    // SetInt by (area, index) take another way (a system variable) or throw.
+    int32_t* IntCell(int32_t area, int32_t index) {
+        if (index < 0 || area < 0 || area >= kVarAreaCount)
+            return nullptr;
+        std::vector<int32_t>& ints = tables_.areas[size_t(area)].ints;
+        return size_t(index) < ints.size() ? &ints[size_t(index)] : nullptr;
+    }
+
     // The map parser on a block in memory (LoadMap's second half).
     bool LoadMapImage(const uint8_t* data, size_t size);
     // Entries of one area (0..3) and type; 0 for anything else.

@@ -94,6 +94,19 @@ std::vector<Case> Cases() {
          Set(0, "int 1") + "var 0 int 0\nint 3\nindex\nint 9\nset\ndrop\n",
          {{0, 1}, {3, 9}}},
         {"set on a literal", "int 1\nint 2\nset\n", {}, 0x1004, 2},
+        {"index on a literal", "int 1\nint 2\nindex\n", {}, 0x1004, 2},
+        // Variables of every area; the store judges indices and reaches system variables.
+        {"areas 1 and 2",
+         "var 1 int 3\nint 4\nset\ndrop\nvar 2 int 7\nint 5\nset\ndrop\n" +
+             Set(0, "var 1 int 3\nvar 2 int 7\nadd"),
+         {{0, 9}}},
+        {"a system variable written, added to and read",
+         "var 0 int -2\nint 7\nset\ndrop\nvar 0 int -2\nint 3\nadd=\ndrop\n" + Set(0, "var 0 int -2"),
+         {{0, 10}}},
+        {"an index past the area", Set(0, "var 0 int 8"), {}, 0x1012, 2},
+        {"an index moved past the area", "var 0 int 7\nint 1\nindex\nint 1\nadd=\n", {}, 0x1012, 2},
+        {"a string variable as an integer", Set(0, "var 0 str 1"), {}, 0x1003, 2},
+        {"a string variable stored into", "var 0 str 1\nint 1\nset\n", {}, 0x1003, 2},
         {"a value error leaks nothing", "str \"a\"\nint 1\nadd\n", {}, 0x1004, 2},
         // Case chains compare each label with the same a, which stays on the stack.
         {"case chain",

@@ -184,6 +184,39 @@ TEST_F(ValueTest, StackRoundTripsIntoTheSameClasses) {
     EXPECT_EQ(back.Size(), 3u);
 }
 
+// The interpreter's integers and references are held in the stack, not as objects: they save
+// as the objects do, and a caller asking for one gets an object that stays the slot's value.
+TEST_F(ValueTest, SlotsHeldInPlaceActAsTheirObjects) {
+    auto bytes = [](ValueStack& stack) {
+        TBufferStream s;
+        TSerializer out(&s, true, false);
+        stack.Serialize(out);
+        return Bytes(s);
+    };
+    ValueStack objects(store), slots(store);
+    objects.Push(NewIntValue(-2));
+    objects.Push(CreateScriptValue(store, kVarBool, 2, 3));
+    objects.Push(CreateScriptValue(store, kVarInt, 0, 1));
+    slots.Push(StackValue::Int(-2));
+    slots.Push(StackValue::Variable(kVarBool, 2, 3));
+    slots.Push(StackValue::Variable(kVarInt, 0, 1));
+    EXPECT_EQ(bytes(slots), bytes(objects));
+
+    TScriptValue* top = slots.At(2);
+    auto* ref = dynamic_cast<TVarValue*>(top);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->GetInt(), 11);
+    ref->Element(-1);
+    EXPECT_EQ(slots.Slot(2).GetInt(store), 0);  // variable 0 now
+    EXPECT_EQ(slots.Slot(2).Assign(store, 4), 4);
+    EXPECT_EQ(store.GetInt(0, 0), 4);
+    EXPECT_EQ(slots.At(2), top);
+    EXPECT_EQ(slots.Pop().get(), top);
+    EXPECT_NE(dynamic_cast<TIntValue*>(slots.At(0)), nullptr);
+    EXPECT_EQ(slots.Pop()->GetType(), kVarBool);
+    EXPECT_EQ(slots.Pop()->GetInt(), -2);
+}
+
 TEST_F(ValueTest, DamagedStacksFailAndAddNothing) {
     // "ValueStack" marks around Capacity, Size and the values.
     auto record = [](std::vector<uint8_t> body) {
