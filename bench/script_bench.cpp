@@ -1,7 +1,7 @@
 // The interpreter's inner loop beside Lua 5.4: `while (i < N) { s += i; i += 1 }`, 13 opcodes an
 // iteration with no yield, run to its end in one Execute call, against the same loop on Lua
 // globals through luaL_loadstring and lua_pcall; N = 1,000,000. Ends with ns per iteration of
-// both and their ratio (goal: at most 2), and the read-point scan over 1 MiB of code in MB/s.
+// both and their ratio (goal: at most 1), and the read-point scan over 1 MiB of code in MB/s.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         if (s > 0 && l > 0) {
             std::printf("\nscript loop: %.1f ns per iteration; Lua 5.4: %.1f ns per iteration\n", s / kLoops,
                         l / kLoops);
-            std::printf("ratio script / Lua: %.2f (goal: at most 2)\n", s / l);
+            std::printf("ratio script / Lua: %.2f (goal: at most 1)\n", s / l);
         }
         const double r = reporter.CpuNs("BM_ReadPointScan");
         if (r > 0)

@@ -468,6 +468,43 @@ constexpr auto kHandlers = [] {
     return ops;
 }();
 
+// An opcode's handler called directly, so that it is compiled into the dispatch.
+template <uint8_t kCode>
+Flow Inline(Thread& t) {
+    constexpr ThreadOps::Op handler = kHandlers[kCode];
+    return handler(t);
+}
+
+// Runs one opcode. Those of expressions and loops are compiled into the switch (and, with
+// Execute flattened, into its loop), which saves a call or more for each; every other goes
+// through the table.
+Flow Dispatch(uint8_t op, Thread& t) {
+    switch (op) {
+        case 0x03: return Inline<0x03>(t);  // int
+        case 0x04: return Inline<0x04>(t);  // drop
+        case 0x07: return Inline<0x07>(t);  // jmp
+        case 0x08: return Inline<0x08>(t);  // jz
+        case 0x09: return Inline<0x09>(t);  // jnz
+        case 0x40: return Inline<0x40>(t);  // var 0 int
+        case 0x41: return Inline<0x41>(t);  // var 0 bool
+        case 0x44: return Inline<0x44>(t);  // var 1 int
+        case 0x51: return Inline<0x51>(t);  // var 2 int
+        case 0x83: return Inline<0x83>(t);  // add
+        case 0x84: return Inline<0x84>(t);  // sub
+        case 0x8d: return Inline<0x8d>(t);  // gt
+        case 0x8e: return Inline<0x8e>(t);  // lt
+        case 0x93: return Inline<0x93>(t);  // eq
+        case 0x94: return Inline<0x94>(t);  // ne
+        case 0x95: return Inline<0x95>(t);  // ge
+        case 0x96: return Inline<0x96>(t);  // le
+        case 0x9a: return Inline<0x9a>(t);  // set
+        case 0x9e: return Inline<0x9e>(t);  // add=
+        case 0x9f: return Inline<0x9f>(t);  // sub=
+        case 0xf0: return Inline<0xf0>(t);  // index
+        default: return kHandlers[op](t);
+    }
+}
+
 bool IsReadPoint(uint8_t op) { return op >= q8op::kReadPoint && op <= q8op::kReadPoint1; }
 
 // One step of a scan: reads an int32 at pos when it fits.
@@ -546,7 +583,8 @@ int64_t FindReadPointFrom(const uint8_t* code, uint32_t size, int32_t position) 
     return -1;
 }
 
-bool ThreadOps::Execute(Thread& t) {
+// Flattened: the handlers of Dispatch's switch are compiled into this loop.
+[[gnu::flatten]] bool ThreadOps::Execute(Thread& t) {
     t.out_of_budget_ = false;
     t.ops_left_ = t.op_budget_;
     for (;;) {
@@ -566,7 +604,7 @@ bool ThreadOps::Execute(Thread& t) {
         }
         const uint8_t op = r->Bytes()[at];
         r->SetPosition(at + 1);
-        if (kHandlers[op](t) == Flow::kYield)
+        if (Dispatch(op, t) == Flow::kYield)
             return true;
     }
 }
