@@ -129,6 +129,7 @@ bool WriteFileAtomic(const std::string& path, std::initializer_list<std::span<co
     if (failure == 0 && (Injected(AtomicWriteStep::kRename) || ::rename(temp.c_str(), host.c_str()) != 0))
         failure = errno;
     if (failure == 0) {
+        NoteHostCreated(host);
         if (g_sync)
             SyncFolder(host);
         return true;
@@ -188,8 +189,12 @@ int RemoveStaleTemporaries(const std::vector<std::string>& hosts) {
                 doomed.push_back(full);
         }
         ::closedir(dir);
-        for (const std::string& full : doomed)
-            removed += ::unlink(full.c_str()) == 0 ? 1 : 0;
+        for (const std::string& full : doomed) {
+            if (::unlink(full.c_str()) == 0) {
+                NoteHostRemoved(full);
+                ++removed;
+            }
+        }
     }
     return removed;
 }

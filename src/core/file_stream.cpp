@@ -114,6 +114,8 @@ bool TFileStream::Open(const std::u16string& path, uint32_t mode) {
         last_error_ = errno;
         return false;
     }
+    if (flags & O_CREAT)
+        NoteHostCreated(host);
     struct stat st;
     int refused = 0;
     if (::fstat(fd, &st) != 0)

@@ -209,7 +209,7 @@ Fetched ReadBytes(const std::string& host, std::string& bytes, Signature& signat
 struct CacheEntry {
     std::string host;
     Signature signature;
-    std::shared_ptr<const Document> doc;
+    std::shared_ptr<const Document> doc;  // null: the file is missing
     uint64_t used = 0;
 };
 
@@ -238,13 +238,29 @@ void Forget(const std::string& host) {
     std::erase_if(g_cache, [&](const CacheEntry& e) { return e.host == host; });
 }
 
-// The parsed file (host already resolved), parsed again only when it changed on disk.
-Fetched Fetch(const std::string& host, std::shared_ptr<const Document>& doc) {
+// The parsed file. A read (check_disk false) is answered from what this process read or wrote
+// before, a missing file included, so that a burst of reads costs no system calls; a write
+// looks at the disk first and parses the file again when it changed there, so that changes
+// made meanwhile by someone else are kept. IniForgetFiles makes reads look again.
+Fetched Fetch(const std::string& host, std::shared_ptr<const Document>& doc, bool check_disk) {
     std::lock_guard lock(g_cache_mutex);
+    if (!check_disk) {
+        for (CacheEntry& e : g_cache) {
+            if (e.host == host) {
+                e.used = ++g_use_clock;
+                doc = e.doc;
+                return doc ? Fetched::kRead : Fetched::kMissing;
+            }
+        }
+    }
     struct stat st;
     if (::stat(host.c_str(), &st) != 0) {
-        Forget(host);
-        return IsMissing(errno) ? Fetched::kMissing : Fetched::kRefused;
+        if (!IsMissing(errno)) {
+            Forget(host);
+            return Fetched::kRefused;
+        }
+        Remember(host, {}, nullptr);
+        return Fetched::kMissing;
     }
     if (!S_ISREG(st.st_mode)) {
         Forget(host);
@@ -252,7 +268,7 @@ Fetched Fetch(const std::string& host, std::shared_ptr<const Document>& doc) {
     }
     const Signature now = SignatureOf(st);
     for (CacheEntry& e : g_cache) {
-        if (e.host == host && e.signature == now) {
+        if (e.host == host && e.doc && e.signature == now) {
             e.used = ++g_use_clock;
             doc = e.doc;
             return Fetched::kRead;
@@ -271,7 +287,23 @@ Fetched Fetch(const std::string& host, std::shared_ptr<const Document>& doc) {
     return Fetched::kRead;
 }
 
-std::string HostOf(const std::u16string& path) { return ResolveLinks(ToHostPath(path)); }
+std::shared_ptr<const Document> ReadDocument(const std::u16string& path) {
+    std::shared_ptr<const Document> doc;
+    return Fetch(ToHostPath(path), doc, false) == Fetched::kRead ? doc : nullptr;
+}
+
+// A write's file as reads name it, and the file it replaces: a link is followed, so that the
+// write replaces its target.
+struct Target {
+    std::string asked;
+    std::string host;
+};
+
+Target TargetOf(const std::u16string& path) {
+    Target t{ToHostPath(path), {}};
+    t.host = ResolveLinks(t.asked);
+    return t;
+}
 
 // Indexes: the section header line (or -1), the key line (or -1), and where a new key goes.
 struct Place {
@@ -300,7 +332,8 @@ Place Find(const Document& doc, const std::u16string& section, const std::u16str
     return p;
 }
 
-bool Store(const std::string& host, Document doc) {
+bool Store(const Target& target, Document doc) {
+    const std::string& host = target.host;
     std::string bytes;
     for (const Line& line : doc.lines)
         bytes += line.raw;
@@ -308,10 +341,15 @@ bool Store(const std::string& host, Document doc) {
         return false;
     std::lock_guard lock(g_cache_mutex);
     struct stat st;
-    if (::stat(host.c_str(), &st) == 0)
-        Remember(host, SignatureOf(st), std::make_shared<const Document>(std::move(doc)));
-    else
+    if (::stat(host.c_str(), &st) == 0) {
+        auto written = std::make_shared<const Document>(std::move(doc));
+        Remember(host, SignatureOf(st), written);
+        if (target.asked != host)  // reads through the link see it too
+            Remember(target.asked, SignatureOf(st), written);
+    } else {
         Forget(host);
+        Forget(target.asked);
+    }
     return true;
 }
 
@@ -339,7 +377,7 @@ long AddSectionHeader(Document& doc, const std::u16string& section) {
 // The document to change: the file's, or an empty one for a missing file.
 bool LoadForWrite(const std::string& host, Document& doc) {
     std::shared_ptr<const Document> current;
-    const Fetched fetched = Fetch(host, current);
+    const Fetched fetched = Fetch(host, current, true);
     if (fetched == Fetched::kRefused)
         return false;
     if (fetched == Fetched::kRead)
@@ -351,8 +389,8 @@ bool LoadForWrite(const std::string& host, Document& doc) {
 
 std::optional<std::u16string> IniReadString(const std::u16string& path, const std::u16string& section,
                                             const std::u16string& key) {
-    std::shared_ptr<const Document> doc;
-    if (Fetch(HostOf(path), doc) != Fetched::kRead)
+    const std::shared_ptr<const Document> doc = ReadDocument(path);
+    if (!doc)
         return std::nullopt;
     Place p = Find(*doc, section, key);
     if (p.key < 0)
@@ -362,16 +400,16 @@ std::optional<std::u16string> IniReadString(const std::u16string& path, const st
 
 bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
                     const std::u16string* value) {
-    const std::string host = HostOf(path);
+    const Target target = TargetOf(path);
     Document doc;
-    if (!LoadForWrite(host, doc))
+    if (!LoadForWrite(target.host, doc))
         return false;
     Place p = Find(doc, section, key);
     if (!value) {
         if (p.key < 0)
             return true;  // nothing to delete
         doc.lines.erase(doc.lines.begin() + p.key);
-        return Store(host, std::move(doc));
+        return Store(target, std::move(doc));
     }
     std::u16string text = key + u"=" + *value;
     if (p.key >= 0) {
@@ -381,26 +419,26 @@ bool IniWriteString(const std::u16string& path, const std::u16string& section, c
         // Replace in place, keeping the line's own line end.
         std::u16string full = Decode(doc, old.raw);
         old = MakeLine(doc, text, std::u16string_view(full).substr(StripLineEnd(full).size()));
-        return Store(host, std::move(doc));
+        return Store(target, std::move(doc));
     }
     if (p.section < 0)
         p.insert_at = AddSectionHeader(doc, section);
     else
         EnsureLineEnd(doc, p.insert_at);
     doc.lines.insert(doc.lines.begin() + (p.insert_at + 1), MakeLine(doc, text, doc.line_end));
-    return Store(host, std::move(doc));
+    return Store(target, std::move(doc));
 }
 
 bool IniHasSection(const std::u16string& path, const std::u16string& section) {
-    std::shared_ptr<const Document> doc;
-    return Fetch(HostOf(path), doc) == Fetched::kRead && Find(*doc, section, u"").section >= 0;
+    const std::shared_ptr<const Document> doc = ReadDocument(path);
+    return doc && Find(*doc, section, u"").section >= 0;
 }
 
 std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const std::u16string& path,
                                                                          const std::u16string& section) {
     std::vector<std::pair<std::u16string, std::u16string>> entries;
-    std::shared_ptr<const Document> doc;
-    if (Fetch(HostOf(path), doc) != Fetched::kRead)
+    const std::shared_ptr<const Document> doc = ReadDocument(path);
+    if (!doc)
         return entries;
     const Place p = Find(*doc, section, u"");
     if (p.section < 0)
@@ -421,16 +459,27 @@ std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const s
 
 bool IniAddSection(const std::u16string& path, const std::u16string& section,
                    const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
-    const std::string host = HostOf(path);
+    const Target target = TargetOf(path);
     Document doc;
-    if (!LoadForWrite(host, doc))
+    if (!LoadForWrite(target.host, doc))
         return false;
     if (Find(doc, section, u"").section >= 0)
         return true;
     AddSectionHeader(doc, section);
     for (const auto& [key, value] : entries)
         doc.lines.push_back(MakeLine(doc, key + u"=" + value, doc.line_end));
-    return Store(host, std::move(doc));
+    return Store(target, std::move(doc));
+}
+
+void IniForgetFiles() {
+    std::lock_guard lock(g_cache_mutex);
+    g_cache.clear();
+}
+
+void IniForgetFile(const std::u16string& path) {
+    const std::string host = ToHostPath(path);
+    std::lock_guard lock(g_cache_mutex);
+    Forget(host);
 }
 
 uint64_t IniFileLoads() {

@@ -5,8 +5,9 @@
 // byte-identical. A file with a UTF-16LE byte-order mark stays UTF-16LE, one with a UTF-8
 // mark stays UTF-8, any other is Shift-JIS. Writes go to a temporary file that is renamed
 // into place.
-// A file is read and parsed once and then answered from memory until it is written or its
-// size, time or identity on disk changes. Only a regular file of at most kIniFileLimit bytes
+// A file is read and parsed once; reads are then answered from memory (a missing file too)
+// until this process writes it or calls IniForgetFiles. A write first looks whether the file
+// changed on disk (size, time, identity) and starts from the disk's version when it did. Only a regular file of at most kIniFileLimit bytes
 // is read (opened without blocking); anything else reads as a missing file and refuses writes.
 #pragma once
 #include <cstdint>
@@ -34,5 +35,9 @@ std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const s
 // it, in one write; true when it is there afterwards.
 bool IniAddSection(const std::u16string& path, const std::u16string& section,
                    const std::vector<std::pair<std::u16string, std::u16string>>& entries);
+// Drops what reads remember, so that the next read sees the disk (a new engine starts so).
+void IniForgetFiles();
+// The same for one file (a profile opening it starts so).
+void IniForgetFile(const std::u16string& path);
 // How many times a file was read and parsed in this process (for tests).
 uint64_t IniFileLoads();

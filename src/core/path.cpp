@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <list>
 #include <mutex>
 #include <unordered_map>
 
@@ -36,18 +35,39 @@ namespace {
 
 bool PathStat(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
 
-// Listings of the folders names were last matched in, most recently used first, so that a
-// game asking for miscased names does not read the same folders over and over.
-constexpr size_t kCachedFolders = 32;
+HostKind KindOf(const struct stat& st) {
+    return S_ISREG(st.st_mode) ? HostKind::kFile : S_ISDIR(st.st_mode) ? HostKind::kFolder : HostKind::kOther;
+}
 
+HostKind KindOf(unsigned char type) {
+    return type == DT_REG ? HostKind::kFile : type == DT_DIR ? HostKind::kFolder : HostKind::kOther;
+}
+
+// What the player knows of the host's folders. A folder is listed once and its names are
+// answered from memory, a missing name included, until the player itself creates or removes
+// something there (NoteHostCreated / NoteHostRemoved keep the listing up to date). Changes
+// made by other programs while the player runs are seen after ForgetHostNames (a new engine
+// calls it) or a restart.
 struct FolderListing {
-    std::string folder;
+    bool readable = false;
+    std::unordered_map<std::string, HostKind> names;
     // Lower-case name -> the name on disk (the first listed, when several differ only in case).
-    std::unordered_map<std::string, std::string> names;
+    std::unordered_map<std::string, std::string> lower;
 };
 
-std::mutex gListingsLock;
-std::list<FolderListing> gListings;
+// A path as written (a folder, or a name found before its folder was listed) -> where it is
+// on the host and what is there.
+struct Place {
+    std::string host;
+    HostKind kind = HostKind::kMissing;
+};
+
+// Far more than a game touches; past it everything is read afresh.
+constexpr size_t kCachedFolders = 512;
+
+std::mutex gNamesLock;
+std::unordered_map<std::string, FolderListing> gListings;  // by host folder ("" = current)
+std::unordered_map<std::string, Place> gPlaces;            // by path as written
 uint64_t gFolderReads = 0;
 
 std::string LowerAscii(std::string s) {
@@ -57,103 +77,190 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
-bool ReadFolder(const std::string& folder, FolderListing& listing) {
-    ++gFolderReads;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return false;
-    listing.folder = folder;
-    while (dirent* e = ::readdir(dir))
-        listing.names.emplace(LowerAscii(e->d_name), e->d_name);
-    ::closedir(dir);
-    return true;
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
-// Finds an entry of folder whose name equals name ignoring ASCII case. A name the cached
-// listing lacks, or one that is gone from the disk, has the folder read again, so that files
-// written since (saves) are found.
-bool FindNoCase(const std::string& folder, const std::string& name, std::string& found) {
-    const std::string key = LowerAscii(name);
-    std::lock_guard<std::mutex> lock(gListingsLock);
-    auto it = std::find_if(gListings.begin(), gListings.end(),
-                           [&](const FolderListing& l) { return l.folder == folder; });
-    if (it != gListings.end()) {
-        const auto hit = it->names.find(key);
-        struct stat st;
-        if (hit != it->names.end() &&
-            PathStat(folder.empty() || folder.back() == '/' ? folder + hit->second
-                                                            : folder + '/' + hit->second,
-                     st)) {
-            found = hit->second;
-            gListings.splice(gListings.begin(), gListings, it);
-            return true;
-        }
-        gListings.erase(it);
+// Splits host at its last separator: "a/b" -> "a", "b"; "/b" -> "/", "b"; "b" -> "", "b".
+void Split(const std::string& host, std::string& folder, std::string& leaf) {
+    const size_t slash = host.rfind('/');
+    if (slash == std::string::npos) {
+        folder.clear();
+        leaf = host;
+        return;
     }
+    folder = slash == 0 ? std::string("/") : host.substr(0, slash);
+    leaf = host.substr(slash + 1);
+}
+
+std::string HostForm(std::u16string_view path) {
+    std::string host = Utf16ToUtf8(path);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    return host;
+}
+
+const FolderListing& ListingOf(const std::string& folder) {
+    if (auto it = gListings.find(folder); it != gListings.end())
+        return it->second;
+    if (gListings.size() >= kCachedFolders || gPlaces.size() >= kCachedFolders * 8) {
+        gListings.clear();
+        gPlaces.clear();
+    }
+    ++gFolderReads;
     FolderListing listing;
-    if (!ReadFolder(folder, listing))
-        return false;
-    const auto hit = listing.names.find(key);
-    const bool ok = hit != listing.names.end();
-    if (ok)
-        found = hit->second;
-    gListings.push_front(std::move(listing));
-    if (gListings.size() > kCachedFolders)
-        gListings.pop_back();
-    return ok;
+    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+        listing.readable = true;
+        while (dirent* e = ::readdir(dir)) {
+            listing.names.emplace(e->d_name, KindOf(e->d_type));
+            listing.lower.emplace(LowerAscii(e->d_name), e->d_name);
+        }
+        ::closedir(dir);
+    }
+    return gListings.emplace(folder, std::move(listing)).first->second;
+}
+
+Place PlaceOf(const std::string& path);
+
+// Where leaf of the folder (as written) is: found as written, else ignoring ASCII case, else
+// as written and missing. A folder not listed yet is listed at its first miss; until then a
+// name is looked for as written and remembered, so that the folders above a game's (the
+// root, /tmp) are not read for their one name each.
+Place EntryOf(const std::string& folder, const std::string& leaf) {
+    const Place parent = PlaceOf(folder);
+    Place entry{Join(parent.host, leaf), HostKind::kMissing};
+    if (parent.kind == HostKind::kMissing)
+        return entry;
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+        entry.kind = HostKind::kOther;
+        return entry;
+    }
+    struct stat st;
+    if (!gListings.count(parent.host)) {
+        if (PathStat(entry.host, st)) {
+            entry.kind = KindOf(st);
+            gPlaces.emplace(Join(folder, leaf), entry);
+            return entry;
+        }
+    }
+    const FolderListing& listing = ListingOf(parent.host);
+    if (!listing.readable) {  // searchable but not readable: only exact names can be found
+        if (PathStat(entry.host, st))
+            entry.kind = KindOf(st);
+        return entry;
+    }
+    if (const auto hit = listing.names.find(leaf); hit != listing.names.end()) {
+        entry.kind = hit->second;
+    } else if (const auto miscased = listing.lower.find(LowerAscii(leaf)); miscased != listing.lower.end()) {
+        entry.host = Join(parent.host, miscased->second);
+        entry.kind = listing.names.at(miscased->second);
+    }
+    return entry;
+}
+
+Place PlaceOf(const std::string& path) {
+    if (path.empty() || path == "/")
+        return {path, HostKind::kFolder};
+    if (auto it = gPlaces.find(path); it != gPlaces.end())
+        return it->second;
+    Place place;
+    struct stat st;
+    if (PathStat(path, st)) {
+        place = {path, KindOf(st)};
+    } else {
+        std::string parent, leaf;
+        Split(path, parent, leaf);
+        place = EntryOf(parent, leaf);
+        if (place.kind == HostKind::kOther && PathStat(place.host, st))  // a link: what it ends at
+            place.kind = KindOf(st);
+    }
+    gPlaces.emplace(path, place);
+    return place;
+}
+
+Place LookUp(std::string host) {
+    if (host.empty() || host == "/")
+        return {host, host.empty() ? HostKind::kMissing : HostKind::kFolder};
+    std::lock_guard<std::mutex> lock(gNamesLock);
+    if (host.back() == '/') {  // a folder with its trailing separator
+        host.pop_back();
+        Place place = PlaceOf(host);
+        if (place.host.empty() || place.host.back() != '/')
+            place.host += '/';
+        return place;
+    }
+    if (auto it = gPlaces.find(host); it != gPlaces.end())
+        return it->second;
+    std::string folder, leaf;
+    Split(host, folder, leaf);
+    return EntryOf(folder, leaf);
 }
 
 }  // namespace
 
-std::string ToHostPath(std::u16string_view path) {
-    std::string host = Utf16ToUtf8(path);
-    for (char& c : host)
-        if (c == '\\')
-            c = '/';
-    struct stat st;
-    if (host.empty() || PathStat(host, st))
-        return host;
-    // Walk the components, matching each missing one case-insensitively.
-    const bool rooted = host[0] == '/';
-    std::string out(rooted ? 1 : 0, '/');
-    size_t i = rooted ? 1 : 0;
-    bool matching = true;  // once a component is missing, the rest cannot exist either
-    while (i <= host.size()) {
-        size_t slash = host.find('/', i);
-        if (slash == std::string::npos)
-            slash = host.size();
-        std::string comp = host.substr(i, slash - i);
-        std::string next = out;
-        if (!next.empty() && next.back() != '/')
-            next += '/';
-        if (comp.empty() || comp == "." || comp == "..") {
-            next += comp;
-        } else {
-            std::string candidate = next + comp;
-            std::string found;
-            if (matching && !PathStat(candidate, st)) {
-                if (FindNoCase(out, comp, found)) {
-                    candidate = next + found;
-                } else {
-                    matching = false;
-                }
+std::string ToHostPath(std::u16string_view path) { return LookUp(HostForm(path)).host; }
+
+HostKind LookUpHostPath(std::u16string_view path, std::string& host) {
+    Place place = LookUp(HostForm(path));
+    host = std::move(place.host);
+    return place.kind;
+}
+
+bool HostFolderExists(std::u16string_view path) {
+    std::string host = HostForm(path);
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    std::lock_guard<std::mutex> lock(gNamesLock);
+    return PlaceOf(host).kind == HostKind::kFolder;
+}
+
+void NoteHostCreated(const std::string& host) {
+    std::string folder, leaf;
+    Split(host, folder, leaf);
+    std::lock_guard<std::mutex> lock(gNamesLock);
+    // Something new can make a missing path appear.
+    std::erase_if(gPlaces, [](const auto& entry) { return entry.second.kind == HostKind::kMissing; });
+    // A folder that could not be listed before may be the one just made.
+    if (const auto own = gListings.find(host); own != gListings.end() && !own->second.readable)
+        gListings.erase(own);
+    const auto it = gListings.find(folder);
+    if (it == gListings.end() || !it->second.readable)
+        return;
+    it->second.names[leaf] = HostKind::kOther;  // the caller looks at what it is
+    it->second.lower.emplace(LowerAscii(leaf), leaf);
+}
+
+void NoteHostRemoved(const std::string& host) {
+    std::string folder, leaf;
+    Split(host, folder, leaf);
+    std::lock_guard<std::mutex> lock(gNamesLock);
+    std::erase_if(gPlaces, [&](const auto& entry) { return entry.second.host == host; });
+    const auto it = gListings.find(folder);
+    if (it == gListings.end())
+        return;
+    FolderListing& listing = it->second;
+    listing.names.erase(leaf);
+    const std::string key = LowerAscii(leaf);
+    if (const auto hit = listing.lower.find(key); hit != listing.lower.end() && hit->second == leaf) {
+        listing.lower.erase(hit);
+        // Another name of the same letters takes its place.
+        for (const auto& [name, kind] : listing.names)
+            if (LowerAscii(name) == key) {
+                listing.lower.emplace(key, name);
+                break;
             }
-            next = candidate;
-        }
-        out = next;
-        if (slash == host.size())
-            break;
-        i = slash + 1;
-        if (i == host.size()) {  // keep a trailing separator
-            out += '/';
-            break;
-        }
     }
-    return out;
+}
+
+void ForgetHostNames() {
+    std::lock_guard<std::mutex> lock(gNamesLock);
+    gListings.clear();
+    gPlaces.clear();
 }
 
 uint64_t HostFolderReads() {
-    std::lock_guard<std::mutex> lock(gListingsLock);
+    std::lock_guard<std::mutex> lock(gNamesLock);
     return gFolderReads;
 }
 
@@ -169,8 +276,9 @@ bool MakePathFolders(std::u16string_view path) {
     struct stat st;
     if (path.empty())
         return true;  // nothing to create
-    if (PathStat(ToHostPath(path), st))
-        return S_ISDIR(st.st_mode);
+    std::string host;
+    if (const HostKind kind = LookUpHostPath(path, host); kind != HostKind::kMissing && kind != HostKind::kOther)
+        return kind == HostKind::kFolder;
     std::u16string prefix;
     size_t i = 0;
     // Leading separators (a root, or the two of a network name) stay in front.
@@ -188,7 +296,9 @@ bool MakePathFolders(std::u16string_view path) {
                 if (!S_ISDIR(st.st_mode))
                     return false;
             } else if (!(prefix.size() == 2 && prefix[1] == u':')) {
-                if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST)
+                if (::mkdir(host.c_str(), 0777) == 0)
+                    NoteHostCreated(host);
+                else if (errno != EEXIST)
                     ok = false;
             }
             prefix += u'\\';

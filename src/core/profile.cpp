@@ -42,6 +42,8 @@ bool TProfile::SetAccessMode(int mode) {
 bool TProfile::Open(const std::u16string& file, const std::u16string& section) {
     file_name_ = file.empty() ? std::u16string(kDefaultFile) : file;
     section_name_ = section.empty() ? std::u16string(kDefaultSection) : section;
+    // An opened profile reads the file as it is now; its reads then come from memory.
+    IniForgetFile(file_name_);
     if (file_name_.find(u'\\') != std::u16string::npos)
         return MakePathFolders(ExtractFolder(file_name_));
     return true;
@@ -54,6 +56,7 @@ bool TProfile::SetSection(const std::u16string& name) {
 
 void TProfile::SetPlayerFile(const std::u16string& file, std::vector<std::u16string> shared_sections) {
     player_file_ = file;
+    IniForgetFile(player_file_);
     shared_sections_ = std::move(shared_sections);
 }
 

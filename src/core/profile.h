@@ -54,7 +54,8 @@ public:
     // The bytes as upper-case hexadecimal pairs followed by their 8-bit sum.
     bool WriteStruct(const std::u16string& key, const void* data, uint32_t size) override;
     bool DeleteKey(const std::u16string& key) override;
-    // file "" means "win.ini", section "" means "Main"; creates the file's folders.
+    // file "" means "win.ini", section "" means "Main"; creates the file's folders. The file
+    // is read as it is on disk now; reads then come from memory until this process writes it.
     bool Open(const std::u16string& file, const std::u16string& section) override;
     void EndAccess() override { SetAccessMode(kProfileIdle); }
     bool SetAccessMode(int mode) override;

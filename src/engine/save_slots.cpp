@@ -426,7 +426,12 @@ bool gCore::LoadCommonParts(const std::u16string& name, bool core, gMemory* memo
     // the player's folder when the game's cannot be written.
     const std::string host = ToHostPath(path);
     const std::string bad = host + ".bad";
-    ready = ::rename(host.c_str(), bad.c_str()) == 0 || WritePlace(FullName(name)) != path;
+    const bool moved = ::rename(host.c_str(), bad.c_str()) == 0;
+    if (moved) {
+        NoteHostRemoved(host);
+        NoteHostCreated(bad);
+    }
+    ready = moved || WritePlace(FullName(name)) != path;
     std::fprintf(stderr, "ksb: common file %s is damaged (%s); %s, defaults used\n", host.c_str(),
                  reason.c_str(), ready ? ("kept as " + bad).c_str() : "left in place and not written");
     return false;

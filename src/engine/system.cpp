@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "core/error.h"
+#include "core/ini_file.h"
+#include "core/path.h"
 #include "core/wide_string.h"
 #include "core/window.h"
 #include "engine/core.h"
@@ -44,6 +46,9 @@ TSystem::TSystem(const TJobRegistry* registry)
     : registry_(registry ? registry : &GlobalJobRegistry()), settings_(std::make_unique<TSettings>()),
       relay_(std::make_unique<CoreRelay>(*this)) {
     gSystem = this;
+    // A new engine sees the disk as it is now, whatever an earlier one in this process kept.
+    ForgetHostNames();
+    IniForgetFiles();
     if (!gErrorTextTable)
         gErrorTextTable = kSystemErrorTexts;
 }

@@ -210,6 +210,8 @@ bool TzkFileStream::Open(const std::string& path, int mode) {
     fd_ = ::open(host.c_str(), kFlags[mode] | O_CLOEXEC, 0644);
     if (fd_ < 0)
         return false;
+    if (kFlags[mode] & O_CREAT)
+        NoteHostCreated(host);
     struct stat st;
     if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         CloseHandle();

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/buffer_stream.h"
 #include "core/path.h"
 #include "support/time_limit.h"
@@ -229,11 +230,12 @@ TEST(Path, HostPathMatchesCaseInsensitively) {
     EXPECT_EQ(FromHostPath("/a/b"), u"\\a\\b");
 }
 
-TEST(Path, FolderListingsAreReadOnceAndAgainOnAMiss) {
+TEST(Path, FolderListingsAreKeptUntilThePlayerChangesThem) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir.host() + "/Data").c_str(), 0755), 0);
     dir.WriteFile("Data/Main.Q8", "q");
     dir.WriteFile("Data/Other.TXT", "o");
+    dir.WriteFile("Data/Game.INI.aB3dE9", "left by a killed write");
     const std::string data = dir.host() + "/Data/";
     uint64_t reads = HostFolderReads();
     const auto newReads = [&reads] {
@@ -244,30 +246,34 @@ TEST(Path, FolderListingsAreReadOnceAndAgainOnAMiss) {
     };
     EXPECT_EQ(ToHostPath(dir.Sys("data\\main.q8")), data + "Main.Q8");
     EXPECT_EQ(newReads(), 2u);  // the temporary folder and Data
+    // Hits in any case and misses come from the listings.
     EXPECT_EQ(ToHostPath(dir.Sys("DATA\\OTHER.txt")), data + "Other.TXT");
-    EXPECT_EQ(ToHostPath(dir.Sys("data\\MAIN.Q8")), data + "Main.Q8");
+    EXPECT_EQ(ToHostPath(dir.Sys("Data\\Main.Q8")), data + "Main.Q8");
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\slot1.sav")), data + "slot1.sav");
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\save\\save01.sav")), data + "save/save01.sav");
     EXPECT_EQ(newReads(), 0u);
 
-    // Written after Data was listed, in another case than asked for: the miss reads it again.
-    dir.WriteFile("Data/Slot1.SAV", "s");
+    // What the player writes, makes or removes is found (or not) at once, in any case.
+    ASSERT_TRUE(WriteSystemFileAtomic(dir.Sys("DATA\\Slot1.SAV"), {}));
     EXPECT_EQ(ToHostPath(dir.Sys("data\\slot1.sav")), data + "Slot1.SAV");
-    EXPECT_EQ(newReads(), 1u);
-    EXPECT_EQ(ToHostPath(dir.Sys("data\\slot2.sav")), data + "slot2.sav");
-    EXPECT_EQ(newReads(), 1u);
-    // Renamed to another case: the listed name is gone, so the folder is read again.
-    ASSERT_EQ(::rename((data + "Main.Q8").c_str(), (data + "MAIN.q8").c_str()), 0);
-    EXPECT_EQ(ToHostPath(dir.Sys("data\\main.q8")), data + "MAIN.q8");
-
-    // Only a few dozen listings are kept: after a hundred other folders Data is read again.
-    for (int i = 0; i < 100; ++i) {
-        const std::string name = "F" + std::to_string(i);
-        ASSERT_EQ(::mkdir((dir.host() + "/" + name).c_str(), 0755), 0);
-        dir.WriteFile(name + "/A", "a");
-        EXPECT_EQ(ToHostPath(dir.Sys("f" + std::to_string(i) + "\\a")), dir.host() + "/" + name + "/A");
+    {
+        TFileStream file;
+        ASSERT_TRUE(file.Open(dir.Sys("data\\New.txt"), kFileOpenWrite | kFileCreateAlways));
     }
-    newReads();
-    EXPECT_EQ(ToHostPath(dir.Sys("data\\other.txt")), data + "Other.TXT");
-    EXPECT_EQ(newReads(), 1u);
+    EXPECT_EQ(ToHostPath(dir.Sys("DATA\\NEW.TXT")), data + "New.txt");
+    ASSERT_TRUE(MakePathFolders(dir.Sys("data\\Save")));
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\save\\save01.sav")), data + "Save/save01.sav");
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\game.ini.ab3de9")), data + "Game.INI.aB3dE9");
+    EXPECT_EQ(RemoveStaleTemporaries({data + "Game.INI"}), 1);
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\game.ini.ab3de9")), data + "game.ini.ab3de9");
+    EXPECT_EQ(newReads(), 1u);  // only the new folder
+
+    // Another program's change is seen once the listings are dropped (names in their own case
+    // are always found as written).
+    dir.WriteFile("Data/Extra.DAT", "x");
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\extra.dat")), data + "extra.dat");
+    ForgetHostNames();
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\extra.dat")), data + "Extra.DAT");
 }
 
 TEST(Path, MakePathFolders) {

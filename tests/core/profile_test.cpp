@@ -191,8 +191,10 @@ TEST(Profile, WritesReplaceTheFileWhole) {
     links.WriteFile("real/game.ini", kOld);
     ASSERT_EQ(::symlink("real/game.ini", (links.host() + "/mid.ini").c_str()), 0);
     ASSERT_EQ(::symlink((links.host() + "/mid.ini").c_str(), (links.host() + "/game.ini").c_str()), 0);
+    EXPECT_EQ(IniReadString(links.Sys("game.ini"), u"Main", u"A"), u"1");
     EXPECT_TRUE(IniWriteString(links.Sys("game.ini"), u"Main", u"A", &v));
     EXPECT_EQ(links.ReadFile("real/game.ini"), "[Main]\r\nA=2\r\n");
+    EXPECT_EQ(IniReadString(links.Sys("game.ini"), u"Main", u"A"), u"2");  // read through the link
     for (const char* link : {"/game.ini", "/mid.ini"}) {
         struct stat st;
         ASSERT_EQ(::lstat((links.host() + link).c_str(), &st), 0);
@@ -201,8 +203,10 @@ TEST(Profile, WritesReplaceTheFileWhole) {
     EXPECT_EQ(Names(links.host() + "/real"), std::vector<std::string>{"game.ini"});
     // A link to a missing file creates its target.
     ASSERT_EQ(::symlink("real/new.ini", (links.host() + "/new.ini").c_str()), 0);
+    EXPECT_EQ(IniReadString(links.Sys("new.ini"), u"Main", u"A"), std::nullopt);
     EXPECT_TRUE(IniWriteString(links.Sys("new.ini"), u"Main", u"A", &v));
     EXPECT_EQ(links.ReadFile("real/new.ini"), "[Main]\r\nA=2\r\n");
+    EXPECT_EQ(IniReadString(links.Sys("new.ini"), u"Main", u"A"), u"2");
 
     // A write that fails leaves the old file as it was and nothing beside it. A name with
     // no room for the temporary suffix fails even for root; a read-only folder does too,
@@ -224,7 +228,7 @@ TEST(Profile, WritesReplaceTheFileWhole) {
     }
 }
 
-// The file is parsed once; reads come from memory until a write or a change on disk.
+// The file is parsed once; reads come from memory until this process writes it or forgets it.
 TEST(Profile, ParsesTheFileOnceUntilItChanges) {
     TempDir dir;
     std::string text = "[Main]\r\nA=1\r\n";
@@ -250,10 +254,24 @@ TEST(Profile, ParsesTheFileOnceUntilItChanges) {
     EXPECT_EQ(p.ReadInt(u"B", 0), 3);
     EXPECT_EQ(IniFileLoads() - before, 1u);
 
-    // Another program's change is seen at the next read.
-    dir.WriteFile("game.ini", "[Other]\r\nB=4\r\n");
+    // Another program's change is read once the files are forgotten (a new engine does so),
+    // and a write starts from it, so that it is not lost.
+    dir.WriteFile("game.ini", "[Other]\r\nB=4\r\nC=5\r\n");
+    EXPECT_EQ(p.ReadInt(u"B", 0), 3);
+    IniForgetFiles();
     EXPECT_EQ(p.ReadInt(u"B", 0), 4);
     EXPECT_EQ(IniFileLoads() - before, 2u);
+    dir.WriteFile("game.ini", "[Other]\r\nB=6\r\n");
+    EXPECT_TRUE(p.WriteInt(u"D", 7));
+    EXPECT_EQ(dir.ReadFile("game.ini"), "[Other]\r\nB=6\r\nD=7\r\n");
+    EXPECT_EQ(p.ReadInt(u"B", 0), 6);
+
+    // A missing file is remembered as missing too, until this process writes it.
+    TProfile none;
+    ASSERT_TRUE(none.Open(dir.Sys("none.ini"), u"Main"));
+    EXPECT_EQ(none.ReadInt(u"A", -1), -1);
+    EXPECT_TRUE(none.WriteInt(u"A", 8));
+    EXPECT_EQ(none.ReadInt(u"A", -1), 8);
 }
 
 // A UTF-8 mark hides nothing: the first section is found, and the file stays UTF-8 with its mark.
