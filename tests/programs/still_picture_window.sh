@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A still picture in a real window (Xvfb, 1920x1080, openbox) comes back whole whenever the
 # window system loses it, though a still frame draws nothing: after another window covered part
-# of it, after a minimise and restore, and after a switch to full screen and back. The
-# screenshot of the run's end is the same picture.
+# of it, after a minimise and restore, and after a switch to full screen and back. An input shot
+# and the screenshot of a run's end are the same picture.
 # Skipped (77) where Xvfb, openbox, xdotool, xwininfo, xlogo or ImageMagick is missing.
 set -u
 build=$1
@@ -28,6 +28,7 @@ cleanup() {
   [ -n "$cover" ] && kill "$cover" 2>/dev/null
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$pid" ] && wait "$pid" 2>/dev/null
   rm -rf "$KSB_LOCK_DIR" "$work"
 }
 trap cleanup EXIT
@@ -42,7 +43,9 @@ done
 
 cp -r "$sample" "$work/game"
 rm -f "$work/game/game.ini"
-"$player" --game "$work/game" --frames 100000 --screenshot "$work/end.png" >"$work/out.txt" 2>&1 &
+# The system's pointer rather than the game's own, which would follow the pointer in the picture.
+rm -f "$work/game/data/cursor.bmp"
+"$player" --game "$work/game" --frames 100000 >"$work/out.txt" 2>&1 &
 pid=$!
 
 # The player's visible window (SDL may put a new X window in place of the first).
@@ -122,11 +125,19 @@ xdotool keydown alt; sleep 0.1; xdotool keydown Return; sleep 0.1; xdotool keyup
 await_size 640 480 || fail "Alt+Enter: not back to the window"
 same_as_first "full screen and back"
 
-# The screenshot of the run's end is the picture on the screen.
-kill -TERM "$pid"
+kill "$pid"
 wait "$pid" 2>/dev/null
 pid=
-[ -s "$work/end.png" ] || fail "no screenshot at the end: $(cat "$work/out.txt")"
-diff=$(compare -metric AE "$work/first.png" "$work/end.png" null: 2>&1)
-[ "$diff" = 0 ] || fail "the screenshot differs from the window by $diff pixels"
+
+# The pictures a run saves of the same still title, after many frames with no change: an input
+# shot, and the screenshot at the run's end.
+printf 'wait room 8\n+200 shot still\n' >"$work/shot.input"
+mkdir -p "$work/shots"
+"$player" --game "$work/game" --frames 400 --input "$work/shot.input" --shots "$work/shots" \
+  --screenshot "$work/end.png" >"$work/out.txt" 2>&1 || fail "the shot run failed: $(cat "$work/out.txt")"
+for shot in "$work/shots/still.png" "$work/end.png"; do
+  [ -s "$shot" ] || fail "no $(basename "$shot"): $(cat "$work/out.txt")"
+  diff=$(compare -metric AE "$work/first.png" "$shot" null: 2>&1)
+  [ "$diff" = 0 ] || fail "$(basename "$shot") differs from the window by $diff pixels"
+done
 echo ok
