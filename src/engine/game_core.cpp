@@ -350,24 +350,48 @@ bool TGameCore::RenderStep() {
     TMediaRole* media = graphic ? graphic->Media() : nullptr;
     TSprite::StepAll();
     const TRect screen{0, 0, width_, height_};
+    const TRect wholeCanvas{0, 0, canvas_.Width(), canvas_.Height()};
     // A movie over exactly the whole screen is not overdrawn by the canvas.
     const bool movieCovers = media && media->IsPlaying() && media->ScreenRect() == screen;
-    if (!movieCovers)
+    // Only what the canvas redraws now is converted onto the display.
+    TRect changed{};
+    if (!movieCovers) {
+        if (canvas_.FullRedrawPending())
+            changed = wholeCanvas;
+        else
+            for (const TRect& r : canvas_.DirtyRects())
+                changed = UnionRect(changed, r);
         canvas_.RedrawDirty();
+    }
     if (!display_.DirectDraw() || !display_.Restore())
         return true;
     plat::TSurface* back = display_.BackSurface();
     if (!back)
         return true;
-    if (movieCovers)
-        media->DrawOnDisplay(*back, 0, 0);
-    else
-        canvas_.Upload(*back);
+    TRect cursorNow{};
     if (ownCursor_) {
         cursor_.MoveTo(input_.cursorX, input_.cursorY);
-        cursor_.Draw(*back);
+        cursorNow = cursor_.Bounds();
     }
+    const bool cursorMoved = cursorNow != shown_.cursor || cursor_.Image() != shown_.cursorImage;
+    if (movieCovers) {
+        media->DrawOnDisplay(*back, 0, 0);
+    } else {
+        // A back surface that is new, was restored or drawn on by another (a movie) takes the
+        // whole canvas, as does a canvas made anew.
+        if (back != shown_.back || back->Version() != shown_.version || canvas_.Bits() != shown_.canvas)
+            changed = wholeCanvas;
+        // The cursor's old place gets the canvas back.
+        if (cursorMoved)
+            changed = UnionRect(changed, shown_.cursor);
+        if (!changed.IsEmpty())
+            canvas_.UploadRect(*back, changed);
+    }
+    if (ownCursor_ && (movieCovers || cursorMoved || !IntersectRect(changed, cursorNow).IsEmpty()))
+        cursor_.Draw(*back);
+    // An unchanged back surface uploads nothing; the window shows it again only when it must.
     display_.Present(false);
+    shown_ = {back, back->Version(), canvas_.Bits(), cursorNow, cursor_.Image()};
     return true;
 }
 

@@ -174,7 +174,8 @@ public:
     void RestoreDisplay() override;
     uintptr_t GetClassCursor(bool leftOfClient) const override;
     // The sprites' step, the canvas redrawn and presented unless a movie covers the whole
-    // screen, then the own cursor onto the display.
+    // screen, then the own cursor onto the display. Only the canvas's changed part (and the
+    // cursor's old and new places) reaches the display.
     virtual bool RenderStep();
     // The cursor the class gives at the mouse position, shown or hidden over the client area.
     virtual void UpdateCursor();
@@ -235,6 +236,15 @@ private:
     TResourceSet resources_;
     TMouseCursor cursor_;
     uint8_t ownCursor_ = 0;
+    // What the last render step left on the back surface, so that a frame with no change
+    // converts nothing.
+    struct Shown {
+        const plat::TSurface* back = nullptr;
+        uint64_t version = 0;
+        const uint32_t* canvas = nullptr;
+        TRect cursor;
+        const TArgbImageBase* cursorImage = nullptr;
+    } shown_;
     bool soundOpen_ = false;
     bool soundSuspended_ = false;
     bool systemShutDown_ = false;

@@ -13,6 +13,13 @@ void TMouseCursor::MoveTo(int32_t mouseX, int32_t mouseY) {
     position_ = {mouseX - hotSpot_.x, mouseY - hotSpot_.y};
 }
 
+TRect TMouseCursor::Bounds() const {
+    if (!image_)
+        return {};
+    return {position_.x, position_.y, SaturatedSum(position_.x, image_->Width()),
+            SaturatedSum(position_.y, image_->Height())};
+}
+
 void TMouseCursor::Draw(plat::TSurface& surface) const {
     if (image_)
         param_.DrawToSurfaceClipped(surface, position_.x, position_.y);

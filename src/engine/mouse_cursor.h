@@ -20,6 +20,8 @@ public:
     // Moves the picture to the mouse position less the hot spot.
     void MoveTo(int32_t mouseX, int32_t mouseY);
     const TPoint& Position() const { return position_; }
+    // Where the picture lands (empty without one).
+    TRect Bounds() const;
     // Draws the picture onto the surface, clipped to the screen; nothing without a picture.
     void Draw(plat::TSurface& surface) const;
 

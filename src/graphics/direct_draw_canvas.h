@@ -1,5 +1,6 @@
 // The ARGB canvas bound to a display surface: it learns the surface's pixel format once and
-// converts its whole buffer into the surface once a frame (the screen canvas is one of these).
+// converts its buffer, or the part of it that changed, into the surface once a frame (the
+// screen canvas is one of these).
 #pragma once
 #include <cstdint>
 
@@ -16,6 +17,9 @@ public:
     // Converts the canvas into the locked surface (32-bit XRGB with alpha byte 0); returns the
     // unlock's result, or the lock's when it failed. Formats that are not converted get nothing.
     virtual plat::DisplayResult Upload(plat::TSurface& surface);
+    // The same for the part of the canvas in rect only (cut to both), so that the surface and
+    // its present learn that only this part changed.
+    plat::DisplayResult UploadRect(plat::TSurface& surface, const TRect& rect);
 
     bool DetectPixelFormat(const plat::TSurface& surface);
     plat::TSurface* Surface() const { return surface_; }

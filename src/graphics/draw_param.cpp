@@ -267,7 +267,8 @@ uint32_t TDrawParam::DrawToSurface(plat::TSurface& surface, int32_t x, int32_t y
         x + src.Width() > surface.Width() || y + src.Height() > surface.Height())
         return plat::display_result::InvalidParams;
     plat::SurfaceLock lock;
-    const plat::DisplayResult locked = surface.Lock(lock);
+    const plat::Rect changing{x, y, x + src.Width(), y + src.Height()};
+    const plat::DisplayResult locked = surface.Lock(lock, &changing);
     if (locked != plat::display_result::Ok) {
         surface.Unlock();
         return locked;

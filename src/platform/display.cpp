@@ -130,7 +130,8 @@ namespace detail {
 
 DisplayResult InjectedFailure(DisplayCall call) { return Tests().failures[static_cast<size_t>(call)]; }
 
-// Drops the renderer before SDL destroys the window under it.
+// Drops the renderer before SDL destroys the window under it, and marks the picture for a
+// repaint when the window system lost or rescaled it.
 class DisplayShared::WindowWatch : public SdlEventObserver {
 public:
     explicit WindowWatch(DisplayShared& owner) : owner_(owner) { AddSdlEventObserver(this); }
@@ -138,6 +139,30 @@ public:
     void OnWindowDestroying(WindowId window, SDL_Window*) override {
         if (window == owner_.window)
             owner_.ReleaseRenderer();
+    }
+    void OnSdlEvent(const SDL_Event& e) override {
+        switch (e.type) {
+            case SDL_WINDOWEVENT:
+                if (WindowOfSdl(e.window.windowID) != owner_.window)
+                    return;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_RESIZED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                    case SDL_WINDOWEVENT_RESTORED: owner_.repaint_ = true; break;
+                    default: break;
+                }
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                // The texture's pixels are gone: upload the whole frame again.
+                owner_.textureSource_.reset();
+                owner_.repaint_ = true;
+                break;
+            default: break;
+        }
     }
 
 private:
@@ -156,16 +181,13 @@ void DisplayShared::ReleaseRenderer() {
         SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     ownsRenderer_ = false;
+    textureSource_.reset();
+    repaint_ = true;
 }
 
 DisplayResult DisplayShared::Present(const TSurface& frame) {
-    if (!lastFrame || lastFrame->Width() != frame.Width() || lastFrame->Height() != frame.Height() ||
-        !(lastFrame->Format() == frame.Format())) {
-        lastFrame = TSurface::Create(frame.Width(), frame.Height(), frame.Format());
-        if (!lastFrame)
-            return display_result::OutOfMemory;
-    }
-    std::memcpy(lastFrame->pixels_.data(), frame.Pixels(), frame.pixels_.size());
+    // The frame itself stays the last frame: screenshots read it where it was drawn, uncopied.
+    lastFrame = std::const_pointer_cast<TSurface>(frame.shared_from_this());
     ++presents;
     if (IsHeadless())
         return display_result::Ok;
@@ -184,6 +206,7 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
             }
             ownsRenderer_ = true;
         }
+        repaint_ = true;
         if (!watch_)
             watch_ = std::make_unique<WindowWatch>(*this);
     }
@@ -193,6 +216,7 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
         SDL_GetWindowSize(sdlWindow, &w, &h);
         if (x != coverX || y != coverY || w != coverWidth || h != coverHeight) {
             --coverRetries;
+            repaint_ = true;
             SDL_SetWindowPosition(sdlWindow, coverX, coverY);
             SDL_SetWindowSize(sdlWindow, coverWidth, coverHeight);
         }
@@ -204,8 +228,10 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
             SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, sdlFormat, SDL_TEXTUREACCESS_STREAMING, frame.Width(),
                                      frame.Height());
+        textureSource_.reset();
         if (!texture_)
             return display_result::OutOfVideoMemory;
+        repaint_ = true;
         textureWidth_ = frame.Width();
         textureHeight_ = frame.Height();
         textureFormat_ = sdlFormat;
@@ -222,16 +248,41 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
         outputHeight_ = outH;
         SDL_RenderSetLogicalSize(renderer_, frame.Width(), frame.Height());
         ResyncMouseToRenderer(window, renderer_);
+        repaint_ = true;
     }
-    int rc;
-    if (sdlFormat == SDL_PIXELFORMAT_ARGB8888) {
-        const std::vector<uint32_t> argb = frame.ToArgb();
-        rc = SDL_UpdateTexture(texture_, nullptr, argb.data(), frame.Width() * 4);
-    } else {
-        rc = SDL_UpdateTexture(texture_, nullptr, frame.Pixels(), frame.Pitch());
+    const bool textureHoldsFrame = textureSource_.lock().get() == &frame;
+    if (!textureHoldsFrame || textureVersion_ != frame.Version()) {
+        // What changed since this texture took the frame; all of it when the texture held
+        // another picture or missed a change.
+        Rect part{0, 0, frame.Width(), frame.Height()};
+        if (textureHoldsFrame && textureVersion_ == frame.uploadedVersion_ &&
+            sdlFormat != SDL_PIXELFORMAT_ARGB8888)
+            part = frame.changed_;
+        int rc = 0;
+        if (sdlFormat == SDL_PIXELFORMAT_ARGB8888) {
+            const std::vector<uint32_t> argb = frame.ToArgb();
+            rc = SDL_UpdateTexture(texture_, nullptr, argb.data(), frame.Width() * 4);
+        } else if (part.left < part.right && part.top < part.bottom) {
+            const SDL_Rect r{part.left, part.top, part.Width(), part.Height()};
+            const int bytes = static_cast<int>(frame.Format().bitCount / 8);
+            rc = SDL_UpdateTexture(texture_, &r,
+                                   frame.Pixels() + static_cast<size_t>(part.top) * frame.Pitch() +
+                                       static_cast<size_t>(part.left) * bytes,
+                                   frame.Pitch());
+        }
+        if (rc != 0) {
+            textureSource_.reset();
+            return display_result::Generic;
+        }
+        frame.changed_ = Rect{};
+        frame.uploadedVersion_ = frame.Version();
+        textureSource_ = frame.weak_from_this();
+        textureVersion_ = frame.Version();
+        repaint_ = true;
     }
-    if (rc != 0)
-        return display_result::Generic;
+    if (!repaint_)
+        return display_result::Ok;  // the window still shows this very picture
+    repaint_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -270,7 +321,9 @@ TDisplay::TDisplay() : shared_(std::make_shared<detail::DisplayShared>()) {
     LiveDisplays().push_back(shared_);
 }
 
-TDisplay::~TDisplay() = default;
+// The last frame is often one of this display's own surfaces, which hold the shared state in
+// turn: let go of it so that neither keeps the other alive.
+TDisplay::~TDisplay() { shared_->lastFrame.reset(); }
 
 DisplayResult TDisplay::Create(bool emulationOnly, std::unique_ptr<TDisplay>& out) {
     out.reset();
@@ -292,6 +345,7 @@ DisplayResult TDisplay::SetCooperativeLevel(WindowId window, bool exclusiveFullS
         shared_->ReleaseRenderer();
     shared_->window = window;
     shared_->fullScreen = exclusiveFullScreen;
+    shared_->NeedRepaint();
     return display_result::Ok;
 }
 
@@ -331,6 +385,7 @@ DisplayResult TDisplay::SetDisplayMode(uint32_t width, uint32_t height, uint32_t
     shared_->modeWidth = width;
     shared_->modeHeight = height;
     shared_->modeDepth = bitCount;
+    shared_->NeedRepaint();
     SDL_Window* w = IsHeadless() ? nullptr : detail::SdlWindowOf(shared_->window);
     if (w && !shared_->coversScreen) {
         // A frameless window over the whole screen rather than the window manager's full-screen
@@ -359,6 +414,7 @@ DisplayResult TDisplay::SetDisplayMode(uint32_t width, uint32_t height, uint32_t
 
 DisplayResult TDisplay::RestoreDisplayMode() {
     shared_->modeWidth = shared_->modeHeight = shared_->modeDepth = 0;
+    shared_->NeedRepaint();
     SDL_Window* w = IsHeadless() ? nullptr : detail::SdlWindowOf(shared_->window);
     if (w && shared_->coversScreen) {
         SDL_SetWindowBordered(w, shared_->savedBordered ? SDL_TRUE : SDL_FALSE);

@@ -20,8 +20,12 @@ public:
     DisplayShared();
     ~DisplayShared();
 
-    // Uploads the frame and shows it in the window (scaled, aspect kept); keeps a copy.
+    // Shows the frame in the window (scaled, aspect kept) and keeps it as the last frame. Only
+    // what changed since the window's texture last took the frame is uploaded, and an unchanged
+    // frame is shown again only when the window asks for it (exposed, resized, restored).
     DisplayResult Present(const TSurface& frame);
+    // The window's picture must be drawn again at the next present.
+    void NeedRepaint() { repaint_ = true; }
     // Drops the renderer and texture (the window is going, or the display closes).
     void ReleaseRenderer();
 
@@ -50,6 +54,11 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     bool ownsRenderer_ = false;
     SDL_Texture* texture_ = nullptr;
+    // The frame the texture holds, at which version; the window shows the texture unless
+    // repaint_ asks for it to be drawn again.
+    std::weak_ptr<const TSurface> textureSource_;
+    uint64_t textureVersion_ = 0;
+    bool repaint_ = true;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     uint32_t textureFormat_ = 0;

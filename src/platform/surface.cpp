@@ -68,6 +68,20 @@ std::shared_ptr<TSurface> TSurface::Create(int32_t width, int32_t height, const 
     }
 }
 
+void TSurface::MarkChanged(const Rect& rect) {
+    const Rect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_),
+                 std::min(rect.bottom, height_)};
+    ++version_;
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    if (changed_.left >= changed_.right || changed_.top >= changed_.bottom) {
+        changed_ = r;
+        return;
+    }
+    changed_ = Rect{std::min(changed_.left, r.left), std::min(changed_.top, r.top),
+                    std::max(changed_.right, r.right), std::max(changed_.bottom, r.bottom)};
+}
+
 bool TSurface::IsLost() const { return shared_ && generation_ < shared_->generation; }
 
 DisplayResult TSurface::GetPixelFormat(PixelFormat& out) const {
@@ -75,12 +89,13 @@ DisplayResult TSurface::GetPixelFormat(PixelFormat& out) const {
     return display_result::Ok;
 }
 
-DisplayResult TSurface::Lock(SurfaceLock& out) {
+DisplayResult TSurface::Lock(SurfaceLock& out, const Rect* changing) {
     if (IsLost())
         return display_result::SurfaceLost;
     if (locked_)
         return display_result::SurfaceBusy;
     locked_ = true;
+    MarkChanged(changing ? *changing : Rect{0, 0, width_, height_});
     out = SurfaceLock{pixels_.data(), pitch_, width_, height_, format_};
     return display_result::Ok;
 }
@@ -102,6 +117,7 @@ DisplayResult TSurface::ColourFill(const Rect* rect, uint32_t colour) {
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, width_);
     r.bottom = std::min(r.bottom, height_);
+    MarkChanged(r);
     const int32_t bytes = BytesPerPixel(format_);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* row = pixels_.data() + static_cast<size_t>(y) * pitch_;
@@ -123,6 +139,7 @@ DisplayResult TSurface::CopyFrom(int32_t x, int32_t y, const TSurface& source, c
         return display_result::InvalidParams;
     if (primary_)
         return StretchFrom(nullptr, source, sourceRect);
+    MarkChanged(Rect{x, y, x + s.Width(), y + s.Height()});
     const int32_t bytes = BytesPerPixel(format_);
     for (int32_t row = 0; row < s.Height(); ++row)
         std::memmove(pixels_.data() + static_cast<size_t>(y + row) * pitch_ + static_cast<size_t>(x) * bytes,
@@ -154,6 +171,7 @@ DisplayResult TSurface::StretchFrom(const Rect* destRect, const TSurface& source
         return display_result::InvalidParams;
     if (d.Width() == 0 || d.Height() == 0 || s.Width() == 0 || s.Height() == 0)
         return display_result::Ok;
+    MarkChanged(d);
     const int32_t bytes = BytesPerPixel(format_);
     // A copy through a temporary row keeps overlapping copies within one surface correct.
     std::vector<uint8_t> row(static_cast<size_t>(d.Width()) * bytes);
@@ -185,6 +203,11 @@ DisplayResult TSurface::Flip() {
 DisplayResult TSurface::Restore() {
     if (const DisplayResult r = detail::InjectedFailure(DisplayCall::RestoreSurface))
         return r;
+    // A surface brought back from a loss holds a picture nobody drew.
+    if (IsLost())
+        MarkChanged(Rect{0, 0, width_, height_});
+    if (backBuffer_ && backBuffer_->IsLost())
+        backBuffer_->MarkChanged(Rect{0, 0, backBuffer_->width_, backBuffer_->height_});
     if (shared_)
         generation_ = shared_->generation;
     if (backBuffer_ && shared_)

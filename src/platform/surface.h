@@ -57,7 +57,7 @@ namespace detail {
 class DisplayShared;
 }
 
-class TSurface {
+class TSurface : public std::enable_shared_from_this<TSurface> {
 public:
     // A memory surface in one of the 16-, 24- and 32-bit formats (masks of any kind; the bit
     // count decides the pixel size). Null for a size or bit count it cannot hold.
@@ -74,8 +74,9 @@ public:
 
     // The surface description; works while lost, as the system expects.
     DisplayResult GetPixelFormat(PixelFormat& out) const;
-    // SurfaceLost while lost; SurfaceBusy when already locked.
-    DisplayResult Lock(SurfaceLock& out);
+    // SurfaceLost while lost; SurfaceBusy when already locked. `changing` is the part the caller
+    // may write (null: all of it), so that a present uploads only what changed.
+    DisplayResult Lock(SurfaceLock& out, const Rect* changing = nullptr);
     DisplayResult Unlock();
     // Sets every pixel of the rectangle (null: whole surface) to a value already in the
     // surface's format. The rectangle is clipped to the surface; an empty one fills nothing.
@@ -92,6 +93,9 @@ public:
     // Brings a lost surface back; its pixels are undefined afterwards, as after a real loss.
     DisplayResult Restore();
     bool IsLost() const;
+    // Counts the changes of the pixels (locks, fills, copies into it, a restore after a loss):
+    // a surface whose count stands still shows the same picture.
+    uint64_t Version() const { return version_; }
 
     // Read access for tests and screenshots.
     const uint8_t* Pixels() const { return pixels_.data(); }
@@ -102,6 +106,8 @@ private:
     friend class TDisplay;
     friend class detail::DisplayShared;
     TSurface(int32_t width, int32_t height, int32_t pitch, const PixelFormat& format);
+    // Adds the rectangle (clipped to the surface) to what changed since the last present.
+    void MarkChanged(const Rect& rect);
 
     int32_t width_;
     int32_t height_;
@@ -115,6 +121,10 @@ private:
     uint64_t generation_ = 0;
     bool primary_ = false;                  // copies onto it and flips present through the display
     std::shared_ptr<TSurface> backBuffer_;  // flip chain only
+    uint64_t version_ = 0;
+    // What changed since a display last uploaded the surface, and the version it uploaded then.
+    mutable Rect changed_;
+    mutable uint64_t uploadedVersion_ = 0;
 };
 
 }  // namespace plat

@@ -566,6 +566,41 @@ TEST_F(RenderTest, OwnCursorIsDrawnOnTheDisplayAtMouseLessHotSpot) {
     EXPECT_EQ(core->Canvas().Row(17)[8], 0u);
 }
 
+// A frame with no change converts and draws nothing onto the display; the cursor's old place,
+// a back surface someone else drew on and a changed rectangle under the cursor come out right.
+TEST_F(RenderTest, AStillFrameLeavesTheDisplayAlone) {
+    WriteCursor();
+    dir.WriteFile("game.ini", "[Q8Setting]\r\nMouseOffset=2,3\r\n");
+    ASSERT_TRUE(Init());
+    core->Input().cursorX = 10;
+    core->Input().cursorY = 20;
+    ASSERT_TRUE(core->RenderStep());
+    plat::TSurface* back = core->Display().BackSurface();
+    // Screenshots read the back surface itself.
+    EXPECT_EQ(core->Display().DirectDraw()->LastFrame().get(), back);
+    const uint64_t still = back->Version();
+    ASSERT_TRUE(core->RenderStep());
+    EXPECT_EQ(back->Version(), still) << "a still frame wrote to the display";
+
+    core->Input().cursorX = 100;
+    core->Input().cursorY = 100;
+    ASSERT_TRUE(core->RenderStep());
+    EXPECT_EQ(BackPixel(9, 17), 0u) << "the cursor's old place kept its picture";
+    EXPECT_EQ(BackPixel(99, 97), 0xFF0000u);
+
+    back->ColourFill(nullptr, kBackground);
+    ASSERT_TRUE(core->RenderStep());
+    EXPECT_EQ(BackPixel(300, 300), 0u) << "the canvas did not come back over another's drawing";
+    EXPECT_EQ(BackPixel(99, 97), 0xFF0000u);
+
+    core->Canvas().InvalidateRect({90, 90, 110, 110});
+    const uint64_t before = back->Version();
+    ASSERT_TRUE(core->RenderStep());
+    EXPECT_NE(back->Version(), before);
+    EXPECT_EQ(BackPixel(95, 95), 0u);
+    EXPECT_EQ(BackPixel(99, 97), 0xFF0000u) << "the canvas was converted over the cursor";
+}
+
 // A hot spot at the ends of the 32-bit range is brought within a screen side when read, so
 // placing the cursor never overflows.
 TEST_F(RenderTest, FarHotSpotIsClampedWhenRead) {

@@ -503,6 +503,87 @@ TEST_F(SdlWindowTest, ObserversSeeRawEventsAndWindowDestruction) {
     EXPECT_EQ(observer.events, 1);
 }
 
+// The window's picture under the software renderer: a present of an unchanged frame draws
+// nothing (a picture scribbled over stays), a window event that loses or rescales the picture
+// draws it again, and a changed part, another frame in between or a loss shows bit for bit.
+TEST_F(SdlWindowTest, PresentDrawsOnlyForAChangeOrTheWindowsAsking) {
+    plat::detail::DisplayShared display;
+    display.window = window_;
+    auto frame = plat::TSurface::Create(640, 480, plat::pixel_formats::Xrgb32);
+    ASSERT_TRUE(frame);
+    frame->ColourFill(nullptr, 0x204060);
+    const plat::Rect band{0, 100, 640, 140};
+    frame->ColourFill(&band, 0xC0A080);
+    ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+    SDL_Renderer* renderer = SDL_GetRenderer(sdl_);
+    ASSERT_NE(renderer, nullptr);
+    int w = 0, h = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &w, &h), 0);
+    if (w != 640 || h != 480)
+        GTEST_SKIP() << "the window is " << w << "x" << h << ", not the picture's size";
+    const auto shown = [&] {
+        std::vector<uint32_t> px(640 * 480);
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), 640 * 4);
+        for (uint32_t& p : px)
+            p |= 0xFF000000u;
+        return px;
+    };
+    const auto scribble = [&] {
+        SDL_SetRenderDrawColor(renderer, 255, 0, 255, 255);
+        SDL_RenderClear(renderer);
+    };
+    const std::vector<uint32_t> scribbled(640 * 480, 0xFFFF00FFu);
+    EXPECT_EQ(shown(), frame->ToArgb());
+    scribble();
+    ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+    EXPECT_EQ(shown(), scribbled) << "an unchanged frame was drawn again";
+
+    for (uint8_t event : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_SHOWN,
+                          SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        SCOPED_TRACE(static_cast<int>(event));
+        PushWindowEvent(event, 640, 480);
+        DrainQueue();
+        ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+        EXPECT_EQ(shown(), frame->ToArgb());
+        scribble();
+    }
+    struct Change {
+        const char* what;
+        plat::Rect rect;
+    } changes[] = {{"a corner", {0, 0, 3, 2}},
+                   {"across the band", {300, 90, 340, 150}},
+                   {"the last pixel", {639, 479, 640, 480}}};
+    uint32_t colour = 0x10;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        frame->ColourFill(&c.rect, colour += 0x102030);
+        ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+        EXPECT_EQ(shown(), frame->ToArgb());
+        scribble();
+    }
+    // Two changes before one present: both arrive.
+    const plat::Rect top{10, 10, 20, 20}, bottom{600, 400, 610, 410};
+    frame->ColourFill(&top, 0xFFFFFF);
+    frame->ColourFill(&bottom, 0x000001);
+    ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+    EXPECT_EQ(shown(), frame->ToArgb());
+    // Another picture in between (a dialog over the game): the frame comes back whole.
+    auto other = plat::TSurface::Create(640, 480, plat::pixel_formats::Xrgb32);
+    other->ColourFill(nullptr, 0x00FF00);
+    ASSERT_EQ(display.Present(*other), plat::display_result::Ok);
+    EXPECT_EQ(shown(), other->ToArgb());
+    ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+    EXPECT_EQ(shown(), frame->ToArgb());
+    // The renderer's textures lost.
+    SDL_Event reset{};
+    reset.type = SDL_RENDER_TARGETS_RESET;
+    SDL_PushEvent(&reset);
+    DrainQueue();
+    scribble();
+    ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+    EXPECT_EQ(shown(), frame->ToArgb());
+}
+
 // A mode switch makes the renderer anew; a pointer position taken while there was none is in
 // the window's pixels, and the first present puts it back into the picture's coordinates.
 TEST(WindowMouse, APresentAfterAModeSwitchPutsThePointerBackIntoThePicture) {
