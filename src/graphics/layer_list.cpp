@@ -1,16 +1,35 @@
 #include "graphics/layer_list.h"
 
+#include "graphics/argb_image.h"
+
 TLayerList::TLayerList() : layers_(1) {}
 
 void TLayerList::DrawObjects(TArgbImageBase& target) {
     const bool offset = x_ != 0 || y_ != 0;
-    for (Layer& layer : layers_)
-        for (TLayoutItem* item : layer) {
+    // Drawing starts at the last object that covers the whole area drawn (a full-screen
+    // picture, an effect over one): everything before it would be overwritten anyway.
+    size_t firstLayer = 0, firstItem = 0;
+    const TRect area = IntersectRect(target.ClipRect(), target.Bounds());
+    if (!offset && !area.IsEmpty()) {
+        bool found = false;
+        for (size_t l = layers_.size(); l-- > 0 && !found;)
+            for (size_t i = layers_[l].size(); i-- > 0;)
+                if (layers_[l][i]->Covers(area, 255)) {
+                    firstLayer = l;
+                    firstItem = i;
+                    found = true;
+                    break;
+                }
+    }
+    for (size_t l = firstLayer; l < layers_.size(); ++l) {
+        const Layer& layer = layers_[l];
+        for (size_t i = l == firstLayer ? firstItem : 0; i < layer.size(); ++i) {
             if (offset)
-                item->DrawAt(target, x_, y_);
+                layer[i]->DrawAt(target, x_, y_);
             else
-                item->Draw(target);
+                layer[i]->Draw(target);
         }
+    }
 }
 
 void TLayerList::Draw(TArgbImageBase& target) {
