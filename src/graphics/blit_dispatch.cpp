@@ -1,5 +1,6 @@
 #include "graphics/blit_dispatch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -105,20 +106,39 @@ struct MaskCoverage {
             my += mask->Height();
         return table[mask->Row(my)[mx]];
     }
-    // At(x + i, y) for i < count, each through `scale`: the mask row is walked, not divided.
-    void FillRow(int32_t x, int32_t y, int32_t count, const uint32_t* scale, uint8_t* out) const {
-        const int32_t w = mask->Width();
-        int32_t mx = x % w, my = y % mask->Height();
+};
+
+// The ramp's coverage at one opacity, tiled from the target's origin, a row at a time.
+struct CoverageRows {
+    const uint8_t* cover = nullptr;
+    int32_t width = 0, height = 0;
+
+    bool Load(const TDrawParam& param, uint32_t opacity) {
+        const TMaskRamp* ramp = param.GetMaskRamp();
+        if (!ramp || !(cover = ramp->Coverage(opacity)))
+            return false;
+        width = ramp->GreyMask()->Width();
+        height = ramp->GreyMask()->Height();
+        return true;
+    }
+    // The coverage of (x + i, y) for i < count: straight from the ramp when the run does not
+    // wrap round the mask, else copied into `out`.
+    const uint8_t* Row(int32_t x, int32_t y, int32_t count, uint8_t* out) const {
+        int32_t mx = x % width, my = y % height;
         if (mx < 0)
-            mx += w;
+            mx += width;
         if (my < 0)
-            my += mask->Height();
-        const uint8_t* row = mask->Row(my);
-        for (int32_t i = 0; i < count; ++i) {
-            out[i] = static_cast<uint8_t>(scale[table[row[mx]]]);
-            if (++mx == w)
-                mx = 0;
+            my += height;
+        const uint8_t* row = cover + static_cast<size_t>(my) * static_cast<size_t>(width);
+        if (mx + count <= width)
+            return row + mx;
+        for (int32_t i = 0; i < count;) {
+            const int32_t n = std::min(count - i, width - mx);
+            std::memcpy(out + i, row + mx, static_cast<size_t>(n));
+            i += n;
+            mx = 0;
         }
+        return out;
     }
 };
 
@@ -212,16 +232,19 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
                 CopyWithCoverage<AlphaTarget>(d, s, a);
         });
     } else if constexpr (Index == kIndexMaskCopy && Kind == BlitKind::Plain) {
-        MaskCoverage mask;
-        if (!mask.Load(p))
+        CoverageRows mask;
+        if (!mask.Load(p, opacity))
             return;
-        // Coverage a row at a time; the opaque target blends it in the row loop.
-        const Table256 t = ScaledTable(opacity);
-        std::vector<uint8_t> cover(static_cast<size_t>(src.Width()));
+        // The ramp keeps the coverage from draw to draw; the opaque target blends it in the row
+        // loop. A mask one row high gives every row the same run.
+        std::vector<uint8_t> wrapped(static_cast<size_t>(src.Width()));
+        const uint8_t* cover = nullptr;
         WalkRows(target, x, y, *image, src, [&, j = y](uint32_t* d, const uint32_t* s, int32_t n) mutable {
-            mask.FillRow(x, j++, n, t.data(), cover.data());
+            if (!cover || mask.height > 1)
+                cover = mask.Row(x, j, n, wrapped.data());
+            ++j;
             if constexpr (!AlphaTarget) {
-                MaskCopyOpaqueRow(d, s, cover.data(), n);
+                MaskCopyOpaqueRow(d, s, cover, n);
             } else {
                 for (int32_t i = 0; i < n; ++i) {
                     const uint32_t a = cover[size_t(i)];

@@ -335,3 +335,12 @@ void TCrossFadePair::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
     if (second_)
         second_->SetBlend(keptSecond);
 }
+
+bool TCrossFadePair::Covers(const TRect& area, int32_t extra) const {
+    if (area.IsEmpty())
+        return true;
+    if (!IsVisible() || !first_ || !second_ || !first_->IsVisible() || !second_->IsVisible() ||
+        GetBlend() * extra / kFull < kFull || first_->GetOp() != draw_mode::kOpNormal)
+        return false;
+    return ContainsRect(IntersectRect(first_->PlainCopyRect(), second_->PlainCopyRect()), area);
+}

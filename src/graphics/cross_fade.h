@@ -35,6 +35,8 @@ public:
     void Draw(TArgbImageBase& target) override { DrawWithOpacity(target, 255); }
     uint16_t GetKind() const override { return kKind; }
     void DrawWithOpacity(TArgbImageBase& target, int32_t extra) override;
+    // Where both pictures are plain copies at full opacity the mix reads only them.
+    bool Covers(const TRect& area, int32_t extra) const override;
 
 private:
     TDrawableImage* first_ = nullptr;

@@ -162,6 +162,26 @@ void TDrawableImage::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
     SetOpacity(kept);
 }
 
+bool TDrawableImage::Covers(const TRect& area, int32_t extra) const {
+    if (area.IsEmpty())
+        return true;
+    const int32_t blend = GetBlend();
+    if (!IsVisible() || blend < 255 || blend * extra / 255 < 255)
+        return false;
+    return ContainsRect(PlainCopyRect(), area);
+}
+
+TRect TDrawableImage::PlainCopyRect() const {
+    const TArgbImageBase* image = GetImage();
+    if (!image || GetOpacity() < 255 ||
+        (GetMode() & (draw_mode::kIndexMask | draw_mode::kZoom | draw_mode::kColour)) != 0)
+        return {};
+    TRect source = GetSourceRect();
+    if (!ClipToSourceBounds(*image, source))
+        return {};
+    return TRect{x_, y_, SaturatedSum(x_, source.Width()), SaturatedSum(y_, source.Height())};
+}
+
 std::unique_ptr<TDrawableImage> TDrawableImage::Clone() const {
     return std::make_unique<TDrawableImage>(*this);
 }

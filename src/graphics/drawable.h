@@ -96,6 +96,10 @@ public:
     virtual void SetBlend(int32_t value) { blend_ = value; }
     // Draws with the blend scaled by an extra opacity; the base has no picture to scale.
     virtual void DrawWithOpacity(TArgbImageBase& target, int32_t extra);
+    // True when DrawWithOpacity(target, extra), and at 255 Draw too, sets every pixel of `area`
+    // (inside the target's clip) without reading the target, so that nothing drawn under it
+    // there can show. False whenever that is not certain.
+    virtual bool Covers(const TRect& /*area*/, int32_t /*extra*/) const { return false; }
 
 protected:
     uint8_t visible_ = 1;
@@ -124,6 +128,12 @@ public:
     // a = blend x extra / 255: 0 draws nothing, 255 a plain draw, else the opacity is scaled
     // for this one draw.
     void DrawWithOpacity(TArgbImageBase& target, int32_t extra) override;
+    // A plain copy (no key, alpha, mask, operator, colour or zoom) at full opacity and blend
+    // writes its whole rectangle whatever lies under it.
+    bool Covers(const TRect& area, int32_t extra) const override;
+    // The rectangle a plain copy of the picture fills at its position whatever lies under it,
+    // visibility and blend aside; empty when its draw is not a plain copy.
+    TRect PlainCopyRect() const;
     // When visible: straight into a surface at the object's position, clipped to the screen.
     uint32_t DrawToSurfaceAt(plat::TSurface& surface) const {
         return IsVisible() ? DrawToSurfaceClipped(surface, x_, y_) : 0;

@@ -1,16 +1,45 @@
 #include "graphics/layer_list.h"
 
+#include "graphics/argb_image.h"
+
 TLayerList::TLayerList() : layers_(1) {}
 
 void TLayerList::DrawObjects(TArgbImageBase& target) {
     const bool offset = x_ != 0 || y_ != 0;
-    for (Layer& layer : layers_)
-        for (TLayoutItem* item : layer) {
-            if (offset)
-                item->DrawAt(target, x_, y_);
-            else
-                item->Draw(target);
+    // Drawing starts at the last object that covers the whole area drawn (a full-screen
+    // picture, an effect over one): everything before it would be overwritten anyway. Most
+    // layers are empty; they are passed over without counting them.
+    size_t firstLayer = 0;
+    Layer::const_iterator firstItem = layers_.empty() ? Layer::const_iterator{} : layers_[0].cbegin();
+    const TRect area = IntersectRect(target.ClipRect(), target.Bounds());
+    if (!offset && !area.IsEmpty()) {
+        bool found = false;
+        for (size_t l = layers_.size(); l-- > 0 && !found;) {
+            const Layer& layer = layers_[l];
+            if (layer.empty())
+                continue;
+            for (auto it = layer.cend(); it != layer.cbegin();) {
+                --it;
+                if ((*it)->Covers(area, 255)) {
+                    firstLayer = l;
+                    firstItem = it;
+                    found = true;
+                    break;
+                }
+            }
         }
+    }
+    for (size_t l = firstLayer; l < layers_.size(); ++l) {
+        const Layer& layer = layers_[l];
+        if (layer.empty())
+            continue;
+        for (auto it = l == firstLayer ? firstItem : layer.cbegin(); it != layer.cend(); ++it) {
+            if (offset)
+                (*it)->DrawAt(target, x_, y_);
+            else
+                (*it)->Draw(target);
+        }
+    }
 }
 
 void TLayerList::Draw(TArgbImageBase& target) {
@@ -27,7 +56,8 @@ bool TLayerList::SetLayout(int32_t width, int32_t height, int32_t layerCount) {
 
 void TLayerList::ClearLayers() {
     for (Layer& layer : layers_)
-        layer.clear();
+        if (!layer.empty())
+            layer.clear();
 }
 
 bool TLayerList::AddToLayer(size_t index, TLayoutItem* item) {

@@ -68,6 +68,28 @@ void TMaskRamp::Rebuild(int32_t level) {
     }
 }
 
+const uint8_t* TMaskRamp::Coverage(uint32_t opacity) const {
+    if (!greyMask_ || !greyMask_->Bits() || greyMask_->Width() <= 0 || greyMask_->Height() <= 0)
+        return nullptr;
+    const TGreyMask& mask = *greyMask_;
+    const CoverageKey key{mask.Bits(), mask.Width(), mask.Height(), mask.Pitch(), rebuilds_, opacity};
+    if (key == coverageKey_ && !coverage_.empty())
+        return coverage_.data();
+    uint8_t scaled[256];
+    for (uint32_t k = 0; k < 256; ++k)
+        scaled[k] = static_cast<uint8_t>(table_[k] * opacity / 255);
+    const auto w = static_cast<size_t>(mask.Width());
+    coverage_.resize(w * static_cast<size_t>(mask.Height()));
+    for (int32_t y = 0; y < mask.Height(); ++y) {
+        const uint8_t* grey = mask.Row(y);
+        uint8_t* out = coverage_.data() + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; ++x)
+            out[x] = scaled[grey[x]];
+    }
+    coverageKey_ = key;
+    return coverage_.data();
+}
+
 void TMaskRamp::DrawColour(TArgbImageBase& target, int32_t x, int32_t y, uint32_t colour, const TRect& rect,
                            uint32_t opacity) {
     if (!greyMask_ || !greyMask_->Bits() || opacity == 0 || rect.IsEmpty())

@@ -2,6 +2,7 @@
 // the transition effects move frame by frame (identity, falling or rising ramp).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "graphics/rect.h"
 
@@ -31,7 +32,12 @@ public:
     void SetStep(int32_t step);
     void SetRange(int32_t range);
     void SetMaximum(int32_t maximum);
-    void SetGreyMask(TGreyMask* mask) { greyMask_ = mask; }
+    // Setting a mask, even the same one, makes the coverage again: an owner that changes the
+    // mask's pixels sets it again (or rebuilds the table).
+    void SetGreyMask(TGreyMask* mask) {
+        greyMask_ = mask;
+        coverageKey_ = {};
+    }
     // Stores the level and rebuilds the table.
     void Rebuild(int32_t level);
 
@@ -44,6 +50,9 @@ public:
     const uint8_t* Table() const { return table_; }
     // How often the table was rebuilt; lets the owner see that a repeated setter did nothing.
     uint32_t RebuildCount() const { return rebuilds_; }
+    // table[grey] x opacity / 255 for every pixel of the mask, its rows packed at its width;
+    // null without a mask. Made once for each table, mask and opacity, not on every draw.
+    const uint8_t* Coverage(uint32_t opacity) const;
 
 private:
     TGreyMask* greyMask_ = nullptr;  // not owned
@@ -54,4 +63,13 @@ private:
     int32_t level_ = 0;
     uint8_t table_[256];
     uint32_t rebuilds_ = 0;
+
+    struct CoverageKey {
+        const uint8_t* bits = nullptr;
+        int32_t width = 0, height = 0;
+        uint32_t pitch = 0, rebuilds = 0, opacity = 0;
+        friend bool operator==(const CoverageKey&, const CoverageKey&) = default;
+    };
+    mutable CoverageKey coverageKey_;
+    mutable std::vector<uint8_t> coverage_;
 };

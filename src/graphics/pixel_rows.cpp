@@ -76,7 +76,8 @@ void MixOpaqueRow(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t c
 }
 
 void MaskCopyOpaqueRow(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count) {
-    if (MmxEnabled() && MaskCopyOpaqueRowSse2(dst, src, cover, count))
+    if (MmxEnabled() &&
+        (MaskCopyOpaqueRowAvx2(dst, src, cover, count) || MaskCopyOpaqueRowSse2(dst, src, cover, count)))
         return;
     MaskCopyOpaqueRowPlain(dst, src, cover, count);
 }

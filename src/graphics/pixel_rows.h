@@ -41,6 +41,7 @@ bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* co
 bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour);
+bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);
 // One row of ToPixel565 words, stored at any byte address.
 bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count);
 // Whether the processor and the system run AVX2 code.

@@ -77,6 +77,53 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
     return true;
 }
 
+bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count) {
+    if (!CpuHasAvx2())
+        return false;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i full16 = _mm256_set1_epi16(255);
+    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i multiplier = _mm256_set1_epi16(257);
+    // The same lanes and division as the alpha copy, with the coverage in place of the alpha.
+    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
+    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        long long eight = 0;
+        std::memcpy(&eight, cover + i, 8);
+        if (eight == 0)
+            continue;
+        const __m256i s = Load(src + i);
+        if (eight == -1) {
+            Store(dst + i, _mm256_or_si256(s, alphaFull));
+            continue;
+        }
+        const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight));
+        // Each pixel's coverage in both of its 16-bit lanes: whole-pixel masks.
+        const __m256i a = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
+        const __m256i none = _mm256_cmpeq_epi16(a, zero);
+        const __m256i whole = _mm256_cmpeq_epi16(a, full16);
+        const __m256i d = Load(dst + i);
+        const __m256i na = _mm256_sub_epi16(full16, a);
+        const __m256i br = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
+                                                             _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
+                                            bumpBr);
+        const __m256i ga = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
+                                                             _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
+                                            bumpGa);
+        const __m256i qBr =
+            _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+        const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
+        __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+        out = _mm256_blendv_epi8(out, _mm256_or_si256(s, alphaFull), whole);
+        out = _mm256_blendv_epi8(out, d, none);
+        Store(dst + i, out);
+    }
+    MaskCopyOpaqueRowPlain(dst + i, src + i, cover + i, count - i);
+    return true;
+}
+
 namespace {
 
 template <bool kScale>
@@ -194,6 +241,7 @@ namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t) { return false; }
 bool AddOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowAvx2(uint32_t*, int32_t, uint32_t) { return false; }
+bool MaskCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, const uint8_t*, int32_t) { return false; }
 bool Upload565RowAvx2(uint8_t*, const uint32_t*, int32_t) { return false; }
 }  // namespace pixel_rows_detail
 

@@ -47,6 +47,45 @@ constexpr TRect UnionRect(const TRect& a, const TRect& b) {
                  a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
+// Whether every pixel of `inner` lies in `outer`; an empty `inner` always does.
+constexpr bool ContainsRect(const TRect& outer, const TRect& inner) {
+    return inner.IsEmpty() || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+                               inner.bottom <= outer.bottom);
+}
+
+// a minus b when what is left is one rectangle (possibly empty): b misses a, holds it, or
+// spans it across one side; false otherwise.
+constexpr bool SubtractRect(const TRect& a, const TRect& b, TRect& out) {
+    const TRect overlap = IntersectRect(a, b);
+    if (a.IsEmpty() || overlap.IsEmpty()) {
+        out = a;
+        return true;
+    }
+    if (overlap == a) {
+        out = TRect{};
+        return true;
+    }
+    if (overlap.left == a.left && overlap.right == a.right) {
+        if (overlap.top == a.top)
+            out = TRect{a.left, overlap.bottom, a.right, a.bottom};
+        else if (overlap.bottom == a.bottom)
+            out = TRect{a.left, a.top, a.right, overlap.top};
+        else
+            return false;
+        return true;
+    }
+    if (overlap.top == a.top && overlap.bottom == a.bottom) {
+        if (overlap.left == a.left)
+            out = TRect{overlap.right, a.top, a.right, a.bottom};
+        else if (overlap.right == a.right)
+            out = TRect{a.left, a.top, overlap.left, a.bottom};
+        else
+            return false;
+        return true;
+    }
+    return false;
+}
+
 // A width and height pair.
 struct TSize {
     int32_t width = 0;

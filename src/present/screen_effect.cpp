@@ -167,6 +167,7 @@ void GrDwarfEffect::Serialize(TSerializer& archive) {
 
 void GrDwarfEffect::Draw(TLayerList& layers, int32_t layer, int32_t level) {
     level_ = level;
+    PlacePictures();
     if (layer >= 0)
         layers.AddToLayer(static_cast<size_t>(layer), &canvas_);
 }
@@ -174,6 +175,10 @@ void GrDwarfEffect::Draw(TLayerList& layers, int32_t layer, int32_t level) {
 void GrDwarfEffect::DrawPictures(TArgbImageBase& target) {
     if (after_)
         after_->Item().DrawWithOpacity(target, level_);
+}
+
+bool GrDwarfEffect::PicturesCover(const TRect& area) const {
+    return after_ && after_->Item().Covers(area, level_);
 }
 
 // ---- blend ----
@@ -243,19 +248,36 @@ void GdeBlend::Advance(int64_t elapsed) {
     RedrawPictures();
 }
 
+// Alone, each picture fades straight; together both stay up a little in the middle.
+int32_t GdeBlend::BeforeOpacity() const {
+    if (!after_)
+        return (kTarget - value_) * level_ / 255;
+    return std::min(kTarget - value_ + SineEntry(value_ * 128 / kTarget) / 3, 255) * level_ / 255;
+}
+
+int32_t GdeBlend::AfterOpacity() const {
+    if (!before_)
+        return value_ * level_ / 255;
+    return std::min(value_ + SineEntry(value_ * 128 / kTarget) / 3, 255) * level_ / 255;
+}
+
 void GdeBlend::DrawPictures(TArgbImageBase& target) {
-    const int32_t a = level_, v = value_;
     if (mixing_) {
-        mixer_.DrawWithOpacity(target, a);
-    } else if (before_ && after_) {
-        const int32_t s = SineEntry(v * 128 / kTarget) / 3;
-        before_->Item().DrawWithOpacity(target, std::min(kTarget - v + s, 255) * a / 255);
-        after_->Item().DrawWithOpacity(target, std::min(v + s, 255) * a / 255);
-    } else if (before_) {
-        before_->Item().DrawWithOpacity(target, (kTarget - v) * a / 255);
-    } else if (after_) {
-        after_->Item().DrawWithOpacity(target, v * a / 255);
+        mixer_.DrawWithOpacity(target, level_);
+        return;
     }
+    if (before_)
+        before_->Item().DrawWithOpacity(target, BeforeOpacity());
+    if (after_)
+        after_->Item().DrawWithOpacity(target, AfterOpacity());
+}
+
+// The after picture is drawn over the before one, so either covering the area is enough.
+bool GdeBlend::PicturesCover(const TRect& area) const {
+    if (mixing_)
+        return mixer_.Covers(area, level_);
+    return (after_ && after_->Item().Covers(area, AfterOpacity())) ||
+           (before_ && before_->Item().Covers(area, BeforeOpacity()));
 }
 
 void GdeBlend::FinishKind() {
@@ -475,7 +497,7 @@ void GdeSlice::SerializeKind(TSerializer& archive) {
     section.Close();
 }
 
-void GdeSlice::DrawPictures(TArgbImageBase& target) {
+GdeSlice::Split GdeSlice::SplitNow() const {
     const TSize screen = Env().Screen();
     const int32_t kind = Kind();
     const bool vertical = IsVertical(kind);
@@ -484,15 +506,44 @@ void GdeSlice::DrawPictures(TArgbImageBase& target) {
     const bool afterPast = kind == 0x09 || kind == 0x0B;
     const int32_t edge = static_cast<int32_t>(
         (afterPast ? int64_t(kProgressEnd - progress_) : int64_t(progress_)) * extent / kProgressEnd);
-    TStageObject* whole = afterPast ? before_ : after_.get();
-    TStageObject* part = afterPast ? after_.get() : before_;
-    if (whole)
-        whole->Item().DrawWithOpacity(target, level_);
-    if (!part)
-        return;
-    const TRect rest =
+    Split split;
+    split.whole = afterPast ? before_ : after_.get();
+    split.part = afterPast ? after_.get() : before_;
+    split.rest =
         vertical ? TRect{0, edge, screen.width, screen.height} : TRect{edge, 0, screen.width, screen.height};
-    DrawClipped(part->Item(), target, rest, level_);
+    return split;
+}
+
+void GdeSlice::DrawPictures(TArgbImageBase& target) {
+    const Split s = SplitNow();
+    if (s.whole) {
+        // Past the edge a part that covers its side hides the whole picture: that side of the
+        // whole one is not drawn.
+        const TRect area = IntersectRect(target.ClipRect(), target.Bounds());
+        TRect other;
+        if (s.part && s.part->Item().Covers(IntersectRect(area, s.rest), level_) &&
+            SubtractRect(area, s.rest, other)) {
+            if (!other.IsEmpty())
+                DrawClipped(s.whole->Item(), target, other, level_);
+        } else {
+            s.whole->Item().DrawWithOpacity(target, level_);
+        }
+    }
+    if (s.part)
+        DrawClipped(s.part->Item(), target, s.rest, level_);
+}
+
+// Before the edge only the whole picture is drawn; past it the part, over the whole one.
+bool GdeSlice::PicturesCover(const TRect& area) const {
+    const Split s = SplitNow();
+    TRect other;
+    if (!SubtractRect(area, s.rest, other))
+        return false;
+    const TRect past = IntersectRect(area, s.rest);
+    const bool otherCovered = other.IsEmpty() || (s.whole && s.whole->Item().Covers(other, level_));
+    const bool pastCovered = past.IsEmpty() || (s.part && s.part->Item().Covers(past, level_)) ||
+                             (s.whole && s.whole->Item().Covers(past, level_));
+    return otherCovered && pastCovered;
 }
 
 GdeScroll::~GdeScroll() {
@@ -543,10 +594,28 @@ void GdeScroll::Place(int32_t d) {
     }
 }
 
-void GdeScroll::DrawPictures(TArgbImageBase& target) {
+void GdeScroll::PlacePictures() {
     const TSize screen = Env().Screen();
     const int64_t extent = IsVertical(Kind()) ? screen.height : screen.width;
     Place(static_cast<int32_t>(int64_t(progress_) * extent / kProgressEnd));
+}
+
+// The after picture is drawn over the before one: it covers its own part of the area and the
+// before picture the rest, or either covers it all.
+bool GdeScroll::PicturesCover(const TRect& area) const {
+    const TLayoutItem* first = before_ ? &before_->Item() : nullptr;
+    const TLayoutItem* second = after_ ? &after_->Item() : nullptr;
+    if ((second && second->Covers(area, level_)) || (first && first->Covers(area, level_)))
+        return true;
+    if (!first || !second)
+        return false;
+    const TRect own = IntersectRect(area, second->GetRect());
+    TRect rest;
+    return SubtractRect(area, own, rest) && second->Covers(own, level_) && first->Covers(rest, level_);
+}
+
+void GdeScroll::DrawPictures(TArgbImageBase& target) {
+    PlacePictures();
     if (before_)
         before_->Item().DrawWithOpacity(target, level_);
     if (after_)

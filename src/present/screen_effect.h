@@ -90,6 +90,11 @@ public:
 protected:
     // The pictures for the current progress.
     virtual void DrawPictures(TArgbImageBase& target);
+    // Whether DrawPictures now writes every pixel of `area` without reading what lies under
+    // (see TLayoutItem::Covers). The base: the after picture, drawn last, covers it alone.
+    virtual bool PicturesCover(const TRect& area) const;
+    // Puts the pictures where this frame draws them, before the layers are drawn.
+    virtual void PlacePictures() {}
     // The kind's step for the elapsed time: the progress, and Abort at the end.
     virtual void Advance(int64_t elapsed);
     // Marks both pictures' areas for the screen's next redraw.
@@ -101,6 +106,7 @@ protected:
     // The kind's record; loading sets up again what Start did, at the saved state.
     virtual void SerializeKind(TSerializer& /*archive*/) {}
     TEffectEnv& Env() { return *env_; }
+    const TEffectEnv& Env() const { return *env_; }
 
     int32_t progress_ = 0;
     int32_t level_ = 255;
@@ -114,6 +120,9 @@ private:
         TSize GetSize() const override { return owner_.env_->Screen(); }
         void Resize(int32_t, int32_t) override {}
         void Draw(TArgbImageBase& target) override { owner_.DrawPictures(target); }
+        bool Covers(const TRect& area, int32_t extra) const override {
+            return IsVisible() && GetBlend() * extra / 255 > 0 && owner_.PicturesCover(area);
+        }
         uint16_t GetKind() const override { return 0; }
 
     private:
@@ -143,9 +152,14 @@ protected:
     void SerializeKind(TSerializer& archive) override;
     void Advance(int64_t elapsed) override;
     void DrawPictures(TArgbImageBase& target) override;
+    bool PicturesCover(const TRect& area) const override;
     void FinishKind() override;
 
 private:
+    // The two pictures' opacities while they are not mixed.
+    int32_t BeforeOpacity() const;
+    int32_t AfterOpacity() const;
+
     TCrossFadePair mixer_;
     bool mixing_ = false;
     int32_t value_ = 0;
@@ -223,6 +237,16 @@ public:
 protected:
     void SerializeKind(TSerializer& archive) override;
     void DrawPictures(TArgbImageBase& target) override;
+    bool PicturesCover(const TRect& area) const override;
+
+private:
+    // The picture drawn whole, the one drawn past the edge, and the rectangle past the edge.
+    struct Split {
+        TStageObject* whole;
+        TStageObject* part;
+        TRect rest;
+    };
+    Split SplitNow() const;
 };
 
 // 0xC00E..0xC011: both pictures move across the screen.
@@ -235,6 +259,8 @@ public:
 
 protected:
     void DrawPictures(TArgbImageBase& target) override;
+    bool PicturesCover(const TRect& area) const override;
+    void PlacePictures() override;
     void FinishKind() override;
     void StartKind() override;
     void SerializeKind(TSerializer& archive) override;

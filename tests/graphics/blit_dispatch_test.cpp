@@ -424,3 +424,48 @@ TEST(BlitDispatch, EveryColourIndexReachesItsLoop) {
                 }
             }
 }
+
+TEST(BlitDispatch, MaskCopyFollowsTheRampTheMaskAndTheOpacity) {
+    MaskFixture m;
+    m.ramp.SetMode(TMaskRamp::kModeFalling);
+    m.ramp.SetStep(2);
+    auto src = MakeImage(6, 3, 0xFF20C0E0, false);
+    TDrawParam p;
+    p.SetImage(src.get());
+    p.SetMode(16);
+    p.SetMask(&m.ramp);
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        auto dst = MakeImage(12, 4, 0xFF402010, false);
+        p.Draw(*dst, 3, 1);  // runs wrap round the 4-wide mask
+        const uint32_t opacity = uint32_t(p.GetOpacity());
+        for (int32_t y = 1; y < 4; ++y)
+            for (int32_t x = 3; x < 9; ++x) {
+                const uint32_t a = m.ramp.Table()[m.Grey(x, y)] * opacity / 255;
+                ASSERT_EQ(dst->Row(y)[x], MaskCopyPixel(false, 0xFF402010, 0xFF20C0E0, a)) << x << "," << y;
+            }
+    };
+    m.ramp.Rebuild(100);
+    check("first step");
+    m.ramp.Rebuild(180);
+    check("the next step of the ramp");
+    p.SetOpacity(90);
+    check("another opacity");
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            m.mask.Row(y)[x] = uint8_t(255 - m.mask.Row(y)[x]);
+    m.ramp.SetGreyMask(&m.mask);
+    check("the mask changed and set again");
+    TGreyMask row;
+    row.Create(4, 1);
+    for (int32_t x = 0; x < 4; ++x)
+        row.Row(0)[x] = uint8_t(60 * x);
+    m.ramp.SetGreyMask(&row);
+    auto dst = MakeImage(12, 4, 0xFF402010, false);
+    p.Draw(*dst, 3, 1);
+    for (int32_t y = 1; y < 4; ++y)
+        for (int32_t x = 3; x < 9; ++x) {
+            const uint32_t a = m.ramp.Table()[row.Row(0)[x % 4]] * 90 / 255;
+            ASSERT_EQ(dst->Row(y)[x], MaskCopyPixel(false, 0xFF402010, 0xFF20C0E0, a)) << "one-row mask " << x;
+        }
+}

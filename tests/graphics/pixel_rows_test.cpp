@@ -147,7 +147,7 @@ TEST_P(VectorTwins, RowsOfRandomWordsMatchThePlainLoops) {
     }
 }
 
-// The SSE2 twins of the mix and the masked copy, which have no AVX2 ones.
+// The SSE2 twins of the mix and the masked copy.
 class Sse2Twins : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -156,28 +156,24 @@ protected:
     }
 };
 
-TEST_F(Sse2Twins, MixAndMaskCopyAreExhaustivelyExact) {
-    // Every (first, second, ratio) and (destination, source, coverage) triple on grey rows, with
-    // a tail of three.
+using MaskCopyTwin = bool (*)(uint32_t*, const uint32_t*, const uint8_t*, int32_t);
+
+// Every (destination, source, coverage) triple on grey rows with a tail of three, then mixed
+// coverages within a group: the all-0 and all-255 shortcuts must not swallow them.
+void ExpectMaskCopyExact(MaskCopyTwin maskCopy) {
     std::vector<uint32_t> src(259), twin(259), plain(259);
     std::vector<uint8_t> cover(259);
     for (uint32_t s = 0; s < 259; ++s)
         src[s] = 0x80000000u | (s & 0xFF) * 0x010101u;
-    for (uint32_t k = 0; k < 256; ++k) {
+    for (uint32_t k = 0; k < 256; ++k)
         for (uint32_t d = 0; d < 256; ++d) {
             const std::vector<uint32_t> other(259, 0x7F000000u | d * 0x010101u);
-            ASSERT_TRUE(MixOpaqueRowSse2(twin.data(), src.data(), other.data(), 259, k));
-            MixOpaqueRowPlain(plain.data(), src.data(), other.data(), 259, k);
-            ASSERT_EQ(twin, plain) << "ratio " << k << " second " << d;
-
             std::fill(cover.begin(), cover.end(), uint8_t(k));
             twin = plain = other;
-            ASSERT_TRUE(MaskCopyOpaqueRowSse2(twin.data(), src.data(), cover.data(), 259));
+            ASSERT_TRUE(maskCopy(twin.data(), src.data(), cover.data(), 259));
             MaskCopyOpaqueRowPlain(plain.data(), src.data(), cover.data(), 259);
             ASSERT_EQ(twin, plain) << "coverage " << k << " destination " << d;
         }
-    }
-    // Mixed coverages within a group: the all-0 and all-255 shortcuts must not swallow them.
     std::mt19937 rng(7);
     for (int round = 0; round < 400; ++round) {
         const int count = static_cast<int>(rng() % 41);
@@ -186,10 +182,31 @@ TEST_F(Sse2Twins, MixAndMaskCopyAreExhaustivelyExact) {
         for (auto& v : c)
             v = uint8_t(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng());
         std::vector<uint32_t> a = start, b = start;
-        MaskCopyOpaqueRowSse2(a.data(), s.data(), c.data(), count);
+        maskCopy(a.data(), s.data(), c.data(), count);
         MaskCopyOpaqueRowPlain(b.data(), s.data(), c.data(), count);
         ASSERT_EQ(a, b) << "round " << round;
     }
+}
+
+TEST_F(Sse2Twins, MixAndMaskCopyAreExhaustivelyExact) {
+    // Every (first, second, ratio) triple on grey rows, with a tail of three.
+    std::vector<uint32_t> src(259), twin(259), plain(259);
+    for (uint32_t s = 0; s < 259; ++s)
+        src[s] = 0x80000000u | (s & 0xFF) * 0x010101u;
+    for (uint32_t k = 0; k < 256; ++k)
+        for (uint32_t d = 0; d < 256; ++d) {
+            const std::vector<uint32_t> other(259, 0x7F000000u | d * 0x010101u);
+            ASSERT_TRUE(MixOpaqueRowSse2(twin.data(), src.data(), other.data(), 259, k));
+            MixOpaqueRowPlain(plain.data(), src.data(), other.data(), 259, k);
+            ASSERT_EQ(twin, plain) << "ratio " << k << " second " << d;
+        }
+    ExpectMaskCopyExact(MaskCopyOpaqueRowSse2);
+}
+
+TEST(MaskCopyAvx2, IsExhaustivelyExact) {
+    if (!MaskCopyOpaqueRowAvx2(nullptr, nullptr, nullptr, 0))
+        GTEST_SKIP() << "no AVX2 here";
+    ExpectMaskCopyExact(MaskCopyOpaqueRowAvx2);
 }
 
 TEST(MixOpaqueRowPlain, IsTheExactMixOfEachChannel) {

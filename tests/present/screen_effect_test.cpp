@@ -12,6 +12,7 @@
 #include "engine/system.h"
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
+#include "graphics/pixel_ops.h"
 #include "graphics/screen_canvas.h"
 #include "present/effect_env.h"
 #include "present/stage_fixture.h"
@@ -397,6 +398,84 @@ TEST(ScreenEffect, AlphaMaskWipe) {
     EXPECT_EQ(std::count(px.begin(), px.end(), kBlue), 64 * 48);
     EXPECT_FALSE(a.Step());
     EXPECT_EQ(s.Refs(u"red.bmp"), 0);
+}
+
+// Past the edge a slice's part that lets the whole picture through shows it, not the stage under.
+TEST(ScreenEffect, SliceShowsTheWholePictureThroughAPartThatLetsItThrough) {
+    struct Case {
+        int32_t code;
+        bool halfAfter;  // else the before picture at half blend
+        uint32_t before, past;
+    } cases[] = {
+        {0xC009, true, kRed, BlendRgbOpaque(kRed, 128, kBlue)},
+        {0xC00A, false, kBlue, BlendRgbOpaque(kBlue, 128, kRed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Stage s;
+        if (!c.halfAfter)
+            s.g.Sprite(s.n).Object()->SetBlendValue(128);
+        GrDwarfEffect& e = s.Start(c.code, 512);
+        if (c.halfAfter)
+            e.After()->SetBlendValue(128);
+        e.Step();
+        s.host.now = 256;
+        e.Step();
+        auto px = s.Render();
+        EXPECT_EQ(s.At(px, 10, 10), c.before);
+        EXPECT_EQ(s.At(px, 40, 10), c.past);
+    }
+}
+
+// The stage skips what an effect covers: every family, over pictures that cover the screen and
+// over ones that leave some of it to what lies under, draws as every layer drawn in turn.
+TEST(ScreenEffect, DrawsAsEveryLayerDrawnInTurn) {
+    TDibGreyMask mask;
+    ASSERT_TRUE(mask.Create(64, 48));
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            mask.Row(y)[x] = uint8_t((x + y) * 2);
+    enum class Variant { kOpaque, kAfterHalfBlend, kBeforeHalfBlend, kAfterMoved, kAfterSmall };
+    const Variant variants[] = {Variant::kOpaque, Variant::kAfterHalfBlend, Variant::kBeforeHalfBlend,
+                                Variant::kAfterMoved, Variant::kAfterSmall};
+    for (int32_t code : {0xC000, 0xC001, 0xC002, 0xC003, 0xC004, 0xC007, 0xC00D, 0xC009, 0xC00A, 0xC00B,
+                         0xC00C, 0xC00E, 0xC00F, 0xC010, 0xC011})
+        for (Variant v : variants) {
+            Stage s;
+            s.Write("small.bmp", stagefile::Bmp24(40, 30, 0x00C000));
+            auto e = std::make_unique<Env>();
+            e->now = &s.host.now;
+            e->screen = s.host.screen;
+            e->g = &s.g;
+            s.effect = MakeScreenEffect(code, std::move(e));
+            s.effect->SetStyle(512, &mask);
+            auto after = s.g.Factory().CreateByKind(v == Variant::kAfterSmall ? u"small.bmp" : u"blue.bmp");
+            if (v == Variant::kAfterMoved)
+                after->PlaceAt(8, 0);
+            if (v == Variant::kAfterHalfBlend)
+                after->SetBlendValue(128);
+            if (v == Variant::kBeforeHalfBlend)
+                s.g.Sprite(s.n).Object()->SetBlendValue(128);
+            s.effect->Start(s.g.Sprite(s.n), std::move(after), 0);
+            s.effect->Step();
+            for (uint32_t now : {0u, 100u, 256u, 400u}) {
+                SCOPED_TRACE(testing::Message() << std::hex << code << std::dec << " variant " << int(v)
+                                                << " at " << now);
+                s.host.now = now;
+                s.effect->Step();
+                s.g.DrawingPass(false);
+                TArgbImageBase drawn, expected;
+                drawn.CreateFilled(64, 48, 0xFF00FF00);
+                expected.CreateFilled(64, 48, 0xFF00FF00);
+                s.g.Draw(drawn);
+                for (size_t l = 0; l < s.g.LayerCount(); ++l)
+                    for (TLayoutItem* item : s.g.GetLayer(l))
+                        item->Draw(expected);
+                ASSERT_TRUE(std::equal(drawn.Bits(), drawn.Bits() + 64 * 48, expected.Bits()));
+                EXPECT_EQ(std::count(drawn.Bits(), drawn.Bits() + 64 * 48, 0xFF00FF00u), 0)
+                    << "the black centre lies under everything";
+            }
+        }
 }
 
 TEST(ScreenEffect, RegisteredAsGraphicJobs) {
