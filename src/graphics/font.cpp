@@ -6,6 +6,7 @@
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/pixel_rows.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ constexpr int32_t kGreyMax = 16;
 constexpr char16_t kLastNarrowAscii = 126;
 constexpr char16_t kHalfWidthKatakanaFirst = 0xFF61;
 constexpr char16_t kHalfWidthKatakanaLast = 0xFF9F;
-constexpr uint32_t kRgb = 0x00FFFFFF;
-
-// Level to coverage of the glyph loop that lays text into images: 16 x level, the top half one
-// lower so that level 16 is 255.
-constexpr uint8_t kGlyphLoopLevels[17] = {0,   16,  32,  48,  64,  80,  96,  112, 128,
-                                          143, 159, 175, 191, 207, 223, 239, 255};
 
 // The part of a glyph placed at (x, y) that falls inside the clip: first column and row inside
 // the glyph, and the size left.
@@ -43,28 +38,25 @@ bool MonoBit(const TGlyphView& g, int32_t gx, int32_t gy) {
 
 // The grey glyph loop: coverage from the level table, scaled by the colour's alpha; onto a
 // transparent pixel the colour itself with that coverage as alpha.
-void BlendGreyGlyph(TArgbImageBase& image, const GlyphClip& c, const TGlyphView& g, uint32_t colour) {
+void BlendGreyGlyph(TArgbImageBase& image, const GlyphClip& c, const TGlyphView& g, uint32_t colour,
+                    std::vector<uint8_t>& scratch) {
     const uint32_t alpha = colour >> 24;
     if (alpha == 0)
         return;
+    if (alpha == 255 && g.cover) {
+        for (int32_t j = 0; j < c.h; ++j)
+            BlendCoverRow(image.Row(c.y + j) + c.x, g.cover + (c.gy + j) * g.pitch + c.gx, c.w, colour);
+        return;
+    }
     uint8_t table[17];
-    for (int i = 0; i <= kGreyMax; ++i)
-        table[i] =
-            static_cast<uint8_t>(alpha < 255 ? kGlyphLoopLevels[i] * alpha / 255 : kGlyphLoopLevels[i]);
+    for (uint32_t i = 0; i <= kGreyMax; ++i)
+        table[i] = static_cast<uint8_t>(alpha < 255 ? GlyphLoopCoverage(i) * alpha / 255 : GlyphLoopCoverage(i));
+    scratch.resize(static_cast<size_t>(c.w));
     for (int32_t j = 0; j < c.h; ++j) {
         const uint8_t* src = g.bits + (c.gy + j) * g.pitch + c.gx;
-        uint32_t* dst = image.Row(c.y + j) + c.x;
-        for (int32_t i = 0; i < c.w; ++i) {
-            const uint32_t a = table[std::min<uint32_t>(src[i], kGreyMax)];
-            if (a == 0)
-                continue;
-            if (a == 255)
-                dst[i] = colour;
-            else if ((dst[i] >> 24) == 0)
-                dst[i] = (colour & kRgb) | (a << 24);
-            else
-                dst[i] = BlendArgbPixel(dst[i], a, colour);
-        }
+        for (int32_t i = 0; i < c.w; ++i)
+            scratch[i] = table[std::min<uint32_t>(src[i], kGreyMax)];
+        BlendCoverRow(image.Row(c.y + j) + c.x, scratch.data(), c.w, colour);
     }
 }
 
@@ -105,7 +97,7 @@ public:
             !ClipGlyph(IntersectRect(image_.ClipRect(), image_.Bounds()), x, y, glyph.width, glyph.height, c))
             return;
         if (glyph.grey)
-            BlendGreyGlyph(image_, c, glyph, colour);
+            BlendGreyGlyph(image_, c, glyph, colour, scratch_);
         else
             PutMonoGlyph(image_, c, glyph, colour);
     }
@@ -114,6 +106,7 @@ private:
     TArgbImageBase& image_;
     const TFont& font_;
     uint32_t colour_, edgeColour_;
+    std::vector<uint8_t> scratch_;  // one row of coverage under a translucent colour
 };
 
 // Writes glyph levels into an 8-bit mask; with a spread every grey pixel also adds its level to
@@ -180,7 +173,13 @@ bool TFont::SetFace(const std::u16string& face, int32_t size) {
     return Create();
 }
 
+void TFont::DeleteHandle() {
+    source_.reset();
+    glyphs_.Clear();
+}
+
 bool TFont::Create() {
+    glyphs_.Clear();
     plat::FontRequest request;
     request.face = face_;
     request.size = size_;
@@ -298,19 +297,40 @@ void TGlyphBuffer::RenderGlyphMono(TGlyphSink& sink, int32_t x, int32_t y, TFont
 void TGlyphBuffer::Render(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch, int32_t ascent,
                           plat::GlyphDepth depth) {
     plat::GlyphSource* src = font.Handle();
-    if (!src || !src->Render(ch, depth, matrix_, glyph_) || glyph_.Empty())
+    if (!src)
         return;
     const bool grey = depth == plat::GlyphDepth::Grey17;
-    TGlyphView view{glyph_.bits.data(), glyph_.width, glyph_.height, glyph_.pitch, grey};
-    if (font.IsBold()) {
+    const bool bold = font.IsBold();
+    TGlyphCache& cache = font.Glyphs();
+    const TCachedGlyph* glyph = cache.Find(ch, grey, bold, matrix_);
+    if (!glyph)
+        glyph = &cache.Insert(ch, grey, bold, Rasterise(*src, ch, depth, bold));
+    if (glyph->Empty())
+        return;
+    const TGlyphView view{glyph->bits.data(), glyph->width,  glyph->height,
+                          glyph->pitch,       glyph->grey,   grey ? glyph->cover.data() : nullptr};
+    sink.DrawGlyph(x + glyph->originX, y + ascent - glyph->originY, view);
+}
+
+TCachedGlyph TGlyphBuffer::Rasterise(plat::GlyphSource& source, char16_t ch, plat::GlyphDepth depth,
+                                     bool bold) {
+    TCachedGlyph out;
+    const bool grey = depth == plat::GlyphDepth::Grey17;
+    out.grey = grey;
+    if (!source.Render(ch, depth, matrix_, glyph_) || glyph_.Empty())
+        return out;
+    out.originX = glyph_.originX;
+    out.originY = glyph_.originY;
+    out.height = glyph_.height;
+    if (bold) {
         // One pixel wider: each pixel also covers its right neighbour, levels merged so that
         // two overlapping halves come out darker but never above 16.
-        const int32_t width = glyph_.width + 1;
-        const int32_t pitch = grey ? (width + 3) & ~3 : (((width + 7) / 8) + 3) & ~3;
-        bold_.assign(static_cast<size_t>(pitch) * glyph_.height, 0);
+        out.width = glyph_.width + 1;
+        out.pitch = grey ? (out.width + 3) & ~3 : (((out.width + 7) / 8) + 3) & ~3;
+        out.bits.assign(static_cast<size_t>(out.pitch) * glyph_.height, 0);
         for (int32_t row = 0; row < glyph_.height; ++row) {
             const uint8_t* s = glyph_.bits.data() + row * glyph_.pitch;
-            uint8_t* d = bold_.data() + row * pitch;
+            uint8_t* d = out.bits.data() + row * out.pitch;
             for (int32_t c = 0; c < glyph_.width; ++c) {
                 if (grey) {
                     const uint32_t v = std::min<uint32_t>(s[c], kGreyMax);
@@ -324,9 +344,18 @@ void TGlyphBuffer::Render(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, c
                 }
             }
         }
-        view = TGlyphView{bold_.data(), width, glyph_.height, pitch, grey};
+    } else {
+        out.width = glyph_.width;
+        out.pitch = glyph_.pitch;
+        out.bits.assign(glyph_.bits.begin(),
+                        glyph_.bits.begin() + static_cast<ptrdiff_t>(glyph_.pitch) * glyph_.height);
     }
-    sink.DrawGlyph(x + glyph_.originX, y + ascent - glyph_.originY, view);
+    if (grey) {
+        out.cover.resize(out.bits.size());
+        for (size_t i = 0; i < out.bits.size(); ++i)
+            out.cover[i] = GlyphLoopCoverage(out.bits[i]);
+    }
+    return out;
 }
 
 void TGlyphBuffer::DrawToMask(TGreyMask& mask, int32_t x, int32_t y, TFont& font, const std::u16string& text,

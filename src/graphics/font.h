@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/drawable.h"
+#include "graphics/glyph_cache.h"
 #include "platform/glyph_source.h"
 
 class TArgbImageBase;
@@ -37,13 +38,17 @@ public:
 
     // Stores face and size, drops the opened source and opens a new one.
     bool SetFace(const std::u16string& face, int32_t size);
-    // Opens the source for the current face, size and style; true when one was made.
+    // Opens the source for the current face, size and style; true when one was made. Opening
+    // or dropping a source empties the glyph cache with it.
     bool Create();
-    void DeleteHandle() { source_.reset(); }
+    void DeleteHandle();
     // Room the effects need on the top left: a negative shadow offset, or 1 for the edge.
     TPoint GetPadding() const;
 
     plat::GlyphSource* Handle() const { return source_.get(); }
+    // The glyphs rendered from the open source.
+    TGlyphCache& Glyphs() { return glyphs_; }
+    const TGlyphCache& Glyphs() const { return glyphs_; }
     void SetSourceFactory(SourceFactory factory);
     const SourceFactory& GetSourceFactory() const { return factory_; }
 
@@ -76,6 +81,7 @@ public:
 private:
     uint8_t changed_ = 1;
     std::unique_ptr<plat::GlyphSource> source_;
+    TGlyphCache glyphs_;
     std::u16string face_ = kDefaultFace;
     int32_t size_ = kDefaultSize;
     uint32_t style_ = kAntiAlias;
@@ -88,13 +94,15 @@ private:
     SourceFactory factory_;
 };
 
-// A glyph handed to a sink: grey rows of levels 0..16, or 1-bit rows, most significant first.
+// A glyph handed to a sink: grey rows of levels 0..16, or 1-bit rows, most significant first;
+// grey ones may come with the coverage of each level (GlyphLoopCoverage) at the same pitch.
 struct TGlyphView {
     const uint8_t* bits = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     int32_t pitch = 0;
     bool grey = true;
+    const uint8_t* cover = nullptr;
 };
 
 // Where rendered glyphs go: with the font's effects, or plain in one colour.
@@ -108,6 +116,12 @@ public:
 // Grey level 0..16 to 8 bits as the text renderer's own table has it: 16 x level - 1.
 constexpr uint8_t GlyphLevelToByte(uint32_t level) {
     return level == 0 ? 0 : static_cast<uint8_t>(16 * level - 1);
+}
+
+// Grey level to the coverage of the glyph loop that lays text into images: 16 x level, the top
+// half one lower so that level 16 is 255; levels above 16 count as 16.
+constexpr uint8_t GlyphLoopCoverage(uint32_t level) {
+    return level >= 16 ? 255 : level > 8 ? static_cast<uint8_t>(16 * level - 1) : static_cast<uint8_t>(16 * level);
 }
 
 class TGlyphBuffer {
@@ -142,8 +156,9 @@ public:
 private:
     void Render(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch, int32_t ascent,
                 plat::GlyphDepth depth);
+    // The glyph as drawn: rendered by the source, thickened when bold, with its coverage.
+    TCachedGlyph Rasterise(plat::GlyphSource& source, char16_t ch, plat::GlyphDepth depth, bool bold);
 
-    plat::GlyphBitmap glyph_;
-    std::vector<uint8_t> bold_;  // the thickened copy; both only grow
+    plat::GlyphBitmap glyph_;  // scratch for the source; only grows
     plat::GlyphMatrix matrix_;
 };

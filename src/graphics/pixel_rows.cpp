@@ -43,6 +43,20 @@ void MaskCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, const uint8_t* c
     }
 }
 
+void BlendCoverRowPlain(uint32_t* dst, const uint8_t* cover, int32_t count, uint32_t colour) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t a = cover[i];
+        if (a == 0)
+            continue;
+        if (a == 255)
+            dst[i] = colour;
+        else if ((dst[i] >> 24) == 0)
+            dst[i] = (colour & 0x00FFFFFFu) | a << 24;
+        else
+            dst[i] = BlendArgbPixel(dst[i], a, colour);
+    }
+}
+
 bool CpuHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool has = __builtin_cpu_supports("avx2");
@@ -86,4 +100,10 @@ void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour) {
     if (MmxEnabled() && (BlendColourRowAvx2(dst, count, colour) || BlendColourRowSse2(dst, count, colour)))
         return;
     BlendColourRowPlain(dst, count, colour);
+}
+
+void BlendCoverRow(uint32_t* dst, const uint8_t* cover, int32_t count, uint32_t colour) {
+    if (MmxEnabled() && BlendCoverRowAvx2(dst, cover, count, colour))
+        return;
+    BlendCoverRowPlain(dst, cover, count, colour);
 }

@@ -17,6 +17,9 @@ void MaskCopyOpaqueRow(uint32_t* dst, const uint32_t* src, const uint8_t* cover,
 // BlendColourOver on one row: the colour (alpha 1..254) blended over pixels with alpha and
 // stored onto transparent ones.
 void BlendColourRow(uint32_t* dst, int32_t count, uint32_t colour);
+// The grey glyph loop on one row, coverage per pixel: 0 skips, 255 stores the colour, onto a
+// transparent pixel the colour with the coverage as alpha, else BlendArgbPixel.
+void BlendCoverRow(uint32_t* dst, const uint8_t* cover, int32_t count, uint32_t colour);
 
 namespace pixel_rows_detail {
 // Div255InPlace of a channel term v <= 65025 as the twins compute it in 16-bit lanes:
@@ -32,6 +35,7 @@ void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32
 void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour);
 void MixOpaqueRowPlain(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r);
 void MaskCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);
+void BlendCoverRowPlain(uint32_t* dst, const uint8_t* cover, int32_t count, uint32_t colour);
 // The vector twins; false when this build or this processor has none.
 bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
@@ -42,6 +46,7 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour);
 bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);
+bool BlendCoverRowAvx2(uint32_t* dst, const uint8_t* cover, int32_t count, uint32_t colour);
 // One row of ToPixel565 words, stored at any byte address.
 bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count);
 // Whether the processor and the system run AVX2 code.

@@ -208,6 +208,103 @@ bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour) {
     return true;
 }
 
+namespace {
+
+// x / 255 rounded down in each 32-bit lane: the multiply-high by 0x80808081 shifted by 39.
+inline __m256i DivideWords(__m256i x) {
+    const __m256i magic = _mm256_set1_epi32(static_cast<int>(0x80808081u));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, magic), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), magic);
+    return _mm256_srli_epi32(_mm256_blend_epi32(even, odd, 0xAA), 7);
+}
+
+// Div255 of each lane as the scalar one computes it: the floor, one lower where x is a multiple
+// of 255 whose quotient passes 65536.
+inline __m256i Div255Words(__m256i x) {
+    const __m256i q = DivideWords(x);
+    const __m256i exact = _mm256_cmpeq_epi32(x, _mm256_sub_epi32(_mm256_slli_epi32(q, 8), q));
+    const __m256i big = _mm256_cmpgt_epi32(q, _mm256_set1_epi32(65536));
+    return _mm256_add_epi32(q, _mm256_and_si256(exact, big));
+}
+
+// v / 255 rounded down for lanes of at most 65025: ((v + 1) + ((v + 1) >> 8)) >> 8.
+inline __m256i DivideSmall(__m256i v) {
+    const __m256i w = _mm256_add_epi32(v, _mm256_set1_epi32(1));
+    return _mm256_srli_epi32(_mm256_add_epi32(w, _mm256_srli_epi32(w, 8)), 8);
+}
+
+// Products that stay below 65536, taken in the low 16-bit half of each lane.
+inline __m256i MulSmall(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
+
+}  // namespace
+
+bool BlendCoverRowAvx2(uint32_t* dst, const uint8_t* cover, int32_t count, uint32_t colour) {
+    if (!CpuHasAvx2())
+        return false;
+    // One pixel a 32-bit lane, each channel in its own register, so that the translucent rule's
+    // terms (near 2^32 for green summed in place) keep every bit the scalar sums keep.
+    const __m256i byte = _mm256_set1_epi32(0xFF), greenMask = _mm256_set1_epi32(0xFF00);
+    const __m256i full = _mm256_set1_epi32(255), zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i colourWord = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i colourRgb = _mm256_set1_epi32(static_cast<int>(colour & 0x00FFFFFFu));
+    const __m256i sR = _mm256_set1_epi32(static_cast<int>((colour >> 16) & 0xFF));
+    const __m256i sG = _mm256_set1_epi32(static_cast<int>(colour & 0xFF00));
+    const __m256i sGLow = _mm256_set1_epi32(static_cast<int>((colour >> 8) & 0xFF));
+    const __m256i sB = _mm256_set1_epi32(static_cast<int>(colour & 0xFF));
+    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, cover + i, 8);
+        if (eight == 0)
+            continue;
+        const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + i)));
+        const __m256i d = Load(dst + i);
+        const __m256i dA = _mm256_srli_epi32(d, 24);
+        const __m256i dR = _mm256_and_si256(_mm256_srli_epi32(d, 16), byte);
+        const __m256i dB = _mm256_and_si256(d, byte);
+        const __m256i na = _mm256_sub_epi32(full, a);
+        const __m256i opaque = _mm256_cmpeq_epi32(dA, full);
+        const __m256i clear = _mm256_cmpeq_epi32(dA, zero);
+        __m256i out = zero;
+        if (!_mm256_testz_si256(opaque, opaque)) {
+            // BlendRgbOpaque: each channel's term divided at its place in the word, which for
+            // red is one lower on the multiples of 255 from 510 on.
+            const __m256i dG = _mm256_and_si256(_mm256_srli_epi32(d, 8), byte);
+            const __m256i r = _mm256_add_epi32(MulSmall(na, dR), MulSmall(a, sR));
+            const __m256i g = _mm256_add_epi32(MulSmall(na, dG), MulSmall(a, sGLow));
+            const __m256i b = _mm256_add_epi32(MulSmall(na, dB), MulSmall(a, sB));
+            __m256i qr = DivideSmall(r);
+            const __m256i exact = _mm256_cmpeq_epi32(r, _mm256_sub_epi32(_mm256_slli_epi32(qr, 8), qr));
+            qr = _mm256_add_epi32(qr, _mm256_and_si256(exact, _mm256_cmpgt_epi32(qr, one)));
+            out = _mm256_or_si256(_mm256_or_si256(alphaFull, _mm256_slli_epi32(qr, 16)),
+                                  _mm256_or_si256(_mm256_slli_epi32(DivideSmall(g), 8), DivideSmall(b)));
+        }
+        if (_mm256_movemask_epi8(_mm256_or_si256(opaque, clear)) != -1) {
+            // BlendArgbPixel below full destination alpha. Red and blue sums stay below
+            // 255 x 65536, where both divisions are exact floors; green, summed in place, takes
+            // the scalar rule twice.
+            const __m256i k = MulSmall(na, dA);
+            const __m256i sa = MulSmall(full, a);
+            const __m256i dG = _mm256_and_si256(d, greenMask);
+            const __m256i r = DivideSmall(DivideWords(_mm256_add_epi32(_mm256_mullo_epi32(sa, sR), _mm256_mullo_epi32(k, dR))));
+            const __m256i g = Div255Words(Div255Words(_mm256_add_epi32(_mm256_mullo_epi32(sa, sG), _mm256_mullo_epi32(k, dG))));
+            const __m256i b = DivideSmall(DivideWords(_mm256_add_epi32(_mm256_mullo_epi32(sa, sB), _mm256_mullo_epi32(k, dB))));
+            const __m256i alpha = DivideSmall(_mm256_add_epi32(sa, k));
+            const __m256i translucent =
+                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(r, 16)),
+                                _mm256_or_si256(_mm256_and_si256(g, greenMask), b));
+            out = _mm256_blendv_epi8(translucent, out, opaque);
+        }
+        out = _mm256_blendv_epi8(out, _mm256_or_si256(colourRgb, _mm256_slli_epi32(a, 24)), clear);
+        out = _mm256_blendv_epi8(out, colourWord, _mm256_cmpeq_epi32(a, full));
+        out = _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(a, zero));
+        Store(dst + i, out);
+    }
+    BlendCoverRowPlain(dst + i, cover + i, count - i, colour);
+    return true;
+}
+
 bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count) {
     if (!CpuHasAvx2())
         return false;
@@ -242,6 +339,7 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t) { return false;
 bool AddOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowAvx2(uint32_t*, int32_t, uint32_t) { return false; }
 bool MaskCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, const uint8_t*, int32_t) { return false; }
+bool BlendCoverRowAvx2(uint32_t*, const uint8_t*, int32_t, uint32_t) { return false; }
 bool Upload565RowAvx2(uint8_t*, const uint32_t*, int32_t) { return false; }
 }  // namespace pixel_rows_detail
 

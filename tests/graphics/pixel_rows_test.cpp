@@ -221,6 +221,56 @@ TEST(MixOpaqueRowPlain, IsTheExactMixOfEachChannel) {
     }
 }
 
+// The glyph row twin: every (coverage, destination alpha, destination channel) triple under a
+// few colours, every colour channel under a few destination alphas, and rows that mix the
+// skip, store and blend rules with tails of every length.
+class CoverTwin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!BlendCoverRowAvx2(nullptr, nullptr, 0, 0))
+            GTEST_SKIP() << "no AVX2 here";
+    }
+    // One row of 256 destinations (channels d, 255 - d and 7d) at one alpha, one coverage.
+    static void ExpectRowExact(uint32_t alpha, uint32_t cover, uint32_t colour) {
+        std::vector<uint32_t> twin(256), plain(256);
+        const std::vector<uint8_t> c(256, uint8_t(cover));
+        for (uint32_t d = 0; d < 256; ++d)
+            twin[d] = alpha << 24 | d << 16 | (255 - d) << 8 | ((d * 7) & 0xFF);
+        plain = twin;
+        BlendCoverRowAvx2(twin.data(), c.data(), 256, colour);
+        BlendCoverRowPlain(plain.data(), c.data(), 256, colour);
+        ASSERT_EQ(twin, plain) << std::hex << "alpha " << alpha << " coverage " << cover << " colour "
+                               << colour;
+    }
+};
+
+TEST_F(CoverTwin, EveryCoverageOverEveryDestinationIsExact) {
+    for (uint32_t colour : {0xFF000000u, 0xFFFFFFFFu, 0xFF1F1F1Fu, 0x80FF7F01u, 0xFF00FE80u, 0x40123456u})
+        for (uint32_t alpha = 0; alpha < 256; ++alpha)
+            for (uint32_t cover = 0; cover < 256; ++cover)
+                ExpectRowExact(alpha, cover, colour);
+    for (uint32_t alpha : {1u, 2u, 128u, 254u, 255u})
+        for (uint32_t c = 0; c < 256; ++c)
+            for (uint32_t cover = 1; cover < 255; ++cover)
+                ExpectRowExact(alpha, cover, 0xFF000000u | c << 16 | ((c * 3) & 0xFF) << 8 | (255 - c));
+}
+
+TEST_F(CoverTwin, MixedRowsMatchThePlainLoop) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2000; ++round) {
+        const int count = static_cast<int>(rng() % 41);
+        const std::vector<uint32_t> start = Pixels(rng, count);
+        std::vector<uint8_t> c(static_cast<size_t>(count));
+        for (auto& v : c)
+            v = uint8_t(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng());
+        const uint32_t colour = rng();
+        std::vector<uint32_t> a = start, b = start;
+        BlendCoverRowAvx2(a.data(), c.data(), count, colour);
+        BlendCoverRowPlain(b.data(), c.data(), count, colour);
+        ASSERT_EQ(a, b) << "round " << round;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Twins, VectorTwins, ::testing::ValuesIn(kTwins),
                          [](const ::testing::TestParamInfo<TTwins>& info) {
                              return std::string(info.param.name);
@@ -249,6 +299,13 @@ TEST_F(VectorLoops, RowDispatchersMatchThePlainLoops) {
     a = b = start;
     BlendColourRow(a.data(), 37, 0x80336699);
     BlendColourRowPlain(b.data(), 37, 0x80336699);
+    EXPECT_EQ(a, b);
+    std::vector<uint8_t> cover(37);
+    for (auto& v : cover)
+        v = uint8_t(rng());
+    a = b = start;
+    BlendCoverRow(a.data(), cover.data(), 37, 0xFF336699);
+    BlendCoverRowPlain(b.data(), cover.data(), 37, 0xFF336699);
     EXPECT_EQ(a, b);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <map>
 
 #include "graphics/argb_image.h"
@@ -257,4 +259,126 @@ TEST(TextImage, RealFontCellHeightEqualsTheSize) {
                 inked += text.GetImage()->Row(y)[x] != 0;
         EXPECT_GT(inked, size * 2);
     }
+}
+
+TEST(GlyphCache, EachGlyphIsRenderedOnceAndDrawnAsRendered) {
+    FakeFont f(TFont::kAntiAlias | TFont::kEdge | TFont::kShadow);
+    f.glyphs->glyphs[u'c'] = {{1, 8, 9, 16}, {16, 0, 3, 12}};
+    TGlyphBuffer buffer;
+    auto first = MakeImage(48, 8, 0, true);
+    buffer.DrawToImage(*first, 0, 0, f.font, u"cxcx", 0xFFFFFFFF, 0xC0202020);
+    EXPECT_EQ(f.glyphs->depths.size(), 2u) << "'c' and the missing 'x' once each";
+    auto second = MakeImage(48, 8, 0, true);
+    buffer.DrawToImage(*second, 0, 0, f.font, u"cxcx", 0xFFFFFFFF, 0xC0202020);
+    EXPECT_EQ(f.glyphs->depths.size(), 2u);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+            ASSERT_EQ(second->Row(y)[x], first->Row(y)[x]) << x << "," << y;
+
+    // A real face: what the cache hands back draws exactly as a font that keeps nothing.
+    const std::u16string text = u"あいうえおかきくけこ、あいうえおかきくけこ。Ａｂ";
+    std::unique_ptr<TArgbImageBase> images[2];
+    for (size_t limit : {size_t{0}, TGlyphCache::kDefaultLimit}) {
+        TFont font;
+        font.SetSourceFactory([](const plat::FontRequest& r) {
+            return plat::OpenFontFile("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", r);
+        });
+        font.SetStyle(TFont::kAntiAlias | TFont::kEdge | TFont::kShadow | TFont::kBold);
+        ASSERT_TRUE(font.SetFace(u"MS UI Gothic", 24));
+        font.Glyphs().SetLimit(limit);
+        auto& img = images[limit == 0 ? 0 : 1];
+        img = MakeImage(600, 30, 0x80102030, true);
+        buffer.DrawToImage(*img, 0, 0, font, text, 0xFFF0E0D0, 0xFF1F1F1F);
+        buffer.DrawToImage(*img, 3, 1, font, text, 0x90FFFFFF, 0xFF1F1F1F);
+    }
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 600; ++x)
+            ASSERT_EQ(images[1]->Row(y)[x], images[0]->Row(y)[x]) << x << "," << y;
+}
+
+TEST(GlyphCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
+    FakeFont f;
+    for (char16_t c = u'c'; c <= u'g'; ++c)
+        f.glyphs->glyphs[c] = {{16}};
+    TGlyphCache& cache = f.font.Glyphs();
+    TGlyphBuffer buffer;
+    auto img = MakeImage(64, 2, 0, true);
+    buffer.DrawToImage(*img, 0, 0, f.font, u"a", 0xFFFFFFFF, 0);
+    const size_t one = cache.Bytes();
+    cache.SetLimit(3 * one);
+    struct Step {
+        const char16_t* text;
+        size_t renders;  // by the source so far
+    };
+    const Step steps[] = {
+        {u"cdef", 5},  // 'a' and 'c' make room: f, e, d held
+        {u"d", 5},     // d, f, e
+        {u"g", 6},     // e goes
+        {u"f", 6},     // f, g, d
+        {u"e", 7},
+        {u"d", 8},
+    };
+    for (const Step& s : steps) {
+        buffer.DrawToImage(*img, 0, 0, f.font, s.text, 0xFFFFFFFF, 0);
+        EXPECT_EQ(f.glyphs->depths.size(), s.renders) << std::string(s.text, s.text + 1);
+        EXPECT_EQ(cache.Count(), 3u);
+        EXPECT_LE(cache.Bytes(), 3 * one);
+    }
+    cache.SetLimit(one);
+    EXPECT_EQ(cache.Count(), 1u);
+}
+
+TEST(GlyphCache, IsDroppedWithTheFaceAndSize) {
+    const std::function<void(TFont&)> changes[] = {
+        [](TFont& font) { font.SetFace(u"ＭＳ 明朝", font.GetSize()); },
+        [](TFont& font) { font.SetFace(font.GetFace(), 12); },
+        [](TFont& font) { font.SetSourceFactory(font.GetSourceFactory()); },
+        [](TFont& font) {  // what a text picture does after a style change
+            font.DeleteHandle();
+            font.Create();
+        },
+    };
+    for (size_t k = 0; k < std::size(changes); ++k) {
+        FakeFont f;
+        TGlyphBuffer buffer;
+        auto img = MakeImage(4, 1, 0, true);
+        buffer.DrawToImage(*img, 0, 0, f.font, u"a", 0xFFFFFFFF, 0);
+        f.glyphs->glyphs[u'a'] = {{8}};  // what the next face gives
+        buffer.DrawToImage(*img, 0, 0, f.font, u"a", 0xFFFFFFFF, 0);
+        EXPECT_EQ(img->Row(0)[0], 0xFFFFFFFFu) << "the same face keeps its glyph";
+        changes[k](f.font);
+        EXPECT_EQ(f.font.Glyphs().Count(), 0u) << k;
+        img->Fill(0);
+        buffer.DrawToImage(*img, 0, 0, f.font, u"a", 0xFFFFFFFF, 0);
+        EXPECT_EQ(img->Row(0)[0], 0x80FFFFFFu) << k;
+    }
+}
+
+TEST(GlyphCache, BoldDepthAndTransformAreHeldApart) {
+    FakeFont f;
+    TGlyphBuffer buffer;
+    // The style changes while the source stays open: each way of drawing has its own glyph.
+    const struct {
+        uint32_t style;
+        uint8_t levels[3];
+    } cases[] = {
+        {TFont::kAntiAlias, {127, 127, 0}},
+        {TFont::kAntiAlias | TFont::kBold, {127, 191, 127}},
+        {0, {255, 255, 0}},
+        {TFont::kAntiAlias, {127, 127, 0}},
+    };
+    for (const auto& c : cases) {
+        f.font.SetStyle(c.style);
+        TGreyMask mask;
+        mask.CreateFilled(3, 1, 0);
+        buffer.DrawToMask(mask, 0, 0, f.font, u"b", 0);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(mask.Row(0)[x], c.levels[x]) << c.style << " " << x;
+    }
+    EXPECT_EQ(f.glyphs->depths.size(), 3u);
+    f.font.SetAngle(90.0);
+    TGreyMask mask;
+    mask.CreateFilled(3, 1, 0);
+    buffer.DrawToMask(mask, 0, 0, f.font, u"b", 0);
+    EXPECT_EQ(f.glyphs->depths.size(), 4u) << "another transform renders again";
 }
