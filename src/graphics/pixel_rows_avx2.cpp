@@ -66,7 +66,9 @@ inline __m256i BlendArgbPartial(__m256i d, __m256i s, __m256i a) {
     place = _mm256_add_epi32(place, _mm256_and_si256(_mm256_cmpeq_epi32(rem, _mm256_setzero_si256()),
                                                      _mm256_cmpgt_epi32(place, _mm256_set1_epi32(65536))));
     const __m256i g = _mm256_and_si256(Quotient255(place), _mm256_set1_epi32(0xFF00));
-    const __m256i alpha = Quotient255(_mm256_add_epi32(sa, k));
+    // sa + k stays within 65025, where Div255Lane's ((v + 1) * 257) >> 16 is exact.
+    const __m256i bumped = _mm256_add_epi32(_mm256_add_epi32(sa, k), _mm256_set1_epi32(1));
+    const __m256i alpha = _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(bumped, 8), bumped), 16);
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(r, 16)),
                            _mm256_or_si256(g, b));
 }
@@ -134,7 +136,11 @@ bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uin
     // the bump stay within 16 bits, and the high halves stay 0.
     const __m256i factor = _mm256_set1_epi32(static_cast<int>(opacity));
     const __m256i one = _mm256_set1_epi32(1), multiplier = _mm256_set1_epi32(257);
-    const __m256i bump = BumpLanes(), redKey = RedKeyLanes();
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF), full16 = _mm256_set1_epi16(255);
+    const __m256i multiplier16 = _mm256_set1_epi16(257);
+    // Div255Lane's bump and key: only red goes without the one and can meet 255.
+    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
+    const __m256i redKeyBr = _mm256_set1_epi32(0x00FFFFFF);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = Load(src + i);
@@ -160,19 +166,23 @@ bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uin
             _mm256_or_si256(_mm256_or_si256(none, whole), _mm256_or_si256(clear, solid)), ones);
         __m256i out = anyPartial ? BlendArgbPartial(d, s, a) : d;
         if (anySolid) {
-            // Each pixel's coverage over its four 16-bit lanes, for the opaque rule.
+            // The opaque rule on even and odd bytes in 16-bit lanes, as the opaque row loop
+            // does, with the pixel's coverage in both of its lanes.
             const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-            const __m256i aLo = _mm256_unpacklo_epi32(pairs, pairs),
-                          aHi = _mm256_unpackhi_epi32(pairs, pairs);
-            const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-            const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-            const __m256i inverse = _mm256_set1_epi16(255);
-            const __m256i vLo = _mm256_add_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(inverse, aLo)),
-                                                 _mm256_mullo_epi16(sLo, aLo));
-            const __m256i vHi = _mm256_add_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(inverse, aHi)),
-                                                 _mm256_mullo_epi16(sHi, aHi));
-            const __m256i opaque = _mm256_or_si256(
-                _mm256_packus_epi16(Divide(vLo, bump, redKey), Divide(vHi, bump, redKey)), alphaFull);
+            const __m256i na = _mm256_sub_epi16(full16, pairs);
+            const __m256i br =
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
+                                                  _mm256_mullo_epi16(_mm256_and_si256(s, low), pairs)),
+                                 bumpBr);
+            const __m256i ga =
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
+                                                  _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), pairs)),
+                                 bumpGa);
+            const __m256i qBr =
+                _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier16), _mm256_cmpeq_epi16(br, redKeyBr));
+            const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier16);
+            const __m256i opaque =
+                _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
             out = _mm256_blendv_epi8(out, opaque, solid);
         }
         out = _mm256_blendv_epi8(out, _mm256_or_si256(_mm256_and_si256(s, rgb), _mm256_slli_epi32(a, 24)),
