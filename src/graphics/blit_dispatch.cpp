@@ -220,6 +220,15 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
                          [](uint32_t* d, const uint32_t* s, int32_t n) { AlphaCopyOpaqueRow(d, s, n); });
                 return;
             }
+        } else if constexpr (!kStretched) {
+            // The screen canvas keeps its alpha channel, so every picture onto it comes here; a
+            // picture drawn onto itself keeps the pixel walk.
+            if (image != &target) {
+                WalkRows(target, x, y, *image, src, [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
+                    AlphaCopyArgbRow(d, s, n, opacity);
+                });
+                return;
+            }
         }
         const Table256 t = ScaledTable(opacity);
         walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {

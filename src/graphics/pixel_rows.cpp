@@ -14,6 +14,21 @@ void AlphaCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count) 
     }
 }
 
+void AlphaCopyArgbRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t s = src[i];
+        const uint32_t a = opacity < 255 ? (s >> 24) * opacity / 255 : s >> 24;
+        if (a == 0)
+            continue;
+        if (a == 255)
+            dst[i] = s;
+        else if ((dst[i] >> 24) == 0)
+            dst[i] = (s & 0x00FFFFFFu) | a << 24;
+        else
+            dst[i] = BlendArgbPixel(dst[i], a, s);
+    }
+}
+
 void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     for (int32_t i = 0; i < count; ++i)
         dst[i] = AddOpaque(dst[i], src[i], opacity);
@@ -74,6 +89,13 @@ void AlphaCopyOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count) {
     if (MmxEnabled() && (AlphaCopyOpaqueRowAvx2(dst, src, count) || AlphaCopyOpaqueRowSse2(dst, src, count)))
         return;
     AlphaCopyOpaqueRowPlain(dst, src, count);
+}
+
+void AlphaCopyArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    if (MmxEnabled() &&
+        (AlphaCopyArgbRowAvx2(dst, src, count, opacity) || AlphaCopyArgbRowSse2(dst, src, count, opacity)))
+        return;
+    AlphaCopyArgbRowPlain(dst, src, count, opacity);
 }
 
 void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {

@@ -25,6 +25,54 @@ inline __m256i Divide(__m256i v, __m256i bump, __m256i redKey) {
 inline __m256i Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// floor(v / 255) and floor(v / 65025) of words below 2^25: the float quotient is off by at
+// most one either way, and the remainder puts it right.
+inline __m256i Quotient255(__m256i v) {
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 255)));
+    const __m256i rem = _mm256_sub_epi32(v, _mm256_sub_epi32(_mm256_slli_epi32(q, 8), q));
+    q = _mm256_add_epi32(q, _mm256_srai_epi32(rem, 31));
+    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(254)));
+}
+
+inline __m256i Quotient65025(__m256i v) {
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 65025)));
+    const __m256i times =
+        _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(q, 16), _mm256_slli_epi32(q, 9)), q);
+    const __m256i rem = _mm256_sub_epi32(v, times);
+    q = _mm256_add_epi32(q, _mm256_srai_epi32(rem, 31));
+    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(65024)));
+}
+
+// BlendArgbPixel for destination alphas of 1..254, coverage a (1..254) in each word. Red and
+// blue divide twice by 255, which is one floor division by 65025. Green is summed at its place
+// (256 y), where the first division comes out one low when 255 divides y and the quotient
+// passes 65536; the second is exact.
+inline __m256i BlendArgbPartial(__m256i d, __m256i s, __m256i a) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i sa = _mm256_sub_epi32(_mm256_slli_epi32(a, 8), a);
+    // (255 - a) * dA < 65536: the low halves' product is whole, the high halves stay 0.
+    const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi32(byte, a), _mm256_srli_epi32(d, 24));
+    auto term = [&](int shift) {
+        const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(s, shift), byte);
+        const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, shift), byte);
+        return _mm256_add_epi32(_mm256_mullo_epi32(sa, sc), _mm256_mullo_epi32(k, dc));
+    };
+    const __m256i r = _mm256_and_si256(Quotient65025(term(16)), byte);
+    const __m256i b = _mm256_and_si256(Quotient65025(term(0)), byte);
+    const __m256i y = term(8);
+    const __m256i q = Quotient255(y);
+    const __m256i rem = _mm256_sub_epi32(y, _mm256_sub_epi32(_mm256_slli_epi32(q, 8), q));
+    __m256i place = _mm256_add_epi32(y, q);
+    place = _mm256_add_epi32(place, _mm256_and_si256(_mm256_cmpeq_epi32(rem, _mm256_setzero_si256()),
+                                                     _mm256_cmpgt_epi32(place, _mm256_set1_epi32(65536))));
+    const __m256i g = _mm256_and_si256(Quotient255(place), _mm256_set1_epi32(0xFF00));
+    // sa + k stays within 65025, where Div255Lane's ((v + 1) * 257) >> 16 is exact.
+    const __m256i bumped = _mm256_add_epi32(_mm256_add_epi32(sa, k), _mm256_set1_epi32(1));
+    const __m256i alpha = _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(bumped, 8), bumped), 16);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(r, 16)),
+                           _mm256_or_si256(g, b));
+}
+
 }  // namespace
 
 namespace pixel_rows_detail {
@@ -121,6 +169,76 @@ bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* co
         Store(dst + i, out);
     }
     MaskCopyOpaqueRowPlain(dst + i, src + i, cover + i, count - i);
+    return true;
+}
+
+bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    if (!CpuHasAvx2())
+        return false;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    // Coverage k * opacity / 255 in the low half of each word, as Div255Lane: the product and
+    // the bump stay within 16 bits, and the high halves stay 0.
+    const __m256i factor = _mm256_set1_epi32(static_cast<int>(opacity));
+    const __m256i one = _mm256_set1_epi32(1), multiplier = _mm256_set1_epi32(257);
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF), full16 = _mm256_set1_epi16(255);
+    const __m256i multiplier16 = _mm256_set1_epi16(257);
+    // Div255Lane's bump and key: only red goes without the one and can meet 255.
+    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
+    const __m256i redKeyBr = _mm256_set1_epi32(0x00FFFFFF);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = Load(src + i);
+        __m256i a = _mm256_srli_epi32(s, 24);
+        if (opacity < 255)
+            a = _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_mullo_epi16(a, factor), one), multiplier);
+        const __m256i none = _mm256_cmpeq_epi32(a, zero);
+        if (_mm256_testc_si256(none, _mm256_cmpeq_epi32(zero, zero)))
+            continue;
+        if (opacity == 255 && _mm256_testc_si256(s, alphaFull)) {
+            Store(dst + i, s);
+            continue;
+        }
+        const __m256i whole = _mm256_cmpeq_epi32(a, full);
+        const __m256i d = Load(dst + i);
+        const __m256i dAlpha = _mm256_srli_epi32(d, 24);
+        const __m256i clear = _mm256_cmpeq_epi32(dAlpha, zero);
+        const __m256i solid = _mm256_cmpeq_epi32(dAlpha, full);
+        const __m256i ones = _mm256_cmpeq_epi32(zero, zero);
+        const bool anySolid = !_mm256_testz_si256(solid, ones);
+        // Pixels of partial alpha under a partial coverage take the rule that keeps alpha.
+        const bool anyPartial = !_mm256_testc_si256(
+            _mm256_or_si256(_mm256_or_si256(none, whole), _mm256_or_si256(clear, solid)), ones);
+        __m256i out = anyPartial ? BlendArgbPartial(d, s, a) : d;
+        if (anySolid) {
+            // The opaque rule on even and odd bytes in 16-bit lanes, as the opaque row loop
+            // does, with the pixel's coverage in both of its lanes.
+            const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+            const __m256i na = _mm256_sub_epi16(full16, pairs);
+            const __m256i br =
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
+                                                  _mm256_mullo_epi16(_mm256_and_si256(s, low), pairs)),
+                                 bumpBr);
+            const __m256i ga =
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
+                                                  _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), pairs)),
+                                 bumpGa);
+            const __m256i qBr =
+                _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier16), _mm256_cmpeq_epi16(br, redKeyBr));
+            const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier16);
+            const __m256i opaque =
+                _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+            out = _mm256_blendv_epi8(out, opaque, solid);
+        }
+        out = _mm256_blendv_epi8(out, _mm256_or_si256(_mm256_and_si256(s, rgb), _mm256_slli_epi32(a, 24)),
+                                 clear);
+        out = _mm256_blendv_epi8(out, s, whole);
+        out = _mm256_blendv_epi8(out, d, none);
+        Store(dst + i, out);
+    }
+    AlphaCopyArgbRowPlain(dst + i, src + i, count - i, opacity);
     return true;
 }
 
@@ -336,6 +454,7 @@ bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count) {
 
 namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t) { return false; }
+bool AlphaCopyArgbRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool AddOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowAvx2(uint32_t*, int32_t, uint32_t) { return false; }
 bool MaskCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, const uint8_t*, int32_t) { return false; }

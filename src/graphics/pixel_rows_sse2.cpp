@@ -72,6 +72,49 @@ bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count) {
     return true;
 }
 
+bool AlphaCopyArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    // Coverage k * opacity / 255 in the low half of each word: the product and the bump stay
+    // within 16 bits, and the high halves stay 0.
+    const __m128i factor = _mm_set1_epi32(static_cast<int>(opacity));
+    const __m128i one = _mm_set1_epi32(1), multiplier = _mm_set1_epi32(257);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i a = _mm_srli_epi32(s, 24);
+        if (opacity < 255)
+            a = _mm_mulhi_epu16(_mm_add_epi32(_mm_mullo_epi16(a, factor), one), multiplier);
+        const __m128i none = _mm_cmpeq_epi32(a, zero);
+        const __m128i whole = _mm_cmpeq_epi32(a, full);
+        if (_mm_movemask_epi8(none) == 0xFFFF)
+            continue;
+        if (_mm_movemask_epi8(whole) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i dAlpha = _mm_srli_epi32(d, 24);
+        const __m128i clear = _mm_cmpeq_epi32(dAlpha, zero);
+        const __m128i solid = _mm_cmpeq_epi32(dAlpha, full);
+        // Blends over partial alpha take the plain rule.
+        const __m128i settled = _mm_or_si128(_mm_or_si128(none, whole), _mm_or_si128(clear, solid));
+        if (_mm_movemask_epi8(settled) != 0xFFFF) {
+            AlphaCopyArgbRowPlain(dst + i, src + i, 4, opacity);
+            continue;
+        }
+        const __m128i pairs = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        __m128i out = BlendOpaque4(d, s, _mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs));
+        out = Select(clear, _mm_or_si128(_mm_and_si128(s, rgb), _mm_slli_epi32(a, 24)), out);
+        out = Select(whole, s, out);
+        out = Select(none, d, out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+    AlphaCopyArgbRowPlain(dst + i, src + i, count - i, opacity);
+    return true;
+}
+
 bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     if (opacity == 0)
         return true;
@@ -188,6 +231,7 @@ bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* co
 
 namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t) { return false; }
+bool AlphaCopyArgbRowSse2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool AddOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowSse2(uint32_t*, int32_t, uint32_t) { return false; }
 bool MixOpaqueRowSse2(uint32_t*, const uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }

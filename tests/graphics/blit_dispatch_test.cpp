@@ -109,33 +109,34 @@ TEST(BlitDispatch, CopiesDifferBetweenPlainAndStretched) {
 
 TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
     // Rows long enough for the row loops' vector bodies, at an offset inside both images, with
-    // every kind of source alpha; each pixel must be what the operator gives.
+    // every kind of source and target alpha; each pixel must be what the operator gives.
     struct Case {
+        bool alphaTarget;
         uint32_t mode;
         int32_t opacity;
         Op op;
     };
     const Case cases[] = {
-        {8, 255, BlendAlphaOpaque}, {8, 200, BlendAlphaOpaque}, {2, 200, AddOpaque},
-        {2, 255, AddOpaque},        {3, 200, AddOpaque},  // keyed: the key word is skipped
+        {false, 8, 255, BlendAlphaOpaque}, {false, 8, 200, BlendAlphaOpaque}, {false, 2, 200, AddOpaque},
+        {false, 2, 255, AddOpaque},        {false, 3, 200, AddOpaque},  // keyed: the key word is skipped
+        {true, 8, 255, BlendArgbOpacity},  {true, 8, 200, BlendArgbOpacity},
     };
+    // Words whose alpha is often 0 or 255, the values the row loops treat apart.
     std::mt19937 rng(11);
+    auto word = [&rng] {
+        const uint32_t kind = rng() % 4;
+        const uint32_t w = rng();
+        return kind == 0 ? w & 0x00FFFFFF : kind == 1 ? w | 0xFF000000 : w;
+    };
     for (const Case& c : cases) {
         auto src = MakeImage(45, 3, 0, true);
-        auto dst = MakeImage(47, 3, 0, false);
+        auto dst = MakeImage(47, 3, 0, c.alphaTarget);
         for (int32_t y = 0; y < 3; ++y)
-            for (int32_t x = 0; x < 45; ++x) {
-                const uint32_t kind = rng() % 4;
-                uint32_t s = rng();
-                if (kind == 0)
-                    s &= 0x00FFFFFF;
-                if (kind == 1)
-                    s |= 0xFF000000;
-                src->Row(y)[x] = x == 7 ? kKey : s;
-            }
+            for (int32_t x = 0; x < 45; ++x)
+                src->Row(y)[x] = x == 7 ? kKey : word();
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 47; ++x)
-                dst->Row(y)[x] = rng();
+                dst->Row(y)[x] = word();
         const auto before = MakeImage(47, 3, 0, false);
         for (int32_t y = 0; y < 3; ++y)
             std::copy(dst->Row(y), dst->Row(y) + 47, before->Row(y));
@@ -145,7 +146,7 @@ TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
         p.SetKey(kKey);
         p.SetOpacity(c.opacity);
         const TRect r{1, 1, 44, 3};
-        GetBlitEntry(BlitKind::Plain, false, c.mode)(*dst, 2, 0, p, r, 43, 2);
+        GetBlitEntry(BlitKind::Plain, c.alphaTarget, c.mode)(*dst, 2, 0, p, r, 43, 2);
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 47; ++x) {
                 const bool inside = y < 2 && x >= 2 && x < 45;
@@ -153,7 +154,8 @@ TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
                 const bool skipped = !inside || ((c.mode & 1) && s == kKey);
                 const uint32_t d = before->Row(y)[x];
                 ASSERT_EQ(dst->Row(y)[x], skipped ? d : c.op(d, s, c.opacity))
-                    << "mode " << c.mode << " opacity " << c.opacity << " at " << x << "," << y;
+                    << "mode " << c.mode << " opacity " << c.opacity << " alpha target " << c.alphaTarget
+                    << " at " << x << "," << y;
             }
     }
 }

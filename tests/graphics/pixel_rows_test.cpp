@@ -34,13 +34,14 @@ struct TTwins {
     bool (*alphaCopy)(uint32_t*, const uint32_t*, int32_t);
     bool (*add)(uint32_t*, const uint32_t*, int32_t, uint32_t);
     bool (*blendColour)(uint32_t*, int32_t, uint32_t);
+    bool (*alphaCopyArgb)(uint32_t*, const uint32_t*, int32_t, uint32_t);
 };
 
 void PrintTo(const TTwins& twins, std::ostream* out) { *out << twins.name; }
 
 const TTwins kTwins[] = {
-    {"Sse2", AlphaCopyOpaqueRowSse2, AddOpaqueRowSse2, BlendColourRowSse2},
-    {"Avx2", AlphaCopyOpaqueRowAvx2, AddOpaqueRowAvx2, BlendColourRowAvx2},
+    {"Sse2", AlphaCopyOpaqueRowSse2, AddOpaqueRowSse2, BlendColourRowSse2, AlphaCopyArgbRowSse2},
+    {"Avx2", AlphaCopyOpaqueRowAvx2, AddOpaqueRowAvx2, BlendColourRowAvx2, AlphaCopyArgbRowAvx2},
 };
 
 // One set of twins against the plain loops; skipped where the build or processor lacks it.
@@ -80,6 +81,29 @@ TEST_P(VectorTwins, AlphaCopyIsExhaustivelyExact) {
             ASSERT_TRUE(GetParam().alphaCopy(twin.data(), src.data(), 256));
             AlphaCopyOpaqueRowPlain(plain.data(), src.data(), 256);
             ASSERT_EQ(twin, plain) << "alpha " << a << " destination " << d;
+        }
+    }
+}
+
+TEST_P(VectorTwins, AlphaCopyOntoAlphaIsExactForEveryAlphaPair) {
+    // Every (source alpha, destination alpha) pair at full opacity and at a fade, each source
+    // channel value against destination channels that step through theirs; red, green and
+    // blue differ so that each channel's own rounding shows.
+    std::vector<uint32_t> src(256), twin(256), plain(256);
+    for (uint32_t opacity : {255u, 130u}) {
+        for (uint32_t a = 0; a < 256; ++a) {
+            for (uint32_t s = 0; s < 256; ++s)
+                src[s] = a << 24 | s << 16 | (255 - s) << 8 | (s * 7 & 0xFF);
+            for (uint32_t dA = 0; dA < 256; ++dA) {
+                for (uint32_t k = 0; k < 256; ++k) {
+                    const uint32_t d = (k * 37 + dA) & 0xFF;
+                    twin[k] = dA << 24 | d << 16 | d << 8 | (255 - d);
+                }
+                plain = twin;
+                ASSERT_TRUE(GetParam().alphaCopyArgb(twin.data(), src.data(), 256, opacity));
+                AlphaCopyArgbRowPlain(plain.data(), src.data(), 256, opacity);
+                ASSERT_EQ(twin, plain) << "opacity " << opacity << " alpha " << a << " under " << dA;
+            }
         }
     }
 }
@@ -139,6 +163,11 @@ TEST_P(VectorTwins, RowsOfRandomWordsMatchThePlainLoops) {
         GetParam().add(a.data(), src.data(), count, opacity);
         AddOpaqueRowPlain(b.data(), src.data(), count, opacity);
         ASSERT_EQ(a, b) << "add at " << opacity << ", round " << round;
+
+        a = b = start;
+        GetParam().alphaCopyArgb(a.data(), src.data(), count, opacity == 0 ? 1 : opacity);
+        AlphaCopyArgbRowPlain(b.data(), src.data(), count, opacity == 0 ? 1 : opacity);
+        ASSERT_EQ(a, b) << "alpha copy onto alpha at " << opacity << ", round " << round;
 
         a = b = start;
         GetParam().blendColour(a.data(), count, colour);
@@ -295,6 +324,10 @@ TEST_F(VectorLoops, RowDispatchersMatchThePlainLoops) {
     a = b = start;
     AddOpaqueRow(a.data(), src.data(), 37, 99);
     AddOpaqueRowPlain(b.data(), src.data(), 37, 99);
+    EXPECT_EQ(a, b);
+    a = b = start;
+    AlphaCopyArgbRow(a.data(), src.data(), 37, 200);
+    AlphaCopyArgbRowPlain(b.data(), src.data(), 37, 200);
     EXPECT_EQ(a, b);
     a = b = start;
     BlendColourRow(a.data(), 37, 0x80336699);

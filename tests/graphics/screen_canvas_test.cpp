@@ -175,6 +175,28 @@ TEST(ScreenCanvas, DrawOrderAndOffset) {
     EXPECT_FALSE(s.canvas.AddToLayer(2, &top));
 }
 
+TEST(ScreenCanvas, TranslucentPicturesOnTheBareScreenKeepTheirColour) {
+    // The screen starts transparent: a translucent picture where nothing was drawn keeps its
+    // own colour at its alpha (an opaque black screen would darken it), and one over another
+    // takes the rule that keeps alpha. The row is wide enough for the vector loops.
+    TScreenCanvas canvas;
+    ASSERT_TRUE(canvas.SetLayout(48, 2, 1));
+    EXPECT_TRUE(canvas.HasAlphaChannel());
+    auto img = MakeImage(41, 1, 0x80FF8040, true);
+    TDrawableImage pic;
+    pic.SetImage(img.get());
+    pic.MoveTo(3, 1);
+    canvas.AddToLayer(0, &pic);
+    for (uint32_t expected : {0x80FF8040u, 0xBFBF6030u}) {
+        canvas.Invalidate();
+        canvas.RedrawDirty();
+        for (int32_t x = 3; x < 44; ++x)
+            ASSERT_EQ(canvas.Row(1)[x], expected) << x;
+        EXPECT_EQ(canvas.Row(1)[2], 0u);
+        EXPECT_EQ(canvas.Row(0)[10], 0u);
+    }
+}
+
 TEST(ScreenCanvas, ObjectsReportTheirRectangles) {
     Screen s;
     auto img = MakeImage(10, 6, 0xFFFFFFFF, false);
