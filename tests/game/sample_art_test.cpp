@@ -151,6 +151,8 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
         {{kHb3, 0, 381, 14}, {kNum1, 20, 593, 81}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 415, 242}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 143, 23}},
+        // The daughter's page holds the day's arrow.
+        {{u"gd/sys/entry2a.spd", 2, 140, 110}, {u"gd/sys/entry2b.spd", 13, 527, 131}},
         // The profile's confirmation box holds its choices.
         {{u"gd/sys/entry4.spd", 1, 140, 168}, {u"gd/sys/entry4.spd", 6, 336, 244}},
         // Schedule panel: its close button and the cost label.

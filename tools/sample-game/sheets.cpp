@@ -40,7 +40,9 @@ CellRange St(int first, int last, State state) { return {first, last, 0, 0, stat
 
 // The name-entry pages draw the cells the screen's own list names, at its sizes. The confirmation
 // box writes its prompt at y 238, on the line of its choices (y 244): the choices and their
-// highlights on the names page show below the prompt, in a box grown to hold them.
+// highlights on the names page show below the prompt, in a box grown to hold them. The day's arrow
+// stands at x 527: the daughter's, father's and final pages reach past it. The field highlights keep
+// their tags clear of the digits they mark.
 SheetSpec Entry(int sheet) {
     std::vector<CellRange> ranges;
     for (const TNameEntryCellSize& c : kNameEntryCellSizes) {
@@ -48,9 +50,15 @@ SheetSpec Entry(int sheet) {
             continue;
         const bool choice =
             (sheet == 4 && c.cell >= 3 && c.cell <= 6) || (sheet == 0 && (c.cell == 9 || c.cell == 10));
+        const bool page =
+            (sheet == 1 && (c.cell == 2 || c.cell == 3)) || ((sheet == 3 || sheet == 5) && c.cell == 0);
+        const int w = page ? 430 : c.w;
         const int h = sheet == 4 && c.cell == 1 ? c.h + 26 : c.h;
-        ranges.push_back(
-            {c.cell, c.cell, c.w, h, c.highlighted ? S::High : S::Normal, choice ? A::Lowered : A::TopLeft});
+        const Tag tag = sheet == 1 && c.cell == 11   ? Tag::Number
+                        : sheet == 3 && c.cell == 11 ? Tag::None
+                                                     : Tag::TopRight;
+        ranges.push_back({c.cell, c.cell, w, h, c.highlighted ? S::High : S::Normal,
+                          choice ? A::Lowered : A::TopLeft, tag});
     }
     return Sys(kNameEntrySheetNames[sheet], 64, 96, 28, ranges);
 }
@@ -113,13 +121,15 @@ void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
     const int room = c.w - 4;
     if (c.h < Canvas::TextHeight() + 4)
         return;
-    std::string tag = spec.label + " " + std::to_string(n);
+    if (c.tag == Tag::None)
+        return;
+    std::string tag = c.tag == Tag::Number ? std::to_string(n) : spec.label + " " + std::to_string(n);
     if (Canvas::TextWidth(tag) > room)
         tag = std::to_string(n);
     if (Canvas::TextWidth(tag) > room)
         return;
     const int tx = c.ax + c.w - 2 - Canvas::TextWidth(tag);
-    const int ty = c.tag == Tag::TopRight ? c.ay + 2 : c.ay + c.h - 2 - Canvas::TextHeight();
+    const int ty = c.tag == Tag::BottomRight ? c.ay + c.h - 2 - Canvas::TextHeight() : c.ay + 2;
     atlas.Text(tx, ty, tag, ink);
 }
 

@@ -15,8 +15,9 @@ enum class Style { Labelled, Digits, Gauge };
 // stand at the place); Lowered: the cell shows 28 pixels below its place (buttons placed on the
 // line of a prompt).
 enum class Anchor { TopLeft, CentreX, Centre, LeftOf, Lowered };
-// Where the small tag that names the sheet and cell sits in the cell.
-enum class Tag { TopRight, BottomRight };
+// Where the small tag that names the sheet and cell sits in the cell; Number: the cell's number
+// alone, top right (a highlight whose digits fill the rest); None: no tag.
+enum class Tag { TopRight, BottomRight, Number, None };
 
 struct CellRange {
     int first = 0;
