@@ -2,6 +2,8 @@
 // the neighbours whose buttons, digits or texts they would cover, and around the digits they carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,7 +11,9 @@
 #include "core/path.h"
 #include "game/game_filters.h"
 #include "game/screen_blocks.h"
+#include "graphics/chip_character.h"
 #include "graphics/rect.h"
+#include "graphics/value_holder.h"
 #include "media/media_factory.h"
 
 namespace {
@@ -32,6 +36,11 @@ std::string Name(const Piece& p) {
            std::to_string(int(p.y));
 }
 
+std::string Show(const TRect& r) {
+    return " [" + std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
+           "," + std::to_string(r.bottom) + ")";
+}
+
 bool Overlap(const TRect& a, const TRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -48,15 +57,24 @@ protected:
         AddGameFilters(files);
     }
 
+    // What the cell draws at its place: its chips (the sprite's own rectangle also spans its origin).
     TRect RectOf(const Piece& p) {
         if (!p.sheet)
             return {int32_t(p.x), int32_t(p.y), int32_t(p.x) + p.w, int32_t(p.y) + p.h};
-        TFloatSprite sprite;
-        EXPECT_TRUE(sprite.PlaceFromSheet(p.sheet, p.cell, sheets)) << Name(p);
-        sprite.SetPosition(p.x, p.y);
-        sprite.Show(true);
-        const TRect r = sprite.ScreenRect();
-        EXPECT_FALSE(r.IsEmpty()) << Name(p) << " shows nothing";
+        TValueHolder* sheet = sheets.AddByName(p.sheet);
+        const bool listed = p.cell >= 0 && size_t(p.cell) < sheet->characters.size();
+        EXPECT_TRUE(listed) << Name(p) << " is not in its sheet";
+        if (!listed)
+            return {};
+        TRect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const auto& chip : sheet->characters[size_t(p.cell)]->chips) {
+            const TSize size = chip->GetDrawSize();
+            r.left = std::min(r.left, int32_t(p.x) + chip->GetX());
+            r.top = std::min(r.top, int32_t(p.y) + chip->GetY());
+            r.right = std::max(r.right, int32_t(p.x) + chip->GetX() + size.width);
+            r.bottom = std::max(r.bottom, int32_t(p.y) + chip->GetY() + size.height);
+        }
+        EXPECT_FALSE(r.IsEmpty()) << Name(p) << " draws nothing";
         return r;
     }
 
@@ -129,8 +147,10 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
         {{u"gd/sys/entry4.spd", 5, 336, 244}, {nullptr, 0, 164, 238, 312, 24}},
         {{u"gd/sys/entry1.spd", 9, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
     };
-    for (const auto& [a, b] : apart)
-        EXPECT_FALSE(Overlap(RectOf(a), RectOf(b))) << Name(a) << " covers " << Name(b);
+    for (const auto& [a, b] : apart) {
+        const TRect ra = RectOf(a), rb = RectOf(b);
+        EXPECT_FALSE(Overlap(ra, rb)) << Name(a) << Show(ra) << " covers " << Name(b) << Show(rb);
+    }
 }
 
 TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
