@@ -294,8 +294,9 @@ std::vector<SheetSpec> AllSheets() {
 
     // Battle sheets, members of the "gd\har" archive.
     s.push_back(
-        // The turn list's frame around its eight faces (x 143-479, y 23-306).
-        In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304, {{0, 0, 364, 304, S::Normal, A::Centre}}));
+        // The turn list's frame around its eight faces (x 143-479, y 23-306), tagged below them.
+        In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304,
+           {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight}}));
     {
         SheetSpec hb2 = In("gd\\har", "hb2.spd", "hb2.png", "hb2", 204, 24, 9);
         hb2.style = Style::Gauge;
