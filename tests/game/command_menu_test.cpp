@@ -221,7 +221,7 @@ TEST_F(CommandMenu, PointerTakesAndDropsTheCursor) {
     EXPECT_EQ(menu->Cursor(), 6);
     EXPECT_EQ(menu->Button(0).Cell(), 0);
     EXPECT_EQ(menu->Button(6).Cell(), 25);
-    MouseTo(470 + 101 + 95, 206 + 33);  // the last column of button 3
+    MouseTo(470 + 101 + 66, 206 + 33);  // the last column of button 3
     Frame();
     EXPECT_EQ(menu->Cursor(), 3);
     MouseTo(470 + 97, 206 + 10);  // between buttons 0 and 1

@@ -38,12 +38,28 @@ SheetSpec In(const std::string& folder, const std::string& sheetFile, const std:
 // Cells first..last with one state and the sizes before.
 CellRange St(int first, int last, State state) { return {first, last, 0, 0, state, A::TopLeft}; }
 
-// The name-entry pages draw the cells the screen's own list names, at its sizes.
+// The name-entry pages draw the cells the screen's own list names, at its sizes. The confirmation
+// box writes its prompt at y 238, on the line of its choices (y 244): the choices and their
+// highlights on the names page show below the prompt, in a box grown to hold them. The day's arrow
+// stands at x 527: the daughter's, father's and final pages reach past it. The field highlights keep
+// their tags clear of the digits they mark.
 SheetSpec Entry(int sheet) {
     std::vector<CellRange> ranges;
-    for (const TNameEntryCellSize& c : kNameEntryCellSizes)
-        if (c.sheet == sheet)
-            ranges.push_back({c.cell, c.cell, c.w, c.h, c.highlighted ? S::High : S::Normal, A::TopLeft});
+    for (const TNameEntryCellSize& c : kNameEntryCellSizes) {
+        if (c.sheet != sheet)
+            continue;
+        const bool choice =
+            (sheet == 4 && c.cell >= 3 && c.cell <= 6) || (sheet == 0 && (c.cell == 9 || c.cell == 10));
+        const bool page =
+            (sheet == 1 && (c.cell == 2 || c.cell == 3)) || ((sheet == 3 || sheet == 5) && c.cell == 0);
+        const int w = page ? 430 : c.w;
+        const int h = sheet == 4 && c.cell == 1 ? c.h + 26 : c.h;
+        const Tag tag = sheet == 1 && c.cell == 11   ? Tag::Number
+                        : sheet == 3 && c.cell == 11 ? Tag::None
+                                                     : Tag::TopRight;
+        ranges.push_back({c.cell, c.cell, w, h, c.highlighted ? S::High : S::Normal,
+                          choice ? A::Lowered : A::TopLeft, tag});
+    }
     return Sys(kNameEntrySheetNames[sheet], 64, 96, 28, ranges);
 }
 
@@ -53,11 +69,14 @@ struct Colours {
 };
 
 Colours StateColours(State state) {
+    // Dark enough that the screens' light texts read on them.
     switch (state) {
-        case State::High: return {{214, 128, 40, 255}, {255, 220, 150, 255}};
-        case State::Down: return {{40, 140, 76, 255}, {150, 240, 170, 255}};
-        case State::Off: return {{104, 104, 104, 255}, {170, 170, 170, 255}};
-        default: return {{52, 88, 160, 255}, {150, 190, 255, 255}};
+        case State::High:
+        case State::Frame: return {{168, 92, 28, 255}, {255, 214, 150, 255}};
+        case State::Down: return {{30, 108, 60, 255}, {150, 236, 170, 255}};
+        case State::Off: return {{84, 84, 88, 255}, {160, 160, 166, 255}};
+        case State::Light: return {{238, 228, 204, 255}, {140, 110, 70, 255}};
+        default: return {{34, 48, 96, 255}, {120, 150, 214, 255}};
     }
 }
 
@@ -75,6 +94,7 @@ struct CellInfo {
     int w = 0, h = 0;
     State state = State::Normal;
     Anchor anchor = Anchor::TopLeft;
+    Tag tag = Tag::TopRight;
     int ax = 0, ay = 0;  // place in the atlas
 };
 
@@ -86,15 +106,31 @@ void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
         return;
     }
     const Colours colours = StateColours(c.state);
-    atlas.Gradient(c.ax, c.ay, c.w, c.h, Lighter(colours.fill, 20), Darker(colours.fill, 30));
-    if (c.w >= 4 && c.h >= 4)
-        atlas.Border(c.ax, c.ay, c.w, c.h, colours.edge);
-    const Rgba ink{255, 255, 255, 255};
-    const std::string full = spec.label + " " + std::to_string(n);
-    // Small cells keep the number at least; a cell too small for that stays a coloured box.
-    if (!atlas.TextCentred(c.ax + 1, c.ay + 1, c.w - 2, c.h - 2, full, ink, 3))
-        if (!atlas.TextCentred(c.ax + 1, c.ay + 1, c.w - 2, c.h - 2, std::to_string(n), ink, 3))
-            atlas.TextCentred(c.ax, c.ay, c.w, c.h, std::to_string(n), ink, 1);
+    if (c.state == State::Frame) {
+        atlas.Border(c.ax, c.ay, c.w, c.h, colours.fill, 3);
+        atlas.Border(c.ax + 1, c.ay + 1, c.w - 2, c.h - 2, colours.edge);
+    } else {
+        atlas.Gradient(c.ax, c.ay, c.w, c.h, Lighter(colours.fill, 12), Darker(colours.fill, 24));
+        if (c.w >= 4 && c.h >= 4)
+            atlas.Border(c.ax, c.ay, c.w, c.h, colours.edge);
+    }
+    // A small tag in one corner names the cell, out of the way of what the screens draw on it;
+    // a narrow cell keeps its number, a cell too small for that stays a plain box.
+    const bool light = c.state == State::Light;
+    const Rgba ink = light ? Rgba{96, 64, 32, 255} : Rgba{226, 232, 244, 255};
+    const int room = c.w - 4;
+    if (c.h < Canvas::TextHeight() + 4)
+        return;
+    if (c.tag == Tag::None)
+        return;
+    std::string tag = c.tag == Tag::Number ? std::to_string(n) : spec.label + " " + std::to_string(n);
+    if (Canvas::TextWidth(tag) > room)
+        tag = std::to_string(n);
+    if (Canvas::TextWidth(tag) > room)
+        return;
+    const int tx = c.ax + c.w - 2 - Canvas::TextWidth(tag);
+    const int ty = c.tag == Tag::BottomRight ? c.ay + c.h - 2 - Canvas::TextHeight() : c.ay + 2;
+    atlas.Text(tx, ty, tag, ink);
 }
 
 std::string ChipLine(int n, const CellInfo& c, const SheetSpec& spec) {
@@ -104,6 +140,11 @@ std::string ChipLine(int n, const CellInfo& c, const SheetSpec& spec) {
         // Every gauge stands at one place: the cell number is its position on the track.
         x = n - 112;
         y = 110;
+    } else if (c.anchor == Anchor::Lowered) {
+        y = 28;
+    } else if (c.anchor == Anchor::LeftOf) {
+        x = -c.w - 18;
+        y = -c.h / 2;
     } else if (c.anchor != Anchor::TopLeft) {
         x = -c.w / 2;
         if (c.anchor == Anchor::Centre)
@@ -134,22 +175,33 @@ std::vector<SheetSpec> AllSheets() {
                      {2, 2, 280, 40, S::Normal, A::CentreX},
                      St(4, 4, S::High),
                      St(6, 6, S::High)}));
-    s.push_back(Sys("w_date", 20, 44, 16, {{0, 0, 160, 72, S::Normal, A::TopLeft}}));
+    // Date plate: the year's digits, the weekday and month names on its line 45 and the day up to
+    // x 175 stand on it.
+    s.push_back(Sys("w_date", 20, 44, 16, {{0, 0, 184, 66, S::Normal, A::TopLeft}}));
     s.push_back(Sys("num1", 110, 11, 15, {}, Style::Digits));
     s.push_back(Sys("num2", 10, 12, 16, {}, Style::Digits));
     s.push_back(Sys("num3", 30, 14, 18, {}, Style::Digits));
     s.push_back(Sys("NUM4", 10, 20, 28, {}, Style::Digits));
-    s.push_back(Sys("w_name", 6, 24, 20, {{0, 1, 220, 80, S::Normal, A::TopLeft}}));
-    s.push_back(Sys("w_money", 1, 180, 40));
+    // Name plate (pale: its names are written in black; the money window lies over its top, so
+    // its tag sits below), the body panel and the policy marks.
+    s.push_back(Sys(
+        "w_name", 6, 24, 20,
+        {{0, 0, 220, 82, S::Light, A::TopLeft, Tag::BottomRight}, {1, 1, 190, 76, S::Normal, A::TopLeft}}));
+    // Ends above the plate's first name line (y 51 inside the plate, the window standing 5 higher).
+    s.push_back(Sys("w_money", 1, 176, 34));
     // Options: labels (odd ones highlighted), close, title, choices as chosen, normal, cursor.
     {
-        std::vector<CellRange> r = {{0, 7, 120, 24, S::Normal, A::TopLeft},
-                                    {8, 10, 80, 24, S::Normal, A::TopLeft},
+        // Labels reach to the first choices; the choices fit the gaps between their places
+        // (63 pixels in rows 0-2, 70 in the speed row, 92 in the display row).
+        std::vector<CellRange> r = {{0, 7, 180, 36, S::Normal, A::TopLeft},
+                                    {8, 10, 120, 36, S::Normal, A::TopLeft},
                                     St(9, 9, S::High),
                                     St(10, 10, S::Down),
-                                    {11, 11, 240, 32, S::Normal, A::TopLeft},
-                                    {12, 32, 72, 24, S::Normal, A::TopLeft},
-                                    {33, 34, 120, 24, S::Normal, A::TopLeft},
+                                    {11, 11, 260, 40, S::Normal, A::TopLeft},
+                                    {12, 17, 60, 24, S::Normal, A::TopLeft},
+                                    {18, 26, 66, 24, S::Normal, A::TopLeft},
+                                    {27, 32, 86, 24, S::Normal, A::TopLeft},
+                                    {33, 34, 180, 36, S::Normal, A::TopLeft},
                                     St(34, 34, S::High)};
         for (int label = 1; label <= 7; label += 2)
             r.push_back(St(label, label, S::High));
@@ -166,7 +218,8 @@ std::vector<SheetSpec> AllSheets() {
             r.push_back(St(4 * b + 2, 4 * b + 2, S::Down));
             r.push_back(St(4 * b + 3, 4 * b + 3, S::Off));
         }
-        s.push_back(Sys("w_cmd", 28, 96, 30, r));
+        // The panel stands at x 470 with its right column 101 further: 67 pixels to the edge.
+        s.push_back(Sys("w_cmd", 28, 67, 30, r));
     }
     // Calendar, months, day numbers, item frame, activity marks, item cursor.
     s.push_back(Sys("w_schd1", 72, 26, 26,
@@ -186,8 +239,12 @@ std::vector<SheetSpec> AllSheets() {
                      St(20, 20, S::Down),
                      {21, 22, 12, 16, S::Normal, A::TopLeft},
                      {23, 23, 40, 16, S::Normal, A::TopLeft}}));
-    s.push_back(Sys("w_schd3", 84, 200, 120, {St(42, 83, S::Down)}));
-    s.push_back(Sys("w_stat1", 19, 96, 22, {{18, 18, 16, 10, S::Normal, A::TopLeft}}));
+    // The activity picture: a strip above the item grid, left of the cost.
+    s.push_back(Sys("w_schd3", 84, 156, 30, {St(42, 83, S::Down)}));
+    // Parameter labels end left of the digits that stand at their place; the bar grows by a
+    // sixteenth of the value, 80 pixels for 160.
+    s.push_back(Sys("w_stat1", 19, 100, 20,
+                    {{0, 17, 100, 20, S::Normal, A::LeftOf}, {18, 18, 8, 6, S::Normal, A::TopLeft}}));
     s.push_back(Sys("w_stat2", 5, 24, 18, {{0, 0, 200, 70, S::Normal, A::TopLeft}}));
     s.push_back(Sys("tmenu2", 12, 180, 24,
                     {{0, 11, 180, 24, S::Normal, A::CentreX}, St(0, 3, S::High), St(8, 11, S::Off)}));
@@ -209,33 +266,37 @@ std::vector<SheetSpec> AllSheets() {
                      St(4, 4, S::High),
                      St(5, 5, S::Down),
                      {6, 6, 12, 16, S::Normal, A::TopLeft},
-                     {13, 13, 340, 36, S::High, A::TopLeft}}));
+                     // The row highlight, left of the row's price digits.
+                     {13, 13, 210, 34, S::High, A::TopLeft}}));
     for (int e = 0; e < int(std::size(kNameEntrySheetNames)); ++e)
         s.push_back(Entry(e));
 
     // Album: one unused sheet, the background, the buttons, and one thumbnail sheet a picture.
     s.push_back(In("gd\\al", "ALBUM1.SPD", "ALBUM1.PNG", "ALBUM1", 1, 64, 32));
     s.push_back(In("gd\\al", "album2.spd", "album2.png", "ALBUM2", 1, 640, 480));
+    // Thumbnails 116 wide leave the page arrows (x 81 and 523) free; the selection is an outline.
     s.push_back(In("gd\\al", "ALBUM3.SPD", "ALBUM3.PNG", "ALBUM3", 25, 150, 24,
                    {St(3, 5, S::High),
                     St(9, 11, S::High),
-                    {12, 12, 132, 88, S::High, A::TopLeft},
+                    {12, 12, 118, 86, S::Frame, A::TopLeft},
                     {13, 14, 36, 36, S::Normal, A::TopLeft},
                     {15, 18, 40, 20, S::Normal, A::TopLeft},
                     {19, 21, 100, 30, S::Normal, A::TopLeft},
                     St(20, 20, S::High),
                     St(21, 21, S::Down),
                     {22, 24, 160, 20, S::Normal, A::TopLeft}}));
-    s.push_back(In("gd\\al", "S_00.SPD", "S_00.PNG", "S_00", 1, 128, 84, {St(0, 0, S::Off)}));
+    s.push_back(In("gd\\al", "S_00.SPD", "S_00.PNG", "S_00", 1, 116, 84, {St(0, 0, S::Off)}));
     for (int e = 1; e <= 12; ++e) {
         char name[16];
         std::snprintf(name, sizeof name, "s_ev%02d", e);
-        s.push_back(In("gd\\al", std::string(name) + ".spd", std::string(name) + ".png", name, 1, 128, 84));
+        s.push_back(In("gd\\al", std::string(name) + ".spd", std::string(name) + ".png", name, 1, 116, 84));
     }
 
     // Battle sheets, members of the "gd\har" archive.
     s.push_back(
-        In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 600, 300, {{0, 0, 600, 300, S::Normal, A::Centre}}));
+        // The turn list's frame around its eight faces (x 143-479, y 23-306), tagged below them.
+        In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304,
+           {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight}}));
     {
         SheetSpec hb2 = In("gd\\har", "hb2.spd", "hb2.png", "hb2", 204, 24, 9);
         hb2.style = Style::Gauge;
@@ -259,6 +320,7 @@ BuiltSheet BuildSheet(const SheetSpec& spec) {
                 c.w = r.w;
                 c.h = r.h;
                 c.anchor = r.anchor;
+                c.tag = r.tag;
             }
             c.state = r.state;
         }

@@ -7,9 +7,17 @@
 
 namespace sample {
 
-enum class State { Normal, High, Down, Off };
+// Light: a pale panel for the screens that write dark text on it; Frame: a lit outline that leaves
+// what it marks in sight.
+enum class State { Normal, High, Down, Off, Light, Frame };
 enum class Style { Labelled, Digits, Gauge };
-enum class Anchor { TopLeft, CentreX, Centre };
+// LeftOf: the cell ends 18 pixels left of its place, centred on its line (labels whose digits
+// stand at the place); Lowered: the cell shows 28 pixels below its place (buttons placed on the
+// line of a prompt).
+enum class Anchor { TopLeft, CentreX, Centre, LeftOf, Lowered };
+// Where the small tag that names the sheet and cell sits in the cell; Number: the cell's number
+// alone, top right (a highlight whose digits fill the rest); None: no tag.
+enum class Tag { TopRight, BottomRight, Number, None };
 
 struct CellRange {
     int first = 0;
@@ -18,6 +26,7 @@ struct CellRange {
     int h = 0;
     State state = State::Normal;
     Anchor anchor = Anchor::TopLeft;
+    Tag tag = Tag::TopRight;
 };
 
 struct SheetSpec {

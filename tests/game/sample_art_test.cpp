@@ -1,0 +1,186 @@
+// The sample game's sheets at the places the screens put them: inside the 640x480 frame, clear of
+// the neighbours whose buttons, digits or texts they would cover, and around the digits they carry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/path.h"
+#include "game/game_filters.h"
+#include "game/screen_blocks.h"
+#include "graphics/chip_character.h"
+#include "graphics/rect.h"
+#include "graphics/value_holder.h"
+#include "media/media_factory.h"
+
+namespace {
+
+// A cell at a place, or a plain rectangle where a screen writes a text (sheet null).
+struct Piece {
+    const char16_t* sheet;
+    int32_t cell;
+    float x, y;
+    int32_t w = 0, h = 0;
+};
+
+std::string Name(const Piece& p) {
+    if (!p.sheet)
+        return "text at " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    std::string name;
+    for (const char16_t* c = p.sheet; *c; ++c)
+        name += char(*c);
+    return name + " cell " + std::to_string(p.cell) + " at " + std::to_string(int(p.x)) + "," +
+           std::to_string(int(p.y));
+}
+
+std::string Show(const TRect& r) {
+    return " [" + std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
+           "," + std::to_string(r.bottom) + ")";
+}
+
+bool Overlap(const TRect& a, const TRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const TRect& inner, const TRect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+class SampleArt : public testing::Test {
+protected:
+    SampleArt() {
+        files.SetBasePath(FromHostPath(std::string(KSB_BINARY_DIR) + "/sample-game"));
+        AddGameFilters(files);
+    }
+
+    // What the cell draws at its place: its chips (the sprite's own rectangle also spans its origin).
+    TRect RectOf(const Piece& p) {
+        if (!p.sheet)
+            return {int32_t(p.x), int32_t(p.y), int32_t(p.x) + p.w, int32_t(p.y) + p.h};
+        TValueHolder* sheet = sheets.AddByName(p.sheet);
+        const bool listed = p.cell >= 0 && size_t(p.cell) < sheet->characters.size();
+        EXPECT_TRUE(listed) << Name(p) << " is not in its sheet";
+        if (!listed)
+            return {};
+        TRect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const auto& chip : sheet->characters[size_t(p.cell)]->chips) {
+            const TSize size = chip->GetDrawSize();
+            r.left = std::min(r.left, int32_t(p.x) + chip->GetX());
+            r.top = std::min(r.top, int32_t(p.y) + chip->GetY());
+            r.right = std::max(r.right, int32_t(p.x) + chip->GetX() + size.width);
+            r.bottom = std::max(r.bottom, int32_t(p.y) + chip->GetY() + size.height);
+        }
+        EXPECT_FALSE(r.IsEmpty()) << Name(p) << " draws nothing";
+        return r;
+    }
+
+    TMediaFactory files;
+    TNameList sheets;
+};
+
+constexpr const char16_t* kCmd = u"gd/sys/w_cmd.spd";
+constexpr const char16_t* kOpt = u"gd/sys/w_opt.spd";
+constexpr const char16_t* kShop = u"gd/sys/w_shop.spd";
+constexpr const char16_t* kNum1 = u"gd/sys/num1.spd";
+constexpr const char16_t* kDate = u"gd/sys/w_date.spd";
+constexpr const char16_t* kName = u"gd/sys/w_name.spd";
+constexpr const char16_t* kMoney = u"gd/sys/w_money.spd";
+constexpr const char16_t* kStat1 = u"gd/sys/w_stat1.spd";
+constexpr const char16_t* kSchd1 = u"gd/sys/w_schd1.spd";
+constexpr const char16_t* kSchd2 = u"gd/sys/w_schd2.spd";
+constexpr const char16_t* kSchd3 = u"gd/sys/w_schd3.spd";
+constexpr const char16_t* kHb1 = u"gd/har/hb1.spd";
+constexpr const char16_t* kHb3 = u"gd/har/hb3.spd";
+constexpr const char16_t* kFace = u"gd/har/h_face.spd";
+
+// In place: the command menu at (470, 206); the shop's window moved by (28, 43); the money window at
+// (425, 14); the plate at (419, 19); the body panel at (419, 104); the date plate at (5, 6); the
+// schedule's panel at (336, 74); the battle panels at (15, 14) and (381, 14); the turn list's frame
+// centred on (320, 173).
+const std::vector<Piece> kPlaced = {
+    {kCmd, 0, 470, 206},  {kCmd, 4, 571, 206},   {kCmd, 8, 470, 239},  {kCmd, 12, 571, 239},
+    {kCmd, 16, 470, 272}, {kCmd, 20, 571, 272},  {kCmd, 24, 520, 305}, {kOpt, 0, 101, 87},
+    {kOpt, 33, 102, 327}, {kOpt, 8, 471, 389},   {kOpt, 11, 21, 15},   {kOpt, 12, 338, 98},
+    {kOpt, 15, 401, 98},  {kOpt, 18, 299, 278},  {kOpt, 21, 369, 278}, {kOpt, 24, 439, 278},
+    {kOpt, 27, 302, 338}, {kOpt, 30, 394, 338},  {kShop, 0, 28, 43},   {kShop, 13, 99, 229},
+    {kMoney, 0, 425, 14}, {kName, 0, 419, 19},   {kName, 1, 419, 104}, {kDate, 0, 5, 6},
+    {kSchd2, 0, 336, 74}, {kSchd3, 0, 362, 121}, {kHb3, 0, 381, 14},   {kHb1, 0, 320, 173},
+    {kFace, 0, 415, 242}, {kSchd1, 0, 12, 4},
+};
+
+TEST_F(SampleArt, EverySheetStaysInsideTheFrame) {
+    const TRect frame{0, 0, 640, 480};
+    for (const Piece& p : kPlaced)
+        EXPECT_TRUE(Inside(RectOf(p), frame)) << Name(p);
+}
+
+TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
+    const std::vector<std::pair<Piece, Piece>> apart = {
+        // Buttons side by side.
+        {{kCmd, 0, 470, 206}, {kCmd, 4, 571, 206}},
+        {{kCmd, 16, 470, 272}, {kCmd, 24, 520, 305}},
+        {{kOpt, 12, 338, 98}, {kOpt, 15, 401, 98}},
+        {{kOpt, 18, 299, 278}, {kOpt, 21, 369, 278}},
+        {{kOpt, 21, 369, 278}, {kOpt, 24, 439, 278}},
+        {{kOpt, 27, 302, 338}, {kOpt, 30, 394, 338}},
+        {{kOpt, 0, 101, 87}, {kOpt, 12, 338, 98}},
+        {{kOpt, 0, 101, 87}, {kOpt, 2, 101, 147}},
+        // The shop's highlight (drawn over the window's pieces) and its row's price digits.
+        {{kShop, 13, 99, 229}, {kNum1, 50, 313, 239}},
+        // The money window and the plate's first name line below it.
+        {{kMoney, 0, 425, 14}, {nullptr, 0, 455, 51, 160, 20}},
+        // A parameter label and its row's digits and bar.
+        {{kStat1, 0, 520, 116}, {kNum1, 80, 505, 107}},
+        {{kStat1, 13, 120, 316}, {kNum1, 80, 105, 307}},
+        // The schedule's activity picture and the first row of items.
+        {{kSchd3, 0, 362, 121}, {kSchd1, 44, 353, 155}},
+        {{kSchd3, 0, 362, 121}, {kNum1, 60, 532, 124}},
+        // Album thumbnails and the page arrows beside them; the selection leaves its thumbnail seen.
+        {{u"gd/al/S_00.SPD", 0, 404, 205}, {u"gd/al/ALBUM3.SPD", 14, 523, 227}},
+        {{u"gd/al/S_00.SPD", 0, 124, 205}, {u"gd/al/ALBUM3.SPD", 13, 81, 227}},
+        // The profile's confirmation box: its prompt line and its two choices.
+        {{u"gd/sys/entry4.spd", 3, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
+        {{u"gd/sys/entry4.spd", 5, 336, 244}, {nullptr, 0, 164, 238, 312, 24}},
+        {{u"gd/sys/entry1.spd", 9, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
+    };
+    for (const auto& [a, b] : apart) {
+        const TRect ra = RectOf(a), rb = RectOf(b);
+        EXPECT_FALSE(Overlap(ra, rb)) << Name(a) << Show(ra) << " covers " << Name(b) << Show(rb);
+    }
+}
+
+TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
+    const std::vector<std::pair<Piece, Piece>> held = {
+        // Date plate: thousands of the year, the weekday and month names, the day's ones.
+        {{kDate, 0, 5, 6}, {kNum1, 0, 57, 29}},
+        {{kDate, 0, 5, 6}, {kDate, 1, 41, 51}},
+        {{kDate, 0, 5, 6}, {kDate, 19, 92, 51}},
+        {{kDate, 0, 5, 6}, {u"gd/sys/num2.spd", 0, 168, 36}},
+        // Money window: its highest digit; plate: money ones and the second name line.
+        {{kMoney, 0, 425, 14}, {kNum1, 50, 516, 29}},
+        {{kName, 0, 419, 19}, {kNum1, 10, 573, 75}},
+        {{kName, 0, 419, 19}, {nullptr, 0, 455, 74, 120, 20}},
+        // Body panel: the hip's ones.
+        {{kName, 1, 419, 104}, {kNum1, 30, 590, 160}},
+        // Battle panel: HP ones and MDF ones; turn list: the last face.
+        {{kHb3, 0, 381, 14}, {kNum1, 30, 465, 55}},
+        {{kHb3, 0, 381, 14}, {kNum1, 20, 593, 81}},
+        {{kHb1, 0, 320, 173}, {kFace, 0, 415, 242}},
+        {{kHb1, 0, 320, 173}, {kFace, 0, 143, 23}},
+        // The daughter's page holds the day's arrow.
+        {{u"gd/sys/entry2a.spd", 2, 140, 110}, {u"gd/sys/entry2b.spd", 13, 527, 131}},
+        // The profile's confirmation box holds its choices.
+        {{u"gd/sys/entry4.spd", 1, 140, 168}, {u"gd/sys/entry4.spd", 6, 336, 244}},
+        // Schedule panel: its close button and the cost label.
+        {{kSchd2, 0, 336, 74}, {kSchd2, 18, 451, 414}},
+        {{kSchd2, 0, 336, 74}, {kSchd2, 23, 584, 124}},
+    };
+    for (const auto& [outer, inner] : held)
+        EXPECT_TRUE(Inside(RectOf(inner), RectOf(outer))) << Name(outer) << " does not hold " << Name(inner);
+}
+
+}  // namespace
