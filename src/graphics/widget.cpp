@@ -287,6 +287,14 @@ void TPushControl::SetVisible(bool visible) {
             picture->SetVisible(visible);
 }
 
+// The disabled picture differs from the others: a change must reach the screen.
+void TPushControl::SetEnabled(bool flag) {
+    const bool was = IsEnabled();
+    TWidget::SetEnabled(flag);
+    if (was != IsEnabled())
+        Invalidate();
+}
+
 TLayoutItem* TPushControl::ChosenPicture() const {
     const int set = selected_ ? kSelectedSet : 0;
     int slot = kNormal;

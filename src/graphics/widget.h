@@ -135,6 +135,7 @@ public:
 
     void Invalidate() override;
     void SetVisible(bool visible) override;
+    void SetEnabled(bool flag) override;
     void Draw(TArgbImageBase& target) override;
     void Notify(int32_t id, int32_t event, int32_t arg) override;
     void OnLButtonDown(int32_t x, int32_t y) override;

@@ -127,6 +127,22 @@ TEST(Widget, PressEndReachesAPushControlWithoutAListener) {
     EXPECT_EQ(screen.DirtyRects(), (std::vector<TRect>{TRect{10, 10, 30, 30}}));
 }
 
+// A button enabled or disabled while shown redraws: its picture changes with nothing else.
+TEST(Widget, PushControlRedrawsWhenEnabledChanges) {
+    TScreenCanvas screen;
+    TPushControl button;
+    button.Setup(nullptr, nullptr, 1, 0, 10, 10, 20, 20);
+    button.SetEnabled(false);
+    for (const bool enable : {true, false}) {
+        screen.ClearDirty();
+        button.SetEnabled(enable);
+        EXPECT_EQ(screen.DirtyRects(), (std::vector<TRect>{TRect{10, 10, 30, 30}})) << enable;
+        screen.ClearDirty();
+        button.SetEnabled(enable);  // no change, no redraw
+        EXPECT_TRUE(screen.DirtyRects().empty()) << enable;
+    }
+}
+
 TEST(Widget, PicturesByState) {
     TPushControl button;
     button.Setup(nullptr, nullptr, 1, 0, 0, 0, 10, 10);

@@ -47,6 +47,8 @@ grep -q '^sound headless$' "$work/headless.out" || fail "headless report: $(cat 
 grep -q ' menu-se cursor$' "$work/headless.txt" || fail "the script menu's cursor made no sound"
 grep -q ' menu-se decide$' "$work/headless.txt" || fail "the script menu's choice made no sound"
 
+# From the same start: the first run's settings and common data (its options) stay behind.
+rm -rf "$game" && cp -r "$build/sample-game" "$game" || fail "copying the sample game again"
 TZ=UTC SDL_AUDIODRIVER=nonexistent window timeout 300 "$player" --game "$game" --font "$font" --frames 5000 \
   --input "$work/scene.input" --shots "$work/shots" --trace "$work/silent.txt" --report >"$work/silent.out" 2>"$work/silent.err" ||
   fail "the run without a sound device exited $?: $(tail -n 5 "$work/silent.err")"

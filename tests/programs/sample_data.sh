@@ -92,6 +92,15 @@ done
 "$tools/ksb-sound" --game "$game" 'sound\bgm\theme.ogg' --stream --loop --seconds 0.2 --out "$work/s.wav" > /dev/null 2>&1 ||
   fail "the theme does not stream"
 
+# The movie plays through the movie reader to its end (2 s: frame 130 of the 16 ms pace lies
+# past it), and a frame in its middle shows the sky, not a black or grey failure.
+"$tools/ksb-movie" --game "$game" --headless 'movie\eyecatch.avi' --frames 140 --png 60 "$work/m.png" \
+  > "$work/movie.txt" 2>&1 || fail "the movie does not play: $(tail -n 2 "$work/movie.txt")"
+if command -v convert > /dev/null; then
+  sky=$(convert "$work/m.png" -format '%[fx:int(255*p{160,10}.b)]' info:)
+  [ "$sky" -gt 100 ] || fail "the movie's frame 60 shows no sky at its top (blue $sky)"
+fi
+
 # The archive holds the four battle sheets and their atlases, enciphered with the game's key.
 "$tools/ksb-archive" list "$game/gd/har" | cut -f1 > "$work/members" || fail "ksb-archive list failed"
 printf '%s\n' hb1.spd hb1.png hb2.spd hb2.png hb3.spd hb3.png h_face.spd h_face.png | diff -u - "$work/members" ||

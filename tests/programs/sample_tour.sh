@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The tour: ksb-player plays a freshly written sample game headless, driven by
-# tests/data/tour/tour.input, through the title and the options, the profile entry, the scene,
-# the month's displays and command menu, the schedule, the shop, both maps, status, battle and a
-# save, back to the title, the album, a load and the loaded month, to the script's quit. It must
+# tests/data/tour/tour.input, through the title and the options, the profile entry, the scene
+# (its auto button, movie, log view and hidden text), the month's displays and command menu, the
+# schedule, the shop, both maps, status, battle and a save, back to the title, the album, a second
+# new game whose scene is skipped with Control held as far as its unread line, back to the title,
+# a load and the loaded month, to the script's quit. Every step waits for what it answers (a
+# task, a room phase, a dialog), never for time, so a slow build plays it the same. It must
 # exit 0 by that quit; its named shots must equal the committed pictures pixel for pixel, its
 # trace the committed one (with no error line), its printed variables and "game.ini" the
 # committed ones, and the save files must be there with their headers. KSB_UPDATE_REFERENCES=1
@@ -86,7 +89,10 @@ tail -n 1 "$work/save-trace.txt" | grep -q ' 0 close gCore$' ||
 frame=$(awk '/ set -1 1$/ { print $1; exit }' "$work/trace.txt")
 [ -n "$frame" ] || fail "no save in the trace"
 time=$(od -An -tu1 -j 13 -N 4 "$sav" | awk '{ print $1 + 256 * ($2 + 256 * ($3 + 256 * $4)) }')
-[ "$time" = $((946684800 + frame * 16 / 1000)) ] || fail "save02.sav's time $time, frame $frame"
+# A frame lasts 16 ms of the virtual clock, longer when its passes take more: the time lies from
+# the frame's nominal second to a few seconds after it, and nowhere near the real clock.
+low=$((946684800 + frame * 16 / 1000))
+[ "$time" -ge "$low" ] && [ "$time" -le $((low + 3)) ] || fail "save02.sav's time $time, frame $frame"
 
 for s in $shots; do
   [ -f "$work/shots/$s.png" ] || fail "no shot $s"

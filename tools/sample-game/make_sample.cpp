@@ -15,6 +15,7 @@
 #include "sheets.h"
 #include "support/archive_writer.h"
 #include "support/ogg_writer.h"
+#include "support/picture_writer.h"
 
 namespace {
 
@@ -89,29 +90,27 @@ void WriteData() {
     }
 
     // Button pictures of the standing tasks and the click icons: a one-picture "as" script each.
+    // A button shows what it does in words a player reads; its state shows in its colour.
     struct Button {
         std::string base;
-        std::string shortLabel;
+        std::string label;
         int w, h;
     };
     const std::vector<Button> buttons = {
-        {"txauto", "AUTO", 72, 20}, {"txauto_stop", "AUTO STOP", 72, 20},
-        {"txskip", "SKIP", 72, 20}, {"txskip_stop", "SKIP STOP", 72, 20},
-        {"txoff", "OFF", 72, 20},   {"lgon", "LG", 22, 22},
-        {"lgup", "UP", 22, 22},     {"lgdown", "DN", 22, 22},
-        {"lgoff", "X", 22, 22},     {"lgskip", "SK", 22, 22},
-        {"lgvoice", "V", 22, 22},   {"smsave", "SAVE", 64, 20},
-        {"smload", "LOAD", 64, 20}, {"smcfg", "CFG", 64, 20},
+        {"txauto", "AUTO", 64, 22},  {"txauto_stop", "STOP", 64, 22}, {"txskip", "SKIP", 64, 22},
+        {"txskip_stop", "STOP", 64, 22}, {"txoff", "HIDE", 64, 22},   {"lgon", "LOG", 64, 22},
+        {"lgup", "UP", 64, 22},      {"lgdown", "DOWN", 64, 22},      {"lgoff", "CLOSE", 64, 22},
+        {"lgskip", "END", 64, 22},   {"lgvoice", "V", 22, 22},        {"smsave", "SAVE", 64, 22},
+        {"smload", "LOAD", 64, 22},  {"smcfg", "CFG", 64, 22},
     };
     struct Form {
         const char* suffix;
         sample::State state;
-        const char* mark;
     };
-    const Form forms[] = {{"", sample::State::Normal, ""},
-                          {"_on", sample::State::Down, " ON"},
-                          {"_disable", sample::State::Off, " DIS"},
-                          {"_over", sample::State::High, " OVR"}};
+    const Form forms[] = {{"", sample::State::Normal},
+                          {"_on", sample::State::Down},
+                          {"_disable", sample::State::Off},
+                          {"_over", sample::State::High}};
     const Rgba fills[] = {{52, 88, 160, 255}, {214, 128, 40, 255}, {40, 140, 76, 255}, {104, 104, 104, 255}};
     auto asScript = [](const std::string& name, int w, int h) {
         return sample::Utf16File({"; one picture", "0 s " + std::to_string(w) + " " + std::to_string(h),
@@ -121,12 +120,11 @@ void WriteData() {
         for (const Form& f : forms) {
             const std::string name = b.base + f.suffix;
             const Rgba fill = fills[static_cast<int>(f.state)];
+            const Rgba ink = f.state == sample::State::Off ? Rgba{190, 190, 190, 255} : Rgba{255, 255, 255, 255};
             Canvas c(b.w, b.h);
             c.Gradient(0, 0, b.w, b.h, sample::Lighter(fill, 25), sample::Darker(fill, 25));
             c.Border(0, 0, b.w, b.h, sample::Lighter(fill, 60));
-            if (!c.TextCentred(1, 1, b.w - 2, b.h - 2, name, {255, 255, 255, 255}, 2))
-                if (!c.TextCentred(1, 1, b.w - 2, b.h - 2, b.shortLabel + f.mark, {255, 255, 255, 255}, 2))
-                    c.TextCentred(1, 1, b.w - 2, b.h - 2, b.shortLabel, {255, 255, 255, 255}, 2);
+            c.TextCentred(1, 1, b.w - 2, b.h - 2, b.label, ink, 2);
             Write("data\\" + name + ".png", c.Png(true));
             Write("data\\" + name + ".as", asScript(name, b.w, b.h));
         }
@@ -147,7 +145,9 @@ void WriteData() {
                           {"room", {230, 200, 160, 255}, {120, 80, 50, 255}},
                           {"town", {120, 180, 240, 255}, {70, 130, 70, 255}},
                           {"map2", {90, 150, 90, 255}, {200, 190, 120, 255}},
-                          {"battle", {60, 20, 30, 255}, {180, 80, 40, 255}}};
+                          {"battle", {60, 20, 30, 255}, {180, 80, 40, 255}},
+                          {"dusk", {250, 160, 90, 255}, {90, 40, 60, 255}},
+                          {"night", {20, 24, 60, 255}, {40, 30, 50, 255}}};
     for (const Back& b : backs)
         Write(std::string("data\\bg\\") + b.name + ".png",
               Backdrop(640, 480, b.top, b.bottom, std::string("BG ") + b.name).Png(false));
@@ -326,6 +326,127 @@ void WriteSounds() {
     }
 }
 
+
+// Little-endian words and RIFF chunks for the movie.
+void Put32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+Bytes Chunk(const char* tag, const Bytes& body) {
+    Bytes out;
+    PutTag(out, tag);
+    Put32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0)
+        out.push_back(0);
+    return out;
+}
+Bytes List(const char* type, const Bytes& body) {
+    Bytes inner;
+    PutTag(inner, type);
+    inner.insert(inner.end(), body.begin(), body.end());
+    return Chunk("LIST", inner);
+}
+
+// The eye-catch movie: an AVI of JPEG pictures (no sound), the sun going down over a hill in
+// two seconds.
+void WriteMovie() {
+    constexpr int kW = 320, kH = 240, kFrames = 24, kFps = 12;
+    std::vector<Bytes> frames;
+    for (int f = 0; f < kFrames; ++f) {
+        Canvas c(kW, kH);
+        const Rgba top = sample::Mix({90, 150, 230, 255}, {60, 40, 110, 255}, f, kFrames - 1);
+        const Rgba bottom = sample::Mix({200, 220, 250, 255}, {250, 140, 80, 255}, f, kFrames - 1);
+        c.Gradient(0, 0, kW, kH, top, bottom);
+        const double t = static_cast<double>(f) / (kFrames - 1);
+        c.FillEllipse(40 + static_cast<int>(240 * t), 60 + static_cast<int>(120 * t * t), 22, 22,
+                      sample::Mix({255, 240, 160, 255}, {255, 120, 60, 255}, f, kFrames - 1));
+        c.FillEllipse(kW / 2, kH + 60, kW, 110, sample::Mix({70, 140, 70, 255}, {40, 60, 50, 255}, f, kFrames - 1));
+        c.TextCentred(0, kH - 40, kW, 30, "AFTERNOON", {255, 255, 255, 255}, 3);
+        testpic::JpegSpec jpeg;
+        jpeg.width = kW;
+        jpeg.height = kH;
+        jpeg.quality = 85;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const Rgba p = c.At(x, y);
+                jpeg.pixels.insert(jpeg.pixels.end(), {p.r, p.g, p.b});
+            }
+        frames.push_back(testpic::WriteJpeg(jpeg));
+    }
+    size_t largest = 0;
+    for (const Bytes& f : frames)
+        largest = std::max(largest, f.size());
+
+    Bytes avih;
+    Put32(avih, 1000000 / kFps);
+    Put32(avih, static_cast<uint32_t>(largest * kFps));
+    Put32(avih, 0);
+    Put32(avih, 0x10);  // has an index
+    Put32(avih, kFrames);
+    Put32(avih, 0);
+    Put32(avih, 1);  // one stream
+    Put32(avih, static_cast<uint32_t>(largest));
+    Put32(avih, kW);
+    Put32(avih, kH);
+    for (int i = 0; i < 4; ++i)
+        Put32(avih, 0);
+    Bytes strh;
+    PutTag(strh, "vids");
+    PutTag(strh, "MJPG");
+    Put32(strh, 0);
+    Put16(strh, 0);
+    Put16(strh, 0);
+    Put32(strh, 0);
+    Put32(strh, 1);     // scale
+    Put32(strh, kFps);  // rate
+    Put32(strh, 0);
+    Put32(strh, kFrames);
+    Put32(strh, static_cast<uint32_t>(largest));
+    Put32(strh, 0xFFFFFFFF);
+    Put32(strh, 0);
+    Put16(strh, 0);
+    Put16(strh, 0);
+    Put16(strh, kW);
+    Put16(strh, kH);
+    Bytes strf;
+    Put32(strf, 40);
+    Put32(strf, kW);
+    Put32(strf, kH);
+    Put16(strf, 1);
+    Put16(strf, 24);
+    PutTag(strf, "MJPG");
+    Put32(strf, kW * kH * 3);
+    for (int i = 0; i < 4; ++i)
+        Put32(strf, 0);
+    Bytes strl = Chunk("strh", strh);
+    const Bytes strfChunk = Chunk("strf", strf);
+    strl.insert(strl.end(), strfChunk.begin(), strfChunk.end());
+    Bytes hdrl = Chunk("avih", avih);
+    const Bytes strlList = List("strl", strl);
+    hdrl.insert(hdrl.end(), strlList.begin(), strlList.end());
+
+    Bytes movi, index;
+    for (const Bytes& f : frames) {
+        PutTag(index, "00dc");
+        Put32(index, 0x10);  // a key frame
+        Put32(index, static_cast<uint32_t>(movi.size() + 4));  // from the "movi" tag
+        Put32(index, static_cast<uint32_t>(f.size()));
+        const Bytes chunk = Chunk("00dc", f);
+        movi.insert(movi.end(), chunk.begin(), chunk.end());
+    }
+    Bytes body;
+    PutTag(body, "AVI ");
+    const Bytes hdrlList = List("hdrl", hdrl), moviList = List("movi", movi), idx1 = Chunk("idx1", index);
+    for (const Bytes* part : {&hdrlList, &moviList, &idx1})
+        body.insert(body.end(), part->begin(), part->end());
+    Write("movie\\eyecatch.avi", Chunk("RIFF", body));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,6 +461,7 @@ int main(int argc, char** argv) {
         WriteSheets();
         WriteScriptTexts();
         WriteSounds();
+        WriteMovie();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ksb-make-sample: %s\n", e.what());
         return 1;
