@@ -1,4 +1,5 @@
-// Thread::Execute: one byte of opcode, one small function per opcode through a table of 256.
+// Thread::Execute: one byte of opcode, one small function per opcode, listed in one table of
+// opcode rows; the opcodes of expressions and loops are compiled into the loop.
 #include "script/interpreter.h"
 
 #include <array>

@@ -220,10 +220,9 @@ TEST_F(ValueTest, SlotsHeldInPlaceActAsTheirObjects) {
 TEST_F(ValueTest, DamagedStacksFailAndAddNothing) {
     // "ValueStack" marks around Capacity, Size and the values.
     auto record = [](std::vector<uint8_t> body) {
-        std::vector<uint8_t> r = {0x56, 0};
-        r.insert(r.end(), body.begin(), body.end());
-        r.insert(r.end(), {0x56, 0});
-        return r;
+        body.insert(body.begin(), {0x56, 0});
+        body.insert(body.end(), {0x56, 0});
+        return body;
     };
     const struct {
         const char* what;
