@@ -119,9 +119,7 @@ void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
     const bool light = c.state == State::Light;
     const Rgba ink = light ? Rgba{96, 64, 32, 255} : Rgba{226, 232, 244, 255};
     const int room = c.w - 4;
-    if (c.h < Canvas::TextHeight() + 4)
-        return;
-    if (c.tag == Tag::None)
+    if (c.tag == Tag::None || c.h < Canvas::TextHeight() + 4)
         return;
     std::string tag = c.tag == Tag::Number ? std::to_string(n) : spec.label + " " + std::to_string(n);
     if (Canvas::TextWidth(tag) > room)
@@ -187,7 +185,7 @@ std::vector<SheetSpec> AllSheets() {
     s.push_back(Sys(
         "w_name", 6, 24, 20,
         {{0, 0, 220, 82, S::Light, A::TopLeft, Tag::BottomRight}, {1, 1, 190, 76, S::Normal, A::TopLeft}}));
-    // Ends above the plate's first name line (y 51 inside the plate, the window standing 5 higher).
+    // At (425, 14) it ends at y 48, above the plate's first name line (y 51 on the screen).
     s.push_back(Sys("w_money", 1, 176, 34));
     // Options: labels (odd ones highlighted), close, title, choices as chosen, normal, cursor.
     {
