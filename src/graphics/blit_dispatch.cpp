@@ -201,6 +201,12 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
             });
         } else if constexpr (!kStretched) {
             // The plain copy gives a transparent pixel the opacity as its alpha...
+            if (!kKeyedCopy && image != &target) {
+                WalkRows(target, x, y, *image, src, [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
+                    BlendArgbRow(d, s, n, opacity);
+                });
+                return;
+            }
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
                 if (!skip(s))
                     d = (d >> 24) == 0 ? (s & kRgb) | (opacity << 24) : BlendArgbPixel(d, opacity, s);

@@ -29,6 +29,12 @@ void AlphaCopyArgbRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, ui
     }
 }
 
+void BlendArgbRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = (dst[i] >> 24) == 0 ? (src[i] & 0x00FFFFFFu) | opacity << 24
+                                     : BlendArgbPixel(dst[i], opacity, src[i]);
+}
+
 void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     for (int32_t i = 0; i < count; ++i)
         dst[i] = AddOpaque(dst[i], src[i], opacity);
@@ -96,6 +102,13 @@ void AlphaCopyArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_
         (AlphaCopyArgbRowAvx2(dst, src, count, opacity) || AlphaCopyArgbRowSse2(dst, src, count, opacity)))
         return;
     AlphaCopyArgbRowPlain(dst, src, count, opacity);
+}
+
+void BlendArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    if (MmxEnabled() &&
+        (BlendArgbRowAvx2(dst, src, count, opacity) || BlendArgbRowSse2(dst, src, count, opacity)))
+        return;
+    BlendArgbRowPlain(dst, src, count, opacity);
 }
 
 void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {

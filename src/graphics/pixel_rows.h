@@ -11,6 +11,9 @@ void AlphaCopyOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count);
 // source alpha scaled by the opacity (0 skips, 255 copies the word); a transparent pixel takes
 // the source colour at that coverage, any other BlendArgbPixel.
 void AlphaCopyArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+// The plain copy onto a target with an alpha channel at an opacity of 1..254: a transparent
+// pixel takes the source colour with the opacity as its alpha, any other BlendArgbPixel.
+void BlendArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 // AddOpaque of each source pixel at one opacity.
 void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 // Two opaque pictures mixed by r: per channel (a x (255 - r) + b x r) / 255, alpha 0xFF.
@@ -36,6 +39,7 @@ constexpr uint32_t Div255Lane(uint32_t v, bool red) {
 // The plain loops, for the twins' tails and for tests.
 void AlphaCopyOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count);
 void AlphaCopyArgbRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+void BlendArgbRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 void AddOpaqueRowPlain(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 void BlendColourRowPlain(uint32_t* dst, int32_t count, uint32_t colour);
 void MixOpaqueRowPlain(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r);
@@ -44,12 +48,14 @@ void BlendCoverRowPlain(uint32_t* dst, const uint8_t* cover, int32_t count, uint
 // The vector twins; false when this build or this processor has none.
 bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AlphaCopyArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+bool BlendArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowSse2(uint32_t* dst, int32_t count, uint32_t colour);
 bool MixOpaqueRowSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, uint32_t r);
 bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);
 bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+bool BlendArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour);
 bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);

@@ -172,7 +172,10 @@ bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* co
     return true;
 }
 
-bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+// The alpha copy onto alpha, or with kSourceAlpha false the plain copy at an opacity below
+// 255, whose coverage is that opacity for every pixel.
+template <bool kSourceAlpha>
+static bool ArgbRowsAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     if (!CpuHasAvx2())
         return false;
     const __m256i zero = _mm256_setzero_si256();
@@ -191,8 +194,8 @@ bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uin
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = Load(src + i);
-        __m256i a = _mm256_srli_epi32(s, 24);
-        if (opacity < 255)
+        __m256i a = kSourceAlpha ? _mm256_srli_epi32(s, 24) : factor;
+        if (kSourceAlpha && opacity < 255)
             a = _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_mullo_epi16(a, factor), one), multiplier);
         const __m256i none = _mm256_cmpeq_epi32(a, zero);
         if (_mm256_testc_si256(none, _mm256_cmpeq_epi32(zero, zero)))
@@ -238,8 +241,16 @@ bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uin
         out = _mm256_blendv_epi8(out, d, none);
         Store(dst + i, out);
     }
-    AlphaCopyArgbRowPlain(dst + i, src + i, count - i, opacity);
+    (kSourceAlpha ? AlphaCopyArgbRowPlain : BlendArgbRowPlain)(dst + i, src + i, count - i, opacity);
     return true;
+}
+
+bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    return ArgbRowsAvx2<true>(dst, src, count, opacity);
+}
+
+bool BlendArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    return ArgbRowsAvx2<false>(dst, src, count, opacity);
 }
 
 namespace {
@@ -455,6 +466,7 @@ bool Upload565RowAvx2(uint8_t* dst, const uint32_t* src, int32_t count) {
 namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t) { return false; }
 bool AlphaCopyArgbRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
+bool BlendArgbRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool AddOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowAvx2(uint32_t*, int32_t, uint32_t) { return false; }
 bool MaskCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, const uint8_t*, int32_t) { return false; }

@@ -72,7 +72,10 @@ bool AlphaCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count) {
     return true;
 }
 
-bool AlphaCopyArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+// The alpha copy onto alpha, or with kSourceAlpha false the plain copy at an opacity below
+// 255, whose coverage is that opacity for every pixel.
+template <bool kSourceAlpha>
+static bool ArgbRowsSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32(255);
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
@@ -83,8 +86,8 @@ bool AlphaCopyArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uin
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i a = _mm_srli_epi32(s, 24);
-        if (opacity < 255)
+        __m128i a = kSourceAlpha ? _mm_srli_epi32(s, 24) : factor;
+        if (kSourceAlpha && opacity < 255)
             a = _mm_mulhi_epu16(_mm_add_epi32(_mm_mullo_epi16(a, factor), one), multiplier);
         const __m128i none = _mm_cmpeq_epi32(a, zero);
         const __m128i whole = _mm_cmpeq_epi32(a, full);
@@ -101,7 +104,7 @@ bool AlphaCopyArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uin
         // Blends over partial alpha take the plain rule.
         const __m128i settled = _mm_or_si128(_mm_or_si128(none, whole), _mm_or_si128(clear, solid));
         if (_mm_movemask_epi8(settled) != 0xFFFF) {
-            AlphaCopyArgbRowPlain(dst + i, src + i, 4, opacity);
+            (kSourceAlpha ? AlphaCopyArgbRowPlain : BlendArgbRowPlain)(dst + i, src + i, 4, opacity);
             continue;
         }
         const __m128i pairs = _mm_or_si128(a, _mm_slli_epi32(a, 16));
@@ -111,8 +114,16 @@ bool AlphaCopyArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uin
         out = Select(none, d, out);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     }
-    AlphaCopyArgbRowPlain(dst + i, src + i, count - i, opacity);
+    (kSourceAlpha ? AlphaCopyArgbRowPlain : BlendArgbRowPlain)(dst + i, src + i, count - i, opacity);
     return true;
+}
+
+bool AlphaCopyArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    return ArgbRowsSse2<true>(dst, src, count, opacity);
+}
+
+bool BlendArgbRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
+    return ArgbRowsSse2<false>(dst, src, count, opacity);
 }
 
 bool AddOpaqueRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
@@ -232,6 +243,7 @@ bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* co
 namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t) { return false; }
 bool AlphaCopyArgbRowSse2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
+bool BlendArgbRowSse2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool AddOpaqueRowSse2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowSse2(uint32_t*, int32_t, uint32_t) { return false; }
 bool MixOpaqueRowSse2(uint32_t*, const uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }

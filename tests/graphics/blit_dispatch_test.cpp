@@ -107,6 +107,12 @@ TEST(BlitDispatch, CopiesDifferBetweenPlainAndStretched) {
     }
 }
 
+// The plain copy at an opacity onto a target with alpha: a transparent pixel takes the colour
+// with the opacity as its alpha, any other the source over it at the opacity.
+uint32_t PlainCopyOntoAlpha(uint32_t d, uint32_t s, uint32_t opacity) {
+    return (d >> 24) == 0 ? (s & 0x00FFFFFF) | opacity << 24 : BlendArgbPixel(d, opacity, s);
+}
+
 TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
     // Rows long enough for the row loops' vector bodies, at an offset inside both images, with
     // every kind of source and target alpha; each pixel must be what the operator gives.
@@ -117,9 +123,11 @@ TEST(BlitDispatch, WideRowsGiveThePixelRuleOfEachDraw) {
         Op op;
     };
     const Case cases[] = {
-        {false, 8, 255, BlendAlphaOpaque}, {false, 8, 200, BlendAlphaOpaque}, {false, 2, 200, AddOpaque},
-        {false, 2, 255, AddOpaque},        {false, 3, 200, AddOpaque},  // keyed: the key word is skipped
-        {true, 8, 255, BlendArgbOpacity},  {true, 8, 200, BlendArgbOpacity},
+        {false, 8, 255, BlendAlphaOpaque},  {false, 8, 200, BlendAlphaOpaque},
+        {false, 2, 200, AddOpaque},         {false, 2, 255, AddOpaque},
+        {false, 3, 200, AddOpaque},  // keyed: the key word is skipped
+        {true, 8, 255, BlendArgbOpacity},   {true, 8, 200, BlendArgbOpacity},
+        {true, 0, 200, PlainCopyOntoAlpha},
     };
     // Words whose alpha is often 0 or 255, the values the row loops treat apart.
     std::mt19937 rng(11);

@@ -35,13 +35,16 @@ struct TTwins {
     bool (*add)(uint32_t*, const uint32_t*, int32_t, uint32_t);
     bool (*blendColour)(uint32_t*, int32_t, uint32_t);
     bool (*alphaCopyArgb)(uint32_t*, const uint32_t*, int32_t, uint32_t);
+    bool (*blendArgb)(uint32_t*, const uint32_t*, int32_t, uint32_t);
 };
 
 void PrintTo(const TTwins& twins, std::ostream* out) { *out << twins.name; }
 
 const TTwins kTwins[] = {
-    {"Sse2", AlphaCopyOpaqueRowSse2, AddOpaqueRowSse2, BlendColourRowSse2, AlphaCopyArgbRowSse2},
-    {"Avx2", AlphaCopyOpaqueRowAvx2, AddOpaqueRowAvx2, BlendColourRowAvx2, AlphaCopyArgbRowAvx2},
+    {"Sse2", AlphaCopyOpaqueRowSse2, AddOpaqueRowSse2, BlendColourRowSse2, AlphaCopyArgbRowSse2,
+     BlendArgbRowSse2},
+    {"Avx2", AlphaCopyOpaqueRowAvx2, AddOpaqueRowAvx2, BlendColourRowAvx2, AlphaCopyArgbRowAvx2,
+     BlendArgbRowAvx2},
 };
 
 // One set of twins against the plain loops; skipped where the build or processor lacks it.
@@ -103,6 +106,13 @@ TEST_P(VectorTwins, AlphaCopyOntoAlphaIsExactForEveryAlphaPair) {
                 ASSERT_TRUE(GetParam().alphaCopyArgb(twin.data(), src.data(), 256, opacity));
                 AlphaCopyArgbRowPlain(plain.data(), src.data(), 256, opacity);
                 ASSERT_EQ(twin, plain) << "opacity " << opacity << " alpha " << a << " under " << dA;
+                if (a == 0 || a == 255)
+                    continue;
+                // The plain copy at an opacity: coverage a for every pixel, whatever its alpha.
+                twin = plain = std::vector<uint32_t>(256, dA << 24 | 0x7F3A11u);
+                ASSERT_TRUE(GetParam().blendArgb(twin.data(), src.data(), 256, a));
+                BlendArgbRowPlain(plain.data(), src.data(), 256, a);
+                ASSERT_EQ(twin, plain) << "copy at " << a << " under " << dA;
             }
         }
     }
@@ -168,6 +178,12 @@ TEST_P(VectorTwins, RowsOfRandomWordsMatchThePlainLoops) {
         GetParam().alphaCopyArgb(a.data(), src.data(), count, opacity == 0 ? 1 : opacity);
         AlphaCopyArgbRowPlain(b.data(), src.data(), count, opacity == 0 ? 1 : opacity);
         ASSERT_EQ(a, b) << "alpha copy onto alpha at " << opacity << ", round " << round;
+
+        const uint32_t fade = opacity % 254 + 1;
+        a = b = start;
+        GetParam().blendArgb(a.data(), src.data(), count, fade);
+        BlendArgbRowPlain(b.data(), src.data(), count, fade);
+        ASSERT_EQ(a, b) << "copy onto alpha at " << fade << ", round " << round;
 
         a = b = start;
         GetParam().blendColour(a.data(), count, colour);
