@@ -220,9 +220,6 @@ bool TFileSystem::Locate(const std::u16string& path, MemoryBlock* member, TFilte
     member->Reset();
     if (IsPlainFile(path))
         return true;
-    // Below an existing folder no archive can be in the way.
-    if (HostFolderExists(ExtractFolder(path)))
-        return false;
 
     // Separators at the very start stay in front of the prefix ("\\server", "/home").
     std::u16string prefix;
