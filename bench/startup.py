@@ -37,12 +37,17 @@ def syscall_counts(command, env, out):
     return counts
 
 
-def folder_listings(command, env, folder, out):
-    subprocess.run(["strace", "-f", "-e", "trace=openat,open", "-o", out] + command, env=env,
+def traced_counts(command, env, folder, out):
+    """Listings of folder, and stat calls on a descriptor (glibc's fstat) rather than a path."""
+    subprocess.run(["strace", "-f", "-e", "trace=openat,open,newfstatat", "-o", out] + command, env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     pattern = re.compile(r'"' + re.escape(folder) + r'/?",[^)]*O_DIRECTORY')
+    listings = descriptor_stats = 0
     with open(out) as trace:
-        return sum(1 for line in trace if pattern.search(line))
+        for line in trace:
+            listings += 1 if pattern.search(line) else 0
+            descriptor_stats += 1 if re.search(r'newfstatat\(\d+, "",', line) else 0
+    return listings, descriptor_stats
 
 
 def main():
@@ -80,10 +85,12 @@ def main():
         bare_counts = syscall_counts([bare], env, os.path.join(work, "strace-c-bare"))
         stats = sum(counts.get(name, 0) for name in STAT_CALLS)
         bare_stats = sum(bare_counts.get(name, 0) for name in STAT_CALLS)
-        listings = folder_listings(play, env, os.path.join(game, "data"), os.path.join(work, "strace-open"))
+        listings, on_descriptors = traced_counts(play, env, os.path.join(game, "data"),
+                                                 os.path.join(work, "strace-open"))
         print("player system calls (strace -c -f)")
         print(f"  stat calls ({'/'.join(n for n in STAT_CALLS if n in counts)})  {stats}"
               f"   (bare program {bare_stats}; goal < 300)")
+        print(f"    of them on open descriptors (fstat)  {on_descriptors}; on paths  {stats - on_descriptors}")
         print(f"  listings of data/   {listings}   (goal <= 2)")
         for name in ("openat", "getdents64", "read", "mmap", "readlink"):
             print(f"  {name:<18}  {counts.get(name, 0)}   (bare program {bare_counts.get(name, 0)})")

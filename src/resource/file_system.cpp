@@ -35,13 +35,14 @@ int ArchiveProgressCallback(int, int, intptr_t) { return 0; }
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // Only a regular file is data: a pipe or a device in a file's place counts as missing. The
-// folder listings answer for most names; the rest ask the disk.
+// folder listings answer for the names they hold; a name they lack asks the disk, so that a
+// file put in place meanwhile under its own name is found.
 bool IsPlainFile(const std::u16string& path) {
     std::string host;
     switch (LookUpHostPath(path, host)) {
-        case HostKind::kMissing:
         case HostKind::kFolder: return false;
         case HostKind::kFile: return true;
+        case HostKind::kMissing:
         case HostKind::kOther: break;
     }
     struct stat st;
@@ -219,9 +220,6 @@ bool TFileSystem::Locate(const std::u16string& path, MemoryBlock* member, TFilte
     member->Reset();
     if (IsPlainFile(path))
         return true;
-    // Below an existing folder no archive can be in the way.
-    if (HostFolderExists(ExtractFolder(path)))
-        return false;
 
     // Separators at the very start stay in front of the prefix ("\\server", "/home").
     std::u16string prefix;

@@ -193,6 +193,7 @@ TEST(SaveSlots, NamesAndScanOfAFolder) {
     put("save06.sav", extra);
     put("save07.sav.a1b2c3", good);  // a leftover temporary file
 
+    ForgetHostNames();  // written from outside the player, in another case than it asked for
     core.ScanSaveSlots();
     ASSERT_EQ(core.SaveSlotCount(), 8);
     const bool filled[] = {true, false, false, false, false, true, false, false};
