@@ -8,6 +8,7 @@
 #include "engine/dwarf.h"
 #include "graphics/screen_canvas.h"
 #include "media/movie.h"
+#include "platform/platform.h"
 #include "platform/surface.h"
 #include "present/doc_manager.h"
 #include "resource/picture_limits.h"
@@ -110,9 +111,17 @@ TLayoutItem* gGraphic::MovieMedia::StepPicture() {
 
 // ---- gGraphic ----
 
+namespace {
+constexpr uint32_t kHeadlessMovieDecoderWaitMs = 5000;
+}  // namespace
+
 gGraphic::gGraphic(TStageHost& host)
     : host_(host), factory_(host), centre_(std::make_unique<gBgsCenter>(host)),
       fader_([this] { return host_.GameTime(); }), movie_(std::make_unique<MovieMedia>()) {
+    // Headless frames follow a virtual clock that runs ahead of the decoder thread: each frame
+    // waits for the movie's frame due, so a movie ends at the same frame however fast the run.
+    if (plat::IsHeadless())
+        movie_->movie.SetDecoderWait(kHeadlessMovieDecoderWaitMs);
     for (auto& sprite : sprites_)
         sprite = std::make_unique<gSprite>(host);
 }
