@@ -25,6 +25,28 @@ inline __m256i Divide(__m256i v, __m256i bump, __m256i redKey) {
 inline __m256i Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// The opaque rule d + (s - d) * a / 255 with alpha made full, where a holds each pixel's weight
+// in both of its 16-bit lanes: even and odd bytes in 16-bit lanes (a 16-bit shift leaves the odd
+// ones alone), blue and red in one register, green and alpha in the other. Div255Lane's bump and
+// key: only red goes without the one and can meet 255.
+inline __m256i BlendOpaqueLanes(__m256i d, __m256i s, __m256i a) {
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i multiplier = _mm256_set1_epi16(257);
+    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
+    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i na = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    const __m256i br = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
+                                                         _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
+                                        bumpBr);
+    const __m256i ga = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
+                                                         _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
+                                        bumpGa);
+    const __m256i qBr = _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
+    const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
+    return _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)),
+                           _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
 // floor(v / 255) and floor(v / 65025) of words below 2^25: the float quotient is off by at
 // most one either way, and the remainder puts it right.
 inline __m256i Quotient255(__m256i v) {
@@ -81,14 +103,8 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
     if (!CpuHasAvx2())
         return false;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
     const __m256i full16 = _mm256_set1_epi16(255);
     const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i multiplier = _mm256_set1_epi16(257);
-    // Even and odd bytes in 16-bit lanes (a 16-bit shift leaves the odd ones alone): blue and
-    // red in one register, green and alpha in the other. Div255Lane's bump and key: only red goes without the one and can meet 255.
-    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
-    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
     // Each pixel's alpha byte copied into the low byte of both its lanes.
     const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1,
                                             3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
@@ -106,17 +122,7 @@ bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count) {
         // Both lanes of a pixel hold its alpha, so these are whole-pixel masks.
         const __m256i none = _mm256_cmpeq_epi16(a, zero);
         const __m256i opaque = _mm256_cmpeq_epi16(a, full16);
-        const __m256i na = _mm256_sub_epi16(full16, a);
-        const __m256i br = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
-                                                             _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
-                                            bumpBr);
-        const __m256i ga = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
-                                                             _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
-                                            bumpGa);
-        const __m256i qBr =
-            _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
-        const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
-        __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+        __m256i out = BlendOpaqueLanes(d, s, a);
         out = _mm256_blendv_epi8(out, s, opaque);
         out = _mm256_blendv_epi8(out, d, none);
         Store(dst + i, out);
@@ -129,13 +135,8 @@ bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* co
     if (!CpuHasAvx2())
         return false;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
     const __m256i full16 = _mm256_set1_epi16(255);
     const __m256i alphaFull = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i multiplier = _mm256_set1_epi16(257);
-    // The same lanes and division as the alpha copy, with the coverage in place of the alpha.
-    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
-    const __m256i redKey = _mm256_set1_epi32(0x00FFFFFF);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         long long eight = 0;
@@ -153,17 +154,7 @@ bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* co
         const __m256i none = _mm256_cmpeq_epi16(a, zero);
         const __m256i whole = _mm256_cmpeq_epi16(a, full16);
         const __m256i d = Load(dst + i);
-        const __m256i na = _mm256_sub_epi16(full16, a);
-        const __m256i br = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
-                                                             _mm256_mullo_epi16(_mm256_and_si256(s, low), a)),
-                                            bumpBr);
-        const __m256i ga = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
-                                                             _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a)),
-                                            bumpGa);
-        const __m256i qBr =
-            _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier), _mm256_cmpeq_epi16(br, redKey));
-        const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier);
-        __m256i out = _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+        __m256i out = BlendOpaqueLanes(d, s, a);
         out = _mm256_blendv_epi8(out, _mm256_or_si256(s, alphaFull), whole);
         out = _mm256_blendv_epi8(out, d, none);
         Store(dst + i, out);
@@ -186,11 +177,6 @@ static bool ArgbRowsAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint
     // the bump stay within 16 bits, and the high halves stay 0.
     const __m256i factor = _mm256_set1_epi32(static_cast<int>(opacity));
     const __m256i one = _mm256_set1_epi32(1), multiplier = _mm256_set1_epi32(257);
-    const __m256i low = _mm256_set1_epi32(0x00FF00FF), full16 = _mm256_set1_epi16(255);
-    const __m256i multiplier16 = _mm256_set1_epi16(257);
-    // Div255Lane's bump and key: only red goes without the one and can meet 255.
-    const __m256i bumpBr = _mm256_set1_epi32(1), bumpGa = _mm256_set1_epi16(1);
-    const __m256i redKeyBr = _mm256_set1_epi32(0x00FFFFFF);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = Load(src + i);
@@ -219,20 +205,7 @@ static bool ArgbRowsAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint
             // The opaque rule on even and odd bytes in 16-bit lanes, as the opaque row loop
             // does, with the pixel's coverage in both of its lanes.
             const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-            const __m256i na = _mm256_sub_epi16(full16, pairs);
-            const __m256i br =
-                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), na),
-                                                  _mm256_mullo_epi16(_mm256_and_si256(s, low), pairs)),
-                                 bumpBr);
-            const __m256i ga =
-                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), na),
-                                                  _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), pairs)),
-                                 bumpGa);
-            const __m256i qBr =
-                _mm256_sub_epi16(_mm256_mulhi_epu16(br, multiplier16), _mm256_cmpeq_epi16(br, redKeyBr));
-            const __m256i qGa = _mm256_mulhi_epu16(ga, multiplier16);
-            const __m256i opaque =
-                _mm256_or_si256(_mm256_or_si256(qBr, _mm256_slli_epi16(qGa, 8)), alphaFull);
+            const __m256i opaque = BlendOpaqueLanes(d, s, pairs);
             out = _mm256_blendv_epi8(out, opaque, solid);
         }
         out = _mm256_blendv_epi8(out, _mm256_or_si256(_mm256_and_si256(s, rgb), _mm256_slli_epi32(a, 24)),
