@@ -19,14 +19,14 @@
 namespace {
 
 // A cell at a place, or a plain rectangle where a screen writes a text (sheet null).
-struct Piece {
+struct PlacedCell {
     const char16_t* sheet;
     int32_t cell;
     float x, y;
     int32_t w = 0, h = 0;
 };
 
-std::string Name(const Piece& p) {
+std::string Name(const PlacedCell& p) {
     if (!p.sheet)
         return "text at " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
     std::string name;
@@ -58,7 +58,7 @@ protected:
     }
 
     // What the cell draws at its place: its chips (the sprite's own rectangle also spans its origin).
-    TRect RectOf(const Piece& p) {
+    TRect RectOf(const PlacedCell& p) {
         if (!p.sheet)
             return {int32_t(p.x), int32_t(p.y), int32_t(p.x) + p.w, int32_t(p.y) + p.h};
         TValueHolder* sheet = sheets.AddByName(p.sheet);
@@ -101,7 +101,7 @@ constexpr const char16_t* kFace = u"gd/har/h_face.spd";
 // (425, 14); the plate at (419, 19); the body panel at (419, 104); the date plate at (5, 6); the
 // schedule's panel at (336, 74); the battle panels at (15, 14) and (381, 14); the turn list's frame
 // centred on (320, 173).
-const std::vector<Piece> kPlaced = {
+const std::vector<PlacedCell> kPlaced = {
     {kCmd, 0, 470, 206},  {kCmd, 4, 571, 206},   {kCmd, 8, 470, 239},  {kCmd, 12, 571, 239},
     {kCmd, 16, 470, 272}, {kCmd, 20, 571, 272},  {kCmd, 24, 520, 305}, {kOpt, 0, 101, 87},
     {kOpt, 33, 102, 327}, {kOpt, 8, 471, 389},   {kOpt, 11, 21, 15},   {kOpt, 12, 338, 98},
@@ -114,12 +114,12 @@ const std::vector<Piece> kPlaced = {
 
 TEST_F(SampleArt, EverySheetStaysInsideTheFrame) {
     const TRect frame{0, 0, 640, 480};
-    for (const Piece& p : kPlaced)
+    for (const PlacedCell& p : kPlaced)
         EXPECT_TRUE(Inside(RectOf(p), frame)) << Name(p);
 }
 
 TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
-    const std::vector<std::pair<Piece, Piece>> apart = {
+    const std::vector<std::pair<PlacedCell, PlacedCell>> apart = {
         // Buttons side by side.
         {{kCmd, 0, 470, 206}, {kCmd, 4, 571, 206}},
         {{kCmd, 16, 470, 272}, {kCmd, 24, 520, 305}},
@@ -154,7 +154,7 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
 }
 
 TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
-    const std::vector<std::pair<Piece, Piece>> held = {
+    const std::vector<std::pair<PlacedCell, PlacedCell>> held = {
         // Date plate: thousands of the year, the weekday and month names, the day's ones.
         {{kDate, 0, 5, 6}, {kNum1, 0, 57, 29}},
         {{kDate, 0, 5, 6}, {kDate, 1, 41, 51}},
