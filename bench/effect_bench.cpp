@@ -291,17 +291,16 @@ int main(int argc, char** argv) {
     return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
         const char* names[] = {"blend 0xC001", "mask 0xC004", "alpha mask 0xC00D", "slice 0xC009",
                                "scroll 0xC00E"};
-        const double aims[] = {2.5, 2.5, 2.5, 1.5, 1.5};
         for (size_t i = 0; i < std::size(kFamilies); ++i) {
             const std::string arg = "/" + std::to_string(kFamilies[i]);
             const double ours = reporter.RealNs("BM_Effect" + arg);
             const double theirs = reporter.RealNs("BM_PixmanEffect" + arg);
             const double stage = reporter.RealNs("BM_EffectStage" + arg);
             if (ours > 0 && theirs > 0)
-                std::printf("%-48s %.2f (aim: at most %.1f)\n",
-                            (std::string(names[i]) + " effect / pixman").c_str(), ours / theirs, aims[i]);
+                std::printf("%-48s %.2f\n", (std::string(names[i]) + " effect / pixman").c_str(),
+                            ours / theirs);
             if (stage > 0 && theirs > 0)
-                std::printf("%-48s %.2f (the pass adds %.3f ms)\n",
+                std::printf("%-48s %.2f (goal: at most 1.0; the pass adds %.3f ms)\n",
                             (std::string(names[i]) + " stage frame / pixman").c_str(), stage / theirs,
                             (stage - ours) / 1e6);
         }
