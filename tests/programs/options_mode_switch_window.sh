@@ -5,29 +5,10 @@
 # last shot are compared with a headless run of the same input.
 # Skipped (77) where Xvfb, openbox or ImageMagick is missing.
 set -u
-build=$1
-player="$build/src/game/ksb-player"
-sample="$build/sample-game"
-for tool in xvfb-run Xvfb openbox compare convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
-
-if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 400 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    bash "$0" "$@"
-fi
-
+. "$(dirname "$0")/../support/window_test.sh"
+window_test_needs xvfb-run Xvfb openbox xprop compare convert
+window_test_under_xvfb 1280x1024 400 "$@"
 export SDL_AUDIODRIVER=dummy
-export KSB_LOCK_DIR=$(mktemp -d)
-work=$(mktemp -d)
-wm=
-cleanup() {
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  rm -rf "$KSB_LOCK_DIR" "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The title's options; down to the display row, full screen confirmed, then Up.
 cat >"$work/input.txt" <<'INPUT'
@@ -64,9 +45,7 @@ play() {
 }
 
 play headless
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+window_test_openbox
 play window
 
 # The row labels stand left of the choices, away from where the pointer rests.

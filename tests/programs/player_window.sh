@@ -6,30 +6,10 @@
 # A key tapped faster than a frame still counts once.
 # Skipped (77) where Xvfb, openbox, xdotool, xwininfo or ImageMagick is missing.
 set -u
-build=$1
-player="$build/src/game/ksb-player"
-sample="$build/sample-game"
-for tool in xvfb-run Xvfb openbox xdotool xwininfo import compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
-
-# Under Xvfb the rest of this script runs again, with the display set.
-if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 550 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    bash "$0" "$@"
-fi
-
+. "$(dirname "$0")/../support/window_test.sh"
+window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop import compare
+window_test_under_xvfb 1920x1080 550 "$@"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export KSB_LOCK_DIR=$(mktemp -d)
-work=$(mktemp -d)
-wm=
-cleanup() {
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  rm -rf "$KSB_LOCK_DIR" "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A fresh copy of the sample game with the given "game.ini" window lines ("" for none).
 game_with() {
@@ -43,6 +23,7 @@ game_with() {
 start_player() {
   "$player" --game "$work/game" --frames 100000 "$@" >"$work/out.txt" 2>&1 &
   pid=$!
+  window_test_track "$pid"
   win=
   for _ in $(seq 600); do
     win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
@@ -140,12 +121,7 @@ taps=$(grep -c ' se 1$' "$work/taps.trace")
 [ "$taps" = 8 ] || fail "8 taps of Down moved the cursor $taps times"
 
 # --- Under a window manager -----------------------------------------------------------------
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+window_test_openbox
 
 # Centred, frame and all on the screen.
 game_with ""

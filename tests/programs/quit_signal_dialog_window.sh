@@ -3,34 +3,16 @@
 # the player as its close button does: the dialog is cancelled, exit code 0, the settings and
 # the common file written. Skipped (77) where Xvfb, xdotool or ImageMagick is missing.
 set -u
-build=$1
-player="$build/src/game/ksb-player"
-sample="$build/sample-game"
-for tool in xvfb-run Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
-
-if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 400 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    bash "$0" "$@"
-fi
-
+. "$(dirname "$0")/../support/window_test.sh"
+window_test_needs xvfb-run Xvfb xdotool import convert
+window_test_under_xvfb 1024x768 400 "$@"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export KSB_LOCK_DIR=$(mktemp -d)
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  rm -rf "$KSB_LOCK_DIR" "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cp -r "$sample" "$work/game"
 rm -rf "$work/game/game.ini" "$work/game/save"
 "$player" --game "$work/game" >"$work/out.txt" 2>&1 &
 pid=$!
+window_test_track "$pid"
 
 # The dialog's caption bar is the only large patch of its blue on the screen.
 dialog_shown() {
@@ -63,7 +45,6 @@ done
 kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the player while the dialog was open"
 wait "$pid"
 rc=$?
-pid=
 [ "$rc" -eq 0 ] || fail "SIGTERM ended the player with $rc: $(cat "$work/out.txt")"
 grep -q '^Windowed=' "$work/game/game.ini" 2>/dev/null || fail "no settings written"
 [ -s "$work/game/save/save00.sav" ] || fail "no common file written"

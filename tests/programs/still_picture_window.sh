@@ -5,41 +5,11 @@
 # and the screenshot of a run's end are the same picture.
 # Skipped (77) where Xvfb, openbox, xdotool, xwininfo, xlogo or ImageMagick is missing.
 set -u
-build=$1
-player="$build/src/game/ksb-player"
-sample="$build/sample-game"
-for tool in xvfb-run Xvfb openbox xdotool xwininfo xprop xlogo import compare convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -d "$sample" ] || { echo "FAIL: no sample game in $sample" >&2; exit 1; }
-
-if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-  KSB_WINDOW_TEST_INNER=1 exec timeout 550 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    bash "$0" "$@"
-fi
-
+. "$(dirname "$0")/../support/window_test.sh"
+window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop xlogo import compare convert
+window_test_under_xvfb 1920x1080 550 "$@"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export KSB_LOCK_DIR=$(mktemp -d)
-work=$(mktemp -d)
-wm=
-pid=
-cover=
-cleanup() {
-  [ -n "$cover" ] && kill "$cover" 2>/dev/null
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$pid" ] && wait "$pid" 2>/dev/null
-  rm -rf "$KSB_LOCK_DIR" "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+window_test_openbox
 
 cp -r "$sample" "$work/game"
 rm -f "$work/game/game.ini"
@@ -47,6 +17,7 @@ rm -f "$work/game/game.ini"
 rm -f "$work/game/data/cursor.bmp"
 "$player" --game "$work/game" --frames 100000 >"$work/out.txt" 2>&1 &
 pid=$!
+window_test_track "$pid"
 
 # The player's visible window (SDL may put a new X window in place of the first).
 find_window() {
@@ -102,10 +73,10 @@ grab_still "$work/first.png" || fail "the first picture never stood still"
 read -r x y < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 xlogo -geometry "300x200+$((x + 170))+$((y + 140))" &
 cover=$!
+window_test_track "$cover"
 sleep 1.5
 kill "$cover"
 wait "$cover" 2>/dev/null
-cover=
 same_as_first "covered and uncovered"
 
 # Minimised and restored.
@@ -127,7 +98,6 @@ same_as_first "full screen and back"
 
 kill "$pid"
 wait "$pid" 2>/dev/null
-pid=
 
 # The pictures a run saves of the same still title, after many frames with no change: an input
 # shot, and the screenshot at the run's end.

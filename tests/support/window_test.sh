@@ -1,0 +1,54 @@
+# Shared by the program tests that play the sample game in a real window under Xvfb; sourced.
+#   window_test_needs TOOL...            skip (77) where a tool is missing
+#   window_test_under_xvfb WxH SECONDS "$@"
+#                                        run the calling script again under Xvfb and end with its
+#                                        status; inside, set player, sample, work, KSB_LOCK_DIR, fail
+#   window_test_track PID                kill PID when the test ends
+#   window_test_openbox                  start openbox and wait until it manages the screen
+
+window_test_needs() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+window_test_pids=()
+window_test_track() { window_test_pids+=("$1"); }
+
+window_test_cleanup() {
+  local p
+  for p in "${window_test_pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$KSB_LOCK_DIR" "$work"
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+window_test_under_xvfb() {
+  local screen=$1 seconds=$2
+  shift 2
+  local build=$1
+  if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
+    KSB_WINDOW_TEST_INNER=1 exec timeout "$seconds" xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" \
+      bash "$0" "$@"
+  fi
+  player="$build/src/game/ksb-player"
+  sample="$build/sample-game"
+  [ -d "$sample" ] || fail "no sample game in $sample"
+  KSB_LOCK_DIR=$(mktemp -d)
+  export KSB_LOCK_DIR
+  work=$(mktemp -d)
+  trap window_test_cleanup EXIT
+}
+
+window_test_openbox() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  window_test_track $!
+  local _
+  for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "openbox never managed the screen"
+}
