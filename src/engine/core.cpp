@@ -16,31 +16,11 @@
 #include "resource/file_system.h"
 #include "script/script_value.h"
 #include "script/thread.h"
+#include "script/system_variables.h"
 #include "script/variable_store.h"
 
 namespace {
 
-// System variables the core answers.
-constexpr int32_t kSysResult = -1;
-constexpr int32_t kSysSelete = -2;
-constexpr int32_t kSysRandom = -10001;
-constexpr int32_t kSysGameTime = -10002;
-constexpr int32_t kSysDocFieldLast = -12001;
-constexpr int32_t kSysDocFieldFirst = -12003;
-constexpr int32_t kSysHeldButtons = -12004;
-constexpr int32_t kSysMouseX = -12005;
-constexpr int32_t kSysMouseY = -12006;
-constexpr int32_t kSysMenuEnded = -12007;
-constexpr int32_t kSysImgDispBase = -45768;
-constexpr int32_t kImgDispFlags = 32768;
-constexpr int32_t kSysSePlayingBase = -46256;
-constexpr int32_t kSysVoicePlaying = -47001;
-constexpr int32_t kSysBgmPlaying = -47002;
-constexpr int32_t kSysDocFrameNo = -47003;
-constexpr int32_t kSysSeNameBase = -47260;
-constexpr int32_t kSysVoiceName = -47300;
-constexpr int32_t kSysBgmName = -47301;
-constexpr int32_t kSeChannels = 256;
 
 constexpr int32_t kEndOfFades = -1;
 constexpr int32_t kCurrentFrameMask = 1;

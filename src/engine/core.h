@@ -34,9 +34,6 @@ inline constexpr int32_t kPauseHideText = 3;
 // Play time moves in steps of 10 seconds.
 inline constexpr uint32_t kPlayTimeStepMs = 10000;
 inline constexpr int32_t kPlayTimeStepSeconds = 10;
-// Button words of the first input record that the loop reads.
-inline constexpr uint32_t kButtonOk = 0x10000010;
-inline constexpr uint32_t kButtonCancel = 0x20000020;
 
 class gCore : public ScriptHost {
 public:

@@ -354,7 +354,7 @@ void TAlbumScreen::Keys(uint32_t repeat) {
     const int32_t pages = PageCount();
     int32_t& page = pages_[size_t(category_)];
     const bool entry = item_ >= 0 && item_ < kPerPage;
-    if (repeat & kUp) {
+    if (repeat & kButtonUp) {
         if (tab_ < 0) {
             if (item_ == kClose && count > 0) {
                 item_ = count - 1;
@@ -365,14 +365,14 @@ void TAlbumScreen::Keys(uint32_t repeat) {
                 tab_ = category_;
             }
         }
-    } else if (repeat & kDown) {
+    } else if (repeat & kButtonDown) {
         if (tab_ >= 0 || item_ < 0) {
             tab_ = -1;
             item_ = count > 0 ? 0 : kClose;
         } else if (entry) {
             item_ = item_ + 3 < count ? item_ + 3 : kClose;
         }
-    } else if (repeat & kLeft) {
+    } else if (repeat & kButtonLeft) {
         if (tab_ >= 0) {
             tab_ = std::max(tab_ - 1, 0);
         } else if (entry && item_ % 3 == 0) {
@@ -383,7 +383,7 @@ void TAlbumScreen::Keys(uint32_t repeat) {
         } else if (entry) {
             --item_;
         }
-    } else if (repeat & kRight) {
+    } else if (repeat & kButtonRight) {
         if (tab_ >= 0) {
             tab_ = std::min(tab_ + 1, 2);
         } else if (entry && item_ % 3 < 2) {
@@ -443,7 +443,7 @@ void TAlbumScreen::Browse() {
         if (pageChanged)
             BuildPage();
     }
-    if (input.pressed.buttons & kOk) {
+    if (input.pressed.buttons & kButtonOk) {
         int32_t& page = pages_[size_t(category_)];
         if (item_ == kClose) {
             Host().PlaySystemSE(kSeConfirm, 0);
@@ -462,7 +462,7 @@ void TAlbumScreen::Browse() {
                 Host().PlaySystemSE(kSeLocked, 0);
             }
         }
-    } else if (input.pressed.buttons & kCancel) {
+    } else if (input.pressed.buttons & kButtonCancel) {
         Host().PlaySystemSE(kSeCancel, 0);
         SetArg(20, 0);
     }

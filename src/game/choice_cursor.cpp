@@ -10,7 +10,7 @@
 int32_t TwoWayCursor(TScreenHost& host, const TInputRecord& input, int32_t cursor, TSpriteGroup& group,
                      int32_t first) {
     int32_t to = cursor;
-    if ((input.repeat.buttons & (kLeft | kRight)) != 0)
+    if ((input.repeat.buttons & (kButtonLeft | kButtonRight)) != 0)
         to = to < 0 ? 0 : 1 - to;
     if (host.PointerActive()) {
         const TMouseInput& mouse = host.Mouse();

@@ -130,7 +130,7 @@ void TCommandMenuScreen::Choice() {
             const TInputRecord& input = Host().FirstInput();
             ReadKeys(input.repeat.buttons);
             ReadPointer();
-            if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
+            if ((input.pressed.buttons & kButtonOk) != 0 && cursor_ >= 0) {
                 Host().PlaySystemSE(kSeConfirm, 0);
                 result_ = cursor_;
                 SetArg(2, 0);
@@ -150,7 +150,7 @@ void TCommandMenuScreen::MoveCursor(int32_t to) {
 }
 
 void TCommandMenuScreen::ReadKeys(uint32_t repeat) {
-    static constexpr uint32_t kKeys[4] = {kLeft, kRight, kUp, kDown};
+    static constexpr uint32_t kKeys[4] = {kButtonLeft, kButtonRight, kButtonUp, kButtonDown};
     for (int32_t k = 0; k < 4; ++k) {
         if ((repeat & kKeys[k]) == 0)
             continue;

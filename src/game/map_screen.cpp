@@ -208,14 +208,14 @@ void TMapScreen::Choice() {
             const int32_t before = cursor_;
             ReadKeys(input.repeat.buttons);
             ReadPointer();
-            if ((input.pressed.buttons & kCancel) != 0)
+            if ((input.pressed.buttons & kButtonCancel) != 0)
                 cursor_ = kCloseCursor;
             if (cursor_ != before) {
                 if (cursor_ >= 0)
                     Host().PlaySystemSE(kSeCursor, 0);
                 Refresh();
             }
-            if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
+            if ((input.pressed.buttons & kButtonOk) != 0 && cursor_ >= 0) {
                 Host().PlaySystemSE(kSeConfirm, 0);
                 SetArg(cursor_ == kCloseCursor ? kArgClosePressed : kArgPlaceChosen, 0);
             }
@@ -253,13 +253,13 @@ void TMapScreen::Choice() {
 // Up from the close button starts below the last place; past either end is the close button.
 // Without a cursor, down gives place 0 and up the close button.
 void TMapScreen::ReadKeys(uint32_t repeat) {
-    if (repeat & kUp) {
+    if (repeat & kButtonUp) {
         int32_t c = cursor_ == kCloseCursor ? count_ : cursor_;
         do
             --c;
         while (c >= 0 && SwitchedOff(c));
         cursor_ = c < 0 ? kCloseCursor : c;
-    } else if (repeat & kDown) {
+    } else if (repeat & kButtonDown) {
         if (cursor_ == kCloseCursor) {
             cursor_ = 0;
             return;

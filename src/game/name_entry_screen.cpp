@@ -301,11 +301,11 @@ int32_t TNameEntryScreen::ChoiceInput(TSpriteGroup& group, int32_t first) {
         cursor_ = to;
         Redraw();
     }
-    if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
+    if ((input.pressed.buttons & kButtonOk) != 0 && cursor_ >= 0) {
         Host().PlaySystemSE(kSeConfirm, 0);
         return cursor_;
     }
-    if ((input.pressed.buttons & kCancel) != 0) {
+    if ((input.pressed.buttons & kButtonCancel) != 0) {
         Host().PlaySystemSE(kSeCancel, 0);
         return 2;
     }
@@ -388,9 +388,9 @@ void TNameEntryScreen::OpenField(int32_t page, int32_t field, int32_t arg) {
 int32_t TNameEntryScreen::StepInput(const TInputRecord& input, TSpriteGroup* arrows, int32_t element,
                                     bool& changed) {
     int32_t delta = 0;
-    if (input.repeat.buttons & kUp)
+    if (input.repeat.buttons & kButtonUp)
         ++delta;
-    if (input.repeat.buttons & kDown)
+    if (input.repeat.buttons & kButtonDown)
         --delta;
     if (Host().PointerActive()) {
         const int32_t to = arrows ? ArrowCursor(*arrows, element) : 0;
@@ -418,14 +418,14 @@ void TNameEntryScreen::Daughter() {
     const TInputRecord& input = Host().FirstInput();
     bool changed = false;
     int32_t delta = StepInput(input, &groups_[kGroupDaughter], kDaughterArrow, changed);
-    if (input.pressed.buttons & kOk) {
+    if (input.pressed.buttons & kButtonOk) {
         if (cursor_ == 0) {
             Host().PlaySystemSE(kSeConfirm, 0);
             SetArg(field == 0 ? 20 : field == 1 ? 30 : 70, 0);
             return;
         }
         delta += cursor_ == 1 ? 1 : -1;
-    } else if (input.pressed.buttons & kCancel) {
+    } else if (input.pressed.buttons & kButtonCancel) {
         Host().PlaySystemSE(kSeCancel, 0);
         if (field == 0)
             SetPhase(kPhaseNames, 1);
@@ -464,7 +464,7 @@ void TNameEntryScreen::Father() {
     const TInputRecord& input = Host().FirstInput();
     bool changed = false;
     int32_t delta = StepInput(input, &groups_[kGroupFather], kFatherArrow, changed);
-    if (input.pressed.buttons & kOk) {
+    if (input.pressed.buttons & kButtonOk) {
         if (cursor_ == 0) {
             Host().PlaySystemSE(kSeConfirm, 0);
             if (field == 3)
@@ -474,7 +474,7 @@ void TNameEntryScreen::Father() {
             return;
         }
         delta += cursor_ == 1 ? 1 : -1;
-    } else if (input.pressed.buttons & kCancel) {
+    } else if (input.pressed.buttons & kButtonCancel) {
         Host().PlaySystemSE(kSeCancel, 0);
         if (field == 0)
             SetPhase(kPhaseDaughter, 1);

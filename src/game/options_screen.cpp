@@ -250,7 +250,7 @@ void TOptionScreen::Choice() {
             ReadRow(input, pointer);
             if (IsOptionRow(row_))
                 ReadChoice(input.repeat.buttons, pointer);
-            if ((input.pressed.buttons & kOk) != 0) {
+            if ((input.pressed.buttons & kButtonOk) != 0) {
                 if (row_ == kCloseRow) {
                     Host().PlaySystemSE(kSeConfirm, 0);
                     RefreshChoices();
@@ -282,12 +282,12 @@ void TOptionScreen::ReadRow(const TInputRecord& input, bool pointer) {
             if (RowHolds(r, mouse.cursorX, mouse.cursorY))
                 row_ = r;
     }
-    if ((input.pressed.buttons & kCancel) != 0) {
+    if ((input.pressed.buttons & kButtonCancel) != 0) {
         row_ = kCloseRow;
         rowSound_ = kSeCancel;
-    } else if (input.repeat.buttons & kUp) {
+    } else if (input.repeat.buttons & kButtonUp) {
         row_ = row_ < 0 ? 0 : row_ == 0 ? kCloseRow : row_ - 1;
-    } else if (input.repeat.buttons & kDown) {
+    } else if (input.repeat.buttons & kButtonDown) {
         row_ = row_ < 0 || row_ == kCloseRow ? 0 : row_ + 1;
     }
     if (row_ == before)
@@ -328,9 +328,9 @@ void TOptionScreen::ReadChoice(uint32_t repeat, bool pointer) {
             if (Holds(Sprite(kFirstChoice[row_] + k).ScreenRect(), mouse.cursorX, mouse.cursorY))
                 choice_ = k;
     }
-    if (repeat & kLeft)
+    if (repeat & kButtonLeft)
         choice_ = std::max(choice_ - 1, 0);
-    if (repeat & kRight)
+    if (repeat & kButtonRight)
         choice_ = std::min(choice_ + 1, highest);
     choice_ = std::min(choice_, highest);
     if (choice_ != before && choice_ >= 0)

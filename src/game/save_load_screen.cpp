@@ -24,9 +24,6 @@ constexpr int32_t kPhaseHide = 2;
 constexpr int32_t kPhaseEnd = 3;
 constexpr int32_t kPhaseInput = 4;
 
-constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8;
-constexpr uint32_t kOk = 0x10000010;
-constexpr uint32_t kCancelBits = 0x20000020;
 
 constexpr int32_t kSeCursor = 1;
 constexpr int32_t kSeConfirm = 2;
@@ -263,19 +260,19 @@ int32_t TSaveLoadScreen::Navigate(int32_t from, uint32_t key) {
     if (from < 0)
         return 0;
     switch (key) {
-        case kUp:
+        case kButtonUp:
             if (from == kCancel)
                 return 9;
             return from == 0 ? 4 : from == 5 ? kCancel : from - 1;
-        case kDown:
+        case kButtonDown:
             if (from == kCancel)
                 return 5;
             return from == 4 ? 0 : from == 9 ? kCancel : from + 1;
-        case kLeft:
+        case kButtonLeft:
             if (from == kCancel)
                 return from;
             return from - 5 < 0 ? from + 5 : from - 5;
-        case kRight:
+        case kButtonRight:
             if (from == kCancel)
                 return from;
             return from + 5 > 9 ? from - 5 : from + 5;
@@ -299,12 +296,12 @@ int32_t TSaveLoadScreen::RowUnderPointer() {
 void TSaveLoadScreen::SlotChoice() {
     const TInputRecord& input = Host().FirstInput();
     int32_t to = cursor_;
-    for (uint32_t key : {kUp, kDown, kLeft, kRight})
+    for (uint32_t key : {kButtonUp, kButtonDown, kButtonLeft, kButtonRight})
         if ((input.repeat.buttons & key) != 0)
             to = Navigate(to, key);
     if (Host().PointerActive())
         to = RowUnderPointer();
-    if ((input.pressed.buttons & kCancelBits) != 0)
+    if ((input.pressed.buttons & kButtonCancel) != 0)
         to = kCancel;
     if (to != cursor_) {
         cursor_ = to;
@@ -312,7 +309,7 @@ void TSaveLoadScreen::SlotChoice() {
             Host().PlaySystemSE(kSeCursor, 0);
         Redraw();
     }
-    if ((input.pressed.buttons & kOk) == 0 || cursor_ < 0)
+    if ((input.pressed.buttons & kButtonOk) == 0 || cursor_ < 0)
         return;
     Host().PlaySystemSE(kSeConfirm, 0);
     if (cursor_ == kCancel) {
@@ -331,13 +328,13 @@ void TSaveLoadScreen::Confirmation() {
         cursor_ = to;
         Redraw();
     }
-    if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
+    if ((input.pressed.buttons & kButtonOk) != 0 && cursor_ >= 0) {
         Host().PlaySystemSE(kSeConfirm, 0);
         SetArg(cursor_ == 0 ? 50 : 0, 0);
         confirming_ = false;
         cursor_ = -1;
         Redraw();
-    } else if ((input.pressed.buttons & kCancelBits) != 0) {
+    } else if ((input.pressed.buttons & kButtonCancel) != 0) {
         Host().PlaySystemSE(kSeCancel, 0);
         confirming_ = false;
         SetArg(0, 0);

@@ -404,7 +404,7 @@ void TScheduleScreen::Planning() {
                 RedrawPanel();
             }
             const uint32_t pressed = input.pressed.buttons;
-            if ((pressed & kOk) != 0) {
+            if ((pressed & kButtonOk) != 0) {
                 if (item_ == kClose) {
                     Host().PlaySystemSE(kSeConfirm, 0);
                     SetArg(period_ == 0 ? kArgFinish : kArgUndo, 0);
@@ -412,7 +412,7 @@ void TScheduleScreen::Planning() {
                     Host().PlaySystemSE(kSeConfirm, 0);
                     SetArg(kArgChoose, 0);
                 }
-            } else if ((pressed & kCancel) != 0) {
+            } else if ((pressed & kButtonCancel) != 0) {
                 Host().PlaySystemSE(kSeCancel, 0);
                 SetArg(period_ == 0 ? kArgFinish : kArgUndo, 0);
             }
@@ -497,10 +497,10 @@ bool TScheduleScreen::Navigate(uint32_t repeat) {
     const int32_t oldTab = tab_, oldTabCursor = tabCursor_, oldItem = item_;
     const int32_t count = count_[static_cast<size_t>(tab_)];
     const bool none = tabCursor_ < 0 && item_ < 0;
-    if ((repeat & (kUp | kDown | kLeft | kRight)) != 0 && none) {
+    if ((repeat & (kButtonUp | kButtonDown | kButtonLeft | kButtonRight)) != 0 && none) {
         // With no cursor at all (the pointer left everything) any arrow starts on the tab row.
         tabCursor_ = tab_;
-    } else if ((repeat & kUp) != 0) {
+    } else if ((repeat & kButtonUp) != 0) {
         if (item_ == kClose) {
             item_ = count - 1;
             if (item_ < 0)
@@ -511,7 +511,7 @@ bool TScheduleScreen::Navigate(uint32_t repeat) {
             item_ = -1;
             tabCursor_ = tab_;
         }
-    } else if ((repeat & kDown) != 0 && item_ != kClose) {
+    } else if ((repeat & kButtonDown) != 0 && item_ != kClose) {
         if (tabCursor_ >= 0) {
             // A tab without items goes on to the close button, so the keys can always leave.
             item_ = count > 0 ? 0 : kClose;
@@ -519,8 +519,8 @@ bool TScheduleScreen::Navigate(uint32_t repeat) {
         } else if (item_ >= 0) {
             item_ = item_ + kRowLength < count ? item_ + kRowLength : kClose;
         }
-    } else if ((repeat & (kLeft | kRight)) != 0 && item_ != kClose) {
-        const bool left = (repeat & kLeft) != 0;
+    } else if ((repeat & (kButtonLeft | kButtonRight)) != 0 && item_ != kClose) {
+        const bool left = (repeat & kButtonLeft) != 0;
         if (tabCursor_ >= 0) {
             tabCursor_ = std::clamp(tabCursor_ + (left ? -1 : 1), 0, kTabs - 1);
         } else if (item_ >= 0) {

@@ -8,12 +8,9 @@
 #include "graphics/layer_list.h"
 #include "graphics/screen_canvas.h"
 #include "graphics/value_holder.h"
+#include "script/script_errors.h"
 
 namespace {
-
-// Raised for an element index outside a sprite group: a TError, so the application's handler
-// still shuts the game down in order.
-constexpr uint32_t kElementOutOfRange = 0x1012;
 
 // Levels come from float tables; NaN and values past 32 bits must not reach the conversion.
 int32_t TruncatedLevel(float level) {
@@ -268,7 +265,9 @@ void TSpriteGroup::Resize(int32_t n) {
 
 TFloatSprite& TSpriteGroup::ElementAt(int32_t n) {
     if (n < 0 || static_cast<size_t>(n) >= elements_.size())
-        throw TError(kElementOutOfRange, FormatWString(u"sprite element %d", n));
+        // An index past a group's size, as for a variable: a TError, so the application's
+        // handler still shuts the game down in order.
+        ThrowScriptFault(ScriptFault::kVariableNotFound, FormatWString(u"sprite element %d", n));
     return *elements_[static_cast<size_t>(n)];
 }
 

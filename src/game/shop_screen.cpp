@@ -371,7 +371,7 @@ void TShopScreen::RunInput() {
                 Refresh();
             }
             const uint32_t pressed = input.pressed.buttons;
-            if ((pressed & kOk) != 0 && cursor_ >= 0) {
+            if ((pressed & kButtonOk) != 0 && cursor_ >= 0) {
                 if (cursor_ == kClose) {
                     Host().PlaySystemSE(kSeConfirm, 0);
                     SetArg(kArgClosing, 0);
@@ -387,7 +387,7 @@ void TShopScreen::RunInput() {
                     Host().PlaySystemSE(kSeRefused, 0);
                 }
             }
-            if ((input.repeat.buttons & kOk) != 0) {
+            if ((input.repeat.buttons & kButtonOk) != 0) {
                 if (cursor_ == kScrollUp && top_ > 0) {
                     --top_;
                     Host().PlaySystemSE(kSeConfirm, 0);
@@ -399,7 +399,7 @@ void TShopScreen::RunInput() {
                 }
             }
             // A required choice cannot be cancelled, unless there is nothing to choose.
-            if ((pressed & kCancel) != 0 && (mode_ != kModeRequired || rowCount_ == 0)) {
+            if ((pressed & kButtonCancel) != 0 && (mode_ != kModeRequired || rowCount_ == 0)) {
                 Host().PlaySystemSE(kSeCancel, 0);
                 SetArg(kArgClosing, 0);
             }
@@ -424,7 +424,7 @@ void TShopScreen::RunInput() {
 
 void TShopScreen::ReadKeys(uint32_t repeat) {
     const bool onRow = cursor_ >= 0 && cursor_ < kVisibleRows;
-    if ((repeat & kUp) != 0) {
+    if ((repeat & kButtonUp) != 0) {
         if (cursor_ == kClose)
             cursor_ = LastVisibleRow();
         else if (!onRow)
@@ -433,7 +433,7 @@ void TShopScreen::ReadKeys(uint32_t repeat) {
             --top_;
         else if (cursor_ > 0)
             --cursor_;
-    } else if ((repeat & kDown) != 0 && cursor_ != kClose) {
+    } else if ((repeat & kButtonDown) != 0 && cursor_ != kClose) {
         // From no row the next row is row 0; from an arrow, as from the last row, the cursor
         // takes the last visible row and the list scrolls.
         if (cursor_ < kVisibleRows - 1 && cursor_ < rowCount_ - 1)
@@ -443,10 +443,10 @@ void TShopScreen::ReadKeys(uint32_t repeat) {
             if (top_ < rowCount_ - kVisibleRows)
                 ++top_;
         }
-    } else if ((repeat & kLeft) != 0) {
+    } else if ((repeat & kButtonLeft) != 0) {
         if (cursor_ == kClose)
             cursor_ = saved_;
-    } else if ((repeat & kRight) != 0 && mode_ != kModeRequired && cursor_ != kClose) {
+    } else if ((repeat & kButtonRight) != 0 && mode_ != kModeRequired && cursor_ != kClose) {
         // The close button remembers the row it was left from (row 0 when there was none).
         saved_ = onRow ? cursor_ : 0;
         cursor_ = kClose;

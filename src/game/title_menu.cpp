@@ -181,7 +181,7 @@ void TTitleMenuScreen::Choice() {
                     ShowCell(cursor_, true);
                 }
             }
-            if ((input.pressed.buttons & kOk) != 0 && cursor_ >= 0) {
+            if ((input.pressed.buttons & kButtonOk) != 0 && cursor_ >= 0) {
                 countdown_ = timeout_;
                 Host().PlaySystemSE(cursor_ <= 1 ? kSeStart : kSeConfirm, 0);
                 result_ = cursor_;
@@ -194,7 +194,7 @@ void TTitleMenuScreen::Choice() {
 }
 
 void TTitleMenuScreen::ReadKeys(uint32_t repeat) {
-    const int32_t key = (repeat & kUp) ? 0 : (repeat & kDown) ? 1 : -1;
+    const int32_t key = (repeat & kButtonUp) ? 0 : (repeat & kButtonDown) ? 1 : -1;
     if (key < 0)
         return;
     ShowAlbumCell();

@@ -25,11 +25,6 @@ public:
     virtual bool IsWindowed() = 0;
 };
 
-// Mouse bits of the button word.
-constexpr uint32_t kMouseButtonLeft = 0x10000000;
-constexpr uint32_t kMouseButtonRight = 0x20000000;
-constexpr uint32_t kMouseButtonMiddle = 0x40000000;
-
 constexpr int32_t kInputModePoll = 0;
 constexpr int32_t kInputModeSample = 1;
 constexpr uint32_t kSampleInterval = 17;  // ms between samples in mode 1

@@ -36,6 +36,13 @@ constexpr uint32_t kButtonDown = 0x02;
 constexpr uint32_t kButtonLeft = 0x04;
 constexpr uint32_t kButtonRight = 0x08;
 constexpr uint32_t kDirectionBits = kButtonUp | kButtonDown | kButtonLeft | kButtonRight;
+// Mouse bits, above every key's.
+constexpr uint32_t kMouseButtonLeft = 0x10000000;
+constexpr uint32_t kMouseButtonRight = 0x20000000;
+constexpr uint32_t kMouseButtonMiddle = 0x40000000;
+// What the screens take for OK and cancel: action button 0x10 or 0x20, or a mouse button.
+constexpr uint32_t kButtonOk = kMouseButtonLeft | 0x10;
+constexpr uint32_t kButtonCancel = kMouseButtonRight | 0x20;
 
 struct TKeyMapPair {
     uint32_t bits;  // 0 ends the list

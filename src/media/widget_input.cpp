@@ -2,6 +2,10 @@
 
 #include "media/input_manager.h"
 
+// Widgets sit below the input manager and name the mouse bits themselves.
+static_assert(TWidgetInput::kLeftButton == kMouseButtonLeft);
+static_assert(TWidgetInput::kRightButton == kMouseButtonRight);
+
 TWidgetInput WidgetInputFrom(const TMouseInput& input) {
     constexpr uint32_t kMouseBits = TWidgetInput::kLeftButton | TWidgetInput::kRightButton;
     TWidgetInput out;

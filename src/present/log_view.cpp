@@ -15,7 +15,6 @@ namespace {
 constexpr const char16_t* kPictureNames[LogViewDwarf::kButtons] = {u"lgon",  u"lgup",   u"lgdown",
                                                                    u"lgoff", u"lgskip", u"lgvoice"};
 constexpr int32_t kNoAlign = 0xFFFF;
-constexpr uint32_t kMouseLeft = 0x10000000;
 
 TInputRecord* FirstRecord(gCore& core) {
     TMouseInput* input = core.System().Input();
@@ -153,7 +152,7 @@ int32_t LogViewDwarf::HeldRepeat() const {
     if (repeat & kNewerKey)
         return 1;
     // A held older or newer button repeats at the rate of the keys.
-    if (repeat & kMouseLeft) {
+    if (repeat & kMouseButtonLeft) {
         if (buttons_[kOlder]->Shown() && buttons_[kOlder]->Pressed())
             return -1;
         if (buttons_[kNewer]->Shown() && buttons_[kNewer]->Pressed())
@@ -234,7 +233,7 @@ bool LogViewDwarf::Process() {
     if (pressed & kNewerKey)
         step = 1;
     const int32_t held = HeldRepeat();
-    if (step == 0 && (pressed & (kAdvanceButtons | kButtonCancel)) == 0)
+    if (step == 0 && (pressed & (kButtonOk | kButtonCancel)) == 0)
         step = repeat_ = held;
     else
         repeat_ = 0;
@@ -251,7 +250,7 @@ bool LogViewDwarf::Process() {
     }
     if (doc->Log().IsViewOpen()) {
         const uint32_t now = record ? record->pressed.buttons : 0;
-        if (now & kAdvanceButtons) {
+        if (now & kButtonOk) {
             step = 1;
             ConsumePress();
         }

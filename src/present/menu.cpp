@@ -22,10 +22,6 @@ namespace {
 
 // The menus' buttons all sit in one widget layer.
 constexpr int32_t kButtonLayer = 1;
-constexpr uint32_t kUp = 1, kDown = 2;
-constexpr uint32_t kChooseButtons = 0x10000010;
-constexpr uint32_t kCancelButtons = 0x20000020;
-constexpr uint32_t kLeftMouse = 0x10000000;
 constexpr uint32_t kMenuWaitBit = 0x1;
 // The text engine's glyph sizes.
 constexpr int32_t kMinGlyph = 1, kMaxGlyph = 1024;
@@ -67,13 +63,10 @@ TStageHost& HostOf(gCore& core, TStageHost* given) {
 // ---- MenuUnit ----
 
 TStageObject* MenuUnit::SpriteObject(int32_t s) const {
-    return dynamic_cast<TStageObject*>(sprites[size_t(s)]);
+    return dynamic_cast<TStageObject*>(sprites[size_t(s)].get());
 }
 
-void MenuUnit::DeleteVisual() {
-    delete visual;
-    visual = nullptr;
-}
+void MenuUnit::DeleteVisual() { visual.reset(); }
 
 void MenuUnit::Release(TSystem* system) {
     // A menu drawn in this pass may have handed these in: the stage must not reach them.
@@ -98,15 +91,13 @@ void MenuUnit::Release(TSystem* system) {
     }
     if (button) {
         button->SetVisible(false);
-        delete button;
-        button = nullptr;
+        button.reset();
     }
     DeleteVisual();
-    for (TGraphicObjectRole*& sprite : sprites) {
+    for (std::unique_ptr<TGraphicObjectRole>& sprite : sprites) {
         if (sprite && system)
-            system->ReleaseObjectResources(sprite);
-        delete sprite;
-        sprite = nullptr;
+            system->ReleaseObjectResources(sprite.get());
+        sprite.reset();
     }
 }
 
@@ -122,7 +113,7 @@ void MenuUnit::Serialize(TSerializer& archive, TStageHost& host) {
         }
         std::unique_ptr<TStageObject> object;
         SerializeGraphicObject(archive, u"Sprite", object, host);
-        sprites[size_t(s)] = object.release();
+        sprites[size_t(s)] = std::move(object);
     }
     section.Close();
 }
@@ -159,7 +150,7 @@ void TMenuSet::AddSpriteUnit(int32_t type, int32_t value, std::unique_ptr<TGraph
     MenuUnit unit;
     unit.Type = type;
     unit.Value = value;
-    unit.sprites = {object1.release(), object2.release(), object3.release(), object4.release()};
+    unit.sprites = {std::move(object1), std::move(object2), std::move(object3), std::move(object4)};
     Append(std::move(unit));
 }
 
@@ -462,7 +453,7 @@ void MenuDwarf::BuildUnitVisuals() {
     for (MenuUnit& unit : menu_->Units()) {
         unit.DeleteVisual();
         if (unit.IsSprite()) {
-            unit.visual = MenuUnitVisual::MakeEmpty().release();
+            unit.visual = MenuUnitVisual::MakeEmpty();
             continue;
         }
         if (!unit.IsText())
@@ -484,7 +475,7 @@ void MenuDwarf::BuildUnitVisuals() {
             panel.SetBlend(PanelBlend[size_t(p)]);
             visual->FillPieces(p, defs_[size_t(p)]);
         }
-        unit.visual = visual.release();
+        unit.visual = std::move(visual);
     }
 }
 
@@ -542,7 +533,7 @@ void MenuDwarf::Layout() {
             continue;
         }
         if (!unit.button)
-            unit.button = new TPushControl();
+            unit.button = std::make_unique<TPushControl>();
         unit.button->TWidget::Setup(nullptr, this, k, kButtonLayer, rect.left, rect.top,
                                     rect.right - rect.left, rect.bottom - rect.top);
         unit.button->SetVisible(true);
@@ -668,20 +659,20 @@ bool MenuDwarf::Process() {
     const uint32_t held = record ? record->state.buttons : 0;
     const int32_t before = cursor_;
     if (menu_ && menu_->Size() > 0) {
-        if (pressed & kUp)
+        if (pressed & kButtonUp)
             StepCursor(-1);
-        if (pressed & kDown)
+        if (pressed & kButtonDown)
             StepCursor(+1);
     }
     if (menu_ && input) {
         const TWidgetInput widgetInput = WidgetInputFrom(*input);
         for (int32_t k = 0; k < menu_->Size() && menu_; ++k)
-            if (TPushControl* button = menu_->Unit(k).button)
+            if (TPushControl* button = menu_->Unit(k).button.get())
                 button->ProcessInput(widgetInput);
-        if (menu_ && (input->cursorMoved || ((held | pressed) & kLeftMouse))) {
+        if (menu_ && (input->cursorMoved || ((held | pressed) & kMouseButtonLeft))) {
             cursor_ = -1;
             for (int32_t k = 0; k < menu_->Size(); ++k) {
-                const TPushControl* button = menu_->Unit(k).button;
+                const TPushControl* button = menu_->Unit(k).button.get();
                 if (button && button->HitTest(input->cursorX, input->cursorY))
                     cursor_ = k;
             }
@@ -693,9 +684,9 @@ bool MenuDwarf::Process() {
         Invalidate();
     }
     if (chosen_ < 0) {
-        if (cursor_ >= 0 && (pressed & kChooseButtons))
+        if (cursor_ >= 0 && (pressed & kButtonOk))
             chosen_ = cursor_;
-        else if (menu_ && menu_->Cancel >= 0 && (pressed & kCancelButtons))
+        else if (menu_ && menu_->Cancel >= 0 && (pressed & kButtonCancel))
             chosen_ = menu_->Cancel;
     }
     if (chosen_ < 0 || !menu_ || chosen_ >= menu_->Size()) {

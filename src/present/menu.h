@@ -27,13 +27,15 @@ inline constexpr int32_t kMenuSprites = 4;
 
 // One entry of a menu. Copied member by member when the list grows: the objects it points to
 // are freed by Release alone, never by the destructor, so no copy frees them twice.
+// Move-only: it owns its sprites, its look and its button. Release gives them back in the
+// order the stage and the banks need; what is left when a unit is destroyed is deleted.
 struct MenuUnit {
     int32_t Type = 0;
     int32_t Value = 0;
     std::u16string Text;
-    std::array<TGraphicObjectRole*, kMenuSprites> sprites{};  // owned, may be null
-    MenuUnitVisual* visual = nullptr;                         // owned
-    TPushControl* button = nullptr;                           // owned
+    std::array<std::unique_ptr<TGraphicObjectRole>, kMenuSprites> sprites;  // may be null
+    std::unique_ptr<MenuUnitVisual> visual;
+    std::unique_ptr<TPushControl> button;
 
     bool IsText() const { return Type >= 0 && Type <= 2; }
     bool IsSprite() const { return Type >= 3 && Type <= 5; }

@@ -116,7 +116,7 @@ bool MediaDwarf::Process() {
     if (Env().AnyPaused())
         return true;
     if (Env().MoviePlaying()) {
-        const bool skipped = (Flag & kFlagSkippable) && (Env().HeldButtons() & kSkipInput) != 0;
+        const bool skipped = (Flag & kFlagSkippable) && (Env().HeldButtons() & kButtonOk) != 0;
         if (!skipped) {
             Env().Leave();
             return true;
@@ -153,7 +153,7 @@ bool Code14Dwarf::Process() {
         return true;
     TScreenFader* fader = Env().Fader();
     const bool idle = !fader || fader->GetState() == TScreenFader::kIdle;
-    if (!Env().Skipping() && (Env().HeldButtons() & kSkipInput) == 0 && !idle) {
+    if (!Env().Skipping() && (Env().HeldButtons() & kButtonOk) == 0 && !idle) {
         Env().Leave();
         return true;
     }

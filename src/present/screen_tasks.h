@@ -30,9 +30,6 @@ public:
     virtual TScreenFader* Fader() = 0;
 };
 
-// The click and skip buttons.
-inline constexpr uint32_t kSkipInput = 0x10000010;
-
 // The base of the three: the environment, and the Finish steps they share.
 class TScreenTask : public StandingDwarf {
 public:

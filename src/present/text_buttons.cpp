@@ -194,7 +194,7 @@ bool TextSkipDwarf::Process() {
         settings.skip_mode = false;
         // The text and click tasks come later in the list: they must not see the click.
         ConsumePress();
-        if ((HeldWord() & kAdvanceButtons) == 0)
+        if ((HeldWord() & kButtonOk) == 0)
             latch_ = false;
         core_.RequestLeave();
         return true;

@@ -26,7 +26,7 @@ uint32_t PressedWord(gCore& core) {
     return record ? record->pressed.buttons : 0;
 }
 
-bool AdvancePressed(gCore& core) { return (PressedWord(core) & kAdvanceButtons) != 0; }
+bool AdvancePressed(gCore& core) { return (PressedWord(core) & kButtonOk) != 0; }
 
 void ConsumePress(gCore& core) {
     if (TInputRecord* record = FirstRecord(core))

@@ -28,9 +28,6 @@ gDoc* DocumentOf(gCore& core);
 // The current frame of that document, or null.
 gDocFrame* CurrentDocFrame(gCore& core);
 
-// Advance: the left mouse button or action button 0x10.
-inline constexpr uint32_t kAdvanceButtons = 0x10000010;
-
 // Job 1.
 class TextOutDwarf : public StandingDwarf, public TTextTaskHook {
 public:

@@ -71,7 +71,7 @@ bool Code4Dwarf::Process() {
     if (core_.AnyPaused())
         return true;
     const TInputRecord* record = FirstRecord(core_);
-    const bool pressed = record && (record->pressed.buttons & kAdvanceButtons) != 0;
+    const bool pressed = record && (record->pressed.buttons & kButtonOk) != 0;
     if (core_.CheckSkipState() || pressed || Done()) {
         Finish();
         return false;

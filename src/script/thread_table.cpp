@@ -5,12 +5,10 @@
 #include "core/error.h"
 #include "core/serializer.h"
 #include "core/wide_string.h"
+#include "script/system_variables.h"
 
 namespace {
 
-constexpr int32_t kThreadCountIndex = -11003;
-constexpr int32_t kSlotUsedBase = -11260;
-constexpr int32_t kScriptNameIndex = -11300;
 constexpr int32_t kEndOfThreads = -1;
 
 }  // namespace
@@ -86,21 +84,21 @@ void TThreadTable::Serialize(TSerializer& archive) {
 }
 
 bool TThreadTable::GetSystemInt(int32_t index, int32_t& value) const {
-    if (index != kThreadCountIndex)
+    if (index != kSysThreadCount)
         return false;
     value = count_;
     return true;
 }
 
 bool TThreadTable::GetSystemBool(int32_t index, bool& value) const {
-    if (index < kSlotUsedBase || index >= kSlotUsedBase + kThreadSlots)
+    if (index < kSysThreadUsedBase || index >= kSysThreadUsedBase + kThreadSlots)
         return false;
-    value = Used(index - kSlotUsedBase);
+    value = Used(index - kSysThreadUsedBase);
     return true;
 }
 
 bool TThreadTable::GetSystemString(int32_t index, std::u16string& value) const {
-    if (index != kScriptNameIndex)
+    if (index != kSysScriptName)
         return false;
     const Thread* thread = Current();
     value = thread ? thread->GetScriptName() : std::u16string();

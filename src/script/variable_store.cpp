@@ -15,6 +15,7 @@
 #include "script/data_file.h"
 #include "script/script_errors.h"
 #include "script/script_host.h"
+#include "script/system_variables.h"
 
 namespace {
 
@@ -22,19 +23,26 @@ constexpr char kMapMagic[8] = {'Q', '8', 'M', 'M', '0', '4', '6', '1'};
 constexpr uint8_t kEscape = 0x1B;
 // A name record is at least its index, an empty string's count and the second value.
 constexpr uint64_t kMinNameRecord = 12;
-// The random number that system variable -10001 makes non-negative.
-constexpr int32_t kSystemRandom = -10001;
 
 struct IndexRange {
     int32_t first, last;
 };
 
 // The system variables each type can read, as the engine defines them.
-constexpr IndexRange kSystemInts[] = {{-1, -1},         {-2, -2},         {-10001, -10001}, {-10002, -10002},
-                                      {-11003, -11003}, {-12006, -12001}, {-47003, -47003}};
-constexpr IndexRange kSystemBools[] = {{-11260, -11005}, {-45768, -13001}, {-46256, -46001},
-                                       {-47001, -47001}, {-47002, -47002}, {-12007, -12007}};
-constexpr IndexRange kSystemStrs[] = {{-11300, -11300}, {-47260, -47005}, {-47300, -47300}, {-47301, -47301}};
+constexpr IndexRange One(int32_t index) { return {index, index}; }
+constexpr IndexRange Run(int32_t base, int32_t count) { return {base, base + count - 1}; }
+
+constexpr IndexRange kSystemInts[] = {One(kSysResult),      One(kSysSelete),
+                                      One(kSysRandom),      One(kSysGameTime),
+                                      One(kSysThreadCount), {kSysMouseY, kSysDocFieldLast},
+                                      One(kSysDocFrameNo)};
+constexpr IndexRange kSystemBools[] = {Run(kSysThreadUsedBase, kThreadSlots), Run(kSysImgDispBase, kImgDispFlags),
+                                       Run(kSysSePlayingBase, kSeChannels),   One(kSysVoicePlaying),
+                                       One(kSysBgmPlaying),                   One(kSysMenuEnded)};
+constexpr IndexRange kSystemStrs[] = {One(kSysScriptName), Run(kSysSeNameBase, kSeChannels), One(kSysVoiceName),
+                                      One(kSysBgmName)};
+static_assert(Run(kSysThreadUsedBase, kThreadSlots).last == -11005 && Run(kSysImgDispBase, kImgDispFlags).last == -13001 &&
+              Run(kSysSePlayingBase, kSeChannels).last == -46001 && Run(kSysSeNameBase, kSeChannels).last == -47005);
 
 template <size_t N>
 void CheckSystemIndex(const IndexRange (&table)[N], int32_t index) {
@@ -347,7 +355,7 @@ int32_t gMemory::GetSystemInt(int32_t area, int32_t index) {
     IsSystemIndex(area, index);
     CheckSystemIndex(kSystemInts, index);
     const int32_t value = host_.GetSystemInt(index);
-    if (index != kSystemRandom)
+    if (index != kSysRandom)
         return value;
     // INT_MIN has no absolute value in 32 bits; the nearest non-negative one stands in.
     return value == INT_MIN ? INT_MAX : value < 0 ? -value : value;

@@ -127,7 +127,7 @@ TEST(SoundCommands, WaitsHoldUntilAClick) {
         ASSERT_TRUE(game.Listed(wait));
         EXPECT_EQ(wait->Kind(), kind);
         EXPECT_NE(wait->GetThread(), nullptr);
-        game.engine.Frame(kAdvanceButtons);
+        game.engine.Frame(kButtonOk);
         game.Run(2);
         EXPECT_TRUE(wait->IsEnded());
         EXPECT_FALSE(game.se(3).IsPlaying());
@@ -352,7 +352,7 @@ TEST(SoundCommands, MovieWaitFlags) {
         ASSERT_TRUE(game.errors.empty()) << game.errors[0];
         EXPECT_TRUE(game.stage().Movie().IsRunning());
         EXPECT_EQ(reached != 0, !c.held);
-        game.engine.Frame(kAdvanceButtons);
+        game.engine.Frame(kButtonOk);
         game.Run(2);
         EXPECT_EQ(game.stage().Movie().IsRunning(), !c.clickEnds);
         EXPECT_EQ(reached != 0, !c.held || c.clickEnds);

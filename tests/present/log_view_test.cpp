@@ -85,7 +85,7 @@ TEST(LogView, InputTable) {
             EXPECT_EQ(t.Log().BackOffset(), c.back);
         }
         // An action or cancel press on the open view is the view's.
-        if (c.pressed & (kAdvanceButtons | 0x20000020)) {
+        if (c.pressed & (kButtonOk | 0x20000020)) {
             EXPECT_EQ(t.lastPressed, 0u);
         }
     }

@@ -193,7 +193,7 @@ TEST(Menu, LayoutAndMouse) {
     EXPECT_EQ(menu.PanelRect(), (TRect{128, 134, 512, 266}));
     for (int32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        const TPushControl* button = t.Set().Unit(k).button;
+        const TPushControl* button = t.Set().Unit(k).button.get();
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->GetRect(), (TRect{128, 134 + 48 * k, 512, 170 + 48 * k}));
         EXPECT_EQ(t.Set().Unit(k).visual->panels[0]->GetRect(), button->GetRect());
