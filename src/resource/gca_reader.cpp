@@ -32,23 +32,3 @@ uint32_t TzkGCAArchiveImpl::DecodeBlock(TzkBlockSource& source, const uint8_t** 
     return n;
 }
 
-std::string TzkGCAArchive::GetEntryName(int index) {
-    const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;
-    return e ? e->name : std::string();
-}
-uint32_t TzkGCAArchive::GetEntryCrc(int index) {
-    const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;
-    return e ? e->crc : 0;
-}
-uint64_t TzkGCAArchive::GetEntrySize(int index) {
-    const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;
-    return e ? e->fullSize : 0;
-}
-uint64_t TzkGCAArchive::GetEntryPackedSize(int index) {
-    const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;
-    return e ? e->packedSize : 0;
-}
-uint64_t TzkGCAArchive::GetEntryTime(int index) {
-    const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;
-    return e ? e->time : 0;
-}

@@ -43,9 +43,8 @@ private:
     std::string key_;
 };
 
-class TzkGCAArchive {
+class TzkGCAArchive : public TzkArchiveHandle<TzkGCAArchiveImpl> {
 public:
-    TzkGCAArchive() : impl_(std::make_unique<TzkGCAArchiveImpl>()) {}
     bool AllocateBuffers() { return impl_ && impl_->AllocateBuffers(); }
     void FreeBuffers() {
         if (impl_)
@@ -55,10 +54,6 @@ public:
         if (impl_)
             impl_->ShareBuffers(std::move(area));
     }
-    void SetFileName(const std::string& path) {
-        if (impl_)
-            impl_->SetFileName(path);
-    }
     void SetCipherEnabled(bool enabled) {
         if (impl_)
             impl_->SetCipherEnabled(enabled);
@@ -67,30 +62,4 @@ public:
         if (impl_)
             impl_->SetKeyString(key);
     }
-    void SetReportHandler(TzkReportHandler handler) {
-        if (impl_)
-            impl_->SetReportHandler(std::move(handler));
-    }
-    void SetProgressHandler(TzkProgressHandler handler) {
-        if (impl_)
-            impl_->SetProgressHandler(std::move(handler));
-    }
-    bool Open() { return impl_ && impl_->Open(); }
-    void Close() {
-        if (impl_)
-            impl_->Close();
-    }
-    bool IsOpen() const { return impl_ && impl_->IsOpen(); }
-    int GetEntryCount() { return impl_ ? impl_->GetEntryCount() : 0; }
-    std::string GetEntryName(int index);
-    uint32_t GetEntryCrc(int index);
-    uint64_t GetEntrySize(int index);
-    uint64_t GetEntryPackedSize(int index);
-    uint64_t GetEntryTime(int index);
-    bool ExtractEntry(int index, void* buffer) { return impl_ && impl_->ExtractEntry(index, buffer); }
-    void Destroy() { impl_.reset(); }
-    TzkGCAArchiveImpl* Impl() { return impl_.get(); }
-
-private:
-    std::unique_ptr<TzkGCAArchiveImpl> impl_;
 };

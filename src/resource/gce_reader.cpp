@@ -43,14 +43,3 @@ uint32_t TzkGCEArchiveImpl::SkipBlock(TzkBlockSource& source) {
     return size;
 }
 
-#define ZK_ENTRY_GETTER(type, name, field)                                                                   \
-    type TzkGCEArchive::name(int index) {                                                                    \
-        const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;                                 \
-        return e ? e->field : type{};                                                                        \
-    }
-ZK_ENTRY_GETTER(std::string, GetEntryName, name)
-ZK_ENTRY_GETTER(uint32_t, GetEntryCrc, crc)
-ZK_ENTRY_GETTER(uint64_t, GetEntrySize, fullSize)
-ZK_ENTRY_GETTER(uint64_t, GetEntryPackedSize, packedSize)
-ZK_ENTRY_GETTER(uint64_t, GetEntryTime, time)
-#undef ZK_ENTRY_GETTER

@@ -25,39 +25,8 @@ private:
     std::unique_ptr<TzkGceWorkArea> area_;  // made at first use, kept with the reader (768 KiB)
 };
 
-class TzkGCEArchive {
+class TzkGCEArchive : public TzkArchiveHandle<TzkGCEArchiveImpl> {
 public:
-    TzkGCEArchive() : impl_(std::make_unique<TzkGCEArchiveImpl>()) {}
     bool Initialize() { return impl_ != nullptr; }
     void Release() { Close(); }
-    void SetFileName(const std::string& path) {
-        if (impl_)
-            impl_->SetFileName(path);
-    }
-    void SetReportHandler(TzkReportHandler handler) {
-        if (impl_)
-            impl_->SetReportHandler(std::move(handler));
-    }
-    void SetProgressHandler(TzkProgressHandler handler) {
-        if (impl_)
-            impl_->SetProgressHandler(std::move(handler));
-    }
-    bool Open() { return impl_ && impl_->Open(); }
-    void Close() {
-        if (impl_)
-            impl_->Close();
-    }
-    bool IsOpen() const { return impl_ && impl_->IsOpen(); }
-    int GetEntryCount() { return impl_ ? impl_->GetEntryCount() : 0; }
-    std::string GetEntryName(int index);
-    uint32_t GetEntryCrc(int index);
-    uint64_t GetEntrySize(int index);
-    uint64_t GetEntryPackedSize(int index);
-    uint64_t GetEntryTime(int index);
-    bool ExtractEntry(int index, void* buffer) { return impl_ && impl_->ExtractEntry(index, buffer); }
-    void Destroy() { impl_.reset(); }
-    TzkGCEArchiveImpl* Impl() { return impl_.get(); }
-
-private:
-    std::unique_ptr<TzkGCEArchiveImpl> impl_;
 };

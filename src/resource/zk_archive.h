@@ -108,3 +108,48 @@ private:
     std::vector<SolidSpot> solidMap_;
     std::vector<TzkGCACryptograph> snapshots_;
 };
+
+// The handle a filter caches for one archive: it owns its reader and forwards to it; once
+// destroyed every accessor answers 0, empty or false.
+template <class Reader>
+class TzkArchiveHandle {
+public:
+    TzkArchiveHandle() : impl_(std::make_unique<Reader>()) {}
+    void SetFileName(const std::string& path) {
+        if (impl_)
+            impl_->SetFileName(path);
+    }
+    void SetReportHandler(TzkReportHandler handler) {
+        if (impl_)
+            impl_->SetReportHandler(std::move(handler));
+    }
+    void SetProgressHandler(TzkProgressHandler handler) {
+        if (impl_)
+            impl_->SetProgressHandler(std::move(handler));
+    }
+    bool Open() { return impl_ && impl_->Open(); }
+    void Close() {
+        if (impl_)
+            impl_->Close();
+    }
+    bool IsOpen() const { return impl_ && impl_->IsOpen(); }
+    int GetEntryCount() { return impl_ ? impl_->GetEntryCount() : 0; }
+    std::string GetEntryName(int index) { return Field(index, &TzkArchiveEntry::name); }
+    uint32_t GetEntryCrc(int index) { return Field(index, &TzkArchiveEntry::crc); }
+    uint64_t GetEntrySize(int index) { return Field(index, &TzkArchiveEntry::fullSize); }
+    uint64_t GetEntryPackedSize(int index) { return Field(index, &TzkArchiveEntry::packedSize); }
+    uint64_t GetEntryTime(int index) { return Field(index, &TzkArchiveEntry::time); }
+    bool ExtractEntry(int index, void* buffer) { return impl_ && impl_->ExtractEntry(index, buffer); }
+    void Destroy() { impl_.reset(); }
+    Reader* Impl() { return impl_.get(); }
+
+protected:
+    std::unique_ptr<Reader> impl_;
+
+private:
+    template <class T>
+    T Field(int index, T TzkArchiveEntry::*field) {
+        const TzkArchiveEntry* e = impl_ ? impl_->GetEntry(index) : nullptr;
+        return e ? e->*field : T{};
+    }
+};
