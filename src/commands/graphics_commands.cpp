@@ -136,7 +136,7 @@ void StartTransition(gCore& core, gGraphic& g, Thread& thread, gDwarfSprite& s,
     }
     // The options byte is the low byte of the sprite's Flag.
     effect->Start(s, std::move(after), s.Flag & 0xFF);
-    core.ShowFramesAndAddTask(mask, false, job.release());
+    core.ShowFramesAndAddJob(mask, false, std::move(job));
 }
 
 void ClearSprite(gCore& core, gGraphic& g, Thread& thread, gDwarfSprite& s, int32_t code, int32_t flag,
@@ -244,7 +244,7 @@ void ZoomSprite(gCore& core, gGraphic& g, Thread& thread, gSprite& s, int32_t x,
     s.Flag = flags;
     if (auto job = MakeSpriteJob<GrZomeDwarf>(core, thread, kJobZoom)) {
         job->Start(s, x, y, zx, zy, time, {g.OffsetX, g.OffsetY});
-        core.ShowFramesAndAddTask(kMaskSprite, false, job.release());
+        core.ShowFramesAndAddJob(kMaskSprite, false, std::move(job));
     } else if (TStageObject* object = s.Object()) {
         ApplyZoom(*object, zx, zy);
         object->PlaceScriptPosition(x, y, g.OffsetX, g.OffsetY);
@@ -376,7 +376,7 @@ void Blend(gCore& core, CommandArgs& args) {
         return;
     if (auto job = MakeSpriteJob<BlendDwarf>(core, args.Caller(), kJobBlend)) {
         job->Start(s, blend, opt[0].value_or(0));
-        core.ShowFramesAndAddTask(kMaskSprite, false, job.release());
+        core.ShowFramesAndAddJob(kMaskSprite, false, std::move(job));
     } else {
         s.SetBlend(blend);
     }
@@ -708,7 +708,7 @@ void Split(gCore& core, CommandArgs& args) {
     centre.Flag = flag;
     if (auto job = MakeSpriteJob<BgsSplitDwarf>(core, args.Caller(), kJobSplit)) {
         job->Start(centre, time);
-        core.ShowFramesAndAddTask(kMaskCentre, false, job.release());
+        core.ShowFramesAndAddJob(kMaskCentre, false, std::move(job));
     }
 }
 

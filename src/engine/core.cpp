@@ -344,7 +344,25 @@ void gCore::AddTask(Dwarf* task) {
         tasks_.push_back(task);
 }
 
+void gCore::AddJob(std::unique_ptr<Dwarf> job) {
+    if (!job)
+        return;
+    Dwarf* task = job.get();
+    owned_jobs_.emplace(task, std::move(job));
+    tasks_.push_back(task);
+}
+
 void gCore::ShowFramesAndAddTask(int32_t mask, bool show, Dwarf* task) {
+    ShowFrames(mask, show);
+    AddTask(task);
+}
+
+void gCore::ShowFramesAndAddJob(int32_t mask, bool show, std::unique_ptr<Dwarf> job) {
+    ShowFrames(mask, show);
+    AddJob(std::move(job));
+}
+
+void gCore::ShowFrames(int32_t mask, bool show) {
     if (TDocRole* doc = system_->Doc()) {
         auto apply = [&](int32_t n) {
             if ((doc->FrameVisibility(n) != kHidden) != show)
@@ -361,7 +379,6 @@ void gCore::ShowFramesAndAddTask(int32_t mask, bool show, Dwarf* task) {
             }
         }
     }
-    AddTask(task);
 }
 
 void gCore::ShowFramesAndAddTaskVia(Thread* thread, int32_t id, int32_t mode) {
@@ -397,6 +414,12 @@ bool gCore::IsStanding(const Dwarf* task) const {
 }
 
 void gCore::DisposeUnlinked(Dwarf* task) {
+    if (auto owned = owned_jobs_.find(task); owned != owned_jobs_.end()) {
+        // Out of the table first: a job going away may add or end others.
+        std::unique_ptr<Dwarf> job = std::move(owned->second);
+        owned_jobs_.erase(owned);
+        return;
+    }
     if (!IsStanding(task) && task->IsAutoDelete())
         delete task;
 }

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/buffer_stream.h"
@@ -97,11 +98,17 @@ public:
     bool AnyPaused() const;
 
     // ---- tasks ----
+    // The list holds standing tasks the core keeps in its arrays, jobs it owns and, from
+    // loads and tests, jobs that its AutoDelete flag (a saved field) says to delete when
+    // they leave the list.
     // Appends at the end; null, or a task already listed, is not added.
     void AddTask(Dwarf* task);
+    // Takes the job over: listed at the end, deleted when it leaves the list.
+    void AddJob(std::unique_ptr<Dwarf> job);
     // Mask 1: the current document frame (when its own mask has bit 1); else every frame
     // whose mask shares a bit. Each selected frame is shown (255) or hidden (0); then the task.
     void ShowFramesAndAddTask(int32_t mask, bool show, Dwarf* task);
+    void ShowFramesAndAddJob(int32_t mask, bool show, std::unique_ptr<Dwarf> job);
     // The menu task prepares itself over the menu set, then is started with the text hidden.
     void ShowFramesAndAddTaskVia(Thread* thread, int32_t id, int32_t mode);
     void FinishOtherTasks(Dwarf* except);
@@ -262,6 +269,7 @@ private:
     void Unlink(std::list<Dwarf*>::iterator it);
     // Deletes a task that left the list: jobs marked auto-delete; never a standing task.
     void DisposeUnlinked(Dwarf* task);
+    void ShowFrames(int32_t mask, bool show);
     bool IsStanding(const Dwarf* task) const;
     // One pass of the loop from step a; true/false to return, or continue.
     enum class PassEnd { kContinue, kPresent, kOver };
@@ -315,6 +323,8 @@ private:
     std::unique_ptr<TScriptValue> record_info1_;
     std::unique_ptr<TScriptValue> record_info2_;
     std::list<Dwarf*> tasks_;
+    // The listed jobs the core owns; each goes when it leaves the list.
+    std::unordered_map<const Dwarf*, std::unique_ptr<Dwarf>> owned_jobs_;
     // Bumped whenever tasks leave the list outside the walk, which then stops.
     uint32_t list_generation_ = 0;
     // Codes 1..14 at code - 1, 0x100 last.

@@ -292,6 +292,28 @@ TEST(ThreadSlotsTest, FreedThreadsLeaveNoDanglingTask) {
     EXPECT_EQ(core.Threads().Count(), 1);
 }
 
+// Jobs handed over are the core's whatever their AutoDelete flag says: each goes when it
+// leaves the list, by ending or by the run's end.
+TEST(TaskListTest, OwnedJobsGoWhenTheyLeaveTheList) {
+    Game game;
+    game.Start(kLoop);
+    gCore& core = game.core();
+    game.canvas.Invalidate();
+    std::unique_ptr<Dwarf> ends(CreateJob(core, kJobZoom));
+    static_cast<standin::Job*>(ends.get())->endAfter = 1;
+    ends->SetAutoDelete(false);
+    const Dwarf* endsAt = ends.get();
+    core.AddJob(std::move(ends));
+    core.AddJob(std::unique_ptr<Dwarf>(CreateJob(core, kJobBlend)));
+    core.AddJob(nullptr);
+    ASSERT_TRUE(core.IsListed(endsAt));
+    EXPECT_TRUE(game.system->RunCoreFrames(0));
+    EXPECT_FALSE(core.IsListed(endsAt));
+    EXPECT_EQ(game.world.With("job.delete").size(), 1u);
+    core.RemoveSavedTasks();
+    EXPECT_EQ(game.world.With("job.delete").size(), 2u);
+}
+
 TEST(TaskListTest, PassesOverTheList) {
     Game game;
     game.Start(kLoop);
