@@ -27,7 +27,6 @@ constexpr int32_t kCommandShow = 251;
 constexpr int32_t kCommandStart = 252;
 constexpr int32_t kCommandHide = 253;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseInput = 1;
 constexpr int32_t kPhaseShow = 2;
 constexpr int32_t kPhaseHide = 3;
@@ -44,6 +43,7 @@ constexpr TLayoutRecordB kMainLayout[] = {
 };
 constexpr int32_t kMarkElement = 1, kTabElement = 4, kPreviousElement = 7, kNextElement = 8,
                   kPageDigitElement = 9, kCountDigitElement = 10, kCloseElement = 11;
+static_assert(kCloseElement + 1 == LayoutRows(kMainLayout));
 constexpr float kThumbX[3] = {124, 264, 404};
 constexpr float kThumbY[3] = {116, 205, 294};
 constexpr int32_t kFrameElement = 9;
@@ -104,7 +104,7 @@ TAlbumCategories ParseAlbum(std::u16string_view text,
     return out;
 }
 
-TAlbumScreen::TAlbumScreen(TScreenHost& host) : TGameScreen(host) {
+TAlbumScreen::TAlbumScreen(TScreenHost& host) : TGameScreen(host, kPhaseHide, kPhaseEnd) {
     // The groups first: without the file the album still shows its three empty tabs.
     sheets_.RegisterNames(kSheets);
     main_.BuildB(kMainLayout, sheets_);
@@ -139,17 +139,8 @@ bool TAlbumScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
         case kCommandShow: SetPhase(kPhaseShow, 0); return true;
-        case kCommandStart:
-            if (GetPhase() != kPhaseIdle)
-                return false;
-            SetPhase(kPhaseInput, 0);
-            return true;
-        case kCommandHide:
-            if (GetPhase() != kPhaseIdle)
-                return false;
-            endAfterHide_ = true;
-            SetPhase(kPhaseHide, 0);
-            return true;
+        case kCommandStart: return StartWhenIdle(kPhaseInput);
+        case kCommandHide: return CloseWhenIdle(true);
         default: return true;
     }
 }
@@ -237,7 +228,7 @@ void TAlbumScreen::Update() {
             opacity_ = std::clamp(opacity_ - kFadeStep, 0.0f, 1.0f);
             if (opacity_ <= 0.0f) {
                 shown_ = false;
-                SetPhase(endAfterHide_ ? kPhaseEnd : kPhaseIdle, 0);
+                FinishClose();
             }
             break;
         case kPhaseEnd: EndSelf(); break;

@@ -82,7 +82,6 @@ private:
     int32_t item_ = -1;
     float opacity_ = 0.0f;
     bool shown_ = false;
-    bool endAfterHide_ = false;
     std::unique_ptr<TArgbImageBase> pictureImage_;
     TDrawableImage picture_;
     float pictureOpacity_ = 0.0f;

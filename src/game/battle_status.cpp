@@ -4,7 +4,6 @@
 
 #include "graphics/layer_list.h"
 
-#include "game/panel_slide.h"
 
 namespace {
 
@@ -14,7 +13,6 @@ constexpr int32_t kCommandClose = 263;
 constexpr int32_t kCommandCloseEnd = 264;
 constexpr int32_t kCommandIdle = 265;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -34,6 +32,9 @@ constexpr int32_t kHpElement = 2;
 constexpr int32_t kHpCell = 30;
 constexpr int32_t kStatCell = 20;
 constexpr int32_t kStatElements[4] = {5, 7, 9, 11};
+// Three HP digits after the bar, two digits for each value after them.
+static_assert(kHpElement == kBarElement + 1 && kStatElements[0] == kHpElement + 3);
+static_assert(kStatElements[3] + 2 == LayoutRows(kLayout));
 
 constexpr float kPanelX[TBattleStatusScreen::kPanels] = {15, 381};
 const char16_t* const kValueNames[TBattleStatusScreen::kValues] = {u"$HP", u"$AT", u"$DF", u"$MAT", u"$MDF"};
@@ -45,7 +46,7 @@ constexpr int32_t kNameFont = 20;
 
 }  // namespace
 
-TBattleStatusScreen::TBattleStatusScreen(TScreenHost& host) : TGameScreen(host) {
+TBattleStatusScreen::TBattleStatusScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     sheets_.RegisterNames(kSheets);
     for (int32_t p = 0; p < kPanels; ++p) {
         panels_[static_cast<size_t>(p)].BuildB(kLayout, sheets_);
@@ -92,9 +93,7 @@ bool TBattleStatusScreen::Refresh(int32_t mode) {
     return true;
 }
 
-bool TBattleStatusScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
-}
+bool TBattleStatusScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TBattleStatusScreen::Update() {
     switch (GetPhase()) {
@@ -173,9 +172,8 @@ void TBattleStatusScreen::Place() {
 }
 
 void TBattleStatusScreen::SlideIn() {
-    SlidePanelIn(
-        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
-        [this] { Place(); });
+    MovePanelIn(
+        offset_, kSlideStep, 0.0f, visible_, [this] { offset_ = kOutside; }, [this] { Place(); });
 }
 
 void TBattleStatusScreen::SlideOut() {
@@ -183,7 +181,7 @@ void TBattleStatusScreen::SlideOut() {
     if (offset_ < kOutside) {
         offset_ = kOutside;
         visible_ = false;
-        SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+        FinishClose();
     }
     Place();
 }

@@ -69,7 +69,6 @@ private:
     float offset_ = kOutside;
     int32_t mode_ = 0;
     bool visible_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeBattleStatusScreen(TScreenHost& host);

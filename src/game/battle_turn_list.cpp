@@ -12,7 +12,6 @@ constexpr int32_t kCommandClose = 273;
 constexpr int32_t kCommandCloseEnd = 274;
 constexpr int32_t kCommandIdle = 275;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseFadeOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -30,6 +29,8 @@ const TLayoutRecordB kLayout[] = {
     {1, 0, 320, 173}, {1, 0, 320, 173}, {1, 0, 320, 173}, {1, 0, 320, 173}, {1, 0, 320, 173},
     {1, 0, 320, 173}, {1, 0, 320, 173}, {-1, 0, 0, 0},
 };
+// The back, a face for each entry, then a gauge for each.
+static_assert(1 + 2 * TBattleListScreen::kEntries == LayoutRows(kLayout));
 
 // Face cell by who and column: the age column, plus 3 for a negative state.
 constexpr int32_t kFaceCells[kWhoRows][2 * kAgeColumns] = {
@@ -45,7 +46,7 @@ constexpr int32_t kTargetGauge[TBattleListScreen::kEntries][TBattleListScreen::k
 
 }  // namespace
 
-TBattleListScreen::TBattleListScreen(TScreenHost& host) : TGameScreen(host) {
+TBattleListScreen::TBattleListScreen(TScreenHost& host) : TGameScreen(host, kPhaseFadeOut, kPhaseEnd) {
     sheets_.RegisterNames(kSheets);
     group_.BuildB(kLayout, sheets_);
     group_.SetLevel(kLevel);
@@ -87,9 +88,7 @@ bool TBattleListScreen::Refresh() {
     return true;
 }
 
-bool TBattleListScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseFadeOut, endTask, endAfterClose_);
-}
+bool TBattleListScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TBattleListScreen::Update() {
     switch (GetPhase()) {
@@ -155,7 +154,7 @@ void TBattleListScreen::FadeOut() {
     group_.SetOpacity(opacity_);
     if (opacity_ <= 0.0f) {
         visible_ = false;
-        SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+        FinishClose();
     }
 }
 

@@ -60,7 +60,6 @@ private:
     float opacity_ = 0.0f;
     bool opened_ = false;
     bool visible_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeBattleListScreen(TScreenHost& host);

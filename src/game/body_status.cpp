@@ -3,7 +3,6 @@
 #include "core/wide_string.h"
 #include "graphics/layer_list.h"
 
-#include "game/panel_slide.h"
 
 namespace {
 
@@ -15,7 +14,6 @@ constexpr int32_t kCommandClose = 143;
 constexpr int32_t kCommandCloseEnd = 144;
 constexpr int32_t kCommandIdle = 145;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -35,7 +33,7 @@ constexpr float kDigitY[5] = {35, 35, 56, 56, 56};
 
 }  // namespace
 
-TBodyScreen::TBodyScreen(TScreenHost& host) : TGameScreen(host) {
+TBodyScreen::TBodyScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     sheets_.AddByName(kPanelSheet);
     sheets_.AddByName(kDigitSheet);
     sprites_.Resize(kFirstDigitSprite + kDigits);
@@ -79,9 +77,7 @@ bool TBodyScreen::Open() {
     return true;
 }
 
-bool TBodyScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
-}
+bool TBodyScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TBodyScreen::Update() {
     switch (GetPhase()) {
@@ -121,13 +117,12 @@ void TBodyScreen::Place() {
 }
 
 void TBodyScreen::SlideIn() {
-    SlidePanelIn(
-        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
+    MovePanelIn(
+        x_, -kSlideStep, kInPlaceX, shown_, [] {}, [this] { Place(); });
 }
 
 void TBodyScreen::SlideOut() {
-    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
-                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
+    MovePanelOut(x_, kSlideStep, kOutsideX, kOutsideX, shown_, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeBodyScreen(TScreenHost& host) { return std::make_unique<TBodyScreen>(host); }

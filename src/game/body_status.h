@@ -55,7 +55,6 @@ private:
     float x_ = kOutsideX;
     float y_ = kPanelY;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeBodyScreen(TScreenHost& host);

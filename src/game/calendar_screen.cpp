@@ -1,7 +1,6 @@
 #include "game/calendar_screen.h"
 
 #include "game/calendar.h"
-#include "game/panel_slide.h"
 #include "graphics/layer_list.h"
 
 namespace {
@@ -11,7 +10,6 @@ constexpr int32_t kCommandClose = 123;
 constexpr int32_t kCommandCloseEnd = 124;
 constexpr int32_t kCommandIdle = 125;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -33,10 +31,11 @@ const TLayoutRecordSheet kLayout[] = {
     {u"gd/sys/num1.spd", 0, 52, 23},   {u"gd/sys/num2.spd", 0, 139, 30},
     {u"gd/sys/num2.spd", 0, 133, 30},  {nullptr, 0, 0, 0},
 };
+static_assert(kDayTensElement + 1 == LayoutRows(kLayout));
 
 }  // namespace
 
-TCalendarScreen::TCalendarScreen(TScreenHost& host) : TGameScreen(host) {
+TCalendarScreen::TCalendarScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     group_.BuildFromSheets(kLayout, sheets_);
     group_.SetLevel(kLevel);
     SetDate(year_, month_, day_);
@@ -75,9 +74,7 @@ bool TCalendarScreen::Open() {
     return true;
 }
 
-bool TCalendarScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
-}
+bool TCalendarScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TCalendarScreen::Update() {
     switch (GetPhase()) {
@@ -123,13 +120,12 @@ void TCalendarScreen::Place() {
 }
 
 void TCalendarScreen::SlideIn() {
-    SlidePanelIn(
-        *this, x_, kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
+    MovePanelIn(
+        x_, kSlideStep, kInPlaceX, shown_, [] {}, [this] { Place(); });
 }
 
 void TCalendarScreen::SlideOut() {
-    SlidePanelOut(*this, x_, -kSlideStep, kOutsideX, kOutsideX, shown_,
-                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
+    MovePanelOut(x_, -kSlideStep, kOutsideX, kOutsideX, shown_, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeCalendarScreen(TScreenHost& host) {

@@ -56,7 +56,6 @@ private:
     int32_t day_ = 1;
     int32_t weekday_ = 0;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeCalendarScreen(TScreenHost& host);

@@ -4,7 +4,6 @@
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
-#include "game/panel_slide.h"
 #include "game/screen_keys.h"
 
 namespace {
@@ -17,7 +16,6 @@ constexpr int32_t kCommandClose = 213;
 constexpr int32_t kCommandCloseEnd = 214;
 constexpr int32_t kCommandIdle = 215;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseSlideOut = 3;
@@ -35,7 +33,7 @@ constexpr int32_t kWideButton = 6;
 
 }  // namespace
 
-TCommandMenuScreen::TCommandMenuScreen(TScreenHost& host) : TGameScreen(host) {
+TCommandMenuScreen::TCommandMenuScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     sheets_.AddByName(kSheet);
     buttons_.Resize(kButtons);
     for (int32_t i = 0; i < kButtons; ++i) {
@@ -67,20 +65,10 @@ bool TCommandMenuScreen::Open() {
     return true;
 }
 
-bool TCommandMenuScreen::Start() {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    result_ = -1;
-    SetPhase(kPhaseChoice, 0);
-    return true;
-}
+bool TCommandMenuScreen::Start() { return StartChoosing(kPhaseChoice); }
 
 // Also from the choice phase, where the menu stays after a confirmation.
-bool TCommandMenuScreen::Close(bool endTask) {
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseSlideOut, 0);
-    return true;
-}
+bool TCommandMenuScreen::Close(bool endTask) { return BeginClose(endTask); }
 
 void TCommandMenuScreen::Update() {
     switch (GetPhase()) {
@@ -105,8 +93,8 @@ void TCommandMenuScreen::ShowCell(int32_t button, bool highlighted) {
 }
 
 void TCommandMenuScreen::SlideIn() {
-    SlidePanelIn(
-        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_,
+    MovePanelIn(
+        x_, -kSlideStep, kInPlaceX, shown_,
         [this] {
             for (int32_t i = 0; i < kButtons; ++i)
                 ShowCell(i, false);
@@ -115,8 +103,7 @@ void TCommandMenuScreen::SlideIn() {
 }
 
 void TCommandMenuScreen::SlideOut() {
-    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
-                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { PlaceButtons(); });
+    MovePanelOut(x_, kSlideStep, kOutsideX, kOutsideX, shown_, [this] { PlaceButtons(); });
 }
 
 void TCommandMenuScreen::Choice() {
@@ -132,7 +119,7 @@ void TCommandMenuScreen::Choice() {
             ReadPointer();
             if ((input.pressed.buttons & kButtonOk) != 0 && cursor_ >= 0) {
                 Host().PlaySystemSE(kSeConfirm, 0);
-                result_ = cursor_;
+                SetResult(cursor_);
                 SetArg(2, 0);
             }
             break;

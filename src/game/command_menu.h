@@ -14,7 +14,6 @@ public:
     static constexpr float kOutsideX = 640.0f;
     static constexpr float kInPlaceX = 470.0f;
     static constexpr float kPanelY = 206.0f;
-    static constexpr float kSlideStep = 16.0f;
     static constexpr int32_t kLevel = 20;
 
     // Loads the sheet and makes the buttons, so the screen is ready once made.
@@ -23,7 +22,6 @@ public:
 
     // 211 Open, 212 Start, 213 Close(0), 214 Close(1), 215 idle.
     bool Operation(int32_t command, int32_t param) override;
-    int32_t Result() const override { return result_; }
 
     bool Open();
     // Only while idle.
@@ -55,9 +53,7 @@ private:
     float y_ = kPanelY;
     int32_t cursor_ = 0;
     int32_t column_ = 0;
-    int32_t result_ = -1;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeCommandMenuScreen(TScreenHost& host);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/task.h"
@@ -16,6 +17,9 @@ class TMouseInput;
 class gDoc;
 class gCore;
 class gMemory;
+
+// How far a panel moves a frame.
+inline constexpr float kSlideStep = 16.0f;
 
 class TScreenHost {
 public:
@@ -60,7 +64,11 @@ public:
 
 class TGameScreen : public TTask {
 public:
-    explicit TGameScreen(TScreenHost& host) : TTask(0), host_(host) {}
+    // A screen without a closing movement of its own (a stand-in in a test).
+    explicit TGameScreen(TScreenHost& host) : TGameScreen(host, kPhaseIdle, kPhaseIdle) {}
+    // The phase the screen's closing movement runs in and the phase in which the task ends itself.
+    TGameScreen(TScreenHost& host, int32_t closingPhase, int32_t endPhase)
+        : TTask(0), host_(host), closingPhase_(closingPhase), endPhase_(endPhase) {}
 
     // The screen's own step for a command of its block with the command's parameter: true
     // when it completed, false to be asked again next frame.
@@ -68,18 +76,79 @@ public:
     // The variables the dispatcher read for a refresh, in the order of its table.
     virtual void SetValues(const std::vector<int32_t>& values) { (void)values; }
     // The confirmed choice; -1 while there is none.
-    virtual int32_t Result() const { return -1; }
+    virtual int32_t Result() const { return result_; }
 
 protected:
+    // Every screen rests in phase 0, where the dispatcher's operations may start it.
+    static constexpr int32_t kPhaseIdle = 0;
+
     TScreenHost& Host() const { return host_; }
-    // A close asked for while idle turns the task to closingPhase, to end after it when endTask;
-    // in any other phase it is false, to be asked again.
-    bool CloseWhenIdle(int32_t idlePhase, int32_t closingPhase, bool endTask, bool& endAfterClose) {
-        if (GetPhase() != idlePhase)
+    void SetResult(int32_t result) { result_ = result; }
+    // Only while idle: turns the task to phase with argument arg; in any other phase false, to be
+    // asked again.
+    bool StartWhenIdle(int32_t phase, int32_t arg = 0) {
+        if (GetPhase() != kPhaseIdle)
             return false;
-        endAfterClose = endTask;
-        SetPhase(closingPhase, 0);
+        SetPhase(phase, arg);
         return true;
+    }
+    // As StartWhenIdle, for a screen whose result is the choice it starts: none until then.
+    bool StartChoosing(int32_t phase) {
+        if (!StartWhenIdle(phase))
+            return false;
+        SetResult(-1);
+        return true;
+    }
+    // From any phase: the closing movement, after which the task ends when endTask.
+    bool BeginClose(bool endTask) {
+        endAfterClose_ = endTask;
+        SetPhase(closingPhase_, 0);
+        return true;
+    }
+    // As BeginClose, only while idle; in any other phase false, to be asked again.
+    bool CloseWhenIdle(bool endTask) { return GetPhase() == kPhaseIdle && BeginClose(endTask); }
+    // The closing movement is over: the end phase when the close asked for it, else idle.
+    void FinishClose() { SetPhase(endAfterClose_ ? endPhase_ : kPhaseIdle, 0); }
+    // The slide of a panel into and out of the screen, a step a frame, as the status panels,
+    // plates and menus make it. The task's argument marks the stage: 0 on the first frame of a
+    // slide in, and while a slide out still moves.
+    //
+    // The first frame runs start() and sets shown. Every frame pos moves by step (its sign is the
+    // direction) and, once past inPlace, stops there with the task turned idle; place() then lays
+    // the panel out.
+    template <class Start, class Place>
+    void MovePanelIn(float& pos, float step, float inPlace, bool& shown, Start start, Place place) {
+        if (GetArg() == 0) {
+            start();
+            shown = true;
+            SetArg(1, 0);
+        }
+        pos += step;
+        if (step < 0.0f ? pos < inPlace : pos > inPlace) {
+            pos = inPlace;
+            SetPhase(kPhaseIdle, 0);
+        }
+        place();
+    }
+    // While the argument is 0, pos moves by step and place() lays the panel out; once past
+    // outside pos lands at landing (a place, or a function of where the step left it) and the
+    // argument turns 1. The frame after, the panel is hidden and the close is over.
+    template <class Landing, class Place>
+    void MovePanelOut(float& pos, float step, float outside, Landing landing, bool& shown, Place place) {
+        if (GetArg() == 0) {
+            pos += step;
+            if (step < 0.0f ? pos < outside : pos > outside) {
+                if constexpr (std::is_invocable_r_v<float, Landing, float>)
+                    pos = landing(pos);
+                else
+                    pos = landing;
+                SetArg(1, 0);
+            }
+            place();
+            return;
+        }
+        shown = false;
+        FinishClose();
     }
     // Quiet reads through the host's store, so a bad name or index in the data never ends the
     // game from a screen: 0 or "" for an unknown name or an element outside the variable's area.
@@ -92,6 +161,10 @@ protected:
 
 private:
     TScreenHost& host_;
+    int32_t closingPhase_;
+    int32_t endPhase_;
+    bool endAfterClose_ = false;
+    int32_t result_ = -1;
 };
 
 using TScreenMaker = std::unique_ptr<TGameScreen> (*)(TScreenHost& host);

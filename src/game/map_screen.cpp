@@ -19,7 +19,6 @@ constexpr int32_t kCommandStart = 172;
 constexpr int32_t kCommandClose = 173;
 constexpr int32_t kCommandCloseEnd = 174;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseFadeOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -70,10 +69,12 @@ constexpr Layouts MakeLayouts() {
     return l;
 }
 constexpr Layouts kLayouts = MakeLayouts();
+static_assert(TMapScreen::kCloseElement + 1 == LayoutRows(kLayouts.markers));
+static_assert(TMapScreen::kPlaces == LayoutRows(kLayouts.labels));
 
 }  // namespace
 
-TMapScreen::TMapScreen(TScreenHost& host) : TGameScreen(host) {
+TMapScreen::TMapScreen(TScreenHost& host) : TGameScreen(host, kPhaseFadeOut, kPhaseEnd) {
     sheets_.RegisterNames(kSheets);
     markers_.BuildB(kLayouts.markers, sheets_);
     labels_.BuildB(kLayouts.labels, sheets_);
@@ -111,16 +112,9 @@ bool TMapScreen::Open(int32_t mode) {
     return true;
 }
 
-bool TMapScreen::Start() {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    SetPhase(kPhaseChoice, 0);
-    return true;
-}
+bool TMapScreen::Start() { return StartWhenIdle(kPhaseChoice); }
 
-bool TMapScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseFadeOut, endTask, endAfterClose_);
-}
+bool TMapScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TMapScreen::Update() {
     switch (GetPhase()) {
@@ -193,7 +187,7 @@ void TMapScreen::FadeOut() {
         return;
     }
     shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    FinishClose();
 }
 
 void TMapScreen::Choice() {

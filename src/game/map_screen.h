@@ -65,7 +65,6 @@ private:
     int32_t first_ = 0;
     int32_t count_ = 0;
     int32_t cursor_ = -1;
-    bool endAfterClose_ = false;
     bool shown_ = false;
     float alpha_ = 0.0f;
 };

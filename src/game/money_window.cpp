@@ -4,7 +4,6 @@
 
 #include "graphics/layer_list.h"
 
-#include "game/panel_slide.h"
 
 namespace {
 
@@ -14,7 +13,6 @@ constexpr int32_t kCommandClose = 243;
 constexpr int32_t kCommandCloseEnd = 244;
 constexpr int32_t kCommandIdle = 245;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -34,10 +32,11 @@ const TLayoutRecordSheet kLayout[] = {
     {u"gd/sys/num1.spd", TMoneyScreen::kSteadyCell, 91, 15},
     {nullptr, 0, 0, 0},
 };
+static_assert(kFirstDigit + kDigitCount == LayoutRows(kLayout));
 
 }  // namespace
 
-TMoneyScreen::TMoneyScreen(TScreenHost& host) : TGameScreen(host) {
+TMoneyScreen::TMoneyScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     group_.BuildFromSheets(kLayout, sheets_);
     group_.SetLevel(kLevel);
     Place();
@@ -74,9 +73,7 @@ bool TMoneyScreen::UpdateAmount(int32_t mode) {
     return true;
 }
 
-bool TMoneyScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
-}
+bool TMoneyScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TMoneyScreen::Update() {
     switch (GetPhase()) {
@@ -122,15 +119,13 @@ void TMoneyScreen::Place() {
 }
 
 void TMoneyScreen::SlideIn() {
-    SlidePanelIn(
-        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
-        [this] { Place(); });
+    MovePanelIn(
+        offset_, kSlideStep, 0.0f, visible_, [this] { offset_ = kOutside; }, [this] { Place(); });
 }
 
 void TMoneyScreen::SlideOut() {
     // Out of sight, and then a further window's width.
-    SlidePanelOut(*this, offset_, -kSlideStep, kOutside, kOutside + kOutside, visible_,
-                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
+    MovePanelOut(offset_, -kSlideStep, kOutside, kOutside + kOutside, visible_, [this] { Place(); });
 }
 
 void TMoneyScreen::Count() {

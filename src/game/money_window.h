@@ -60,7 +60,6 @@ private:
     int32_t mode_ = 0;
     float offset_ = 0.0f;
     bool visible_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeMoneyScreen(TScreenHost& host);

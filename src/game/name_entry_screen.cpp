@@ -24,7 +24,6 @@ constexpr int32_t kCommandOpen = 201;
 constexpr int32_t kCommandStart = 202;
 constexpr int32_t kCommandClose = 203;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseShow = 1;
 constexpr int32_t kPhaseHide = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -81,7 +80,7 @@ std::u16string FullWidth(const std::u16string& text) {
 
 }  // namespace
 
-TNameEntryScreen::TNameEntryScreen(TScreenHost& host) : TGameScreen(host) {
+TNameEntryScreen::TNameEntryScreen(TScreenHost& host) : TGameScreen(host, kPhaseHide, kPhaseEnd) {
     sheets_.RegisterNames(kSheets);
     std::array<int32_t, kGroups> next{};
     for (const TNameEntryCell& c : kNameEntryCells)
@@ -147,9 +146,7 @@ bool TNameEntryScreen::StartInput() {
     return true;
 }
 
-bool TNameEntryScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseHide, endTask, endAfterClose_);
-}
+bool TNameEntryScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TNameEntryScreen::StoreProfile() {
     gMemory* memory = Host().Variables();
@@ -180,7 +177,7 @@ void TNameEntryScreen::Update() {
             opacity_ = std::max(opacity_ - 0.1f, 0.0f);
             if (opacity_ <= 0.0f) {
                 shown_ = false;
-                SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+                FinishClose();
             }
             break;
         case kPhaseEnd: EndSelf(); break;

@@ -124,7 +124,6 @@ private:
     bool confirming_ = false;
     float opacity_ = 0.0f;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeNameEntryScreen(TScreenHost& host);

@@ -5,7 +5,6 @@
 #include "core/wide_string.h"
 #include "graphics/layer_list.h"
 
-#include "game/panel_slide.h"
 
 namespace {
 
@@ -17,7 +16,6 @@ constexpr int32_t kCommandClose = 133;
 constexpr int32_t kCommandCloseEnd = 134;
 constexpr int32_t kCommandIdle = 135;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -42,7 +40,7 @@ std::u16string CutName(std::u16string name) {
 
 }  // namespace
 
-TNamePlateScreen::TNamePlateScreen(TScreenHost& host) : TGameScreen(host) {
+TNamePlateScreen::TNamePlateScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     for (TScreenLabel* label : {&name1Label_, &name2Label_}) {
         label->Style().SetColorRaw(kNameColour);
         label->Style().SetLayer(kDigitLevel);
@@ -93,9 +91,7 @@ bool TNamePlateScreen::Open() {
     return true;
 }
 
-bool TNamePlateScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
-}
+bool TNamePlateScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TNamePlateScreen::Update() {
     switch (GetPhase()) {
@@ -146,13 +142,12 @@ void TNamePlateScreen::Place() {
 }
 
 void TNamePlateScreen::SlideIn() {
-    SlidePanelIn(
-        *this, x_, -kSlideStep, kInPlaceX, kPhaseIdle, shown_, [] {}, [this] { Place(); });
+    MovePanelIn(
+        x_, -kSlideStep, kInPlaceX, shown_, [] {}, [this] { Place(); });
 }
 
 void TNamePlateScreen::SlideOut() {
-    SlidePanelOut(*this, x_, kSlideStep, kOutsideX, kOutsideX, shown_,
-                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
+    MovePanelOut(x_, kSlideStep, kOutsideX, kOutsideX, shown_, [this] { Place(); });
 }
 
 std::unique_ptr<TGameScreen> MakeNamePlateScreen(TScreenHost& host) {

@@ -67,7 +67,6 @@ private:
     int32_t age_ = 0;
     int32_t money_ = 0;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeNamePlateScreen(TScreenHost& host);

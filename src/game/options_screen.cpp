@@ -17,7 +17,6 @@ constexpr int32_t kCommandOpen = 116;
 constexpr int32_t kCommandStart = 117;
 constexpr int32_t kCommandClose = 118;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
@@ -50,6 +49,18 @@ constexpr Placed kPlacedSprites[kPlaced] = {
     {401, 218, 3}, {299, 278, 4}, {369, 278, 4}, {439, 278, 4}, {302, 338, 6}, {394, 338, 6},
 };
 constexpr int32_t kDrawOrder[kPlaced] = {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 6, 5};
+// Each row's choices follow the row before's, after the labels, the close button and the title;
+// the last row's end the placed sprites.
+constexpr bool ChoicesFollowEachOther() {
+    int32_t next = TOptionScreen::kTitleSprite + 1;
+    for (int32_t row = 0; row < TOptionScreen::kOptionRows; ++row) {
+        if (kFirstChoice[row] != next)
+            return false;
+        next += kHighest[row] + 1;
+    }
+    return next == kPlaced && TOptionScreen::kCloseSprite == TOptionScreen::kOptionRows;
+}
+static_assert(ChoicesFollowEachOther());
 // Title, rows 0-3, close button, row 4.
 constexpr int32_t kFadeDelays[TOptionScreen::kFades] = {0, 2, 4, 6, 8, 11, 10};
 
@@ -59,7 +70,7 @@ int32_t ChoiceCell(int32_t row, int32_t choice, int32_t form) { return kChosenCe
 
 }  // namespace
 
-TOptionScreen::TOptionScreen(TScreenHost& host) : TGameScreen(host) {
+TOptionScreen::TOptionScreen(TScreenHost& host) : TGameScreen(host, kPhaseFadeOut, kPhaseEnd) {
     ReadOptions();
     std::copy(std::begin(kFadeDelays), std::end(kFadeDelays), delay_.begin());
     sheets_.AddByName(kSheet);
@@ -98,18 +109,9 @@ bool TOptionScreen::Open() {
     return true;
 }
 
-bool TOptionScreen::Start() {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    SetPhase(kPhaseChoice, 0);
-    return true;
-}
+bool TOptionScreen::Start() { return StartWhenIdle(kPhaseChoice); }
 
-bool TOptionScreen::Close(bool endTask) {
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseFadeOut, 0);
-    return true;
-}
+bool TOptionScreen::Close(bool endTask) { return BeginClose(endTask); }
 
 void TOptionScreen::Update() {
     switch (GetPhase()) {
@@ -234,7 +236,7 @@ void TOptionScreen::FadeOut() {
         return;
     }
     shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    FinishClose();
 }
 
 void TOptionScreen::Choice() {

@@ -76,7 +76,6 @@ private:
     float offsetX_ = 0.0f;
     float offsetY_ = 0.0f;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeOptionScreen(TScreenHost& host);

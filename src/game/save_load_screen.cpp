@@ -18,7 +18,6 @@ constexpr int32_t kCommandStart = 222;
 constexpr int32_t kCommandClose = 223;
 constexpr int32_t kCommandCloseEnd = 224;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseShow = 1;
 constexpr int32_t kPhaseHide = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -38,6 +37,8 @@ constexpr TLayoutRecordB kSlotLayout[] = {
 constexpr int32_t kTitleElement = 1;
 constexpr int32_t kFirstRowElement = 2;
 constexpr int32_t kCancelElement = 12;
+static_assert(kFirstRowElement + TSaveLoadScreen::kRows == kCancelElement &&
+              kCancelElement + 1 == LayoutRows(kSlotLayout));
 
 // The confirmation box around x 0, moved to its place as a whole.
 constexpr TLayoutRecordB kBoxLayout[] = {
@@ -45,6 +46,8 @@ constexpr TLayoutRecordB kBoxLayout[] = {
 };
 constexpr float kBoxX = 320, kBoxY = 168;
 constexpr int32_t kFirstChoiceElement = 4;
+// Yes and no.
+static_assert(kFirstChoiceElement + 2 == LayoutRows(kBoxLayout));
 
 constexpr float kSubjectDx = 12, kSubjectDy = 8;
 // Inside the window, left of the cancel button: nothing outside it repaints what they leave.
@@ -62,7 +65,9 @@ constexpr char16_t kDateFormat[] = u"%Y\uFF0F%m\uFF0F%d %H:%M:%S";
 
 }  // namespace
 
-TSaveLoadScreen::TSaveLoadScreen(TScreenHost& host) : TGameScreen(host) {
+TSaveLoadScreen::TSaveLoadScreen(TScreenHost& host) : TGameScreen(host, kPhaseHide, kPhaseEnd) {
+    // Nothing saved or loaded yet.
+    SetResult(0);
     sheets_.RegisterNames(kSheets);
     slots_.BuildB(kSlotLayout, sheets_);
     slots_.SetLevel(kSlotLevel);
@@ -110,19 +115,12 @@ bool TSaveLoadScreen::SetMode(int32_t mode) {
     return true;
 }
 
-bool TSaveLoadScreen::RequestInput() {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    SetPhase(kPhaseInput, 0);
-    return true;
-}
+bool TSaveLoadScreen::RequestInput() { return StartWhenIdle(kPhaseInput); }
 
 bool TSaveLoadScreen::RequestClose(bool endTask) {
     if (GetPhase() != kPhaseIdle)
         return false;
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseHide, 0);
-    return true;
+    return BeginClose(endTask);
 }
 
 void TSaveLoadScreen::Refresh() {
@@ -172,7 +170,7 @@ void TSaveLoadScreen::Update() {
             break;
         case kPhaseHide:
             shown_ = false;
-            SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+            FinishClose();
             break;
         case kPhaseEnd: EndSelf(); break;
         case kPhaseInput: Input(); break;
@@ -215,7 +213,7 @@ void TSaveLoadScreen::Input() {
                 core->save_result = 0;
                 core->last_slot_load = false;
             }
-            result_ = 0;
+            SetResult(0);
             SetPhase(kPhaseIdle, 0);
             return;
     }
@@ -346,13 +344,13 @@ void TSaveLoadScreen::Confirmation() {
 // that cannot be written or read gives 0.
 void TSaveLoadScreen::Finish() {
     gCore* core = Host().SaveCore();
-    result_ = 0;
+    SetResult(0);
     if (core && chosen_ >= 0 && chosen_ < kRows) {
         if (mode_ == kModeLoad) {
-            result_ = core->LoadFromSlot(chosen_) ? 1 : 0;
+            SetResult(core->LoadFromSlot(chosen_) ? 1 : 0);
         } else if (mode_ == kModeSave) {
             core->SetSaveTexts(ReadStringVar(u"$SaveSubject"), ReadStringVar(u"$SaveComment"));
-            result_ = core->SaveToSlot(chosen_) ? 1 : 0;
+            SetResult(core->SaveToSlot(chosen_) ? 1 : 0);
         }
     } else if (core) {
         core->save_result = 0;

@@ -38,7 +38,6 @@ public:
 
     // 221 SetMode(p), 222 start input, 223/224 close and end.
     bool Operation(int32_t command, int32_t param) override;
-    int32_t Result() const override { return result_; }
 
     bool SetMode(int32_t mode);
     // Only while idle.
@@ -81,8 +80,6 @@ private:
     int32_t mode_ = kModeClose;
     int32_t cursor_ = -1;
     int32_t chosen_ = -1;
-    int32_t result_ = 0;
-    bool endAfterClose_ = false;
     bool shown_ = false;
     bool confirming_ = false;
 };

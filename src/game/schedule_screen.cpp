@@ -8,7 +8,6 @@
 #include "media/input_record.h"
 #include "script/variable_store.h"
 
-#include "game/panel_slide.h"
 #include "game/screen_keys.h"
 
 namespace {
@@ -22,7 +21,6 @@ constexpr int32_t kCommandOpen = 161;
 constexpr int32_t kCommandStart = 162;
 constexpr int32_t kCommandClose = 163;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhasePlanning = 1;
 constexpr int32_t kPhaseSlideIn = 2;
 constexpr int32_t kPhaseSlideOut = 3;
@@ -80,7 +78,7 @@ constexpr int32_t kTabDisabledCell = 15, kTabCurrentCell = 3, kTabCursorCell = 6
 
 }  // namespace
 
-TScheduleScreen::TScheduleScreen(TScreenHost& host) : TGameScreen(host) {
+TScheduleScreen::TScheduleScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     TValueHolder* calendarSheet = sheets_.AddByName(kCalendarSheet);
     TValueHolder* panelSheet = sheets_.AddByName(kPanelSheet);
     TValueHolder* pictureSheet = sheets_.AddByName(kPictureSheet);
@@ -154,9 +152,7 @@ bool TScheduleScreen::Start() {
     return true;
 }
 
-bool TScheduleScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
-}
+bool TScheduleScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TScheduleScreen::Update() {
     switch (GetPhase()) {
@@ -369,23 +365,14 @@ void TScheduleScreen::Place() {
 }
 
 void TScheduleScreen::SlideIn() {
-    SlidePanelIn(
-        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, shown_, [this] { offset_ = kOutside; },
-        [this] { Place(); });
+    MovePanelIn(
+        offset_, kSlideStep, 0.0f, shown_, [this] { offset_ = kOutside; }, [this] { Place(); });
 }
 
+// Once out of sight the panel moves a further panel's width.
 void TScheduleScreen::SlideOut() {
-    if (GetArg() == 0) {
-        offset_ -= kSlideStep;
-        if (offset_ < kOutside) {
-            offset_ += kOutside;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    MovePanelOut(
+        offset_, -kSlideStep, kOutside, [](float at) { return at + kOutside; }, shown_, [this] { Place(); });
 }
 
 void TScheduleScreen::Planning() {

@@ -28,6 +28,10 @@ public:
     static constexpr int32_t kPanelBack = 0, kTabButton = 1, kItemFrame = 4, kItemIcon = 22, kItemCursor = 40,
                              kCloseButton = 41, kPicture = 42, kCostLabel = 43, kCostDigit = 44,
                              kCostSign = 48;
+    static_assert(kMonthCell == kYearDigit + 4 && kDayMark == kMonthCell + 1 &&
+                  kDayNumber == kDayMark + kDays);
+    static_assert(kItemFrame == kTabButton + kTabs && kItemIcon == kItemFrame + kSlots &&
+                  kItemCursor == kItemIcon + kSlots && kCostSign == kCostDigit + 4);
 
     explicit TScheduleScreen(TScreenHost& host);
     ~TScheduleScreen() override;
@@ -91,8 +95,8 @@ private:
     TNameList sheets_;
     TSpriteGroup calendar_;
     TSpriteGroup panel_;
-    std::array<Home, 68> calendarHome_{};
-    std::array<Home, 49> panelHome_{};
+    std::array<Home, kDayNumber + kDays> calendarHome_{};
+    std::array<Home, kCostSign + 1> panelHome_{};
     std::array<int32_t, kCodes> level_{};
     std::array<int32_t, kCodes> cost_{};
     std::array<std::array<int32_t, kSlots>, kTabs> list_{};
@@ -111,7 +115,6 @@ private:
     int32_t item_ = -1;
     float offset_ = 0.0f;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeScheduleScreen(TScreenHost& host);

@@ -33,6 +33,16 @@ int32_t CountRecords(const Record* table, AtEnd atEnd) {
     return n;
 }
 
+// One element per record up to the end mark, each placed from its record.
+template <class Record, class AtEnd, class Place>
+void BuildGroup(TSpriteGroup& group, const Record* table, AtEnd atEnd, Place place) {
+    group.Resize(CountRecords(table, atEnd));
+    for (int32_t i = 0; i < group.Count(); ++i)
+        place(group.ElementAt(i), table[i]);
+}
+
+bool FormatAtEnd(const TLayoutRecordFormat& r) { return r.format == nullptr; }
+
 bool InLayer(TLayerList& layers, size_t layer, const TLayoutItem* item) {
     if (layer >= layers.LayerCount())
         return false;
@@ -272,54 +282,50 @@ TFloatSprite& TSpriteGroup::ElementAt(int32_t n) {
 }
 
 void TSpriteGroup::BuildA(const TLayoutRecordA* table, TNameList& list) {
-    Resize(CountRecords(table, [](const TLayoutRecordA& r) { return r.sheet == -1; }));
-    for (size_t i = 0; i < elements_.size(); ++i)
-        elements_[i]->PlaceFromRecord(table[i], list);
+    BuildGroup(
+        *this, table, [](const TLayoutRecordA& r) { return r.sheet == -1; },
+        [&list](TFloatSprite& e, const TLayoutRecordA& r) { e.PlaceFromRecord(r, list); });
 }
 
 void TSpriteGroup::BuildB(const TLayoutRecordB* table, TNameList& list) {
-    Resize(CountRecords(table, [](const TLayoutRecordB& r) { return r.sheet == -1; }));
-    for (size_t i = 0; i < elements_.size(); ++i)
-        elements_[i]->PlaceFromRecord(table[i], list);
+    BuildGroup(
+        *this, table, [](const TLayoutRecordB& r) { return r.sheet == -1; },
+        [&list](TFloatSprite& e, const TLayoutRecordB& r) { e.PlaceFromRecord(r, list); });
 }
 
+// The named forms set the position even where the sheet did not resolve.
 void TSpriteGroup::BuildC(const TLayoutRecordC* table, TNameList& list) {
-    Resize(CountRecords(table, [](const TLayoutRecordC& r) { return r.sheet == nullptr; }));
-    for (size_t i = 0; i < elements_.size(); ++i) {
-        TFloatSprite& e = *elements_[i];
-        e.PlaceFromRecord(table[i], list);
-        e.SetPosition(table[i].x, table[i].y);
-    }
+    BuildGroup(
+        *this, table, [](const TLayoutRecordC& r) { return r.sheet == nullptr; },
+        [&list](TFloatSprite& e, const TLayoutRecordC& r) {
+            e.PlaceFromRecord(r, list);
+            e.SetPosition(r.x, r.y);
+        });
 }
 
 void TSpriteGroup::BuildFromSheets(const TLayoutRecordSheet* table, TNameList& list) {
-    Resize(CountRecords(table, [](const TLayoutRecordSheet& r) { return r.sheet == nullptr; }));
-    for (size_t i = 0; i < elements_.size(); ++i) {
-        TFloatSprite& e = *elements_[i];
-        e.PlaceFromRecord(table[i], list);
-        e.SetPosition(table[i].x, table[i].y);
-    }
+    BuildGroup(
+        *this, table, [](const TLayoutRecordSheet& r) { return r.sheet == nullptr; },
+        [&list](TFloatSprite& e, const TLayoutRecordSheet& r) {
+            e.PlaceFromRecord(r, list);
+            e.SetPosition(r.x, r.y);
+        });
 }
 
 void TSpriteGroup::BuildFromLayout(const TLayoutRecordFormat* table, TNameList& list,
                                    std::span<const FormatArg> args) {
-    Resize(CountRecords(table, [](const TLayoutRecordFormat& r) { return r.format == nullptr; }));
-    for (size_t i = 0; i < elements_.size(); ++i) {
-        TFloatSprite& e = *elements_[i];
-        e.PlaceFromFormat(table[i], args, list);
-        e.SetPosition(table[i].x, table[i].y);
-    }
+    BuildGroup(*this, table, FormatAtEnd, [&list, args](TFloatSprite& e, const TLayoutRecordFormat& r) {
+        e.PlaceFromFormat(r, args, list);
+        e.SetPosition(r.x, r.y);
+    });
 }
 
 void TSpriteGroup::BuildFromLayoutPlaced(const TLayoutRecordFormat* table, TNameList& list,
                                          std::span<const FormatArg> args) {
-    Resize(CountRecords(table, [](const TLayoutRecordFormat& r) { return r.format == nullptr; }));
-    for (size_t i = 0; i < elements_.size(); ++i) {
-        TFloatSprite& e = *elements_[i];
-        const std::u16string name = FormatWStringV(table[i].format, args);
-        e.PlaceFromSheet(name, 0, list);
-        e.SetPosition(table[i].x, table[i].y);
-    }
+    BuildGroup(*this, table, FormatAtEnd, [&list, args](TFloatSprite& e, const TLayoutRecordFormat& r) {
+        e.PlaceFromSheet(FormatWStringV(r.format, args), 0, list);
+        e.SetPosition(r.x, r.y);
+    });
 }
 
 void TSpriteGroup::ForEachElement(float dx, float dy) {

@@ -97,6 +97,14 @@ struct TLayoutRecordFormat {
     float x, y;
 };
 
+// The elements a layout table builds: its records before the end mark, which is its last one.
+// A screen ties its element numbers to its table with it.
+template <class Record, size_t N>
+constexpr int32_t LayoutRows(const Record (&)[N]) {
+    static_assert(N > 0, "a layout table ends with its end mark");
+    return static_cast<int32_t>(N) - 1;
+}
+
 // One screen sprite: an engine sprite of its own (the game object's per-frame pools are not used,
 // so a sprite keeps its place in the canvas layer from frame to frame) with a float position and
 // the canvas layer it draws into.

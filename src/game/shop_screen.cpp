@@ -10,7 +10,6 @@
 #include "resource/file_system.h"
 #include "script/variable_store.h"
 
-#include "game/panel_slide.h"
 #include "game/screen_keys.h"
 
 namespace {
@@ -26,7 +25,6 @@ constexpr int32_t kCommandClose = 183;
 constexpr int32_t kCommandCloseEnd = 184;
 constexpr int32_t kCommandIdle = 185;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseChoice = 1;
 constexpr int32_t kPhaseSlideIn = 2;
 constexpr int32_t kPhaseSlideOut = 3;
@@ -57,7 +55,7 @@ constexpr float RowY(int32_t r, float y0) { return y0 + kRowStep * static_cast<f
 
 const TLayoutRecordB* Layout() {
     static const auto table = [] {
-        std::array<TLayoutRecordB, 36> t{};
+        std::array<TLayoutRecordB, TShopScreen::kHighlight + 2> t{};
         size_t n = 0;
         t[n++] = {0, 0, 0, 0};
         for (int32_t r = 0; r < TShopScreen::kVisibleRows; ++r)
@@ -101,7 +99,7 @@ void ReadTexts(const char16_t* file, std::array<std::u16string, TShopScreen::kMa
 
 }  // namespace
 
-TShopScreen::TShopScreen(TScreenHost& host) : TGameScreen(host) {
+TShopScreen::TShopScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     sheets_.AddByName(kWindowSheet);
     sheets_.AddByName(kDigitSheet);
     window_.BuildB(Layout(), sheets_);
@@ -140,15 +138,10 @@ bool TShopScreen::Open(int32_t mode) {
     return true;
 }
 
-bool TShopScreen::Start() {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    SetPhase(kPhaseChoice, kArgBegin);
-    return true;
-}
+bool TShopScreen::Start() { return StartWhenIdle(kPhaseChoice, kArgBegin); }
 
 bool TShopScreen::Close(bool endTask) {
-    if (!CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_))
+    if (!CloseWhenIdle(endTask))
         return false;
     TakeBackDescription();
     return true;
@@ -309,33 +302,16 @@ void TShopScreen::Draw() {
         names_[static_cast<size_t>(r)].Draw(*layers);
 }
 
+// The first frame shows the window at its outside place; each later one moves it a step.
 void TShopScreen::SlideIn() {
-    if (GetArg() == 0) {
-        offset_ = kOutside;
-        shown_ = true;
-        SetArg(1, 0);
-    } else {
-        offset_ += kSlideStep;
-        if (offset_ > 0.0f) {
-            offset_ = 0.0f;
-            SetPhase(kPhaseIdle, 0);
-        }
-    }
-    Place();
+    MovePanelIn(
+        offset_, kSlideStep, 0.0f, shown_, [this] { offset_ = kOutside - kSlideStep; }, [this] { Place(); });
 }
 
+// Once out of sight the window moves a further window's width.
 void TShopScreen::SlideOut() {
-    if (GetArg() == 0) {
-        offset_ -= kSlideStep;
-        if (offset_ < kOutside) {
-            offset_ += kOutside;
-            SetArg(1, 0);
-        }
-        Place();
-        return;
-    }
-    shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    MovePanelOut(
+        offset_, -kSlideStep, kOutside, [](float at) { return at + kOutside; }, shown_, [this] { Place(); });
 }
 
 TRect TShopScreen::RowRect(int32_t r) {

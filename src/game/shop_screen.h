@@ -29,6 +29,9 @@ public:
     // Window elements.
     static constexpr int32_t kWindow = 0, kIcon = 1, kPriceDigit = 6, kPriceMark = 26, kUpArrow = 31,
                              kDownArrow = 32, kCloseButton = 33, kHighlight = 34;
+    // An icon, four price digits and a price mark a row.
+    static_assert(kPriceDigit == kIcon + kVisibleRows && kPriceMark == kPriceDigit + 4 * kVisibleRows &&
+                  kUpArrow == kPriceMark + kVisibleRows);
 
     explicit TShopScreen(TScreenHost& host);
     ~TShopScreen() override;
@@ -81,7 +84,7 @@ private:
 
     TNameList sheets_;
     TSpriteGroup window_;
-    std::array<Home, 35> home_{};
+    std::array<Home, kHighlight + 1> home_{};
     std::array<TScreenLabel, kVisibleRows> names_{TScreenLabel(kNameSize, 0), TScreenLabel(kNameSize, 0),
                                                   TScreenLabel(kNameSize, 0), TScreenLabel(kNameSize, 0),
                                                   TScreenLabel(kNameSize, 0)};
@@ -97,7 +100,6 @@ private:
     int32_t mode_ = 0;
     float offset_ = 0.0f;
     bool shown_ = false;
-    bool endAfterClose_ = false;
     // What the shop last put into the message frame.
     std::u16string description_;
     bool describing_ = false;

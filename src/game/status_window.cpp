@@ -4,7 +4,6 @@
 
 #include "graphics/layer_list.h"
 
-#include "game/panel_slide.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ constexpr int32_t kCommandClose = 153;
 constexpr int32_t kCommandCloseEnd = 154;
 constexpr int32_t kCommandIdle = 155;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -48,12 +46,13 @@ constexpr CardPiece kCard[] = {{0, 0, 0},    {1, 110, 17}, {1, 97, 17},  {1, 84,
                                {1, 141, 17}, {1, 128, 17}, {1, 176, 17}, {1, 163, 17}, {0, 71, 41}};
 constexpr int32_t kCardPieces = static_cast<int32_t>(std::size(kCard));
 constexpr int32_t kBloodMark = 9;
+static_assert(kBloodMark + 1 == kCardPieces);
 
 const char16_t* const kBodyNames[5] = {u"$Height", u"$Weight", u"$Bust", u"$Waist", u"$Hip"};
 
 }  // namespace
 
-TStatusScreen::TStatusScreen(TScreenHost& host) : TGameScreen(host) {
+TStatusScreen::TStatusScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
     TValueHolder* labelSheet = sheets_.AddByName(kLabelSheet);
     TValueHolder* cardSheet = sheets_.AddByName(kCardSheet);
     TValueHolder* digitSheet = sheets_.AddByName(kDigitSheet);
@@ -119,9 +118,7 @@ bool TStatusScreen::UpdateValues(int32_t mode) {
     return true;
 }
 
-bool TStatusScreen::Close(bool endTask) {
-    return CloseWhenIdle(kPhaseIdle, kPhaseSlideOut, endTask, endAfterClose_);
-}
+bool TStatusScreen::Close(bool endTask) { return CloseWhenIdle(endTask); }
 
 void TStatusScreen::Update() {
     switch (GetPhase()) {
@@ -267,14 +264,12 @@ void TStatusScreen::Place() {
 }
 
 void TStatusScreen::SlideIn() {
-    SlidePanelIn(
-        *this, offset_, kSlideStep, 0.0f, kPhaseIdle, visible_, [this] { offset_ = kOutside; },
-        [this] { Place(); });
+    MovePanelIn(
+        offset_, kSlideStep, 0.0f, visible_, [this] { offset_ = kOutside; }, [this] { Place(); });
 }
 
 void TStatusScreen::SlideOut() {
-    SlidePanelOut(*this, offset_, -kSlideStep, kOutside, kOutside, visible_,
-                  endAfterClose_ ? kPhaseEnd : kPhaseIdle, [this] { Place(); });
+    MovePanelOut(offset_, -kSlideStep, kOutside, kOutside, visible_, [this] { Place(); });
 }
 
 void TStatusScreen::AnimateValues() {

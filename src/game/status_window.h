@@ -88,7 +88,6 @@ private:
     int32_t birthYear_ = 0, birthMonth_ = 0, birthDay_ = 0, blood_ = 0;
     float offset_ = 0.0f;
     bool visible_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeStatusScreen(TScreenHost& host);

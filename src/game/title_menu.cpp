@@ -16,7 +16,6 @@ constexpr int32_t kCommandOpen = 111;
 constexpr int32_t kCommandStart = 112;
 constexpr int32_t kCommandClose = 113;
 
-constexpr int32_t kPhaseIdle = 0;
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
@@ -36,7 +35,7 @@ constexpr int32_t kAlbumOn[TTitleMenuScreen::kEntries][2] = {{3, 1}, {0, 2}, {1,
 
 }  // namespace
 
-TTitleMenuScreen::TTitleMenuScreen(TScreenHost& host) : TGameScreen(host) {
+TTitleMenuScreen::TTitleMenuScreen(TScreenHost& host) : TGameScreen(host, kPhaseFadeOut, kPhaseEnd) {
     albumEnabled_ = ReadFlag(u"@AlbumEnable");
     sheets_.AddByName(kSheet);
     entries_.Resize(kEntries);
@@ -68,19 +67,9 @@ bool TTitleMenuScreen::Open(int32_t timeoutMs) {
     return true;
 }
 
-bool TTitleMenuScreen::Start() {
-    if (GetPhase() != kPhaseIdle)
-        return false;
-    result_ = -1;
-    SetPhase(kPhaseChoice, 0);
-    return true;
-}
+bool TTitleMenuScreen::Start() { return StartChoosing(kPhaseChoice); }
 
-bool TTitleMenuScreen::Close(bool endTask) {
-    endAfterClose_ = endTask;
-    SetPhase(kPhaseFadeOut, 0);
-    return true;
-}
+bool TTitleMenuScreen::Close(bool endTask) { return BeginClose(endTask); }
 
 void TTitleMenuScreen::Update() {
     switch (GetPhase()) {
@@ -152,7 +141,7 @@ void TTitleMenuScreen::FadeOut() {
         return;
     }
     shown_ = false;
-    SetPhase(endAfterClose_ ? kPhaseEnd : kPhaseIdle, 0);
+    FinishClose();
 }
 
 void TTitleMenuScreen::Choice() {
@@ -164,7 +153,7 @@ void TTitleMenuScreen::Choice() {
             break;
         case 1: {
             if (countdown_ == 0) {
-                result_ = -1;
+                SetResult(-1);
                 SetArg(2, 0);
                 break;
             }
@@ -184,7 +173,7 @@ void TTitleMenuScreen::Choice() {
             if ((input.pressed.buttons & kButtonOk) != 0 && cursor_ >= 0) {
                 countdown_ = timeout_;
                 Host().PlaySystemSE(cursor_ <= 1 ? kSeStart : kSeConfirm, 0);
-                result_ = cursor_;
+                SetResult(cursor_);
                 SetArg(2, 0);
             }
             break;

@@ -26,7 +26,6 @@ public:
 
     // 111 Open(time-out in ms), 112 Start, 113 Close(1).
     bool Operation(int32_t command, int32_t param) override;
-    int32_t Result() const override { return result_; }
 
     bool Open(int32_t timeoutMs);
     // Only while idle.
@@ -60,14 +59,12 @@ private:
     bool albumEnabled_ = false;
     int32_t cursor_ = 0;
     int32_t previousCursor_ = 0;
-    int32_t result_ = -1;
     int32_t timeout_ = kDefaultTimeout;
     int32_t countdown_ = kDefaultTimeout;
     float alpha_ = 0.0f;
     float offsetX_ = 0.0f;
     float offsetY_ = 0.0f;
     bool shown_ = false;
-    bool endAfterClose_ = false;
 };
 
 std::unique_ptr<TGameScreen> MakeTitleMenuScreen(TScreenHost& host);
