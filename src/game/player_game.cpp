@@ -110,7 +110,8 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     for (int32_t size : kStyleSizes) {
         auto style = std::make_unique<TFont>();
         style->SetColour(kStyleColour);
-        style->SetFace(kStyleFace, size);
+        // Opened at their first text: the face lookup is not paid by a start that shows none.
+        style->NameFace(kStyleFace, size);
         textStyles_.push_back(std::move(style));
     }
     SetDefaultKeyMap();

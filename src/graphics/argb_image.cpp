@@ -123,7 +123,9 @@ void TArgbImageBase::SetAlphaChannel(bool on) {
     flags_ = on ? flags_ | kFlagAlphaChannel : flags_ & ~kFlagAlphaChannel;
 }
 
-bool TArgbImageBase::Create(int32_t width, int32_t height) {
+bool TArgbImageBase::Create(int32_t width, int32_t height) { return Allocate(width, height, false); }
+
+bool TArgbImageBase::Allocate(int32_t width, int32_t height, bool zeroed) {
     if (bits_)
         return false;
     if (width <= 0 || height <= 0)
@@ -132,7 +134,7 @@ bool TArgbImageBase::Create(int32_t width, int32_t height) {
     const uint64_t size = pitch * static_cast<uint64_t>(height);
     if (size > kMaxImageBytes)
         return false;
-    bits_.reset(new (std::nothrow) uint32_t[size / 4]);
+    bits_ = zeroed ? plat::AllocateZeroed<uint32_t>(size / 4) : plat::AllocateUncleared<uint32_t>(size / 4);
     if (!bits_)
         return false;
     width_ = width;
@@ -151,9 +153,12 @@ bool TArgbImageBase::CreateFrom(const TArgbImageBase& image) {
 }
 
 bool TArgbImageBase::CreateFilled(int32_t width, int32_t height, uint32_t colour) {
-    if (!Create(width, height))
+    // Zero comes with the memory: the screen-sized pictures made clear at start are not written
+    // twice, nor touched at all until something is drawn into them.
+    if (!Allocate(width, height, colour == 0))
         return false;
-    Fill(colour);
+    if (colour != 0)
+        Fill(colour);
     SetAlphaChannel(AlphaOf(colour) != 0xFF);
     return true;
 }

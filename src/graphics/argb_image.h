@@ -8,6 +8,7 @@
 
 #include "graphics/image_load_options.h"
 #include "graphics/rect.h"
+#include "platform/zeroed_memory.h"
 
 class TDib;
 
@@ -99,13 +100,15 @@ private:
     static uint32_t* RowAt(uint32_t* bits, uint32_t pitch, int32_t y) {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + static_cast<size_t>(y) * pitch);
     }
+    // Create's work; zeroed asks for memory that starts clear.
+    bool Allocate(int32_t width, int32_t height, bool zeroed);
     // The rectangle cut to the image and the clip rectangle.
     TRect ClipToImage(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
     void ColourRulePixel(uint32_t& pixel, uint32_t colour) const;
 
     int32_t width_ = 0;
     int32_t height_ = 0;
-    std::unique_ptr<uint32_t[]> bits_;
+    plat::ZeroedArray<uint32_t> bits_;
     uint32_t size_ = 0;
     uint32_t pitch_ = 0;
     uint32_t flags_ = 0;

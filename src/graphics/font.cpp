@@ -166,11 +166,15 @@ private:
 TFont::TFont() : factory_([](const plat::FontRequest& r) { return plat::OpenFont(r); }) {}
 
 bool TFont::SetFace(const std::u16string& face, int32_t size) {
+    NameFace(face, size);
+    return Create();
+}
+
+void TFont::NameFace(const std::u16string& face, int32_t size) {
     face_ = face;
     size_ = size;
     changed_ = 1;
     DeleteHandle();
-    return Create();
 }
 
 void TFont::DeleteHandle() {
@@ -296,6 +300,8 @@ void TGlyphBuffer::RenderGlyphMono(TGlyphSink& sink, int32_t x, int32_t y, TFont
 
 void TGlyphBuffer::Render(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, char16_t ch, int32_t ascent,
                           plat::GlyphDepth depth) {
+    if (!font.Handle())
+        font.Create();
     plat::GlyphSource* src = font.Handle();
     if (!src)
         return;

@@ -38,6 +38,8 @@ public:
 
     // Stores face and size, drops the opened source and opens a new one.
     bool SetFace(const std::u16string& face, int32_t size);
+    // Stores face and size and drops the opened source; a new one opens at its first use.
+    void NameFace(const std::u16string& face, int32_t size);
     // Opens the source for the current face, size and style; true when one was made. Opening
     // or dropping a source empties the glyph cache with it.
     bool Create();

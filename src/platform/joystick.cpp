@@ -68,6 +68,10 @@ uint32_t PovFromHat(uint8_t hat) {
 }
 
 int Joystick::Count() {
+    // Headless, only virtual pads count, and one exists only while the subsystem runs: no need
+    // to start it (and scan the machine's devices) to find none.
+    if (IsHeadless() && !SDL_WasInit(SDL_INIT_JOYSTICK))
+        return 0;
     if (!StartJoysticks())
         return 0;
     int n = 0;

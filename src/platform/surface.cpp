@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/display_internal.h"
 
@@ -50,7 +51,10 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
 
 TSurface::TSurface(int32_t width, int32_t height, int32_t pitch, const PixelFormat& format)
     : width_(width), height_(height), pitch_(pitch), format_(format),
-      pixels_(static_cast<size_t>(pitch) * static_cast<size_t>(height)) {}
+      pixels_(AllocateZeroed<uint8_t>(static_cast<size_t>(pitch) * static_cast<size_t>(height))) {
+    if (!pixels_)
+        throw std::bad_alloc();
+}
 
 TSurface::~TSurface() = default;
 
@@ -96,7 +100,7 @@ DisplayResult TSurface::Lock(SurfaceLock& out, const Rect* changing) {
         return display_result::SurfaceBusy;
     locked_ = true;
     MarkChanged(changing ? *changing : Rect{0, 0, width_, height_});
-    out = SurfaceLock{pixels_.data(), pitch_, width_, height_, format_};
+    out = SurfaceLock{pixels_.get(), pitch_, width_, height_, format_};
     return display_result::Ok;
 }
 
@@ -120,7 +124,7 @@ DisplayResult TSurface::ColourFill(const Rect* rect, uint32_t colour) {
     MarkChanged(r);
     const int32_t bytes = BytesPerPixel(format_);
     for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = pixels_.data() + static_cast<size_t>(y) * pitch_;
+        uint8_t* row = pixels_.get() + static_cast<size_t>(y) * pitch_;
         for (int32_t x = r.left; x < r.right; ++x)
             WritePixel(row + x * bytes, bytes, colour);
     }
@@ -142,8 +146,8 @@ DisplayResult TSurface::CopyFrom(int32_t x, int32_t y, const TSurface& source, c
     MarkChanged(Rect{x, y, x + s.Width(), y + s.Height()});
     const int32_t bytes = BytesPerPixel(format_);
     for (int32_t row = 0; row < s.Height(); ++row)
-        std::memmove(pixels_.data() + static_cast<size_t>(y + row) * pitch_ + static_cast<size_t>(x) * bytes,
-                     source.pixels_.data() + static_cast<size_t>(s.top + row) * source.pitch_ +
+        std::memmove(pixels_.get() + static_cast<size_t>(y + row) * pitch_ + static_cast<size_t>(x) * bytes,
+                     source.pixels_.get() + static_cast<size_t>(s.top + row) * source.pitch_ +
                          static_cast<size_t>(s.left) * bytes,
                      static_cast<size_t>(s.Width()) * bytes);
     return display_result::Ok;
@@ -178,7 +182,7 @@ DisplayResult TSurface::StretchFrom(const Rect* destRect, const TSurface& source
     std::vector<uint8_t> out(static_cast<size_t>(d.Width()) * d.Height() * bytes);
     for (int32_t j = 0; j < d.Height(); ++j) {
         const int32_t sy = s.top + static_cast<int32_t>(int64_t{j} * s.Height() / d.Height());
-        const uint8_t* in = source.pixels_.data() + static_cast<size_t>(sy) * source.pitch_;
+        const uint8_t* in = source.pixels_.get() + static_cast<size_t>(sy) * source.pitch_;
         for (int32_t i = 0; i < d.Width(); ++i) {
             const int32_t sx = s.left + static_cast<int32_t>(int64_t{i} * s.Width() / d.Width());
             std::memcpy(&out[(static_cast<size_t>(j) * d.Width() + i) * bytes],
@@ -186,7 +190,7 @@ DisplayResult TSurface::StretchFrom(const Rect* destRect, const TSurface& source
         }
     }
     for (int32_t j = 0; j < d.Height(); ++j)
-        std::memcpy(pixels_.data() + static_cast<size_t>(d.top + j) * pitch_ +
+        std::memcpy(pixels_.get() + static_cast<size_t>(d.top + j) * pitch_ +
                         static_cast<size_t>(d.left) * bytes,
                     &out[static_cast<size_t>(j) * d.Width() * bytes], static_cast<size_t>(d.Width()) * bytes);
     return display_result::Ok;
@@ -219,7 +223,7 @@ std::vector<uint32_t> TSurface::ToArgb() const {
     std::vector<uint32_t> out(static_cast<size_t>(width_) * height_);
     const int32_t bytes = BytesPerPixel(format_);
     for (int32_t y = 0; y < height_; ++y) {
-        const uint8_t* row = pixels_.data() + static_cast<size_t>(y) * pitch_;
+        const uint8_t* row = pixels_.get() + static_cast<size_t>(y) * pitch_;
         for (int32_t x = 0; x < width_; ++x) {
             const uint32_t p = ReadPixel(row + x * bytes, bytes);
             out[static_cast<size_t>(y) * width_ + x] = 0xFF000000u | Channel(p, format_.redMask) << 16 |

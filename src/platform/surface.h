@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "platform/zeroed_memory.h"
 
 namespace plat {
 
@@ -98,7 +99,7 @@ public:
     uint64_t Version() const { return version_; }
 
     // Read access for tests and screenshots.
-    const uint8_t* Pixels() const { return pixels_.data(); }
+    const uint8_t* Pixels() const { return pixels_.get(); }
     // The surface as 0xFFRRGGBB pixels, whatever its format.
     std::vector<uint32_t> ToArgb() const;
 
@@ -113,7 +114,7 @@ private:
     int32_t height_;
     int32_t pitch_;
     PixelFormat format_;
-    std::vector<uint8_t> pixels_;
+    ZeroedArray<uint8_t> pixels_;  // starts black
     bool locked_ = false;
     // Surfaces made by a display share its loss generation; a surface whose own generation is
     // behind it is lost.

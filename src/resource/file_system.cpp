@@ -57,6 +57,25 @@ long ReadFileHead(const std::u16string& path, uint8_t* buffer, size_t size) {
     return static_cast<long>(file.Read(buffer, static_cast<uint32_t>(size)));
 }
 
+// A picture file up to this size is read once, whole, for both the filters' look at its head
+// and the decoder; a larger one is streamed by its filter as before.
+constexpr uint32_t kWholePictureBytes = 64u << 20;
+
+// The whole file, when it opens and holds 1 to limit bytes (as far as it can be read).
+bool ReadWholeFile(const std::u16string& path, uint32_t limit, MemoryBlock& out) {
+    TFileStream file;
+    if (!file.Open(path, kOpenReadExisting) || file.Size() == 0 || file.Size() > limit)
+        return false;
+    MemoryBlock bytes = MemoryBlock::Allocate(file.Size());
+    if (!bytes)
+        return false;
+    const uint32_t got = file.Read(bytes.data(), file.Size());
+    if (got == 0)
+        return false;
+    out = got == bytes.size() ? std::move(bytes) : MemoryBlock::CopyOf(bytes.data(), got);
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 TFileSystem::TFileSystem() { gFileSystem = this; }
@@ -166,6 +185,9 @@ bool TFileSystem::LoadPicture(const std::u16string& name, MemoryBlock* info, Mem
     if (!Resolve(path, &member, &record))
         return false;
     if (record.method[0] == '\0') {
+        MemoryBlock whole;
+        if (ReadWholeFile(path, kWholePictureBytes, whole))
+            return LoadPictureFromFileBytes(path, whole, info, bits);
         size_t offset = 0;
         TFilterPlugin* filter = FindImageFilterForFile(path, 0);
         if (!filter) {
@@ -188,6 +210,30 @@ bool TFileSystem::LoadPicture(const std::u16string& name, MemoryBlock* info, Mem
     if (!filter)
         return false;
     return filter->GetPicture(data, size, kFilterInputMemory, info, bits, nullptr, 0) == kFilterOk;
+}
+
+bool TFileSystem::LoadPictureFromFileBytes(const std::u16string& path, const MemoryBlock& whole, MemoryBlock* info,
+                                           MemoryBlock* bits) {
+    // The head the filters look at, as a read of the file's head gives it.
+    std::array<uint8_t, kFileProbeBytes> head{};
+    const size_t got = std::min(whole.size(), head.size());
+    std::memcpy(head.data(), whole.data(), got);
+    size_t offset = 0;
+    TFilterPlugin* filter = FindImageFilterForHead(path, head.data(), got, 0);
+    if (!filter) {
+        filter = FindImageFilterForHead(path, head.data(), got, kPictureRetryOffset);
+        offset = kPictureRetryOffset;
+    }
+    if (!filter)
+        return false;
+    auto* image = dynamic_cast<TImageFilter*>(filter);
+    if (!image)  // a filter of its own kind reads the file itself
+        return filter->GetPicture(path.c_str(), offset, kFilterInputFile, info, bits, nullptr, 0) == kFilterOk;
+    // The same stream the filter would open: the whole file, read from the offset on.
+    TBufferStream stream(const_cast<uint8_t*>(whole.data()), static_cast<uint32_t>(whole.size()));
+    if (offset > 0 && !stream.Seek(static_cast<int32_t>(offset), kSeekBegin))
+        return false;
+    return image->DecodeStream(stream, info, bits) == kFilterOk;
 }
 
 std::unique_ptr<TDib> TFileSystem::LoadDib(const std::u16string& name) {
@@ -241,6 +287,9 @@ bool TFileSystem::Locate(const std::u16string& path, MemoryBlock* member, TFilte
             prefix += u'\\';
         first = false;
         prefix.append(path, pos, end - pos);
+        // The whole path was looked at above; asking again would only ask the disk again.
+        if (prefix == path)
+            break;
         if (IsPlainFile(prefix)) {
             archiveEnd = end;
             break;
@@ -296,10 +345,17 @@ TFilterPlugin* TFileSystem::NextFilter() {
 TFilterPlugin* TFileSystem::FindImageFilterForFile(const std::u16string& path, size_t offset) {
     std::array<uint8_t, kFileProbeBytes> buffer{};
     const long got = ReadFileHead(path, buffer.data(), buffer.size());
-    if (got < 0 || offset > static_cast<size_t>(got))
+    if (got < 0)
+        return nullptr;
+    return FindImageFilterForHead(path, buffer.data(), static_cast<size_t>(got), offset);
+}
+
+TFilterPlugin* TFileSystem::FindImageFilterForHead(const std::u16string& path, const uint8_t* head, size_t got,
+                                                   size_t offset) {
+    if (offset > got)
         return nullptr;
     for (TFilterPlugin* f = FirstFilter(); f; f = NextFilter())
-        if (f->IsSupported(path.c_str(), buffer.data() + offset))
+        if (f->IsSupported(path.c_str(), head + offset))
             return f;
     return nullptr;
 }

@@ -61,6 +61,12 @@ public:
     TFilterPlugin* CurrentFilter() const { return current_; }
     // The first filter (any kind) that knows the file's header at offset, or null.
     TFilterPlugin* FindImageFilterForFile(const std::u16string& path, size_t offset);
+    // The first filter that takes the head (got bytes read of a zeroed probe buffer) at offset.
+    TFilterPlugin* FindImageFilterForHead(const std::u16string& path, const uint8_t* head, size_t got,
+                                          size_t offset);
+    // LoadPicture of a plain file already read whole.
+    bool LoadPictureFromFileBytes(const std::u16string& path, const MemoryBlock& whole, MemoryBlock* info,
+                                  MemoryBlock* bits);
     TFilterPlugin* FindImageFilterForMemory(const std::u16string& path, const uint8_t* data, size_t size);
     // < 0 not found; 0 the member was extracted; > 0 the member is itself an archive and
     // member[result] is the separator after its name.
