@@ -590,6 +590,14 @@ constexpr bool IsOperator(Fast f) { return f >= Fast::kAssign && f < Fast::kCoun
 constexpr bool Stores(Fast f) { return f == Fast::kAssign || f > Fast::kBinaryLe; }
 constexpr int32_t AreaOf(Fast f) { return int32_t(f) - int32_t(Fast::kVarInt0); }
 
+// Each opcode's label, from the labels of the fast kinds.
+std::array<const void*, 256> SpreadByOpcode(const void* const (&labels)[size_t(Fast::kCount)]) {
+    std::array<const void*, 256> byOpcode{};
+    for (size_t op = 0; op < byOpcode.size(); ++op)
+        byOpcode[op] = labels[size_t(kFastOf[op])];
+    return byOpcode;
+}
+
 constexpr int32_t I32(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
 
 bool IsReadPoint(uint8_t op) { return op >= q8op::kReadPoint && op <= q8op::kReadPoint1; }
@@ -715,14 +723,17 @@ bool ThreadOps::Run(Thread& t) {
 #undef KSB_FUSED
 #undef KSB_FUSED2
     static_assert(std::size(kLabels) == size_t(Fast::kCount) && std::size(kFused) == size_t(kOperatorCount));
-#define KSB_GO(f) goto* kLabels[size_t(f)]
+    // Spread out by opcode byte at the first run: a dispatch is one load, and a table known only
+    // then keeps the compiler from folding the jumps back into one shared switch.
+    static const std::array<const void*, 256> kByOpcode = SpreadByOpcode(kLabels);
+#define KSB_DISPATCH() goto* kByOpcode[op]
 #define KSB_GO_FUSED(f) goto* kFused[size_t(f) - size_t(Fast::kAssign)]
 #else
     Fast kind = Fast::kGeneric;
-#define KSB_GO(f)        \
-    do {                 \
-        kind = (f);      \
-        goto dispatch;   \
+#define KSB_DISPATCH()         \
+    do {                       \
+        kind = kFastOf[op];    \
+        goto dispatch;         \
     } while (0)
 #define KSB_GO_FUSED(f)      \
     do {                     \
@@ -753,7 +764,7 @@ bool ThreadOps::Run(Thread& t) {
             --t.ops_left_;                   \
         }                                    \
         op = code[pc++];                     \
-        KSB_GO(kFastOf[op]);                 \
+        KSB_DISPATCH();                      \
     } while (0)
 
 // A jump from the code: -1 is the end; a target outside the code is bad code, with the
@@ -959,7 +970,7 @@ dispatch_fused:
     }
     goto generic;
 #endif
-#undef KSB_GO
+#undef KSB_DISPATCH
 #undef KSB_GO_FUSED
 #undef KSB_BUDGET_TAKES
 #undef KSB_BUDGET_SPENDS
