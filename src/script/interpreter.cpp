@@ -545,7 +545,8 @@ enum class Fast : uint8_t {
 };
 constexpr int kOperatorCount = int(Fast::kCount) - int(Fast::kAssign);
 
-constexpr Fast FastOf(ThreadOps::Op h) {
+// Made at start-up: not every compiler compares function addresses in a constant expression.
+Fast FastOf(ThreadOps::Op h) {
     if (h == &Ops::PushInt)
         return Fast::kPushInt;
     if (h == &Ops::Variable<0, kVarInt>)
@@ -577,7 +578,7 @@ constexpr Fast FastOf(ThreadOps::Op h) {
     return Fast::kGeneric;
 }
 
-constexpr auto kFastOf = [] {
+const auto kFastOf = [] {
     std::array<Fast, 256> fast{};
     for (const OpcodeRow& row : kOpcodes)
         fast[row.code] = FastOf(row.handler);
