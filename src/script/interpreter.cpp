@@ -1,9 +1,13 @@
 // Thread::Execute: one byte of opcode, one small function per opcode, listed in one table of
-// opcode rows; the opcodes of expressions and loops are compiled into the loop.
+// opcode rows. The loop has its own copies of the handlers of expressions and loops, reached by
+// threaded dispatch, keeps the read position in a local, and runs an operand pair with its
+// operator as one; every other opcode, and every case those copies do not take, runs the row's
+// handler.
 #include "script/interpreter.h"
 
 #include <array>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -364,6 +368,49 @@ struct ThreadOps {
         return Flow::kNext;
     }
 
+    // The top two slots' integers, popped, when both are held in place and may be popped;
+    // otherwise nothing changes and the opcode's own handler is to run.
+    static bool PopPlainInts(Thread& t, int32_t& a, int32_t& b) {
+        ValueStack& s = t.stack_;
+        const size_t depth = s.Size();
+        if (depth < 2 || (t.data_on_stack_ && depth - 2 < size_t(t.stack_pos_)))
+            return false;
+        if (!s.FromTop(0).PlainInt(*t.store_, b) || !s.FromTop(1).PlainInt(*t.store_, a))
+            return false;
+        s.DropTop(2);
+        return true;
+    }
+
+    // The same with a an ordinary INT variable, whose cell is given too.
+    static bool PopPlainCell(Thread& t, int32_t*& cell, int32_t& a, int32_t& b) {
+        ValueStack& s = t.stack_;
+        const size_t depth = s.Size();
+        if (depth < 2 || (t.data_on_stack_ && depth - 2 < size_t(t.stack_pos_)))
+            return false;
+        if (!s.FromTop(0).PlainInt(*t.store_, b))
+            return false;
+        cell = s.FromTop(1).PlainCell(*t.store_);
+        if (!cell)
+            return false;
+        a = *cell;
+        s.DropTop(2);
+        return true;
+    }
+
+    // The top slot's integer, popped, as PopPlainInts.
+    static bool PopPlainInt(Thread& t, int32_t& a) {
+        ValueStack& s = t.stack_;
+        const size_t depth = s.Size();
+        if (depth == 0 || (t.data_on_stack_ && depth <= size_t(t.stack_pos_)))
+            return false;
+        if (!s.FromTop(0).PlainInt(*t.store_, a))
+            return false;
+        s.DropTop(1);
+        return true;
+    }
+
+    template <bool kBudget>
+    static bool Run(Thread& t);
     static bool Execute(Thread& t);
 };
 
@@ -469,42 +516,90 @@ constexpr auto kHandlers = [] {
     return ops;
 }();
 
-// An opcode's handler called directly, so that it is compiled into the dispatch.
-template <uint8_t kCode>
-Flow Inline(Thread& t) {
-    constexpr ThreadOps::Op handler = kHandlers[kCode];
-    return handler(t);
+// The operators the loop runs itself, by their functions: the binary ones that cannot fail,
+// then the compound assignments that cannot.
+#define KSB_LOOP_BINARIES(X) X(Add) X(Sub) X(Mul) X(Or) X(And) X(Xor) X(Shl) X(Shr) X(Gt) X(Lt) X(Eq) X(Ne) X(Ge) X(Le)
+#define KSB_LOOP_COMPOUNDS(X) X(Mul) X(Add) X(Sub) X(Shl) X(Shr) X(And) X(Or) X(Xor)
+
+// What the loop does for an opcode, told by the row's handler: its own copy of that handler
+// for the opcodes of expressions and loops, else a call through the table (kGeneric). The
+// operators, from kAssign on, take two operands.
+enum class Fast : uint8_t {
+    kGeneric,
+    kPushInt,
+    kVarInt0,  // an INT variable of area 0, 1 or 2
+    kVarInt1,
+    kVarInt2,
+    kDrop,
+    kJump,
+    kJumpIfZero,
+    kJumpIfNotZero,
+    kAssign,
+#define KSB_ENUM(F) kBinary##F,
+    KSB_LOOP_BINARIES(KSB_ENUM)
+#undef KSB_ENUM
+#define KSB_ENUM(F) kCompound##F,
+    KSB_LOOP_COMPOUNDS(KSB_ENUM)
+#undef KSB_ENUM
+    kCount
+};
+constexpr int kOperatorCount = int(Fast::kCount) - int(Fast::kAssign);
+
+// Made at start-up: not every compiler compares function addresses in a constant expression.
+Fast FastOf(ThreadOps::Op h) {
+    if (h == &Ops::PushInt)
+        return Fast::kPushInt;
+    if (h == &Ops::Variable<0, kVarInt>)
+        return Fast::kVarInt0;
+    if (h == &Ops::Variable<1, kVarInt>)
+        return Fast::kVarInt1;
+    if (h == &Ops::Variable<2, kVarInt>)
+        return Fast::kVarInt2;
+    if (h == &Ops::Drop)
+        return Fast::kDrop;
+    if (h == &Ops::JumpOp)
+        return Fast::kJump;
+    if (h == &Ops::JumpIf<true>)
+        return Fast::kJumpIfZero;
+    if (h == &Ops::JumpIf<false>)
+        return Fast::kJumpIfNotZero;
+    if (h == &Ops::Assign)
+        return Fast::kAssign;
+#define KSB_MATCH(F)              \
+    if (h == &Ops::Binary<F>)     \
+        return Fast::kBinary##F;
+    KSB_LOOP_BINARIES(KSB_MATCH)
+#undef KSB_MATCH
+#define KSB_MATCH(F)              \
+    if (h == &Ops::Compound<F>)   \
+        return Fast::kCompound##F;
+    KSB_LOOP_COMPOUNDS(KSB_MATCH)
+#undef KSB_MATCH
+    return Fast::kGeneric;
 }
 
-// Runs one opcode. Those of expressions and loops are compiled into the switch (and, with
-// Execute flattened, into its loop), which saves a call or more for each; every other goes
-// through the table.
-Flow Dispatch(uint8_t op, Thread& t) {
-    switch (op) {
-        case 0x03: return Inline<0x03>(t);  // int
-        case 0x04: return Inline<0x04>(t);  // drop
-        case 0x07: return Inline<0x07>(t);  // jmp
-        case 0x08: return Inline<0x08>(t);  // jz
-        case 0x09: return Inline<0x09>(t);  // jnz
-        case 0x40: return Inline<0x40>(t);  // var 0 int
-        case 0x41: return Inline<0x41>(t);  // var 0 bool
-        case 0x44: return Inline<0x44>(t);  // var 1 int
-        case 0x51: return Inline<0x51>(t);  // var 2 int
-        case 0x83: return Inline<0x83>(t);  // add
-        case 0x84: return Inline<0x84>(t);  // sub
-        case 0x8d: return Inline<0x8d>(t);  // gt
-        case 0x8e: return Inline<0x8e>(t);  // lt
-        case 0x93: return Inline<0x93>(t);  // eq
-        case 0x94: return Inline<0x94>(t);  // ne
-        case 0x95: return Inline<0x95>(t);  // ge
-        case 0x96: return Inline<0x96>(t);  // le
-        case 0x9a: return Inline<0x9a>(t);  // set
-        case 0x9e: return Inline<0x9e>(t);  // add=
-        case 0x9f: return Inline<0x9f>(t);  // sub=
-        case 0xf0: return Inline<0xf0>(t);  // index
-        default: return kHandlers[op](t);
-    }
+const auto kFastOf = [] {
+    std::array<Fast, 256> fast{};
+    for (const OpcodeRow& row : kOpcodes)
+        fast[row.code] = FastOf(row.handler);
+    return fast;
+}();
+
+constexpr bool IsVarInt(Fast f) { return f >= Fast::kVarInt0 && f <= Fast::kVarInt2; }
+constexpr bool IsOperator(Fast f) { return f >= Fast::kAssign && f < Fast::kCount; }
+// The operators that store into their first operand.
+constexpr bool Stores(Fast f) { return f == Fast::kAssign || f > Fast::kBinaryLe; }
+constexpr int32_t AreaOf(Fast f) { return int32_t(f) - int32_t(Fast::kVarInt0); }
+
+// Each opcode's label, from the labels of the fast kinds.
+std::array<const void*, 256> SpreadByOpcode(const void* const (&labels)[size_t(Fast::kCount)]) {
+    std::array<const void*, 256> byOpcode{};
+    for (size_t op = 0; op < byOpcode.size(); ++op)
+        byOpcode[op] = labels[size_t(kFastOf[op])];
+    return byOpcode;
 }
+
+constexpr int32_t I32(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
 
 bool IsReadPoint(uint8_t op) { return op >= q8op::kReadPoint && op <= q8op::kReadPoint1; }
 
@@ -584,30 +679,312 @@ int64_t FindReadPointFrom(const uint8_t* code, uint32_t size, int32_t position) 
     return -1;
 }
 
-// Flattened: the handlers of Dispatch's switch are compiled into this loop.
-[[gnu::flatten]] bool ThreadOps::Execute(Thread& t) {
+// Threaded dispatch where the compiler takes the address of a label: each handler ends in a
+// jump of its own to the next, which the branch predictor learns apart. A switch elsewhere.
+#if defined(__GNUC__) && !defined(KSB_SWITCH_DISPATCH)
+#define KSB_THREADED 1
+#else
+#define KSB_THREADED 0
+#endif
+
+// The loop keeps the read position, the code and its length in locals, and writes the position
+// back before anything else may look at it: a table handler, a return, an error. Its own
+// handlers change nothing until they know they can finish; any case they do not take (a cut
+// operand, a value not held in place, a pop the frame marker refuses) goes to the row's own
+// handler from the start, so errors and what they leave are the handler's.
+//
+// Fused operands: an int or an INT variable followed by another and an operator runs the three
+// as one when both variables have plain cells and the budget lets all three run, with no push
+// and pop between; what they leave is what they leave apart.
+template <bool kBudget>
+bool ThreadOps::Run(Thread& t) {
+    gMemory& store = *t.store_;
+    ValueStack& stack = t.stack_;
+    TCodeReader* r = nullptr;
+    const uint8_t* code = nullptr;
+    int64_t len = 0;
+    int64_t pc = 0;
+    uint8_t op = 0;
+    int32_t a = 0, b = 0, value = 0;
+    int32_t area = 0, index = 0;
+    int32_t* cell = nullptr;  // a's, for the operators that store
+#if KSB_THREADED
+#define KSB_LABEL(F) &&binary_##F,
+#define KSB_LABEL2(F) &&compound_##F,
+#define KSB_FUSED(F) &&fused_binary_##F,
+#define KSB_FUSED2(F) &&fused_compound_##F,
+    static const void* const kLabels[] = {
+        &&generic,  &&push_int, &&var_int,     &&var_int,         &&var_int, &&drop, &&jump,
+        &&jump_if_zero, &&jump_if_not_zero, &&assign,
+        KSB_LOOP_BINARIES(KSB_LABEL) KSB_LOOP_COMPOUNDS(KSB_LABEL2)};
+    static const void* const kFused[] = {
+        &&fused_assign, KSB_LOOP_BINARIES(KSB_FUSED) KSB_LOOP_COMPOUNDS(KSB_FUSED2)};
+#undef KSB_LABEL
+#undef KSB_LABEL2
+#undef KSB_FUSED
+#undef KSB_FUSED2
+    static_assert(std::size(kLabels) == size_t(Fast::kCount) && std::size(kFused) == size_t(kOperatorCount));
+    // Spread out by opcode byte at the first run: a dispatch is one load, and a table known only
+    // then keeps the compiler from folding the jumps back into one shared switch.
+    static const std::array<const void*, 256> kByOpcode = SpreadByOpcode(kLabels);
+#define KSB_DISPATCH() goto* kByOpcode[op]
+#define KSB_GO_FUSED(f) goto* kFused[size_t(f) - size_t(Fast::kAssign)]
+#else
+    Fast kind = Fast::kGeneric;
+#define KSB_DISPATCH()         \
+    do {                       \
+        kind = kFastOf[op];    \
+        goto dispatch;         \
+    } while (0)
+#define KSB_GO_FUSED(f)      \
+    do {                     \
+        kind = (f);          \
+        goto dispatch_fused; \
+    } while (0)
+#endif
+
+#define KSB_BUDGET_TAKES(n) (!kBudget || t.ops_left_ >= (n))
+#define KSB_BUDGET_SPENDS(n)          \
+    do {                              \
+        if constexpr (kBudget)        \
+            t.ops_left_ -= (n);       \
+    } while (0)
+
+#define KSB_NEXT()                           \
+    do {                                     \
+        if (pc >= len) {                     \
+            r->SetPosition(pc);              \
+            return false;                    \
+        }                                    \
+        if constexpr (kBudget) {             \
+            if (t.ops_left_ == 0) {          \
+                r->SetPosition(pc);          \
+                t.out_of_budget_ = true;     \
+                return true;                 \
+            }                                \
+            --t.ops_left_;                   \
+        }                                    \
+        op = code[pc++];                     \
+        KSB_DISPATCH();                      \
+    } while (0)
+
+// A jump from the code: -1 is the end; a target outside the code is bad code, with the
+// position after the jump's operand.
+#define KSB_JUMP(target, after)                       \
+    do {                                              \
+        const int32_t to = (target);                  \
+        if (to == -1) {                               \
+            pc = len;                                 \
+        } else if (to >= 0 && to <= len) {            \
+            pc = to;                                  \
+        } else {                                      \
+            r->SetPosition(after);                    \
+            ThrowScriptFault(ScriptFault::kBadCode);  \
+        }                                             \
+    } while (0)
+
+// An operator's result, taken by a jz or jnz after it as PushOrBranch does.
+#define KSB_PUSH_OR_BRANCH()                                                           \
+    do {                                                                               \
+        if (pc + 5 <= len && KSB_BUDGET_TAKES(1)) {                                    \
+            const uint8_t next = code[pc];                                             \
+            if (next == q8op::kJumpIfZero || next == q8op::kJumpIfNotZero) {           \
+                KSB_BUDGET_SPENDS(1);                                                  \
+                pc += 5;                                                               \
+                if ((value == 0) == (next == q8op::kJumpIfZero))                       \
+                    KSB_JUMP(I32(code + pc - 4), pc);                                  \
+                KSB_NEXT();                                                            \
+            }                                                                          \
+        }                                                                              \
+        stack.Push(StackValue::Int(value));                                            \
+        KSB_NEXT();                                                                    \
+    } while (0)
+
+// A stored result, taken by a drop after it as PushOrDrop does.
+#define KSB_PUSH_OR_DROP()                                                    \
+    do {                                                                      \
+        if (pc < len && KSB_BUDGET_TAKES(1) && code[pc] == q8op::kDrop) {     \
+            KSB_BUDGET_SPENDS(1);                                             \
+            ++pc;                                                             \
+        } else {                                                              \
+            stack.Push(StackValue::Int(value));                               \
+        }                                                                     \
+        KSB_NEXT();                                                           \
+    } while (0)
+
+reload:
+    // The reader may change under a table handler (a far jump or return): taken afresh.
+    r = t.reader_.get();
+    if (!r)
+        return false;
+    code = r->Bytes();
+    len = r->Length();
+    pc = r->Position();
+    if (pc < 0 || pc >= len)
+        return false;
+    KSB_NEXT();
+
+generic:
+    r->SetPosition(pc);
+    if (kHandlers[op](t) == Flow::kYield)
+        return true;
+    goto reload;
+
+push_int:
+    if (pc + 4 > len)
+        goto generic;
+    a = I32(code + pc);
+    cell = nullptr;
+    goto first_operand;
+
+var_int:
+    if (pc + 4 > len)
+        goto generic;
+    area = AreaOf(kFastOf[op]);
+    index = I32(code + pc);
+    cell = store.IntCell(area, index);
+    if (!cell) {
+        stack.Push(StackValue::Variable(kVarInt, area, index));
+        pc += 4;
+        KSB_NEXT();
+    }
+    a = *cell;
+    // fall through
+
+first_operand: {
+    // pc is at a's operand; the second operand's opcode would follow it, then the operator.
+    const int64_t second = pc + 4;
+    if (second + 6 <= len && KSB_BUDGET_TAKES(2)) {
+        const Fast kindB = kFastOf[code[second]];
+        const Fast kindOp = kFastOf[code[second + 5]];
+        if (IsOperator(kindOp) && (cell || !Stores(kindOp))) {
+            const int32_t operand = I32(code + second + 1);
+            if (kindB == Fast::kPushInt) {
+                b = operand;
+            } else if (const int32_t* cellB = IsVarInt(kindB) ? store.IntCell(AreaOf(kindB), operand) : nullptr) {
+                b = *cellB;
+            } else {
+                goto first_alone;
+            }
+            KSB_BUDGET_SPENDS(2);
+            stack.GrowAsPushes(2);
+            pc = second + 6;
+            KSB_GO_FUSED(kindOp);
+        }
+    }
+}
+first_alone:
+    stack.Push(cell ? StackValue::Variable(kVarInt, area, index) : StackValue::Int(a));
+    pc += 4;
+    KSB_NEXT();
+
+drop: {
+    const size_t depth = stack.Size();
+    if (depth == 0 || stack.IsMarker(depth - 1) || (t.data_on_stack_ && depth <= size_t(t.stack_pos_)))
+        goto generic;
+    stack.DropTop(1);
+    KSB_NEXT();
+}
+
+jump:
+    if (pc + 4 > len)
+        goto generic;
+    pc += 4;
+    KSB_JUMP(I32(code + pc - 4), pc);
+    KSB_NEXT();
+
+#define KSB_JUMP_IF(label, kIfZero)              \
+    label:                                       \
+    if (pc + 4 > len || !PopPlainInt(t, value))  \
+        goto generic;                            \
+    pc += 4;                                     \
+    if ((value == 0) == (kIfZero))               \
+        KSB_JUMP(I32(code + pc - 4), pc);        \
+    KSB_NEXT();
+    KSB_JUMP_IF(jump_if_zero, true)
+    KSB_JUMP_IF(jump_if_not_zero, false)
+#undef KSB_JUMP_IF
+
+assign:
+    if (!PopPlainCell(t, cell, a, b))
+        goto generic;
+fused_assign:
+    value = *cell = b;
+    KSB_PUSH_OR_DROP();
+
+#define KSB_BINARY(F)                  \
+    binary_##F:                        \
+    if (!PopPlainInts(t, a, b))        \
+        goto generic;                  \
+    fused_binary_##F:                  \
+    value = F(a, b);                   \
+    KSB_PUSH_OR_BRANCH();
+    KSB_LOOP_BINARIES(KSB_BINARY)
+#undef KSB_BINARY
+
+#define KSB_COMPOUND(F)                \
+    compound_##F:                      \
+    if (!PopPlainCell(t, cell, a, b))  \
+        goto generic;                  \
+    fused_compound_##F:                \
+    value = *cell = F(a, b);           \
+    KSB_PUSH_OR_DROP();
+    KSB_LOOP_COMPOUNDS(KSB_COMPOUND)
+#undef KSB_COMPOUND
+
+#if !KSB_THREADED
+dispatch:
+    switch (kind) {
+        case Fast::kGeneric: goto generic;
+        case Fast::kPushInt: goto push_int;
+        case Fast::kVarInt0:
+        case Fast::kVarInt1:
+        case Fast::kVarInt2: goto var_int;
+        case Fast::kDrop: goto drop;
+        case Fast::kJump: goto jump;
+        case Fast::kJumpIfZero: goto jump_if_zero;
+        case Fast::kJumpIfNotZero: goto jump_if_not_zero;
+        case Fast::kAssign: goto assign;
+#define KSB_CASE(F) \
+    case Fast::kBinary##F: goto binary_##F;
+            KSB_LOOP_BINARIES(KSB_CASE)
+#undef KSB_CASE
+#define KSB_CASE(F) \
+    case Fast::kCompound##F: goto compound_##F;
+            KSB_LOOP_COMPOUNDS(KSB_CASE)
+#undef KSB_CASE
+        case Fast::kCount: break;
+    }
+    goto generic;
+dispatch_fused:
+    switch (kind) {
+        case Fast::kAssign: goto fused_assign;
+#define KSB_CASE(F) \
+    case Fast::kBinary##F: goto fused_binary_##F;
+            KSB_LOOP_BINARIES(KSB_CASE)
+#undef KSB_CASE
+#define KSB_CASE(F) \
+    case Fast::kCompound##F: goto fused_compound_##F;
+            KSB_LOOP_COMPOUNDS(KSB_CASE)
+#undef KSB_CASE
+        default: break;
+    }
+    goto generic;
+#endif
+#undef KSB_DISPATCH
+#undef KSB_GO_FUSED
+#undef KSB_BUDGET_TAKES
+#undef KSB_BUDGET_SPENDS
+#undef KSB_NEXT
+#undef KSB_JUMP
+#undef KSB_PUSH_OR_BRANCH
+#undef KSB_PUSH_OR_DROP
+}
+
+bool ThreadOps::Execute(Thread& t) {
     t.out_of_budget_ = false;
     t.ops_left_ = t.op_budget_;
-    for (;;) {
-        // The reader may change under a far jump or return: take it afresh each time.
-        TCodeReader* r = t.reader_.get();
-        if (!r)
-            return false;
-        const int64_t at = r->Position();
-        if (at < 0 || at >= r->Length())
-            return false;
-        if (t.op_budget_ != 0) {
-            if (t.ops_left_ == 0) {
-                t.out_of_budget_ = true;
-                return true;
-            }
-            --t.ops_left_;
-        }
-        const uint8_t op = r->Bytes()[at];
-        r->SetPosition(at + 1);
-        if (Dispatch(op, t) == Flow::kYield)
-            return true;
-    }
+    return t.op_budget_ != 0 ? Run<true>(t) : Run<false>(t);
 }
 
 bool Thread::Execute() { return ThreadOps::Execute(*this); }

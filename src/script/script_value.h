@@ -135,6 +135,22 @@ public:
     }
 
     bool IsMarker() const { return kind_ == Kind::kMarker; }
+    // The interpreter's quick way: an integer held in place or an ordinary INT variable's value,
+    // read as GetInt would; false, with nothing read, for anything that could take another way.
+    bool PlainInt(gMemory& store, int32_t& value) const {
+        if (kind_ == Kind::kInt) {
+            value = value_;
+            return true;
+        }
+        const int32_t* cell = PlainCell(store);
+        if (cell)
+            value = *cell;
+        return cell != nullptr;
+    }
+    // An ordinary INT variable's cell; null for anything else.
+    int32_t* PlainCell(gMemory& store) const {
+        return kind_ == Kind::kVariable && type_ == kVarInt ? store.IntCell(area_, value_) : nullptr;
+    }
     // As TScriptValue's GetType, GetInt and Assign, with the same errors.
     int32_t GetType() const;
     int32_t GetInt(gMemory& store) const;
@@ -232,9 +248,26 @@ public:
     TScriptValue* Top() const { return values_.empty() ? nullptr : values_.back().Boxed(*store_); }
     TScriptValue* At(size_t i) const { return values_[i].Boxed(*store_); }
     const StackValue& Slot(size_t i) const { return values_[i]; }
+    // The slot k below the top (0 the top); the stack must hold more than k.
+    const StackValue& FromTop(size_t k) const { return values_[values_.size() - 1 - k]; }
+    // Removes the top n slots; the stack must hold them.
+    void DropTop(size_t n) {
+        for (; n != 0; --n)
+            values_.pop_back();
+    }
     size_t Size() const { return values_.size(); }
     bool Empty() const { return values_.empty(); }
     void Reserve(size_t n) { values_.reserve(n); }
+    // Grows the storage as n pushes would, pushing nothing: the interpreter's fused operands
+    // leave the saved "Capacity" as the pushes they leave out would.
+    void GrowAsPushes(size_t n) {
+        if (values_.capacity() - values_.size() >= n)
+            return;
+        const size_t size = values_.size();
+        for (size_t i = 0; i < n; ++i)
+            values_.emplace_back();
+        DropTop(values_.size() - size);
+    }
     size_t Capacity() const { return values_.capacity(); }
     void Clear() { values_.clear(); }
 

@@ -591,3 +591,107 @@ TEST(Interpreter, OperatorPairs) {
         EXPECT_EQ(t->Depth(), c.depth) << c.name;
     }
 }
+
+namespace {
+
+// A run's whole outcome: the error, the store's integers and flags, the host's record of system
+// variables and events, and the thread's saved record (position, stack and its capacity).
+struct Outcome {
+    uint32_t error = 0;
+    std::vector<int32_t> values;
+    std::vector<std::pair<int32_t, int32_t>> written;
+    std::vector<int32_t> asked;
+    std::vector<std::string> events;
+    std::vector<uint8_t> record;
+    bool operator==(const Outcome&) const = default;
+};
+
+// Runs from the label to the end or an error: as the game does, or one opcode per Execute call
+// (a budget of 1, so that nothing runs together).
+Outcome RunFrom(ScriptMachine& m, const std::u16string& label, bool oneAtATime) {
+    // Set from outside, so that the stack's capacity is the program's own.
+    m.store.SetInt(0, 1, 6);
+    m.store.SetInt(2, 3, -7);
+    m.store.SetBool(0, 1, true);
+    m.store.SetInt(0, -2, 3);
+    m.host.events.clear();
+    m.host.written.clear();
+    m.host.asked.clear();
+    Outcome out;
+    Thread* t = m.Start("a.q8", label);
+    if (!t)
+        return out;
+    t->SetOpBudget(oneAtATime ? 1 : 0);
+    try {
+        while (t->Execute() && t->OutOfBudget()) {
+        }
+    } catch (const TError& e) {
+        out.error = e.code;
+    }
+    for (int32_t area = 0; area < 3; ++area) {
+        for (int32_t i = 0; i < 8; ++i) {
+            out.values.push_back(m.store.GetInt(area, i));
+            out.values.push_back(m.store.GetBool(area, i));
+        }
+    }
+    out.written = m.host.written;
+    out.asked = m.host.asked;
+    out.events = m.host.events;
+    TBufferStream saved;
+    {
+        TSerializer archive(&saved, true, false);
+        t->Serialize(archive);
+    }
+    out.record.assign(saved.GetData(), saved.GetData() + saved.Size());
+    m.threads.FreeThreadSlot(0).reset();
+    return out;
+}
+
+}  // namespace
+
+// The loop runs two operands and their operator as one, and an operator with the drop or
+// conditional jump after it. Whatever the operands (literals, variables, a system variable, a
+// bad index, a flag, a string), the operator and what follows (inside a call's frame too), the
+// program must leave what it leaves run one opcode at a time, to the saved stack's capacity.
+TEST(Interpreter, OpcodesRunTogetherLeaveWhatTheyLeaveApart) {
+    const char* const operands[] = {"int 5",       "int 0",       "var 0 int 1", "var 2 int 3",
+                                    "var 0 int -2", "var 0 int 8", "var 0 bool 1", "str \"s\""};
+    const char* const operators[] = {"add",  "sub",  "mul",  "or",   "and",  "xor",  "shl",  "shr",
+                                     "gt",   "lt",   "eq",   "ne",   "ge",   "le",   "set",  "mul=",
+                                     "add=", "sub=", "shl=", "shr=", "and=", "or=",  "xor=", "div",
+                                     "mod=", "lor"};
+    // @ is the label after the first two of three traces; the traces leave the stack as it is,
+    // so that its saved capacity is the most it held.
+    const char* const tails[] = {"",          "drop\n",  "jz @\n", "jnz @\n", "jz 2147483647\n",
+                                 "jnz -1\n", "drop\ndrop\ndrop\n"};
+    // One file of programs, each from its label P<n> to a jump to the end.
+    std::string file;
+    std::vector<std::string> sources;
+    for (const char* frame : {"", "frame\n"}) {
+        for (const char* a : operands) {
+            for (const char* b : operands) {
+                for (const char* op : operators) {
+                    for (const char* tail : tails) {
+                        const std::string n = std::to_string(sources.size());
+                        std::string jumps = tail;
+                        if (const size_t at = jumps.find('@'); at != std::string::npos)
+                            jumps.replace(at, 1, "T" + n);
+                        sources.push_back(std::string(frame) + a + "\n" + b + "\n" + op + "\n" + jumps +
+                                          "trace \"1\"\ntrace \"2\"\nT" + n + ":\ntrace \"3\"\njmp -1\n");
+                        file += "P" + n + ":\n" + sources.back();
+                    }
+                }
+            }
+        }
+    }
+    ScriptMachine m;
+    m.Write("a.q8", file);
+    std::unique_ptr<TCodeReader> keep = m.banks.Acquire(u"a.q8");  // loaded once
+    for (size_t n = 0; n < sources.size(); ++n) {
+        const std::u16string label = u"P" + Wide(std::to_string(n));
+        const Outcome together = RunFrom(m, label, false);
+        const Outcome apart = RunFrom(m, label, true);
+        EXPECT_TRUE(together == apart) << sources[n];
+    }
+    m.banks.Release(std::move(keep));
+}
