@@ -1,9 +1,11 @@
 // The main thread's CPU time for one frame of a still page beside a bare 60 fps SDL program (a
-// window and a renderer that only takes events, clears and presents): the render step alone, on
-// a still frame and on one where a rectangle changed, and the player's whole frame as a player
-// meets it, on the sample game's settled title and on its first text page waiting for a click.
-// Each pass is one frame; its time is the thread's CPU time (CLOCK_THREAD_CPUTIME_ID), so the
-// sound and decoder threads and the sleeps of a paced frame are left out.
+// window and a renderer that only takes events, clears and presents), unpaced and paced: the
+// render step alone, on a still frame and on one where a rectangle changed, and the player's
+// whole frame as a player meets it, on the sample game's settled title and on its first text
+// page waiting for a click. Each pass is one frame; its time is the thread's CPU time
+// (CLOCK_THREAD_CPUTIME_ID), so the sound and decoder threads are left out, but the way into
+// and out of a paced frame's sleep is the thread's own: the player's frame and the paced
+// reference pay it once a frame, the bare reference never.
 //
 // Run it on a display (under xvfb-run, or SDL_VIDEODRIVER=dummy for the software path only),
 // from a build that made the sample game (build/sample-game):
@@ -37,8 +39,10 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The reference: the least a 60 fps SDL program does each frame.
-void BM_BareSdlFrame(benchmark::State& state) {
+// The reference: the least a 60 fps SDL program does each frame: events, clear and present; paced,
+// it then sleeps until its next frame is due, 16 ms after the last, as a paced program does (the
+// thread pays for the sleep's way in and out of the kernel).
+void BareSdlFrames(benchmark::State& state, bool paced) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         state.SkipWithError(SDL_GetError());
         return;
@@ -52,6 +56,7 @@ void BM_BareSdlFrame(benchmark::State& state) {
             SDL_DestroyWindow(window);
         return;
     }
+    uint32_t due = SDL_GetTicks();
     for (auto _ : state) {
         const double start = ThreadSeconds();
         SDL_Event e;
@@ -59,13 +64,24 @@ void BM_BareSdlFrame(benchmark::State& state) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
+        if (paced) {
+            due += 16;
+            const uint32_t now = SDL_GetTicks();
+            if (static_cast<int32_t>(due - now) > 0)
+                SDL_Delay(due - now);
+            else
+                due = now;
+        }
         state.SetIterationTime(ThreadSeconds() - start);
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+void BM_BareSdlFrame(benchmark::State& state) { BareSdlFrames(state, false); }
 BENCHMARK(BM_BareSdlFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_PacedBareSdlFrame(benchmark::State& state) { BareSdlFrames(state, true); }
+BENCHMARK(BM_PacedBareSdlFrame)->Iterations(120)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The player's game in a window on the idle script: each pass takes the window's messages and
 // runs the render step. Argument 0: nothing changed; 1: a 200x40 rectangle (a line of text) was
@@ -209,8 +225,10 @@ BENCHMARK(BM_PlayerFrame)->Arg(0)->Arg(1)->Iterations(120)->UseManualTime()->Uni
 int main(int argc, char** argv) {
     return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
         const double bare = reporter.RealNs("BM_BareSdlFrame/manual_time");
-        std::printf(
-            "\nframe / bare SDL frame, median main-thread CPU time (goal for a still page: at most 0.50)\n");
+        const double paced = reporter.RealNs("BM_PacedBareSdlFrame/iterations:120/manual_time");
+        std::printf("\nframe / bare SDL frame, median main-thread CPU time (goal for a still page: at most 0.50"
+                    " of the bare frame)\n  %-16s %8s %12s\n",
+                    "", "bare", "bare paced");
         const std::pair<const char*, const char*> rows[] = {
             {"still page", "BM_RenderStep/0/manual_time"},
             {"a line changed", "BM_RenderStep/1/manual_time"},
@@ -219,8 +237,12 @@ int main(int argc, char** argv) {
         };
         for (const auto& [what, name] : rows) {
             const double t = reporter.RealNs(name);
-            if (t > 0 && bare > 0)
-                std::printf("  %-16s %.3f\n", what, t / bare);
+            if (t > 0 && bare > 0 && paced > 0)
+                std::printf("  %-16s %8.3f %12.3f\n", what, t / bare, t / paced);
         }
+        // The player's frame sleeps once, as the paced program does: that sleep alone is what
+        // the paced reference adds to the bare one.
+        if (bare > 0 && paced > 0)
+            std::printf("  %-16s %8.3f\n", "a paced sleep", (paced - bare) / bare);
     });
 }
