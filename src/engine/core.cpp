@@ -586,11 +586,12 @@ void gCore::SelectLastMenuUnit() {
 
 // ---- the frame loop ----
 
-bool gCore::DrawAndSleep() {
+bool gCore::DrawAndSleep(bool sleep) {
     leave_ = 0;
     if (TGraphicRole* graphic = system_->Graphic())
         graphic->DrawStep();
-    sleeper_(0);
+    if (sleep)
+        sleeper_(0);
     return quit_ != 0;
 }
 
@@ -598,7 +599,7 @@ bool gCore::RunFrameLoop(uint32_t /*now*/) {
     spun_ = false;
     run_passes_ = 0;
     run_thread_steps_ = 0;
-    if (DrawAndSleep())
+    if (DrawAndSleep(sleep_first_))
         return false;
     for (;;) {
         ++run_passes_;

@@ -175,6 +175,11 @@ public:
         if (sleeper)
             sleeper_ = std::move(sleeper);
     }
+    // Whether the loop sleeps before its first pass, as it does after every pass (on by
+    // default). A caller whose frame pacer has just slept turns it off: that sleep would only
+    // yield once more. The draw step before the first pass stays.
+    void SetSleepBeforeFirstPass(bool on) { sleep_first_ = on; }
+    bool SleepsBeforeFirstPass() const { return sleep_first_; }
     bool LastRunSpun() const { return spun_; }
     uint32_t LastRunPasses() const { return run_passes_; }
     // Steps of the current thread that ran (a held thread's are not counted).
@@ -278,7 +283,7 @@ private:
     bool StepCurrentThread(bool& ended);
     void StepTasks();
     // Leave request cleared, the draw step, the sleep; true when quitting.
-    bool DrawAndSleep();
+    bool DrawAndSleep(bool sleep = true);
     void SerializeThreads(TSerializer& archive);
     void SerializeTaskList(TSerializer& archive);
     void SerializeStanding(TSerializer& archive);
@@ -355,6 +360,7 @@ private:
     TCommandTable commands_;
 
     uint32_t pass_limit_ = 0;
+    bool sleep_first_ = true;
     bool spun_ = false;
     uint32_t run_passes_ = 0;
     uint32_t run_thread_steps_ = 0;

@@ -363,7 +363,8 @@ bool TGameCore::RenderStep() {
                 changed = UnionRect(changed, r);
         canvas_.RedrawDirty();
     }
-    if (!display_.DirectDraw() || !display_.Restore())
+    // Only a lost surface is restored: the restore tells the window, which a frame need not.
+    if (!display_.DirectDraw() || (display_.NeedsRestore() && !display_.Restore()))
         return true;
     plat::TSurface* back = display_.BackSurface();
     if (!back)

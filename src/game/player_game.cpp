@@ -17,6 +17,7 @@
 #include "media/sound_factory.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/platform.h"
 #include "platform/program_folder.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
@@ -88,6 +89,9 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     if (gCore* core = system.Core()) {
         RegisterCommands(core->GetCommandTable());
         core->SetPassLimit(kPassLimit);
+        // In a window the frame pacer has just slept when the loop starts, which gave every
+        // other thread its turn. Headless, the loop's first sleep moves the virtual clock.
+        core->SetSleepBeforeFirstPass(plat::IsHeadless() || plat::VirtualClockActive());
         SetTextOffFullScreenProbe(*core, [this] { return IsFullScreen(); });
     }
     // The stage is the canvas's layer 0; the document hands it the text when it starts. Its

@@ -17,6 +17,13 @@ std::vector<TAsGraphic*>& LiveSet() {
     return live;
 }
 
+// Moves on whenever a scripted picture goes, so a walk over a copy of the live set knows when
+// it must look its entries up again.
+uint64_t& Departures() {
+    static uint64_t count = 0;
+    return count;
+}
+
 bool Compare(int64_t value, int32_t op, int64_t number) {
     switch (op) {
         case 0: return value > number;
@@ -46,6 +53,7 @@ void TAsGraphic::Join() {
 }
 
 void TAsGraphic::Leave() {
+    ++Departures();
     auto& live = LiveSet();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
@@ -265,9 +273,23 @@ void TAsGraphic::Update(uint32_t now) {
 }
 
 void TAsGraphic::UpdateGroup(int32_t group, uint32_t now) {
-    // Copy first: an update may make or delete scripted pictures.
-    std::vector<TAsGraphic*> live = LiveSet();
-    for (TAsGraphic* g : live)
-        if (g->group == group && std::find(LiveSet().begin(), LiveSet().end(), g) != LiveSet().end())
+    // Copy first: an update may make or delete scripted pictures. One deleted meanwhile is not
+    // touched; only after a deletion is the live set searched. The copy's room is kept from
+    // one frame to the next (a walk inside a walk gets its own).
+    static std::vector<TAsGraphic*> kept;
+    static bool walking = false;
+    std::vector<TAsGraphic*> own;
+    std::vector<TAsGraphic*>& walk = walking ? own : kept;
+    const bool outer = !walking;
+    walking = true;
+    walk.assign(LiveSet().begin(), LiveSet().end());
+    const uint64_t departures = Departures();
+    for (TAsGraphic* g : walk) {
+        if (Departures() != departures && std::find(LiveSet().begin(), LiveSet().end(), g) == LiveSet().end())
+            continue;
+        if (g->group == group)
             g->Update(now);
+    }
+    if (outer)
+        walking = false;
 }

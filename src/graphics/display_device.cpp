@@ -158,6 +158,14 @@ void TDisplayDevice::Close(bool releaseDirectDraw) {
         directDraw_.reset();
 }
 
+bool TDisplayDevice::NeedsRestore() const {
+    if (!primary_ || primary_->IsLost())
+        return true;
+    if (!fullScreen_ && (!back_ || back_->IsLost()))
+        return true;
+    return depth_ == kDepthOf8BitDisplay && !palette_;
+}
+
 bool TDisplayDevice::Restore() {
     if (!primary_)
         return false;

@@ -68,6 +68,9 @@ public:
     virtual bool HasMode(const TDisplayModeRecord& mode) const;
     virtual bool RestorePalette();
 
+    // Whether Restore has anything to bring back: no primary, a lost primary or (in a window)
+    // a missing or lost back surface, or an 8-bit display without its palette.
+    bool NeedsRestore() const;
     // Stores the window's client rectangle in screen coordinates.
     void GetClientRectOnScreen(plat::WindowId window);
     int EnumModes();

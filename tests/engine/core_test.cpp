@@ -158,6 +158,28 @@ TEST(FrameLoopTest, WhenTheLoopReturns) {
     }
 }
 
+// A frame pacer that has just slept takes the loop's first sleep off it; the sleeps between
+// passes and the draw step before the first pass stay.
+TEST(FrameLoopTest, TheFirstSleepCanBeLeftToTheFramePacer) {
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "sleeps before the first pass" : "paced");
+        Game game;
+        game.Start(kLoop);
+        game.core().SetSleepBeforeFirstPass(first);
+        OnCommand(game, 1, [&game](int n) {
+            if (n == 3)
+                game.core().RequestLeave();
+        });
+        const uint32_t sleeps = game.world.sleeps;
+        const int draws = game.system->StandinGraphic()->drawSteps;
+        EXPECT_TRUE(game.system->RunCoreFrames(0));
+        const uint32_t passes = game.core().LastRunPasses();
+        ASSERT_GT(passes, 1u);
+        EXPECT_EQ(game.world.sleeps - sleeps, first ? passes : passes - 1);
+        EXPECT_EQ(uint32_t(game.system->StandinGraphic()->drawSteps - draws), passes);
+    }
+}
+
 TEST(FrameLoopTest, RestartAndFaultSideEffects) {
     {
         Game game;

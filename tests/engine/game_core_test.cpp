@@ -601,6 +601,35 @@ TEST_F(RenderTest, AStillFrameLeavesTheDisplayAlone) {
     EXPECT_EQ(BackPixel(99, 97), 0xFF0000u) << "the canvas was converted over the cursor";
 }
 
+// A frame restores the display only after a surface was lost, so the window hears of a restore
+// only then, and the lost picture comes back whole.
+TEST_F(RenderTest, OnlyALostSurfaceIsRestored) {
+    ASSERT_TRUE(Init());
+    static int restores = 0;
+    restores = 0;
+    const TWindowHook hook = [](TWindow*, uint32_t message, plat::WParam, plat::LParam, void*) -> plat::LResult {
+        if (message == kMessageDisplayRestored)
+            ++restores;
+        return 0;
+    };
+    window->AddHook(hook, nullptr);
+    ASSERT_TRUE(core->RenderStep());
+    ASSERT_TRUE(core->RenderStep());
+    EXPECT_EQ(restores, 0) << "a frame with nothing lost restored the display";
+
+    plat::TSurface* back = core->Display().BackSurface();
+    back->ColourFill(nullptr, kBackground);
+    core->Display().DirectDraw()->LoseSurfaces();
+    ASSERT_TRUE(back->IsLost());
+    ASSERT_TRUE(core->RenderStep());
+    EXPECT_EQ(restores, 1);
+    EXPECT_FALSE(back->IsLost());
+    EXPECT_EQ(BackPixel(300, 300), 0u) << "the canvas did not come back whole";
+    ASSERT_TRUE(core->RenderStep());
+    EXPECT_EQ(restores, 1);
+    window->RemoveHook(hook, nullptr);
+}
+
 // A hot spot at the ends of the 32-bit range is brought within a screen side when read, so
 // placing the cursor never overflows.
 TEST_F(RenderTest, FarHotSpotIsClampedWhenRead) {

@@ -55,6 +55,19 @@ TEST(PlayerGame, FiltersAreTheGamesAloneInOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"png", "jpeg", "gca", "argb", "bmp"}));
 }
 
+// In a window the frame pacer has just slept when the script's loop starts, so the loop does
+// not yield once more; headless, the loop's own first sleep is kept.
+TEST(PlayerGame, InAWindowTheLoopLeavesItsFirstSleepToThePacer) {
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        Game g(game_test::kIdleScript, headless);
+        ASSERT_TRUE(g.Init());
+        ASSERT_NE(g.game->System().Core(), nullptr);
+        EXPECT_EQ(g.game->System().Core()->SleepsBeforeFirstPass(), headless);
+    }
+    plat::SetHeadless(true);
+}
+
 TEST(PlayerGame, DefaultsWithoutGameIni) {
     Game g;
     ASSERT_TRUE(g.Init());

@@ -163,6 +163,36 @@ TEST(AsGraphic, UpdateGroupSelectsByGroup) {
     EXPECT_EQ(b.shown, u"x");
 }
 
+// An update that deletes a picture later in the walk and makes a new one: the deleted one is
+// never touched again (its memory is gone), the new one waits for the next walk.
+TEST(AsGraphic, UpdateGroupSkipsPicturesGoneInTheWalk) {
+    struct Killer : RecordingGraphic {
+        void Update(uint32_t now) override {
+            RecordingGraphic::Update(now);
+            if (!made)
+                made = std::make_unique<RecordingGraphic>();
+            victim.reset();
+        }
+        std::unique_ptr<RecordingGraphic> victim;
+        std::unique_ptr<RecordingGraphic> made;
+    };
+    Killer killer;
+    killer.victim = std::make_unique<RecordingGraphic>();
+    for (RecordingGraphic* g : {static_cast<RecordingGraphic*>(&killer), killer.victim.get()}) {
+        ASSERT_TRUE(CompileText(*g, u"0 i x 0 0\r\n"));
+        g->Start();
+    }
+    const size_t live = TAsGraphic::LiveCount();
+    TAsGraphic::UpdateGroup(0, kT0);
+    EXPECT_EQ(killer.shown, u"x");
+    EXPECT_EQ(killer.victim, nullptr);
+    ASSERT_NE(killer.made, nullptr);
+    EXPECT_EQ(killer.made->currentTime, 0u) << "a picture made in the walk was updated in it";
+    EXPECT_EQ(TAsGraphic::LiveCount(), live);
+    TAsGraphic::UpdateGroup(0, kT0 + 1);
+    EXPECT_EQ(killer.made->currentTime, kT0 + 1);
+}
+
 TEST(AsGraphic, FailedRecompileNeverRunsPastTheList) {
     RecordingGraphic g;
     ASSERT_TRUE(CompileText(g, u"0 w\r\n10 w\r\n20 w\r\n30 j 0\r\n"));
