@@ -47,23 +47,19 @@ inline __m256i BlendOpaqueLanes(__m256i d, __m256i s, __m256i a) {
                            _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
-// floor(v / 255) and floor(v / 65025) of words below 2^25: the float quotient is off by at
-// most one either way, and the remainder puts it right.
-inline __m256i Quotient255(__m256i v) {
-    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 255)));
-    const __m256i rem = _mm256_sub_epi32(v, _mm256_sub_epi32(_mm256_slli_epi32(q, 8), q));
-    q = _mm256_add_epi32(q, _mm256_srai_epi32(rem, 31));
-    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(254)));
+// floor(v / d) for words below 2^24 + 2^17 as (v x m) >> shift with m = ceil(2^shift / d) in
+// 64-bit products: exact while v times m x d - 2^shift stays below 2^shift (for 255 that is
+// v < 2^32 / 254, for 65025 v < 2^40 / 63749).
+template <uint32_t kM, int kShift>
+inline __m256i MulShift(__m256i v) {
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(kM));
+    const __m256i even = _mm256_mul_epu32(v, m);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), m);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, kShift), _mm256_srli_epi64(odd, kShift - 32), 0xAA);
 }
 
-inline __m256i Quotient65025(__m256i v) {
-    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 65025)));
-    const __m256i times =
-        _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(q, 16), _mm256_slli_epi32(q, 9)), q);
-    const __m256i rem = _mm256_sub_epi32(v, times);
-    q = _mm256_add_epi32(q, _mm256_srai_epi32(rem, 31));
-    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(65024)));
-}
+inline __m256i Quotient255(__m256i v) { return MulShift<0x01010102u, 32>(v); }
+inline __m256i Quotient65025(__m256i v) { return MulShift<0x01020305u, 40>(v); }
 
 // BlendArgbPixel for destination alphas of 1..254, coverage a (1..254) in each word. Red and
 // blue divide twice by 255, which is one floor division by 65025. Green is summed at its place
