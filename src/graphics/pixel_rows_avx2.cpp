@@ -65,7 +65,7 @@ inline __m256i Quotient65025(__m256i v) { return MulShift<0x01020305u, 40>(v); }
 // blue divide twice by 255, which is one floor division by 65025. Green is summed at its place
 // (256 y), where the first division comes out one low when 255 divides y and the quotient
 // passes 65536; the second is exact.
-inline __m256i BlendArgbPartial(__m256i d, __m256i s, __m256i a) {
+[[gnu::always_inline]] inline __m256i BlendArgbPartial(__m256i d, __m256i s, __m256i a) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i sa = _mm256_sub_epi32(_mm256_slli_epi32(a, 8), a);
     // (255 - a) * dA < 65536: the low halves' product is whole, the high halves stay 0.
