@@ -215,8 +215,8 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
         } else if constexpr (!kStretched) {
             // The plain copy gives a transparent pixel the opacity as its alpha...
             if (!kKeyedCopy && image != &target) {
-                BlendArgbRows(target.Row(y) + x, target.Pitch(), image->Row(src.top) + src.left, image->Pitch(),
-                              src.Width(), src.Height(), opacity);
+                BlendArgbRows(target.Row(y) + x, target.Pitch(), image->Row(src.top) + src.left,
+                              image->Pitch(), src.Width(), src.Height(), opacity);
                 return;
             }
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {

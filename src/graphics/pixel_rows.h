@@ -63,8 +63,8 @@ bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* co
 bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
-bool AlphaCopyArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
-                           int32_t rows, uint32_t opacity);
+bool AlphaCopyArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch,
+                           int32_t count, int32_t rows, uint32_t opacity);
 bool BlendArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
                        int32_t rows, uint32_t opacity);
 bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);

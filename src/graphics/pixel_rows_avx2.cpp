@@ -163,7 +163,7 @@ bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* co
 // 255, whose coverage is that opacity for every pixel; one row.
 template <bool kSourceAlpha>
 [[gnu::always_inline]] static inline void ArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count,
-                                               uint32_t opacity) {
+                                                      uint32_t opacity) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi32(255);
     const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
@@ -240,8 +240,8 @@ bool BlendArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_
     return ArgbRowsAvx2<false>(dst, 0, src, 0, count, 1, opacity);
 }
 
-bool AlphaCopyArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
-                           int32_t rows, uint32_t opacity) {
+bool AlphaCopyArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch,
+                           int32_t count, int32_t rows, uint32_t opacity) {
     return ArgbRowsAvx2<true>(dst, dstPitch, src, srcPitch, count, rows, opacity);
 }
 
@@ -464,8 +464,12 @@ namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t) { return false; }
 bool AlphaCopyArgbRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendArgbRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
-bool AlphaCopyArgbRowsAvx2(uint32_t*, size_t, const uint32_t*, size_t, int32_t, int32_t, uint32_t) { return false; }
-bool BlendArgbRowsAvx2(uint32_t*, size_t, const uint32_t*, size_t, int32_t, int32_t, uint32_t) { return false; }
+bool AlphaCopyArgbRowsAvx2(uint32_t*, size_t, const uint32_t*, size_t, int32_t, int32_t, uint32_t) {
+    return false;
+}
+bool BlendArgbRowsAvx2(uint32_t*, size_t, const uint32_t*, size_t, int32_t, int32_t, uint32_t) {
+    return false;
+}
 bool AddOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowAvx2(uint32_t*, int32_t, uint32_t) { return false; }
 bool MaskCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, const uint8_t*, int32_t) { return false; }

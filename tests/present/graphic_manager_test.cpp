@@ -267,7 +267,8 @@ TEST(GraphicManager, EveryWayASlotGetsOrLosesItsPictureShowsAtTheNextPass) {
     gSprite& sp = s.g.Sprite(200);
     auto passed = [&](int32_t layer) {
         s.g.DrawingPass(true);
-        return std::vector<TLayoutItem*>(s.g.GetLayer(size_t(layer)).begin(), s.g.GetLayer(size_t(layer)).end());
+        return std::vector<TLayoutItem*>(s.g.GetLayer(size_t(layer)).begin(),
+                                         s.g.GetLayer(size_t(layer)).end());
     };
     using Items = std::vector<TLayoutItem*>;
     EXPECT_EQ(passed(200), Items{});
