@@ -85,6 +85,21 @@ void WalkRows(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase
         row(target.Row(y + j) + x, image.Row(src.top + j) + src.left, src.Width());
 }
 
+// The rectangle's words as they stand: rows that follow on without a gap on both sides (a
+// picture over the whole width of a target as wide) are one copy.
+void CopyRows(TArgbImageBase& target, int32_t x, int32_t y, const TArgbImageBase& image, const TRect& src) {
+    auto* d = reinterpret_cast<uint8_t*>(target.Row(y) + x);
+    const auto* s = reinterpret_cast<const uint8_t*>(image.Row(src.top) + src.left);
+    const size_t bytes = size_t(src.Width()) * sizeof(uint32_t);
+    const size_t dstPitch = target.Pitch(), srcPitch = image.Pitch();
+    if (bytes == dstPitch && bytes == srcPitch) {
+        std::memcpy(d, s, bytes * size_t(src.Height()));
+        return;
+    }
+    for (int32_t j = 0; j < src.Height(); ++j, d += dstPitch, s += srcPitch)
+        std::memcpy(d, s, bytes);
+}
+
 // Coverage of the ramp at a target pixel: its grey mask tiled from the target's origin.
 struct MaskCoverage {
     const TGreyMask* mask = nullptr;
@@ -183,9 +198,7 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
             // Every word is taken as it stands: whole rows are copied. A picture drawn onto itself
             // keeps the pixel walk, whose overlap the callers may lean on.
             if (opacity == 255 && image != &target) {
-                WalkRows(target, x, y, *image, src, [](uint32_t* d, const uint32_t* s, int32_t n) {
-                    std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
-                });
+                CopyRows(target, x, y, *image, src);
                 return;
             }
         }
@@ -202,9 +215,8 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
         } else if constexpr (!kStretched) {
             // The plain copy gives a transparent pixel the opacity as its alpha...
             if (!kKeyedCopy && image != &target) {
-                WalkRows(target, x, y, *image, src, [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
-                    BlendArgbRow(d, s, n, opacity);
-                });
+                BlendArgbRows(target.Row(y) + x, target.Pitch(), image->Row(src.top) + src.left,
+                              image->Pitch(), src.Width(), src.Height(), opacity);
                 return;
             }
             walk([&](uint32_t& d, uint32_t s, int32_t, int32_t) {
@@ -230,9 +242,8 @@ void ImageEntry(TArgbImageBase& target, int32_t x, int32_t y, const TDrawParam& 
             // The screen canvas keeps its alpha channel, so every picture onto it comes here; a
             // picture drawn onto itself keeps the pixel walk.
             if (image != &target) {
-                WalkRows(target, x, y, *image, src, [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
-                    AlphaCopyArgbRow(d, s, n, opacity);
-                });
+                AlphaCopyArgbRows(target.Row(y) + x, target.Pitch(), image->Row(src.top) + src.left,
+                                  image->Pitch(), src.Width(), src.Height(), opacity);
                 return;
             }
         }

@@ -104,6 +104,34 @@ void AlphaCopyArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_
     AlphaCopyArgbRowPlain(dst, src, count, opacity);
 }
 
+namespace {
+// A row loop over rows a pitch apart.
+template <class Row>
+void EachRow(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t rows, Row&& row) {
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+    auto* s = reinterpret_cast<const uint8_t*>(src);
+    for (int32_t j = 0; j < rows; ++j, d += dstPitch, s += srcPitch)
+        row(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s));
+}
+}  // namespace
+
+// The processor is asked once for the whole rectangle, not once a row.
+void AlphaCopyArgbRows(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
+                       int32_t rows, uint32_t opacity) {
+    if (MmxEnabled() && AlphaCopyArgbRowsAvx2(dst, dstPitch, src, srcPitch, count, rows, opacity))
+        return;
+    EachRow(dst, dstPitch, src, srcPitch, rows,
+            [&](uint32_t* d, const uint32_t* s) { AlphaCopyArgbRow(d, s, count, opacity); });
+}
+
+void BlendArgbRows(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
+                   int32_t rows, uint32_t opacity) {
+    if (MmxEnabled() && BlendArgbRowsAvx2(dst, dstPitch, src, srcPitch, count, rows, opacity))
+        return;
+    EachRow(dst, dstPitch, src, srcPitch, rows,
+            [&](uint32_t* d, const uint32_t* s) { BlendArgbRow(d, s, count, opacity); });
+}
+
 void BlendArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
     if (MmxEnabled() &&
         (BlendArgbRowAvx2(dst, src, count, opacity) || BlendArgbRowSse2(dst, src, count, opacity)))

@@ -2,6 +2,7 @@
 // (EnableMmx): AVX2 where the processor has it, else SSE2. The twins give exactly the bytes of
 // the plain loops.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Alpha copy onto an opaque target at full opacity: coverage is the source alpha (0 skips,
@@ -11,9 +12,15 @@ void AlphaCopyOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count);
 // source alpha scaled by the opacity (0 skips, 255 copies the word); a transparent pixel takes
 // the source colour at that coverage, any other BlendArgbPixel.
 void AlphaCopyArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+// AlphaCopyArgbRow over `rows` rows, each row a pitch in bytes on from the one before.
+void AlphaCopyArgbRows(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
+                       int32_t rows, uint32_t opacity);
 // The plain copy onto a target with an alpha channel at an opacity of 1..254: a transparent
 // pixel takes the source colour with the opacity as its alpha, any other BlendArgbPixel.
 void BlendArgbRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+// BlendArgbRow over `rows` rows, as AlphaCopyArgbRows.
+void BlendArgbRows(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
+                   int32_t rows, uint32_t opacity);
 // AddOpaque of each source pixel at one opacity.
 void AddOpaqueRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 // Two opaque pictures mixed by r: per channel (a x (255 - r) + b x r) / 255, alpha 0xFF.
@@ -56,6 +63,10 @@ bool MaskCopyOpaqueRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* co
 bool AlphaCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count);
 bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
+bool AlphaCopyArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch,
+                           int32_t count, int32_t rows, uint32_t opacity);
+bool BlendArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
+                       int32_t rows, uint32_t opacity);
 bool AddOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity);
 bool BlendColourRowAvx2(uint32_t* dst, int32_t count, uint32_t colour);
 bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* cover, int32_t count);

@@ -47,29 +47,25 @@ inline __m256i BlendOpaqueLanes(__m256i d, __m256i s, __m256i a) {
                            _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
-// floor(v / 255) and floor(v / 65025) of words below 2^25: the float quotient is off by at
-// most one either way, and the remainder puts it right.
-inline __m256i Quotient255(__m256i v) {
-    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 255)));
-    const __m256i rem = _mm256_sub_epi32(v, _mm256_sub_epi32(_mm256_slli_epi32(q, 8), q));
-    q = _mm256_add_epi32(q, _mm256_srai_epi32(rem, 31));
-    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(254)));
+// floor(v / d) for words below 2^24 + 2^17 as (v x m) >> shift with m = ceil(2^shift / d) in
+// 64-bit products: exact while v times m x d - 2^shift stays below 2^shift (for 255 that is
+// v < 2^32 / 254, for 65025 v < 2^40 / 63749).
+template <uint32_t kM, int kShift>
+inline __m256i MulShift(__m256i v) {
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(kM));
+    const __m256i even = _mm256_mul_epu32(v, m);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), m);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, kShift), _mm256_srli_epi64(odd, kShift - 32), 0xAA);
 }
 
-inline __m256i Quotient65025(__m256i v) {
-    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 65025)));
-    const __m256i times =
-        _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(q, 16), _mm256_slli_epi32(q, 9)), q);
-    const __m256i rem = _mm256_sub_epi32(v, times);
-    q = _mm256_add_epi32(q, _mm256_srai_epi32(rem, 31));
-    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(65024)));
-}
+inline __m256i Quotient255(__m256i v) { return MulShift<0x01010102u, 32>(v); }
+inline __m256i Quotient65025(__m256i v) { return MulShift<0x01020305u, 40>(v); }
 
 // BlendArgbPixel for destination alphas of 1..254, coverage a (1..254) in each word. Red and
 // blue divide twice by 255, which is one floor division by 65025. Green is summed at its place
 // (256 y), where the first division comes out one low when 255 divides y and the quotient
 // passes 65536; the second is exact.
-inline __m256i BlendArgbPartial(__m256i d, __m256i s, __m256i a) {
+[[gnu::always_inline]] inline __m256i BlendArgbPartial(__m256i d, __m256i s, __m256i a) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i sa = _mm256_sub_epi32(_mm256_slli_epi32(a, 8), a);
     // (255 - a) * dA < 65536: the low halves' product is whole, the high halves stay 0.
@@ -164,11 +160,10 @@ bool MaskCopyOpaqueRowAvx2(uint32_t* dst, const uint32_t* src, const uint8_t* co
 }
 
 // The alpha copy onto alpha, or with kSourceAlpha false the plain copy at an opacity below
-// 255, whose coverage is that opacity for every pixel.
+// 255, whose coverage is that opacity for every pixel; one row.
 template <bool kSourceAlpha>
-static bool ArgbRowsAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    if (!CpuHasAvx2())
-        return false;
+[[gnu::always_inline]] static inline void ArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count,
+                                                      uint32_t opacity) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi32(255);
     const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
@@ -192,6 +187,16 @@ static bool ArgbRowsAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint
         }
         const __m256i whole = _mm256_cmpeq_epi32(a, full);
         const __m256i d = Load(dst + i);
+        // The opaque rule on even and odd bytes in 16-bit lanes, as the opaque row loop does,
+        // with the pixel's coverage in both of its lanes.
+        const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        if (_mm256_testc_si256(d, alphaFull)) {
+            // Over a picture that fills the screen every pixel under is opaque.
+            __m256i out = BlendOpaqueLanes(d, s, pairs);
+            out = _mm256_blendv_epi8(out, s, whole);
+            Store(dst + i, _mm256_blendv_epi8(out, d, none));
+            continue;
+        }
         const __m256i dAlpha = _mm256_srli_epi32(d, 24);
         const __m256i clear = _mm256_cmpeq_epi32(dAlpha, zero);
         const __m256i solid = _mm256_cmpeq_epi32(dAlpha, full);
@@ -201,29 +206,48 @@ static bool ArgbRowsAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint
         const bool anyPartial = !_mm256_testc_si256(
             _mm256_or_si256(_mm256_or_si256(none, whole), _mm256_or_si256(clear, solid)), ones);
         __m256i out = anyPartial ? BlendArgbPartial(d, s, a) : d;
-        if (anySolid) {
-            // The opaque rule on even and odd bytes in 16-bit lanes, as the opaque row loop
-            // does, with the pixel's coverage in both of its lanes.
-            const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-            const __m256i opaque = BlendOpaqueLanes(d, s, pairs);
-            out = _mm256_blendv_epi8(out, opaque, solid);
-        }
+        if (anySolid)
+            out = _mm256_blendv_epi8(out, BlendOpaqueLanes(d, s, pairs), solid);
         out = _mm256_blendv_epi8(out, _mm256_or_si256(_mm256_and_si256(s, rgb), _mm256_slli_epi32(a, 24)),
                                  clear);
         out = _mm256_blendv_epi8(out, s, whole);
         out = _mm256_blendv_epi8(out, d, none);
         Store(dst + i, out);
     }
-    (kSourceAlpha ? AlphaCopyArgbRowPlain : BlendArgbRowPlain)(dst + i, src + i, count - i, opacity);
+    if (i < count)
+        (kSourceAlpha ? AlphaCopyArgbRowPlain : BlendArgbRowPlain)(dst + i, src + i, count - i, opacity);
+}
+
+// Rows each a pitch in bytes on from the one before: a picture's rectangle in one call.
+template <bool kSourceAlpha>
+static bool ArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
+                         int32_t rows, uint32_t opacity) {
+    if (!CpuHasAvx2())
+        return false;
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+    auto* s = reinterpret_cast<const uint8_t*>(src);
+    for (int32_t j = 0; j < rows; ++j, d += dstPitch, s += srcPitch)
+        ArgbRowAvx2<kSourceAlpha>(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), count,
+                                  opacity);
     return true;
 }
 
 bool AlphaCopyArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    return ArgbRowsAvx2<true>(dst, src, count, opacity);
+    return ArgbRowsAvx2<true>(dst, 0, src, 0, count, 1, opacity);
 }
 
 bool BlendArgbRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t opacity) {
-    return ArgbRowsAvx2<false>(dst, src, count, opacity);
+    return ArgbRowsAvx2<false>(dst, 0, src, 0, count, 1, opacity);
+}
+
+bool AlphaCopyArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch,
+                           int32_t count, int32_t rows, uint32_t opacity) {
+    return ArgbRowsAvx2<true>(dst, dstPitch, src, srcPitch, count, rows, opacity);
+}
+
+bool BlendArgbRowsAvx2(uint32_t* dst, size_t dstPitch, const uint32_t* src, size_t srcPitch, int32_t count,
+                       int32_t rows, uint32_t opacity) {
+    return ArgbRowsAvx2<false>(dst, dstPitch, src, srcPitch, count, rows, opacity);
 }
 
 namespace {
@@ -440,6 +464,12 @@ namespace pixel_rows_detail {
 bool AlphaCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t) { return false; }
 bool AlphaCopyArgbRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendArgbRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
+bool AlphaCopyArgbRowsAvx2(uint32_t*, size_t, const uint32_t*, size_t, int32_t, int32_t, uint32_t) {
+    return false;
+}
+bool BlendArgbRowsAvx2(uint32_t*, size_t, const uint32_t*, size_t, int32_t, int32_t, uint32_t) {
+    return false;
+}
 bool AddOpaqueRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t) { return false; }
 bool BlendColourRowAvx2(uint32_t*, int32_t, uint32_t) { return false; }
 bool MaskCopyOpaqueRowAvx2(uint32_t*, const uint32_t*, const uint8_t*, int32_t) { return false; }

@@ -1,5 +1,7 @@
 #include "graphics/sprite.h"
 
+#include <vector>
+
 #include "graphics/argb_image.h"
 #include "graphics/chip_character.h"
 #include "graphics/screen_canvas.h"
@@ -12,6 +14,14 @@ std::set<TSprite*>& Sprites() {
     return sprites;
 }
 
+// Counts the set's inserts and erases, so that a step that changed nothing needs no look-ups.
+uint64_t g_setChanges = 0;
+
+void Join(TSprite* sprite) {
+    Sprites().insert(sprite);
+    ++g_setChanges;
+}
+
 constexpr int32_t kOpacityMax = 255;
 
 }  // namespace
@@ -22,19 +32,24 @@ void TSpritePlayState::ResetPlayState() {
     animZoomX = animZoomY = 1.0;
 }
 
-TSprite::TSprite(TValueHolder* definition) : definition_(definition) { Sprites().insert(this); }
+TSprite::TSprite(TValueHolder* definition) : definition_(definition) { Join(this); }
 
 TSprite::TSprite(const TSprite& other) = default;
 
-TSprite::~TSprite() { Sprites().erase(this); }
+TSprite::~TSprite() {
+    Sprites().erase(this);
+    ++g_setChanges;
+}
 
 const std::set<TSprite*>& TSprite::GlobalSet() { return Sprites(); }
 
 void TSprite::StepAll() {
-    // A step may not add or remove sprites, but iterate over a snapshot to stay safe if it does.
-    const std::set<TSprite*> snapshot = Sprites();
+    // A step may not add or remove sprites, but iterate over a snapshot to stay safe if it does;
+    // once the set has changed, each sprite is looked for before its step.
+    const std::vector<TSprite*> snapshot(Sprites().begin(), Sprites().end());
+    const uint64_t changes = g_setChanges;
     for (TSprite* sprite : snapshot)
-        if (Sprites().count(sprite))
+        if (g_setChanges == changes || Sprites().count(sprite))
             sprite->StepAnimation();
 }
 
@@ -165,7 +180,7 @@ void TSprite::Draw(TArgbImageBase& target) {
 
 void TSprite::SetDefinition(TValueHolder* definition) {
     definition_ = definition;
-    Sprites().insert(this);
+    Join(this);
     geometryDirty = true;
 }
 

@@ -122,8 +122,10 @@ gGraphic::gGraphic(TStageHost& host)
     // waits for the movie's frame due, so a movie ends at the same frame however fast the run.
     if (plat::IsHeadless())
         movie_->movie.SetDecoderWait(kHeadlessMovieDecoderWaitMs);
-    for (auto& sprite : sprites_)
-        sprite = std::make_unique<gSprite>(host);
+    for (size_t i = 0; i < sprites_.size(); ++i) {
+        sprites_[i] = std::make_unique<gSprite>(host);
+        sprites_[i]->TrackDrawing(&drawing_[i / 64], uint64_t{1} << (i % 64));
+    }
 }
 
 gGraphic::~gGraphic() {
@@ -167,8 +169,8 @@ void gGraphic::ClearAll() {
 void gGraphic::Reset() {
     // A load or restart replaces a stage that was drawn; its sprites reach the layers only in the
     // next pass, so the screen is redrawn whole after that pass, not before it.
-    for (size_t i = 0; i < LayerCount() && !redrawAll_; ++i)
-        redrawAll_ = !GetLayer(i).empty();
+    if (!redrawAll_)
+        redrawAll_ = !IsEmpty();
     OffsetX = OffsetY = 0;
     // The bank set is cleared next: nothing may keep its pictures.
     ClearAll();
@@ -206,37 +208,10 @@ void gGraphic::DrawingPass(bool withText) {
     PlacePassObjects(PassPlace::kLead);
     centre_->AddToLayer(*this, 0, 255);
     const bool logOpen = text_ && text_->LogViewOpen();
-    for (int32_t i = 0; i < kSpriteCount; ++i) {
-        gSprite& s = *sprites_[size_t(i)];
-        const int32_t connect = s.Connect & 0xFFFF;
-        if (connect == 0) {
-            s.AddToLayer(*this, s.Depth, 255);
-            continue;
-        }
-        if (!withText || !text_)
-            continue;
-        int32_t level = 0;
-        bool redraw = false;
-        const int32_t frames = (connect >> 8) & 0xFF;
-        if (frames != 0) {
-            if (logOpen)
-                continue;
-            const int32_t f = std::countr_zero(static_cast<uint32_t>(frames));
-            level = std::max(text_->FrameBlend(f), 0);
-            redraw = text_->FrameRedraw(f);
-        } else if ((connect & gSprite::kConnectText) && !logOpen) {
-            level = text_->TextVisible() ? 255 : 0;
-            redraw = text_->NeedsRedraw();
-        } else if ((connect & gSprite::kConnectLog) && logOpen) {
-            level = text_->TextVisible() ? 255 : 0;
-            redraw = text_->LogRedraw();
-        } else {
-            continue;
-        }
-        s.AddToLayer(*this, i, level);
-        if (redraw)
-            s.Redraw();
-    }
+    // Only the slots that hold a picture or an effect have anything to put in, in slot order.
+    for (size_t w = 0; w < drawing_.size(); ++w)
+        for (uint64_t bits = drawing_[w]; bits != 0; bits &= bits - 1)
+            PassSprite(int32_t(w * 64) + std::countr_zero(bits), withText, logOpen);
     if (withText && text_)
         text_->Draw(*this);
     PlacePassObjects(PassPlace::kTrail);
@@ -246,6 +221,38 @@ void gGraphic::DrawingPass(bool withText) {
         if (TScreenCanvas* screen = TScreenCanvas::Instance())
             screen->Invalidate();
     }
+}
+
+void gGraphic::PassSprite(int32_t i, bool withText, bool logOpen) {
+    gSprite& s = *sprites_[size_t(i)];
+    const int32_t connect = s.Connect & 0xFFFF;
+    if (connect == 0) {
+        s.AddToLayer(*this, s.Depth, 255);
+        return;
+    }
+    if (!withText || !text_)
+        return;
+    int32_t level = 0;
+    bool redraw = false;
+    const int32_t frames = (connect >> 8) & 0xFF;
+    if (frames != 0) {
+        if (logOpen)
+            return;
+        const int32_t f = std::countr_zero(static_cast<uint32_t>(frames));
+        level = std::max(text_->FrameBlend(f), 0);
+        redraw = text_->FrameRedraw(f);
+    } else if ((connect & gSprite::kConnectText) && !logOpen) {
+        level = text_->TextVisible() ? 255 : 0;
+        redraw = text_->NeedsRedraw();
+    } else if ((connect & gSprite::kConnectLog) && logOpen) {
+        level = text_->TextVisible() ? 255 : 0;
+        redraw = text_->LogRedraw();
+    } else {
+        return;
+    }
+    s.AddToLayer(*this, i, level);
+    if (redraw)
+        s.Redraw();
 }
 
 void gGraphic::PlacePassObjects(PassPlace place) {
@@ -276,9 +283,8 @@ void gGraphic::AddPassObject(int32_t layer, TLayoutItem* item, PassPlace place) 
 
 void gGraphic::ForgetPassObject(TLayoutItem* item) {
     std::erase_if(pass_objects_, [item](const PassObject& object) { return object.item == item; });
-    for (TLayerList* list : {static_cast<TLayerList*>(this), &overlay_})
-        for (size_t i = 0; i < list->LayerCount(); ++i)
-            std::erase(list->GetLayer(i), item);
+    RemoveItem(item);
+    overlay_.RemoveItem(item);
 }
 
 void gGraphic::AnimationStep() {

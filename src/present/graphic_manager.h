@@ -161,6 +161,9 @@ private:
 
     TStageHost& host_;
     TGraphicFactory factory_;
+    // A bit for each sprite that holds a picture or an effect, kept by the sprites themselves
+    // (declared before them: they clear their bits as they go).
+    std::array<uint64_t, kSpriteCount / 64> drawing_{};
     std::array<std::unique_ptr<gSprite>, kSpriteCount> sprites_;
     std::unique_ptr<gBgsCenter> centre_;
     std::map<int32_t, Style> styles_;
@@ -174,6 +177,8 @@ private:
     };
     // Puts the waiting objects of one place into the layers and the overlay.
     void PlacePassObjects(PassPlace place);
+    // Sprite i's part of the drawing pass.
+    void PassSprite(int32_t i, bool withText, bool logOpen);
 
     std::vector<PassObject> pass_objects_;
     TLayerList overlay_;

@@ -44,6 +44,7 @@ void gSpriteState::SetObject(std::unique_ptr<TStageObject> object) {
         return;
     Release();
     owned_ = std::move(object);
+    NoteDrawing();
 }
 
 void gSpriteState::SetView(TStageObject* object) {
@@ -51,11 +52,14 @@ void gSpriteState::SetView(TStageObject* object) {
         return;
     Release();
     view_ = object;
+    NoteDrawing();
 }
 
 std::unique_ptr<TStageObject> gSpriteState::TakeObject() {
     view_ = nullptr;
-    return std::move(owned_);
+    std::unique_ptr<TStageObject> taken = std::move(owned_);
+    NoteDrawing();
+    return taken;
 }
 
 void gSpriteState::Release() {
@@ -65,6 +69,22 @@ void gSpriteState::Release() {
         owned_.reset();
     }
     view_ = nullptr;
+    NoteDrawing();
+}
+
+void gSpriteState::TrackDrawing(uint64_t* word, uint64_t bit) {
+    drawingWord_ = word;
+    drawingBit_ = bit;
+    NoteDrawing();
+}
+
+void gSpriteState::NoteDrawing() {
+    if (!drawingWord_)
+        return;
+    if (HasDrawing())
+        *drawingWord_ |= drawingBit_;
+    else
+        *drawingWord_ &= ~drawingBit_;
 }
 
 void gSpriteState::Redraw() {
@@ -158,6 +178,7 @@ bool gSpriteState::Show(TGraphicFactory& factory, const std::u16string& n, int32
     Release();
     object->RedrawObject();
     owned_ = std::move(object);
+    NoteDrawing();
     name = n;
     return true;
 }
@@ -190,6 +211,7 @@ void gSpriteState::Serialize(TSerializer& archive, bool withObject) {
             std::unique_ptr<TStageObject> loaded;
             SerializeGraphicObject(archive, u"SprObj", loaded, *host_);
             owned_ = std::move(loaded);
+            NoteDrawing();
             if (owned_) {
                 owned_->SetLayerNo(No);
                 if (Visible)

@@ -92,6 +92,9 @@ public:
     // Flag, Depth and the block from Flag to BlendType.
     void CopyDisplayFields(const gSpriteState& other);
     TStageHost& Host() const { return *host_; }
+    // The stage's record of the slots that have anything to draw: the bit in `word` is kept set
+    // while HasDrawing holds, from now on.
+    void TrackDrawing(uint64_t* word, uint64_t bit);
 
     int32_t No = -1;
     int32_t Depth = 0;
@@ -106,11 +109,18 @@ public:
     int32_t Blend = 255;
 
 protected:
+    // Whether the state has anything to put into a layer: an object.
+    virtual bool HasDrawing() const { return Object() != nullptr; }
+    // The tracked bit brought up to date after a change HasDrawing depends on.
+    void NoteDrawing();
+
     TStageHost* host_;
 
 private:
     std::unique_ptr<TStageObject> owned_;
     TStageObject* view_ = nullptr;
+    uint64_t* drawingWord_ = nullptr;
+    uint64_t drawingBit_ = 0;
 };
 
 class gDwarfSprite : public gSpriteState {
@@ -126,10 +136,17 @@ public:
     void Release() override;
     void Serialize(TSerializer& archive, bool withObject = true) override;
 
-    void SetEffect(TSpriteEffect* effect) { effect_ = effect; }
+    void SetEffect(TSpriteEffect* effect) {
+        effect_ = effect;
+        NoteDrawing();
+    }
     TSpriteEffect* Effect() const { return effect_; }
 
     int32_t EStyle = 0;
+
+protected:
+    // A linked effect may draw without an object.
+    bool HasDrawing() const override { return gSpriteState::HasDrawing() || effect_ != nullptr; }
 
 private:
     TSpriteEffect* effect_ = nullptr;  // not owned

@@ -101,6 +101,57 @@ TEST(LayerList, ObjectsUnderOneThatCoversTheAreaAreNotDrawn) {
     }
 }
 
+TEST(LayerList, ObjectsPutInAnyWayAreDrawnInLayerOrderUntilCleared) {
+    // The list passes over the layers it has not used since its last clear; objects put into a
+    // layer through its reference count as well as those added.
+    struct Logged : TLayoutItem {
+        Logged(std::vector<int>& log, int id) : log(log), id(id) {}
+        TSize GetSize() const override { return {1, 1}; }
+        void Resize(int32_t, int32_t) override {}
+        uint16_t GetKind() const override { return 98; }
+        void Draw(TArgbImageBase&) override { log.push_back(id); }
+        std::vector<int>& log;
+        int id;
+    };
+    std::vector<int> log;
+    Logged a(log, 1), b(log, 2), c(log, 3), d(log, 4);
+    TLayerList list;
+    list.SetLayout(8, 8, 200);
+    EXPECT_TRUE(list.IsEmpty());
+    list.AddToLayer(150, &a);
+    list.GetLayer(70).push_back(&b);
+    list.GetLayer(3).push_front(&c);
+    list.AddToLayer(199, &d);
+    list.AddToLayer(64, &d);
+    EXPECT_FALSE(list.AddToLayer(200, &a));
+    auto target = MakeImage(8, 8, 0xFF000000, false);
+    list.Draw(*target);
+    EXPECT_EQ(log, (std::vector<int>{3, 4, 2, 1, 4}));
+
+    log.clear();
+    list.RemoveItem(&d);
+    list.Draw(*target);
+    EXPECT_EQ(log, (std::vector<int>{3, 2, 1}));
+    EXPECT_TRUE(list.GetLayer(64).empty());
+    EXPECT_TRUE(list.GetLayer(199).empty());
+
+    // Fewer layers drop the objects of the ones that go; they do not come back with them.
+    log.clear();
+    list.SetLayout(8, 8, 100);
+    list.SetLayout(8, 8, 200);
+    list.Draw(*target);
+    EXPECT_EQ(log, (std::vector<int>{3, 2}));
+
+    log.clear();
+    list.ClearLayers();
+    EXPECT_TRUE(list.IsEmpty());
+    list.Draw(*target);
+    EXPECT_TRUE(log.empty());
+    list.GetLayer(5).push_back(&a);
+    list.Draw(*target);
+    EXPECT_EQ(log, (std::vector<int>{1}));
+}
+
 TEST(LayerList, CrossFadeCoversWhereBothPicturesAreCopied) {
     auto a = MakeImage(8, 8, 0xFF102030, false), b = MakeImage(8, 8, 0xFFC0A080, false);
     struct Case {

@@ -358,6 +358,34 @@ TEST_F(VectorLoops, RowDispatchersMatchThePlainLoops) {
     EXPECT_EQ(a, b);
 }
 
+TEST_F(VectorLoops, RectangleDispatchersMatchThePlainLoopRowByRow) {
+    // A 13 x 5 rectangle inside wider pictures with different pitches: every row is done, at
+    // its own place, and nothing beside the rectangle is touched. The opaque rows under the
+    // second half take the vector loop's path for a screen that is filled.
+    constexpr int32_t kW = 13, kRows = 5, kSrcWidth = 21, kDstWidth = 40;
+    std::mt19937 rng(11);
+    const std::vector<uint32_t> src = Pixels(rng, kSrcWidth * kRows);
+    std::vector<uint32_t> start = Pixels(rng, kDstWidth * kRows);
+    for (int32_t i = kDstWidth * 2; i < kDstWidth * kRows; ++i)
+        start[size_t(i)] |= 0xFF000000u;
+    const size_t srcPitch = kSrcWidth * sizeof(uint32_t), dstPitch = kDstWidth * sizeof(uint32_t);
+    for (uint32_t opacity : {255u, 131u}) {
+        SCOPED_TRACE(opacity);
+        std::vector<uint32_t> a = start, b = start;
+        AlphaCopyArgbRows(a.data() + 3, dstPitch, src.data() + 2, srcPitch, kW, kRows, opacity);
+        for (int32_t j = 0; j < kRows; ++j)
+            AlphaCopyArgbRowPlain(b.data() + j * kDstWidth + 3, src.data() + j * kSrcWidth + 2, kW, opacity);
+        EXPECT_EQ(a, b);
+        if (opacity == 255)
+            continue;  // the plain copy takes this loop below full opacity only
+        a = b = start;
+        BlendArgbRows(a.data() + 3, dstPitch, src.data() + 2, srcPitch, kW, kRows, opacity);
+        for (int32_t j = 0; j < kRows; ++j)
+            BlendArgbRowPlain(b.data() + j * kDstWidth + 3, src.data() + j * kSrcWidth + 2, kW, opacity);
+        EXPECT_EQ(a, b);
+    }
+}
+
 TEST_F(VectorLoops, UploadTwinsMatchThePlainRule) {
     std::mt19937 rng(5);
     for (int width : {1, 3, 4, 7, 8, 9, 15, 16, 17, 33, 640}) {

@@ -261,6 +261,62 @@ void Load(gGraphic& g, const std::vector<uint8_t>& bytes) {
     g.Serialize(ar);
 }
 
+TEST(GraphicManager, EveryWayASlotGetsOrLosesItsPictureShowsAtTheNextPass) {
+    // The pass visits only the slots that hold a picture or an effect.
+    Stage s;
+    gSprite& sp = s.g.Sprite(200);
+    auto passed = [&](int32_t layer) {
+        s.g.DrawingPass(true);
+        return std::vector<TLayoutItem*>(s.g.GetLayer(size_t(layer)).begin(),
+                                         s.g.GetLayer(size_t(layer)).end());
+    };
+    using Items = std::vector<TLayoutItem*>;
+    EXPECT_EQ(passed(200), Items{});
+    ASSERT_TRUE(sp.Show(s.g.Factory(), u"p.bmp", 0, 0, 0));
+    TLayoutItem* shown = &sp.Object()->Item();
+    EXPECT_EQ(passed(200), Items{shown});
+    std::unique_ptr<TStageObject> taken = sp.TakeObject();
+    EXPECT_EQ(passed(200), Items{});
+    sp.SetObject(std::move(taken));
+    EXPECT_EQ(passed(200), Items{shown});
+    sp.Release();
+    EXPECT_EQ(passed(200), Items{});
+
+    s.g.Sprite(5).Show(s.g.Factory(), u"q.png", 0, 0, 0);
+    sp.SetView(s.g.Sprite(5).Object());
+    EXPECT_EQ(passed(200), Items{&s.g.Sprite(5).Object()->Item()});
+    sp.SetView(nullptr);
+    EXPECT_EQ(passed(200), Items{});
+
+    Effect effect;
+    sp.SetEffect(&effect);
+    passed(200);
+    EXPECT_EQ(effect.drawn, (std::vector<std::pair<int32_t, int32_t>>{{200, 255}}));
+    sp.SetEffect(nullptr);
+    passed(200);
+    EXPECT_EQ(effect.drawn.size(), 1u);
+
+    ASSERT_TRUE(sp.Show(s.g.Factory(), u"p.bmp", 0, 0, 0));
+    EXPECT_FALSE(sp.Show(s.g.Factory(), u"nothing.bmp", 0, 0, 0));
+    EXPECT_EQ(passed(200), Items{});
+
+    ASSERT_TRUE(sp.Show(s.g.Factory(), u"p.bmp", 0, 0, 0));
+    shown = &sp.Object()->Item();
+    s.g.BaseSprite = 130;
+    s.g.MergeDown(200);
+    EXPECT_EQ(passed(200), Items{});
+    EXPECT_EQ(passed(130), Items{shown});
+
+    // A loaded slot, and one cleared by a reset.
+    const std::vector<uint8_t> bytes = Save(s.g);
+    s.g.Reset();
+    s.host.banks.Clear();
+    EXPECT_EQ(passed(130), Items{});
+    Load(s.g, bytes);
+    ASSERT_NE(s.g.Sprite(130).Object(), nullptr);
+    EXPECT_EQ(passed(130), Items{&s.g.Sprite(130).Object()->Item()});
+}
+
 TEST(GraphicManager, RecordsRoundTrip) {
     Stage s;
     s.g.Sprite(7).Show(s.g.Factory(), u"p.bmp", 1, 1, 0);
