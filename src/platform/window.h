@@ -1,6 +1,12 @@
 // Top-level windows and the main thread's message queue: window classes with one procedure each,
 // creation and destruction with their messages, placement, posting, sending and peeking, the
 // quit message, timers and paint requests. Over SDL2, or with no window at all when headless.
+//
+// Any message sent to a window runs its procedure, which may destroy that window or any other.
+// So after a call that sends one (SendMessage, DispatchMessage, DefaultWindowProc, CreateWindow,
+// DestroyWindow, ShowWindow, MoveWindow, UpdateWindow, PeekMessage's pump) a window may be gone:
+// reach it again only through its id, which then finds nothing, never through state kept from
+// before the call, and re-check what the next step needs (IsWindow) when that step matters.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -256,6 +256,46 @@ TEST_F(WindowTest, MouseCaptureIsRecordedAndGoesWithItsWindow) {
     EXPECT_EQ(plat::GetCapture(), plat::WindowId::None);
 }
 
+// A display putting the desktop's mode back pumps events while the window handles its destroy
+// message; the window's own focus event may come then. Gone, it must not stay the foreground.
+plat::LResult PumpFocusOnDestroyProc(plat::WindowId w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == plat::msg::Destroy) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        SDL_Window* sdl = plat::detail::SdlWindowOf(w);
+        e.window.windowID = sdl ? SDL_GetWindowID(sdl) : 0;  // headless: no window named
+        SDL_PushEvent(&e);
+        plat::detail::PumpSdlEvents();
+    }
+    return plat::DefaultWindowProc(w, m, wp, lp);
+}
+
+TEST(WindowFocus, AWindowMeetingItsFocusWhileDestroyedLeavesNoForeground) {
+    const bool wasHeadless = plat::IsHeadless();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    plat::RegisterWindowClass(u"PumpFocusOnDestroyClass", PumpFocusOnDestroyProc, 0);
+    for (bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "SDL");
+        plat::SetHeadless(headless);
+        if (!headless && !plat::detail::EnsureSdlVideo())
+            continue;
+        plat::CreateWindowParams p;
+        p.className = u"PumpFocusOnDestroyClass";
+        p.x = 0, p.y = 0, p.width = 200, p.height = 200;
+        const plat::WindowId w = plat::CreateWindow(p);
+        ASSERT_NE(w, plat::WindowId::None);
+        plat::ShowWindow(w, plat::show::Show);
+        DrainQueue();
+        ASSERT_TRUE(plat::DestroyWindow(w));
+        EXPECT_FALSE(plat::IsWindow(w));
+        EXPECT_EQ(plat::GetForegroundWindow(), plat::WindowId::None);
+        DrainQueue();
+    }
+    plat::SetHeadless(wasHeadless);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(KeyTranslationTest, KeysBecomeKeyMessagesWithTheirFlags) {
     using plat::detail::TranslateKey;
     struct Case {
