@@ -40,21 +40,22 @@ await_size() {
   return 1
 }
 
-# The window's picture once it has stood still for half a second and is not all black.
+# The window's picture once it has stood still for half a second and is not all black. The
+# window may be out of sight for a moment (mapped again) on a loaded machine: it is looked for
+# each time.
 grab_still() {
   local out=$1 i
-  find_window || return 1
-  import -window "$win" "$work/a.png" 2>/dev/null
+  rm -f "$work/a.png"
   for i in $(seq 120); do
-    sleep 0.5
-    find_window || continue
-    import -window "$win" "$work/b.png" 2>/dev/null || continue
-    if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ] &&
+    find_window || { sleep 0.5; continue; }
+    import -window "$win" "$work/b.png" 2>/dev/null || { sleep 0.5; continue; }
+    if [ -f "$work/a.png" ] && [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ] &&
       [ "$(convert "$work/b.png" -format '%[fx:maxima]' info:)" != 0 ]; then
       mv "$work/b.png" "$out"
       return 0
     fi
     mv "$work/b.png" "$work/a.png"
+    sleep 0.5
   done
   return 1
 }
