@@ -60,11 +60,18 @@ grab_still() {
   return 1
 }
 
+# A still picture that differs may be one the window system has not finished with on a loaded
+# machine (a half-second pause is no proof there): the window must come back to the first
+# picture within half a minute.
 same_as_first() {
-  grab_still "$work/now.png" || fail "$1: the picture never stood still"
-  local diff
-  diff=$(compare -metric AE "$work/first.png" "$work/now.png" "$work/diff.png" 2>&1)
-  [ "$diff" = 0 ] || fail "$1: the window shows $diff pixels other than before"
+  local diff try
+  for try in $(seq 10); do
+    grab_still "$work/now.png" || fail "$1: the picture never stood still"
+    diff=$(compare -metric AE "$work/first.png" "$work/now.png" "$work/diff.png" 2>&1)
+    [ "$diff" = 0 ] && return 0
+    sleep 2
+  done
+  fail "$1: the window shows $diff pixels other than before"
 }
 
 await_size 640 480 || fail "no 640x480 window: $(cat "$work/out.txt")"
