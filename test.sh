@@ -14,7 +14,10 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKSB_SANITIZE=$san
 cmake --build "$build" -j "$jobs"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# The runtime's __tls_get_addr hook (GCC 12) can take a dynamic TLS block of a library SDL loads
+# (ALSA, D-Bus) for an old glibc's and read past it, and the leak checker's tracer then dies at
+# exit ("Tracer caught signal 11"). Our own code has no dynamic TLS, so the hook is left off.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Many tests mostly wait (sanitizer start-up, audio and frame pacing): run twice as many as cores.

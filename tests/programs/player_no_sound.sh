@@ -77,13 +77,8 @@ if [ ! -e /proc/asound/cards ] || grep -q 'no soundcards' /proc/asound/cards; th
   drivers="$drivers alsa"
 fi
 for driver in $drivers; do
-  # After ALSA's failed probe the leak checker's stop-the-world tracer itself can crash at exit
-  # (signal 11 in the tracer, "LeakSanitizer has encountered a fatal error") on a loaded machine:
-  # leaks are checked by the runs above and the other driver, not this one.
-  asan=${ASAN_OPTIONS:-}
-  [ "$driver" = alsa ] && asan="${asan:+$asan:}detect_leaks=0"
   start=$(date +%s%N)
-  ASAN_OPTIONS=$asan SDL_AUDIODRIVER=$driver window timeout 300 "$player" --game "$waits" --frames 3000 --trace "$work/waits.txt" \
+  SDL_AUDIODRIVER=$driver window timeout 300 "$player" --game "$waits" --frames 3000 --trace "$work/waits.txt" \
     2>"$work/waits.err" || fail "the sound waits ($driver) exited $?: $(tail -n 5 "$work/waits.err")"
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
   tail -n 1 "$work/waits.txt" | grep -q ' end quit$' || fail "the sound waits ($driver) did not end by the quit"
