@@ -23,10 +23,6 @@ constexpr uint32_t kAlbumFileLimit = 1u << 20;
 // The reader's buffer holds 1023 characters; the rest of a longer line comes as a line of its own.
 constexpr size_t kLineUnits = 1023;
 
-constexpr int32_t kCommandShow = 251;
-constexpr int32_t kCommandStart = 252;
-constexpr int32_t kCommandHide = 253;
-
 constexpr int32_t kPhaseInput = 1;
 constexpr int32_t kPhaseShow = 2;
 constexpr int32_t kPhaseHide = 3;
@@ -138,9 +134,9 @@ TAlbumScreen::~TAlbumScreen() { HidePicture(); }
 bool TAlbumScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandShow: SetPhase(kPhaseShow, 0); return true;
-        case kCommandStart: return StartWhenIdle(kPhaseInput);
-        case kCommandHide: return CloseWhenIdle(true);
+        case screen_cmd::kAlbumShow: SetPhase(kPhaseShow, 0); return true;
+        case screen_cmd::kAlbumStart: return StartWhenIdle(kPhaseInput);
+        case screen_cmd::kAlbumHide: return CloseWhenIdle(true);
         default: return true;
     }
 }

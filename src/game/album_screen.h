@@ -12,6 +12,7 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 #include "graphics/argb_image.h"
 #include "graphics/drawable.h"
 
@@ -30,7 +31,6 @@ std::u16string AlbumText(const std::vector<uint8_t>& bytes);
 
 class TAlbumScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 90;
     static constexpr int32_t kPerPage = 9;
     static constexpr int32_t kClose = 100, kPrevious = 101, kNext = 102;
     static constexpr int32_t kLevel = 30;
@@ -41,7 +41,7 @@ public:
     explicit TAlbumScreen(TScreenHost& host);
     ~TAlbumScreen() override;
 
-    // 251 show, 252 start input when idle, 253 hide and end.
+    // kAlbumShow shows, kAlbumStart starts input when idle, kAlbumHide hides and ends.
     bool Operation(int32_t command, int32_t param) override;
     void Update() override;
     void Draw() override;

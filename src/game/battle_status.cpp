@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr int32_t kCommandOpen = 261;
-constexpr int32_t kCommandRefresh = 262;
-constexpr int32_t kCommandClose = 263;
-constexpr int32_t kCommandCloseEnd = 264;
-constexpr int32_t kCommandIdle = 265;
 
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
@@ -68,11 +63,11 @@ TBattleStatusScreen::~TBattleStatusScreen() = default;
 bool TBattleStatusScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandRefresh: return Refresh(0);
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kBattleStatusOpen: return Open();
+        case screen_cmd::kBattleStatusRefresh: return Refresh(0);
+        case screen_cmd::kBattleStatusClose: return Close(false);
+        case screen_cmd::kBattleStatusCloseEnd: return Close(true);
+        case screen_cmd::kBattleStatusIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

@@ -7,11 +7,11 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 #include "game/screen_label.h"
 
 class TBattleStatusScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 95;
     static constexpr int32_t kPanels = 2;
     static constexpr int32_t kValues = 5;  // HP, AT, DF, MAT, MDF
     static constexpr float kPanelY = 14.0f;
@@ -27,7 +27,7 @@ public:
     explicit TBattleStatusScreen(TScreenHost& host);
     ~TBattleStatusScreen() override;
 
-    // 261 Open, 262 Refresh(0), 263 Close(0), 264 Close(1), 265 idle.
+    // Open, Refresh(0), Close(0), Close(1) and the idle test, from kBattleStatusOpen on.
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open();

@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr int32_t kCommandOpen = 271;
-constexpr int32_t kCommandRefresh = 272;
-constexpr int32_t kCommandClose = 273;
-constexpr int32_t kCommandCloseEnd = 274;
-constexpr int32_t kCommandIdle = 275;
-
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseFadeOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -61,11 +55,11 @@ TBattleListScreen::~TBattleListScreen() = default;
 bool TBattleListScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandRefresh: return Refresh();
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kBattleListOpen: return Open();
+        case screen_cmd::kBattleListRefresh: return Refresh();
+        case screen_cmd::kBattleListClose: return Close(false);
+        case screen_cmd::kBattleListCloseEnd: return Close(true);
+        case screen_cmd::kBattleListIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

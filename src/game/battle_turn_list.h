@@ -7,10 +7,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TBattleListScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 97;
     static constexpr int32_t kEntries = 8;
     static constexpr int32_t kStates = 5;
     // The battle status's level: over the room's displays.
@@ -20,7 +20,7 @@ public:
     explicit TBattleListScreen(TScreenHost& host);
     ~TBattleListScreen() override;
 
-    // 271 Open, 272 Refresh(0), 273 Close(0), 274 Close(1), 275 idle.
+    // Open, Refresh(0), Close(0), Close(1) and the idle test, from kBattleListOpen on.
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open();

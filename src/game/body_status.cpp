@@ -9,10 +9,6 @@ namespace {
 constexpr const char16_t* kPanelSheet = u"gd/sys/w_name.spd";
 constexpr const char16_t* kDigitSheet = u"gd/sys/num1.spd";
 
-constexpr int32_t kCommandOpen = 141;
-constexpr int32_t kCommandClose = 143;
-constexpr int32_t kCommandCloseEnd = 144;
-constexpr int32_t kCommandIdle = 145;
 
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
@@ -53,10 +49,10 @@ TBodyScreen::~TBodyScreen() = default;
 bool TBodyScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kBodyOpen: return Open();
+        case screen_cmd::kBodyClose: return Close(false);
+        case screen_cmd::kBodyCloseEnd: return Close(true);
+        case screen_cmd::kBodyIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

@@ -8,10 +8,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TBodyScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 25;
     static constexpr float kOutsideX = 640.0f;
     static constexpr float kInPlaceX = 419.0f;
     static constexpr float kPanelY = 104.0f;
@@ -21,7 +21,7 @@ public:
     explicit TBodyScreen(TScreenHost& host);
     ~TBodyScreen() override;
 
-    // 141 Open, 143 Close(0), 144 Close(1), 145 idle.
+    // kBodyOpen Open, kBodyClose Close(0), kBodyCloseEnd Close(1), kBodyIdle idle.
     bool Operation(int32_t command, int32_t param) override;
     // "$Hip", "$Waist", "$Bust", "$Weight", "$Height", "$Policy".
     void SetValues(const std::vector<int32_t>& values) override;

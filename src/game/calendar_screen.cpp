@@ -5,11 +5,6 @@
 
 namespace {
 
-constexpr int32_t kCommandOpen = 121;
-constexpr int32_t kCommandClose = 123;
-constexpr int32_t kCommandCloseEnd = 124;
-constexpr int32_t kCommandIdle = 125;
-
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -46,10 +41,10 @@ TCalendarScreen::~TCalendarScreen() = default;
 bool TCalendarScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kCalendarOpen: return Open();
+        case screen_cmd::kCalendarClose: return Close(false);
+        case screen_cmd::kCalendarCloseEnd: return Close(true);
+        case screen_cmd::kCalendarIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

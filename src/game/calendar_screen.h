@@ -6,10 +6,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TCalendarScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 15;
     static constexpr float kFirstX = -230.0f;
     static constexpr float kOutsideX = -300.0f;
     static constexpr float kInPlaceX = 5.0f;
@@ -20,7 +20,7 @@ public:
     explicit TCalendarScreen(TScreenHost& host);
     ~TCalendarScreen() override;
 
-    // 121 Open, 123 Close(0), 124 Close(1), 125 idle.
+    // kCalendarOpen Open, kCalendarClose Close(0), kCalendarCloseEnd Close(1), kCalendarIdle idle.
     bool Operation(int32_t command, int32_t param) override;
     // "$Day", "$Month", "$Year".
     void SetValues(const std::vector<int32_t>& values) override;

@@ -10,12 +10,6 @@ namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/w_cmd.spd";
 
-constexpr int32_t kCommandOpen = 211;
-constexpr int32_t kCommandStart = 212;
-constexpr int32_t kCommandClose = 213;
-constexpr int32_t kCommandCloseEnd = 214;
-constexpr int32_t kCommandIdle = 215;
-
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseSlideOut = 3;
@@ -50,11 +44,11 @@ TCommandMenuScreen::~TCommandMenuScreen() = default;
 bool TCommandMenuScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandStart: return Start();
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kCommandMenuOpen: return Open();
+        case screen_cmd::kCommandMenuStart: return Start();
+        case screen_cmd::kCommandMenuClose: return Close(false);
+        case screen_cmd::kCommandMenuCloseEnd: return Close(true);
+        case screen_cmd::kCommandMenuIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

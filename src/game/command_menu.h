@@ -6,10 +6,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TCommandMenuScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 30;
     static constexpr int32_t kButtons = 7;
     static constexpr float kOutsideX = 640.0f;
     static constexpr float kInPlaceX = 470.0f;
@@ -20,7 +20,7 @@ public:
     explicit TCommandMenuScreen(TScreenHost& host);
     ~TCommandMenuScreen() override;
 
-    // 211 Open, 212 Start, 213 Close(0), 214 Close(1), 215 idle.
+    // Open, Start, Close(0), Close(1) and the idle test, from kCommandMenuOpen on.
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open();

@@ -5,6 +5,7 @@
 #include "graphics/layer_list.h"
 #include "media/input_manager.h"
 #include "media/input_record.h"
+#include "script/system_variables.h"
 
 #include "game/screen_keys.h"
 
@@ -13,11 +14,6 @@ namespace {
 const char16_t* const kSheets[] = {u"gd/sys/w_map1.spd", u"gd/sys/w_map2.spd", nullptr};
 constexpr int32_t kLabelSheet = 0;
 constexpr int32_t kMarkerSheet = 1;
-
-constexpr int32_t kCommandOpen = 171;
-constexpr int32_t kCommandStart = 172;
-constexpr int32_t kCommandClose = 173;
-constexpr int32_t kCommandCloseEnd = 174;
 
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseFadeOut = 2;
@@ -88,10 +84,10 @@ TMapScreen::~TMapScreen() = default;
 
 bool TMapScreen::Operation(int32_t command, int32_t param) {
     switch (command) {
-        case kCommandOpen: return Open(param);
-        case kCommandStart: return Start();
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
+        case screen_cmd::kMapOpen: return Open(param);
+        case screen_cmd::kMapStart: return Start();
+        case screen_cmd::kMapClose: return Close(false);
+        case screen_cmd::kMapCloseEnd: return Close(true);
         default: return true;
     }
 }
@@ -282,7 +278,7 @@ void TMapScreen::ReadPointer() {
 
 void TMapScreen::WriteResult() {
     const bool place = cursor_ >= 0 && cursor_ < count_;
-    Host().SetSystemVariable(-2, place ? kPlaceTable[first_ + cursor_].result : kCloseResult);
+    Host().SetSystemVariable(kSysSelete, place ? kPlaceTable[first_ + cursor_].result : kCloseResult);
 }
 
 std::unique_ptr<TGameScreen> MakeMapScreen(TScreenHost& host) { return std::make_unique<TMapScreen>(host); }

@@ -7,10 +7,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TMapScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 50;
     static constexpr int32_t kPlaces = 17;
     static constexpr int32_t kCloseElement = 17;
     static constexpr int32_t kTownPlaces = 11;
@@ -24,7 +24,7 @@ public:
     explicit TMapScreen(TScreenHost& host);
     ~TMapScreen() override;
 
-    // 171 Open(mode), 172 Start, 173 Close(0), 174 Close(1).
+    // Open(mode), Start, Close(0) and Close(1), from kMapOpen on.
     bool Operation(int32_t command, int32_t param) override;
 
     // Bit 0 picks the second map; on it bits 1 and 2 switch its places 4 and 5 on.

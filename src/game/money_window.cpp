@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr int32_t kCommandOpen = 241;
-constexpr int32_t kCommandUpdate = 242;
-constexpr int32_t kCommandClose = 243;
-constexpr int32_t kCommandCloseEnd = 244;
-constexpr int32_t kCommandIdle = 245;
 
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
@@ -48,11 +43,11 @@ TMoneyScreen::~TMoneyScreen() = default;
 bool TMoneyScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandUpdate: return UpdateAmount(0);
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kMoneyOpen: return Open();
+        case screen_cmd::kMoneyUpdate: return UpdateAmount(0);
+        case screen_cmd::kMoneyClose: return Close(false);
+        case screen_cmd::kMoneyCloseEnd: return Close(true);
+        case screen_cmd::kMoneyIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

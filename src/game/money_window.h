@@ -7,10 +7,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TMoneyScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 75;
     static constexpr float kHomeX = 425.0f;
     static constexpr float kHomeY = 14.0f;
     static constexpr float kOutside = -340.0f;
@@ -23,7 +23,7 @@ public:
     explicit TMoneyScreen(TScreenHost& host);
     ~TMoneyScreen() override;
 
-    // 241 Open, 242 UpdateAmount(0), 243 Close(0), 244 Close(1), 245 idle.
+    // Open, UpdateAmount(0), Close(0), Close(1) and the idle test, from kMoneyOpen on.
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open();

@@ -20,10 +20,6 @@ constexpr const char16_t* kSheets[] = {u"gd/sys/entry1.spd", u"gd/sys/entry2a.sp
                                        u"gd/sys/entry6.spd", u"gd/sys/num3.spd",    nullptr};
 constexpr char16_t kCaption[] = u"LanternGardenX";
 
-constexpr int32_t kCommandOpen = 201;
-constexpr int32_t kCommandStart = 202;
-constexpr int32_t kCommandClose = 203;
-
 constexpr int32_t kPhaseShow = 1;
 constexpr int32_t kPhaseHide = 2;
 constexpr int32_t kPhaseEnd = 3;
@@ -120,9 +116,9 @@ TNameEntryScreen::~TNameEntryScreen() = default;
 
 bool TNameEntryScreen::Operation(int32_t command, int32_t param) {
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandStart: return StartInput();
-        case kCommandClose: return Close(param != 0);
+        case screen_cmd::kNameEntryOpen: return Open();
+        case screen_cmd::kNameEntryStart: return StartInput();
+        case screen_cmd::kNameEntryClose: return Close(param != 0);
         default: return true;
     }
 }

@@ -10,6 +10,7 @@
 #include "game/game_screen.h"
 #include "game/name_entry_cells.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 #include "game/screen_label.h"
 
 // The sprites of the entry pages: sheet (0-6 entry1 .. entry6 as in name_entry_cells.h, 7 num3),
@@ -47,7 +48,6 @@ inline constexpr TNameEntryCell kNameEntryCells[] = {
 
 class TNameEntryScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 85;
     static constexpr int32_t kGroups = 5;
     static constexpr int32_t kLevel = 30;
     static constexpr int32_t kSummaryLabels = 6;
@@ -55,7 +55,7 @@ public:
     explicit TNameEntryScreen(TScreenHost& host);
     ~TNameEntryScreen() override;
 
-    // 201 open, 202 start input, 203 close and end.
+    // kNameEntryOpen opens, kNameEntryStart starts input, kNameEntryClose closes and ends.
     bool Operation(int32_t command, int32_t param) override;
     bool Open();
     bool StartInput();

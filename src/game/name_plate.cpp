@@ -11,10 +11,6 @@ namespace {
 constexpr const char16_t* kPlateSheet = u"gd/sys/w_name.spd";
 constexpr const char16_t* kDigitSheet = u"gd/sys/num1.spd";
 
-constexpr int32_t kCommandOpen = 131;
-constexpr int32_t kCommandClose = 133;
-constexpr int32_t kCommandCloseEnd = 134;
-constexpr int32_t kCommandIdle = 135;
 
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
@@ -67,10 +63,10 @@ TNamePlateScreen::~TNamePlateScreen() = default;
 bool TNamePlateScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kPlateOpen: return Open();
+        case screen_cmd::kPlateClose: return Close(false);
+        case screen_cmd::kPlateCloseEnd: return Close(true);
+        case screen_cmd::kPlateIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

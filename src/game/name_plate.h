@@ -8,11 +8,11 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 #include "game/screen_label.h"
 
 class TNamePlateScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 20;
     static constexpr float kOutsideX = 640.0f;
     static constexpr float kInPlaceX = 419.0f;
     static constexpr float kPlateY = 19.0f;
@@ -28,7 +28,7 @@ public:
     explicit TNamePlateScreen(TScreenHost& host);
     ~TNamePlateScreen() override;
 
-    // 131 Open, 133 Close(0), 134 Close(1), 135 idle.
+    // kPlateOpen Open, kPlateClose Close(0), kPlateCloseEnd Close(1), kPlateIdle idle.
     bool Operation(int32_t command, int32_t param) override;
     // "$Gold", "$Age".
     void SetValues(const std::vector<int32_t>& values) override;

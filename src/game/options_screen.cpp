@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/w_opt.spd";
 
-constexpr int32_t kCommandOpen = 116;
-constexpr int32_t kCommandStart = 117;
-constexpr int32_t kCommandClose = 118;
-
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
@@ -96,9 +92,9 @@ TOptionScreen::~TOptionScreen() = default;
 bool TOptionScreen::Operation(int32_t command, int32_t param) {
     (void)param;
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandStart: return Start();
-        case kCommandClose: return Close(true);
+        case screen_cmd::kOptionOpen: return Open();
+        case screen_cmd::kOptionStart: return Start();
+        case screen_cmd::kOptionClose: return Close(true);
         default: return true;
     }
 }

@@ -8,10 +8,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TOptionScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 40;
     static constexpr int32_t kSprites = 34;
     static constexpr int32_t kOptionRows = 5;
     static constexpr int32_t kCloseRow = 5;
@@ -27,7 +27,7 @@ public:
     explicit TOptionScreen(TScreenHost& host);
     ~TOptionScreen() override;
 
-    // 116 Open, 117 Start, 118 Close(1).
+    // kOptionOpen Open, kOptionStart Start, kOptionClose Close(1).
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open();

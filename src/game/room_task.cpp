@@ -1,5 +1,8 @@
 #include "game/room_task.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
 
 #include "engine/core.h"
@@ -8,15 +11,11 @@
 #include "graphics/screen_canvas.h"
 #include "present/menu.h"
 #include "script/check_table.h"
+#include "script/system_variables.h"
 #include "script/variable_store.h"
 
 namespace {
 
-constexpr int32_t kFirstScreenCommand = 100;
-constexpr int32_t kLastScreenCommand = 275;
-// System variables the room writes by number: "$RESULT" and "$SELETE".
-constexpr int32_t kSysResultNumber = -1;
-constexpr int32_t kSysSeleteNumber = -2;
 // Months since month 4 of year 1440.
 constexpr int32_t kGameMonthBase = 17284;
 
@@ -37,7 +36,192 @@ bool CoreSpun(TSystem& system) {
     return core && core->LastRunSpun();
 }
 
+// What a command's step does: the room's own work, or a step on its screen.
+enum class Do : uint8_t {
+    CalendarValues,
+    NextDay,
+    ApplyOptions,
+    MarkImagesShown,
+    Open,         // makes the screen when none has the id
+    OpenRefresh,  // the same, then refresh
+    Refresh,      // the screen's variables handed to it, at once
+    RefreshOp,    // refresh, then the screen's operation
+    Op,           // the screen's operation, asked again until it completes
+    HandOver,     // the operation, then the room's waiting phase
+    Wait,         // until the screen is idle or ending
+};
+// What a screen's operation is given: the command's parameter, or a fixed 0 or 1.
+enum class Arg : uint8_t { P, Zero, One };
+// The answer of a step whose screen is not there.
+enum class Missing : uint8_t { Waits, Completes };
+constexpr Missing kWaits = Missing::Waits;
+constexpr Missing kCompletes = Missing::Completes;
+constexpr int32_t kNoScreen = -1;
+
+// How a waiting phase ends, and what it passes to the script when it does.
+enum class Until : uint8_t { Choice, Idle, Gone };
+enum class Hands : uint8_t { Nothing, Selection, SaveResult };
+
+// The variables a refresh reads for a display screen, in the order its setter takes them.
+constexpr const char16_t* kCalendarVariables[] = {u"$Day", u"$Month", u"$Year"};
+constexpr const char16_t* kPlateVariables[] = {u"$Gold", u"$Age"};
+constexpr const char16_t* kBodyVariables[] = {u"$Hip",    u"$Waist",  u"$Bust",
+                                              u"$Weight", u"$Height", u"$Policy"};
+struct RefreshList {
+    int32_t screen;
+    std::span<const char16_t* const> names;
+};
+constexpr RefreshList kRefreshLists[] = {
+    {kCalendarScreenId, kCalendarVariables},
+    {kPlateScreenId, kPlateVariables},
+    {kBodyScreenId, kBodyVariables},
+};
+
 }  // namespace
+
+struct TRoomTask::CommandRow {
+    int32_t command;
+    int32_t screen;
+    Do step;
+    Arg arg = Arg::P;
+    Missing missing = kCompletes;
+    int32_t phase = kRoomRunScript;  // where a hand-over puts the room
+};
+
+struct TRoomTask::WaitingPhase {
+    int32_t phase;
+    int32_t screen;
+    Until until;
+    Hands hands = Hands::Nothing;
+};
+
+using namespace screen_cmd;
+
+// clang-format off
+const TRoomTask::CommandRow TRoomTask::kCommands[] = {
+    // command              screen                 step             arg        missing     phase
+    {kCalendarValues,       kNoScreen,             Do::CalendarValues},
+    {kNextDay,              kNoScreen,             Do::NextDay},
+    {kApplyOptions,         kNoScreen,             Do::ApplyOptions},
+    {kMarkImagesShown,      kNoScreen,             Do::MarkImagesShown},
+
+    {kTitleCreate,          kTitleScreenId,        Do::Open},
+    {kTitleOpen,            kTitleScreenId,        Do::Op,          Arg::P,    kWaits},
+    {kTitleStart,           kTitleScreenId,        Do::HandOver,    Arg::Zero, kWaits,     kRoomTitle},
+    {kTitleClose,           kTitleScreenId,        Do::Op,          Arg::One,  kWaits},
+
+    {kOptionCreate,         kOptionScreenId,       Do::Open},
+    {kOptionOpen,           kOptionScreenId,       Do::Op,          Arg::P,    kWaits},
+    {kOptionStart,          kOptionScreenId,       Do::HandOver,    Arg::Zero, kWaits,     kRoomOptions},
+    {kOptionClose,          kOptionScreenId,       Do::Op,          Arg::One,  kWaits},
+
+    // The display screens have no operation of their own for x2: the refresh alone, at once.
+    {kCalendarCreate,       kCalendarScreenId,     Do::OpenRefresh},
+    {kCalendarOpen,         kCalendarScreenId,     Do::RefreshOp,   Arg::P,    kWaits},
+    {kCalendarRefresh,      kCalendarScreenId,     Do::Refresh,     Arg::P,    kWaits},
+    {kCalendarClose,        kCalendarScreenId,     Do::Op,          Arg::Zero, kCompletes},
+    {kCalendarCloseEnd,     kCalendarScreenId,     Do::Op,          Arg::One,  kCompletes},
+    {kCalendarIdle,         kCalendarScreenId,     Do::Wait},
+
+    {kPlateCreate,          kPlateScreenId,        Do::OpenRefresh},
+    {kPlateOpen,            kPlateScreenId,        Do::RefreshOp,   Arg::P,    kWaits},
+    {kPlateRefresh,         kPlateScreenId,        Do::Refresh,     Arg::P,    kWaits},
+    {kPlateClose,           kPlateScreenId,        Do::Op,          Arg::Zero, kCompletes},
+    {kPlateCloseEnd,        kPlateScreenId,        Do::Op,          Arg::One,  kCompletes},
+    {kPlateIdle,            kPlateScreenId,        Do::Wait},
+
+    {kBodyCreate,           kBodyScreenId,         Do::OpenRefresh},
+    {kBodyOpen,             kBodyScreenId,         Do::RefreshOp,   Arg::P,    kWaits},
+    {kBodyRefresh,          kBodyScreenId,         Do::Refresh,     Arg::P,    kWaits},
+    {kBodyClose,            kBodyScreenId,         Do::Op,          Arg::Zero, kCompletes},
+    {kBodyCloseEnd,         kBodyScreenId,         Do::Op,          Arg::One,  kCompletes},
+    {kBodyIdle,             kBodyScreenId,         Do::Wait},
+
+    {kStatusCreate,         kStatusScreenId,       Do::Open},
+    {kStatusOpen,           kStatusScreenId,       Do::Op,          Arg::P,    kWaits},
+    {kStatusUpdate,         kStatusScreenId,       Do::Op,          Arg::Zero, kWaits},
+    {kStatusClose,          kStatusScreenId,       Do::Op,          Arg::Zero, kCompletes},
+    {kStatusCloseEnd,       kStatusScreenId,       Do::Op,          Arg::One,  kCompletes},
+    {kStatusIdle,           kStatusScreenId,       Do::Wait},
+
+    {kScheduleCreate,       kScheduleScreenId,     Do::Open},
+    {kScheduleOpen,         kScheduleScreenId,     Do::Op,          Arg::P,    kWaits},
+    {kScheduleStart,        kScheduleScreenId,     Do::HandOver,    Arg::Zero, kWaits,     kRoomSchedule},
+    {kScheduleClose,        kScheduleScreenId,     Do::HandOver,    Arg::One,  kCompletes, kRoomScheduleGone},
+
+    {kMapCreate,            kMapScreenId,          Do::Open},
+    {kMapOpen,              kMapScreenId,          Do::Op,          Arg::P,    kWaits},
+    {kMapStart,             kMapScreenId,          Do::HandOver,    Arg::Zero, kWaits,     kRoomMap},
+    {kMapClose,             kMapScreenId,          Do::Op,          Arg::Zero, kCompletes},
+    {kMapCloseEnd,          kMapScreenId,          Do::Op,          Arg::One,  kCompletes},
+
+    {kShopCreate,           kShopScreenId,         Do::Open},
+    {kShopOpen,             kShopScreenId,         Do::Op,          Arg::P,    kWaits},
+    {kShopStart,            kShopScreenId,         Do::HandOver,    Arg::Zero, kWaits,     kRoomShop},
+    {kShopClose,            kShopScreenId,         Do::Op,          Arg::Zero, kCompletes},
+    {kShopCloseEnd,         kShopScreenId,         Do::Op,          Arg::One,  kCompletes},
+    {kShopIdle,             kShopScreenId,         Do::Wait},
+
+    {kNameEntryCreate,      kNameEntryScreenId,    Do::Open},
+    {kNameEntryOpen,        kNameEntryScreenId,    Do::Op,          Arg::P,    kWaits},
+    {kNameEntryStart,       kNameEntryScreenId,    Do::HandOver,    Arg::Zero, kWaits,     kRoomNameEntry},
+    {kNameEntryClose,       kNameEntryScreenId,    Do::Op,          Arg::One,  kCompletes},
+
+    {kCommandMenuCreate,    kCommandMenuScreenId,  Do::Open},
+    {kCommandMenuOpen,      kCommandMenuScreenId,  Do::Op,          Arg::P,    kWaits},
+    {kCommandMenuStart,     kCommandMenuScreenId,  Do::HandOver,    Arg::Zero, kWaits,     kRoomCommandMenu},
+    {kCommandMenuClose,     kCommandMenuScreenId,  Do::Op,          Arg::Zero, kWaits},
+    {kCommandMenuCloseEnd,  kCommandMenuScreenId,  Do::Op,          Arg::One,  kCompletes},
+    {kCommandMenuIdle,      kCommandMenuScreenId,  Do::Wait},
+
+    {kSaveLoadCreate,       kSaveLoadScreenId,     Do::Open},
+    {kSaveLoadMode,         kSaveLoadScreenId,     Do::Op,          Arg::P,    kWaits},
+    {kSaveLoadStart,        kSaveLoadScreenId,     Do::HandOver,    Arg::Zero, kWaits,     kRoomSaveLoad},
+    {kSaveLoadClose,        kSaveLoadScreenId,     Do::Op,          Arg::One,  kCompletes},
+    {kSaveLoadCloseEnd,     kSaveLoadScreenId,     Do::Op,          Arg::One,  kCompletes},
+    {kSaveLoadIdle,         kSaveLoadScreenId,     Do::Wait},
+
+    {kMoneyCreate,          kMoneyScreenId,        Do::Open},
+    {kMoneyOpen,            kMoneyScreenId,        Do::Op,          Arg::P,    kWaits},
+    {kMoneyUpdate,          kMoneyScreenId,        Do::Op,          Arg::Zero, kWaits},
+    {kMoneyClose,           kMoneyScreenId,        Do::Op,          Arg::Zero, kWaits},
+    {kMoneyCloseEnd,        kMoneyScreenId,        Do::Op,          Arg::One,  kCompletes},
+    {kMoneyIdle,            kMoneyScreenId,        Do::Wait},
+
+    {kAlbumCreate,          kAlbumScreenId,        Do::Open},
+    {kAlbumShow,            kAlbumScreenId,        Do::Op,          Arg::P,    kWaits},
+    {kAlbumStart,           kAlbumScreenId,        Do::HandOver,    Arg::Zero, kWaits,     kRoomAlbum},
+    {kAlbumHide,            kAlbumScreenId,        Do::Op,          Arg::One,  kCompletes},
+
+    {kBattleStatusCreate,   kBattleStatusScreenId, Do::Open},
+    {kBattleStatusOpen,     kBattleStatusScreenId, Do::Op,          Arg::P,    kWaits},
+    {kBattleStatusRefresh,  kBattleStatusScreenId, Do::Op,          Arg::Zero, kWaits},
+    {kBattleStatusClose,    kBattleStatusScreenId, Do::Op,          Arg::Zero, kCompletes},
+    {kBattleStatusCloseEnd, kBattleStatusScreenId, Do::Op,          Arg::One,  kCompletes},
+    {kBattleStatusIdle,     kBattleStatusScreenId, Do::Wait},
+
+    {kBattleListCreate,     kBattleListScreenId,   Do::Open},
+    {kBattleListOpen,       kBattleListScreenId,   Do::Op,          Arg::P,    kWaits},
+    {kBattleListRefresh,    kBattleListScreenId,   Do::Op,          Arg::Zero, kWaits},
+    {kBattleListClose,      kBattleListScreenId,   Do::Op,          Arg::Zero, kCompletes},
+    {kBattleListCloseEnd,   kBattleListScreenId,   Do::Op,          Arg::One,  kCompletes},
+    {kBattleListIdle,       kBattleListScreenId,   Do::Wait},
+};
+
+const TRoomTask::WaitingPhase TRoomTask::kWaitingPhases[] = {
+    // phase             screen                 until          passes on
+    {kRoomCommandMenu,   kCommandMenuScreenId,  Until::Choice},
+    {kRoomSchedule,      kScheduleScreenId,     Until::Idle},
+    {kRoomScheduleGone,  kScheduleScreenId,     Until::Gone},
+    {kRoomMap,           kMapScreenId,          Until::Idle},
+    {kRoomShop,          kShopScreenId,         Until::Idle},
+    {kRoomNameEntry,     kNameEntryScreenId,    Until::Idle},
+    {kRoomTitle,         kTitleScreenId,        Until::Idle,   Hands::Selection},
+    {kRoomOptions,       kOptionScreenId,       Until::Idle},
+    {kRoomAlbum,         kAlbumScreenId,        Until::Idle},
+    {kRoomSaveLoad,      kSaveLoadScreenId,     Until::Idle,   Hands::SaveResult},
+};
+// clang-format on
 
 TRoomTask::TRoomTask(TRoomHost& host) : TTask(kRoomRestart), host_(host) {}
 
@@ -114,33 +298,32 @@ void TRoomTask::Update() {
             // A command the script just issued takes its first step in this frame.
             RunScreenCommand();
             break;
-        case kRoomCommandMenu:
-            if (TGameScreen* menu = Screen(kCommandMenuScreenId); menu && GetArg() == 0) {
-                const int32_t choice = menu->Result();
+        default:
+            if (auto wait = std::ranges::find(kWaitingPhases, GetPhase(), &WaitingPhase::phase);
+                wait != std::end(kWaitingPhases))
+                Wait(*wait);
+            break;
+    }
+}
+
+void TRoomTask::Wait(const WaitingPhase& wait) {
+    TGameScreen* screen = Screen(wait.screen);
+    switch (wait.until) {
+        case Until::Choice:
+            if (screen && GetArg() == 0) {
+                const int32_t choice = screen->Result();
                 if (choice >= 0) {
                     SetInt(u"$RoomMenuResult", choice);
                     SetPhase(kRoomRunScript, 0);
                 }
             }
-            break;
-        case kRoomSchedule: WaitForScreen(kScheduleScreenId); break;
-        case kRoomScheduleGone:
-            if (!Screen(kScheduleScreenId))
+            return;
+        case Until::Gone:
+            if (!screen)
                 SetPhase(kRoomRunScript, 0);
-            break;
-        case kRoomMap: WaitForScreen(kMapScreenId); break;
-        case kRoomShop: WaitForScreen(kShopScreenId); break;
-        case kRoomNameEntry: WaitForScreen(kNameEntryScreenId); break;
-        case kRoomTitle: WaitForScreen(kTitleScreenId); break;
-        case kRoomOptions: WaitForScreen(kOptionScreenId); break;
-        case kRoomAlbum: WaitForScreen(kAlbumScreenId); break;
-        case kRoomSaveLoad: WaitForScreen(kSaveLoadScreenId); break;
-        default: break;
+            return;
+        case Until::Idle: break;
     }
-}
-
-void TRoomTask::WaitForScreen(int32_t id) {
-    TGameScreen* screen = Screen(id);
     if (!screen)
         return;
     if (GetArg() == 0) {
@@ -149,14 +332,13 @@ void TRoomTask::WaitForScreen(int32_t id) {
     }
     if (screen->GetPhase() != 0)
         return;
-    const int32_t phase = GetPhase();
-    if (phase == kRoomTitle)
-        SetSystem(kSysSeleteNumber, screen->Result());
-    if (phase == kRoomSaveLoad) {
+    if (wait.hands == Hands::Selection)
+        SetSystem(kSysSelete, screen->Result());
+    if (wait.hands == Hands::SaveResult) {
         // The save or load's outcome for the script, unless a load replaced the game.
         gCore* core = host_.RoomSystem().Core();
         if (core && !(core->save_result == 1 && core->last_slot_load))
-            SetSystem(kSysResultNumber, core->save_result);
+            SetSystem(kSysResult, core->save_result);
     }
     SetPhase(kRoomRunScript, 0);
 }
@@ -168,7 +350,7 @@ void TRoomTask::Draw() {
 bool TRoomTask::RunScreenCommand() {
     if (pending_ < 0)
         return true;
-    if (pending_ < kFirstScreenCommand || pending_ > kLastScreenCommand) {
+    if (pending_ < screen_cmd::kFirst || pending_ > screen_cmd::kLast) {
         pending_ = -1;
         return true;
     }
@@ -183,50 +365,23 @@ bool TRoomTask::RunScreenCommand() {
     return done;
 }
 
-bool TRoomTask::Open(int32_t id) {
+void TRoomTask::Open(int32_t id) {
     if (Screen(id) || host_.RoomTasks().Find(id))
-        return true;
+        return;
     auto it = makers_.find(id);
     if (it == makers_.end() || !it->second)
-        return true;
+        return;
     host_.RoomTasks().AddTaskStarted(id, it->second(host_.RoomScreenHost()), 0);
-    return true;
-}
-
-bool TRoomTask::Op(int32_t id, int32_t command, int32_t param, bool missing) {
-    TGameScreen* screen = Screen(id);
-    if (!screen)
-        return missing;
-    return screen->Operation(command, param);
-}
-
-bool TRoomTask::HandOver(int32_t id, int32_t command, int32_t param, int32_t phase) {
-    TGameScreen* screen = Screen(id);
-    if (!screen || !screen->Operation(command, param))
-        return false;
-    SetPhase(phase, 0);
-    return true;
-}
-
-bool TRoomTask::Wait(int32_t id) {
-    TGameScreen* screen = Screen(id);
-    return !screen || screen->IsEnding() || screen->GetPhase() == 0;
 }
 
 void TRoomTask::Refresh(int32_t id) {
     TGameScreen* screen = Screen(id);
-    if (!screen)
+    auto list = std::ranges::find(kRefreshLists, id, &RefreshList::screen);
+    if (!screen || list == std::end(kRefreshLists))
         return;
-    static const std::vector<const char16_t*> kCalendar = {u"$Day", u"$Month", u"$Year"};
-    static const std::vector<const char16_t*> kPlate = {u"$Gold", u"$Age"};
-    static const std::vector<const char16_t*> kBody = {u"$Hip",    u"$Waist",  u"$Bust",
-                                                       u"$Weight", u"$Height", u"$Policy"};
-    const std::vector<const char16_t*>& names = id == kCalendarScreenId ? kCalendar
-                                                : id == kPlateScreenId  ? kPlate
-                                                                        : kBody;
     std::vector<int32_t> values;
-    values.reserve(names.size());
-    for (const char16_t* name : names)
+    values.reserve(list->names.size());
+    for (const char16_t* name : list->names)
         values.push_back(GetInt(name));
     screen->SetValues(values);
 }
@@ -267,131 +422,39 @@ void TRoomTask::MarkMenuTask() {
         menu->Depth = static_cast<int32_t>(kMenuRestartMark);
 }
 
-bool TRoomTask::Step(int32_t c, int32_t p) {
-    switch (c) {
-        case 100: CalendarValues(); return true;
-        case 101: NextDayValues(); return true;
-        case 103: host_.ApplyOptionVariables(); return true;
-        case 104: MarkImagesShown(); return true;
-
-        case 110: return Open(kTitleScreenId);
-        case 111: return Op(kTitleScreenId, c, p, false);
-        case 112: return HandOver(kTitleScreenId, c, 0, kRoomTitle);
-        case 113: return Op(kTitleScreenId, c, 1, false);
-
-        case 115: return Open(kOptionScreenId);
-        case 116: return Op(kOptionScreenId, c, p, false);
-        case 117: return HandOver(kOptionScreenId, c, 0, kRoomOptions);
-        case 118: return Op(kOptionScreenId, c, 1, false);
-
-        case 120:
-        case 130:
-        case 140: {
-            const int32_t id = c == 120 ? kCalendarScreenId : c == 130 ? kPlateScreenId : kBodyScreenId;
-            Open(id);
-            Refresh(id);
+bool TRoomTask::Step(int32_t command, int32_t param) {
+    auto row = std::ranges::find(kCommands, command, &CommandRow::command);
+    // Everything else in the range (102, 226, 227 among them) completes doing nothing.
+    if (row == std::end(kCommands))
+        return true;
+    switch (row->step) {
+        case Do::CalendarValues: CalendarValues(); return true;
+        case Do::NextDay: NextDayValues(); return true;
+        case Do::ApplyOptions: host_.ApplyOptionVariables(); return true;
+        case Do::MarkImagesShown: MarkImagesShown(); return true;
+        case Do::Open: Open(row->screen); return true;
+        case Do::OpenRefresh:
+            Open(row->screen);
+            Refresh(row->screen);
             return true;
-        }
-        case 121:
-        case 131:
-        case 141: {
-            const int32_t id = c == 121 ? kCalendarScreenId : c == 131 ? kPlateScreenId : kBodyScreenId;
-            if (!Screen(id))
+        default: break;
+    }
+    TGameScreen* screen = Screen(row->screen);
+    return screen ? ScreenStep(*row, *screen, param) : row->missing == kCompletes;
+}
+
+bool TRoomTask::ScreenStep(const CommandRow& row, TGameScreen& screen, int32_t param) {
+    const int32_t arg = row.arg == Arg::P ? param : row.arg == Arg::One ? 1 : 0;
+    switch (row.step) {
+        case Do::Refresh: Refresh(row.screen); return true;
+        case Do::RefreshOp: Refresh(row.screen); return screen.Operation(row.command, arg);
+        case Do::Op: return screen.Operation(row.command, arg);
+        case Do::HandOver:
+            if (!screen.Operation(row.command, arg))
                 return false;
-            Refresh(id);
-            return Op(id, c, p, false);
-        }
-        // The screens have no operation of their own for these: the refresh alone, at once.
-        case 122:
-        case 132:
-        case 142: {
-            const int32_t id = c == 122 ? kCalendarScreenId : c == 132 ? kPlateScreenId : kBodyScreenId;
-            if (!Screen(id))
-                return false;
-            Refresh(id);
+            SetPhase(row.phase, 0);
             return true;
-        }
-        case 123: return Op(kCalendarScreenId, c, 0, true);
-        case 124: return Op(kCalendarScreenId, c, 1, true);
-        case 125: return Wait(kCalendarScreenId);
-        case 133: return Op(kPlateScreenId, c, 0, true);
-        case 134: return Op(kPlateScreenId, c, 1, true);
-        case 135: return Wait(kPlateScreenId);
-        case 143: return Op(kBodyScreenId, c, 0, true);
-        case 144: return Op(kBodyScreenId, c, 1, true);
-        case 145: return Wait(kBodyScreenId);
-
-        case 150: return Open(kStatusScreenId);
-        case 151: return Op(kStatusScreenId, c, p, false);
-        case 152: return Op(kStatusScreenId, c, 0, false);
-        case 153: return Op(kStatusScreenId, c, 0, true);
-        case 154: return Op(kStatusScreenId, c, 1, true);
-        case 155: return Wait(kStatusScreenId);
-
-        case 160: return Open(kScheduleScreenId);
-        case 161: return Op(kScheduleScreenId, c, p, false);
-        case 162: return HandOver(kScheduleScreenId, c, 0, kRoomSchedule);
-        case 163:
-            return Screen(kScheduleScreenId) ? HandOver(kScheduleScreenId, c, 1, kRoomScheduleGone) : true;
-
-        case 170: return Open(kMapScreenId);
-        case 171: return Op(kMapScreenId, c, p, false);
-        case 172: return HandOver(kMapScreenId, c, 0, kRoomMap);
-        case 173: return Op(kMapScreenId, c, 0, true);
-        case 174: return Op(kMapScreenId, c, 1, true);
-
-        case 180: return Open(kShopScreenId);
-        case 181: return Op(kShopScreenId, c, p, false);
-        case 182: return HandOver(kShopScreenId, c, 0, kRoomShop);
-        case 183: return Op(kShopScreenId, c, 0, true);
-        case 184: return Op(kShopScreenId, c, 1, true);
-        case 185: return Wait(kShopScreenId);
-
-        case 200: return Open(kNameEntryScreenId);
-        case 201: return Op(kNameEntryScreenId, c, p, false);
-        case 202: return HandOver(kNameEntryScreenId, c, 0, kRoomNameEntry);
-        case 203: return Op(kNameEntryScreenId, c, 1, true);
-
-        case 210: return Open(kCommandMenuScreenId);
-        case 211: return Op(kCommandMenuScreenId, c, p, false);
-        case 212: return HandOver(kCommandMenuScreenId, c, 0, kRoomCommandMenu);
-        case 213: return Op(kCommandMenuScreenId, c, 0, false);
-        case 214: return Op(kCommandMenuScreenId, c, 1, true);
-        case 215: return Wait(kCommandMenuScreenId);
-
-        case 220: return Open(kSaveLoadScreenId);
-        case 221: return Op(kSaveLoadScreenId, c, p, false);
-        case 222: return HandOver(kSaveLoadScreenId, c, 0, kRoomSaveLoad);
-        case 223:
-        case 224: return Op(kSaveLoadScreenId, c, 1, true);
-        case 225: return Wait(kSaveLoadScreenId);
-
-        case 240: return Open(kMoneyScreenId);
-        case 241: return Op(kMoneyScreenId, c, p, false);
-        case 242: return Op(kMoneyScreenId, c, 0, false);
-        case 243: return Op(kMoneyScreenId, c, 0, false);
-        case 244: return Op(kMoneyScreenId, c, 1, true);
-        case 245: return Wait(kMoneyScreenId);
-
-        case 250: return Open(kAlbumScreenId);
-        case 251: return Op(kAlbumScreenId, c, p, false);
-        case 252: return HandOver(kAlbumScreenId, c, 0, kRoomAlbum);
-        case 253: return Op(kAlbumScreenId, c, 1, true);
-
-        case 260:
-        case 270: return Open(c == 260 ? kBattleStatusScreenId : kBattleListScreenId);
-        case 261:
-        case 271: return Op(c == 261 ? kBattleStatusScreenId : kBattleListScreenId, c, p, false);
-        case 262:
-        case 272: return Op(c == 262 ? kBattleStatusScreenId : kBattleListScreenId, c, 0, false);
-        case 263:
-        case 273: return Op(c == 263 ? kBattleStatusScreenId : kBattleListScreenId, c, 0, true);
-        case 264:
-        case 274: return Op(c == 264 ? kBattleStatusScreenId : kBattleListScreenId, c, 1, true);
-        case 265:
-        case 275: return Wait(c == 265 ? kBattleStatusScreenId : kBattleListScreenId);
-
-        // Everything else in the range (102, 226, 227 among them) completes doing nothing.
+        case Do::Wait: return screen.IsEnding() || screen.GetPhase() == 0;
         default: return true;
     }
 }

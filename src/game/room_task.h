@@ -11,6 +11,7 @@
 
 #include "core/task.h"
 #include "game/game_screen.h"
+#include "game/screen_commands.h"
 
 class TSystem;
 
@@ -26,25 +27,6 @@ public:
     virtual uint32_t RoomTime() = 0;
     virtual bool ApplyOptionVariables() = 0;
 };
-
-// Screen task ids.
-inline constexpr int32_t kRoomTaskId = 0;
-inline constexpr int32_t kTitleScreenId = 10;
-inline constexpr int32_t kCalendarScreenId = 15;
-inline constexpr int32_t kPlateScreenId = 20;
-inline constexpr int32_t kBodyScreenId = 25;
-inline constexpr int32_t kCommandMenuScreenId = 30;
-inline constexpr int32_t kOptionScreenId = 40;
-inline constexpr int32_t kScheduleScreenId = 45;
-inline constexpr int32_t kMapScreenId = 50;
-inline constexpr int32_t kShopScreenId = 55;
-inline constexpr int32_t kSaveLoadScreenId = 65;
-inline constexpr int32_t kMoneyScreenId = 75;
-inline constexpr int32_t kStatusScreenId = 80;
-inline constexpr int32_t kNameEntryScreenId = 85;
-inline constexpr int32_t kAlbumScreenId = 90;
-inline constexpr int32_t kBattleStatusScreenId = 95;
-inline constexpr int32_t kBattleListScreenId = 97;
 
 // Room phases.
 inline constexpr int32_t kRoomRestart = 0;
@@ -105,23 +87,27 @@ public:
     void SetSystem(int32_t number, int32_t value);
 
 private:
+    // The dispatcher's rows, one a command it answers, and the waiting phases' rows.
+    struct CommandRow;
+    struct WaitingPhase;
+    static const CommandRow kCommands[];
+    static const WaitingPhase kWaitingPhases[];
+
     // The command's step; true when it completed.
     bool Step(int32_t command, int32_t param);
+    // The step of a row whose screen is there.
+    bool ScreenStep(const CommandRow& row, TGameScreen& screen, int32_t param);
     TGameScreen* Screen(int32_t id) const;
-    // Opens the screen when none has the id; true (the step completes either way).
-    bool Open(int32_t id);
-    // The screen's operation; a missing screen answers `missing`.
-    bool Op(int32_t id, int32_t command, int32_t param, bool missing);
-    // The operation, then the room phase when it completed.
-    bool HandOver(int32_t id, int32_t command, int32_t param, int32_t phase);
-    bool Wait(int32_t id);
+    // Opens the screen when none has the id.
+    void Open(int32_t id);
     // The display screens' variables, read in their table's order and handed to the screen.
     void Refresh(int32_t id);
     void CalendarValues();
     void NextDayValues();
     void MarkImagesShown();
     void MarkMenuTask();
-    void WaitForScreen(int32_t id);
+    // One frame of a waiting phase.
+    void Wait(const WaitingPhase& wait);
     int32_t GetInt(const char16_t* name);
     void SetInt(const char16_t* name, int32_t value);
 

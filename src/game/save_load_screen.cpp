@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char16_t* kSheets[] = {u"gd/sys/w_save.spd", u"gd/sys/w_dialg.spd", nullptr};
 
-constexpr int32_t kCommandMode = 221;
-constexpr int32_t kCommandStart = 222;
-constexpr int32_t kCommandClose = 223;
-constexpr int32_t kCommandCloseEnd = 224;
 
 constexpr int32_t kPhaseShow = 1;
 constexpr int32_t kPhaseHide = 2;
@@ -100,10 +96,10 @@ TScreenLabel& TSaveLoadScreen::Label(int32_t i) {
 
 bool TSaveLoadScreen::Operation(int32_t command, int32_t param) {
     switch (command) {
-        case kCommandMode: return SetMode(param);
-        case kCommandStart: return RequestInput();
-        case kCommandClose:
-        case kCommandCloseEnd: return RequestClose(param != 0);
+        case screen_cmd::kSaveLoadMode: return SetMode(param);
+        case screen_cmd::kSaveLoadStart: return RequestInput();
+        case screen_cmd::kSaveLoadClose:
+        case screen_cmd::kSaveLoadCloseEnd: return RequestClose(param != 0);
         default: return true;
     }
 }

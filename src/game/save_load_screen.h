@@ -9,11 +9,11 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 #include "game/screen_label.h"
 
 class TSaveLoadScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 65;
     static constexpr int32_t kRows = 10;
     static constexpr int32_t kCancel = 100;
     // Modes.
@@ -36,7 +36,8 @@ public:
     explicit TSaveLoadScreen(TScreenHost& host);
     ~TSaveLoadScreen() override;
 
-    // 221 SetMode(p), 222 start input, 223/224 close and end.
+    // kSaveLoadMode SetMode(p), kSaveLoadStart starts input, kSaveLoadClose and kSaveLoadCloseEnd
+    // close and end.
     bool Operation(int32_t command, int32_t param) override;
 
     bool SetMode(int32_t mode);

@@ -17,10 +17,6 @@ constexpr const char16_t* kPanelSheet = u"gd/sys/w_schd2.spd";
 constexpr const char16_t* kPictureSheet = u"gd/sys/w_schd3.spd";
 constexpr const char16_t* kDigitSheet = u"gd/sys/num1.spd";
 
-constexpr int32_t kCommandOpen = 161;
-constexpr int32_t kCommandStart = 162;
-constexpr int32_t kCommandClose = 163;
-
 constexpr int32_t kPhasePlanning = 1;
 constexpr int32_t kPhaseSlideIn = 2;
 constexpr int32_t kPhaseSlideOut = 3;
@@ -131,9 +127,9 @@ TScheduleScreen::~TScheduleScreen() = default;
 
 bool TScheduleScreen::Operation(int32_t command, int32_t param) {
     switch (command) {
-        case kCommandOpen: return Open();
-        case kCommandStart: return Start();
-        case kCommandClose: return Close(param != 0);
+        case screen_cmd::kScheduleOpen: return Open();
+        case screen_cmd::kScheduleStart: return Start();
+        case screen_cmd::kScheduleClose: return Close(param != 0);
         default: return true;
     }
 }

@@ -9,10 +9,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TScheduleScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 45;
     static constexpr int32_t kCodes = 24;
     static constexpr int32_t kTabs = 3;
     static constexpr int32_t kSlots = 18;
@@ -36,7 +36,7 @@ public:
     explicit TScheduleScreen(TScreenHost& host);
     ~TScheduleScreen() override;
 
-    // 161 Open, 162 Start, 163 Close(parameter).
+    // kScheduleOpen Open, kScheduleStart Start, kScheduleClose Close(parameter).
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open();

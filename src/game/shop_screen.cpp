@@ -19,12 +19,6 @@ constexpr const char16_t* kDigitSheet = u"gd/sys/num1.spd";
 constexpr const char16_t* kNameFile = u"script/item_nam.txt";
 constexpr const char16_t* kMessageFile = u"script/item_msg.txt";
 
-constexpr int32_t kCommandOpen = 181;
-constexpr int32_t kCommandStart = 182;
-constexpr int32_t kCommandClose = 183;
-constexpr int32_t kCommandCloseEnd = 184;
-constexpr int32_t kCommandIdle = 185;
-
 constexpr int32_t kPhaseChoice = 1;
 constexpr int32_t kPhaseSlideIn = 2;
 constexpr int32_t kPhaseSlideOut = 3;
@@ -122,11 +116,11 @@ TShopScreen::~TShopScreen() = default;
 
 bool TShopScreen::Operation(int32_t command, int32_t param) {
     switch (command) {
-        case kCommandOpen: return Open(param);
-        case kCommandStart: return Start();
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kShopOpen: return Open(param);
+        case screen_cmd::kShopStart: return Start();
+        case screen_cmd::kShopClose: return Close(false);
+        case screen_cmd::kShopCloseEnd: return Close(true);
+        case screen_cmd::kShopIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

@@ -9,11 +9,11 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 #include "game/screen_label.h"
 
 class TShopScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 55;
     static constexpr int32_t kMaxRows = 256;
     static constexpr int32_t kVisibleRows = 5;
     static constexpr int32_t kClose = 100;
@@ -36,7 +36,7 @@ public:
     explicit TShopScreen(TScreenHost& host);
     ~TShopScreen() override;
 
-    // 181 Open(mode), 182 StartWhenIdle, 183 Close(0), 184 Close(1), 185 idle.
+    // Open(mode), StartWhenIdle, Close(0), Close(1) and the idle test, from kShopOpen on.
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open(int32_t mode);

@@ -11,11 +11,6 @@ constexpr const char16_t* kLabelSheet = u"gd/sys/w_stat1.spd";
 constexpr const char16_t* kCardSheet = u"gd/sys/w_stat2.spd";
 constexpr const char16_t* kDigitSheet = u"gd/sys/num1.spd";
 
-constexpr int32_t kCommandOpen = 151;
-constexpr int32_t kCommandUpdate = 152;
-constexpr int32_t kCommandClose = 153;
-constexpr int32_t kCommandCloseEnd = 154;
-constexpr int32_t kCommandIdle = 155;
 
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseSlideOut = 2;
@@ -92,11 +87,11 @@ TStatusScreen::~TStatusScreen() = default;
 
 bool TStatusScreen::Operation(int32_t command, int32_t param) {
     switch (command) {
-        case kCommandOpen: return Open(param);
-        case kCommandUpdate: return UpdateValues(0);
-        case kCommandClose: return Close(false);
-        case kCommandCloseEnd: return Close(true);
-        case kCommandIdle: return GetPhase() == kPhaseIdle;
+        case screen_cmd::kStatusOpen: return Open(param);
+        case screen_cmd::kStatusUpdate: return UpdateValues(0);
+        case screen_cmd::kStatusClose: return Close(false);
+        case screen_cmd::kStatusCloseEnd: return Close(true);
+        case screen_cmd::kStatusIdle: return GetPhase() == kPhaseIdle;
         default: return true;
     }
 }

@@ -9,10 +9,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TStatusScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 80;
     static constexpr int32_t kRows = 18;
     static constexpr int32_t kListSlots = 9;
     static constexpr int32_t kRightRows = 13;
@@ -25,7 +25,7 @@ public:
     explicit TStatusScreen(TScreenHost& host);
     ~TStatusScreen() override;
 
-    // 151 Open(p), 152 UpdateValues(0), 153 Close(0), 154 Close(1), 155 idle.
+    // Open(p), UpdateValues(0), Close(0), Close(1) and the idle test, from kStatusOpen on.
     bool Operation(int32_t command, int32_t param) override;
 
     // Type 1 is the short list; any other type shows the full profile.

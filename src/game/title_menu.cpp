@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/tmenu2.spd";
 
-constexpr int32_t kCommandOpen = 111;
-constexpr int32_t kCommandStart = 112;
-constexpr int32_t kCommandClose = 113;
-
 constexpr int32_t kPhaseFadeIn = 1;
 constexpr int32_t kPhaseChoice = 2;
 constexpr int32_t kPhaseFadeOut = 3;
@@ -53,9 +49,9 @@ TTitleMenuScreen::~TTitleMenuScreen() = default;
 
 bool TTitleMenuScreen::Operation(int32_t command, int32_t param) {
     switch (command) {
-        case kCommandOpen: return Open(param);
-        case kCommandStart: return Start();
-        case kCommandClose: return Close(true);
+        case screen_cmd::kTitleOpen: return Open(param);
+        case screen_cmd::kTitleStart: return Start();
+        case screen_cmd::kTitleClose: return Close(true);
         default: return true;
     }
 }

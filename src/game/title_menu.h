@@ -7,10 +7,10 @@
 
 #include "game/game_screen.h"
 #include "game/screen_blocks.h"
+#include "game/screen_commands.h"
 
 class TTitleMenuScreen : public TGameScreen {
 public:
-    static constexpr int32_t kTaskId = 10;
     static constexpr int32_t kEntries = 4;
     static constexpr int32_t kAlbumEntry = 3;
     static constexpr int32_t kLevel = 20;
@@ -24,7 +24,7 @@ public:
     explicit TTitleMenuScreen(TScreenHost& host);
     ~TTitleMenuScreen() override;
 
-    // 111 Open(time-out in ms), 112 Start, 113 Close(1).
+    // kTitleOpen Open(time-out in ms), kTitleStart Start, kTitleClose Close(1).
     bool Operation(int32_t command, int32_t param) override;
 
     bool Open(int32_t timeoutMs);

@@ -72,7 +72,7 @@ protected:
         albumHost.memory = memory.get();
     }
     TAlbumScreen* Make() {
-        screen = Add<TAlbumScreen>(TAlbumScreen::kTaskId, MakeAlbumScreen(albumHost));
+        screen = Add<TAlbumScreen>(kAlbumScreenId, MakeAlbumScreen(albumHost));
         return screen;
     }
     void Step() {

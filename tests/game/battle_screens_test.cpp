@@ -16,13 +16,13 @@ using namespace display_test;
 class BattleScreens : public DisplayScreens {
 protected:
     TBattleStatusScreen* MakeStatus() {
-        status = Add<TBattleStatusScreen>(TBattleStatusScreen::kTaskId, MakeBattleStatusScreen(host));
+        status = Add<TBattleStatusScreen>(kBattleStatusScreenId, MakeBattleStatusScreen(host));
         for (int p = 0; p < 2; ++p)
             status->NameLabel(p).Style().Font().SetSourceFactory(PinnedFont);
         return status;
     }
     TBattleListScreen* MakeList() {
-        return list = Add<TBattleListScreen>(TBattleListScreen::kTaskId, MakeBattleListScreen(host));
+        return list = Add<TBattleListScreen>(kBattleListScreenId, MakeBattleListScreen(host));
     }
     int32_t CellOf(TFloatSprite& s) { return s.IsShown() ? s.Cell() : -1; }
     TBattleStatusScreen* status = nullptr;
@@ -70,8 +70,8 @@ TEST_F(BattleScreens, StatusReadsDrawsAndSlidesFromAbove) {
 // picture of a battle screen stands in a higher layer than any of the plate (with its names and
 // digits) and the money window.
 TEST_F(BattleScreens, BattlesCoverThePlateAndTheMoneyWindow) {
-    auto* plate = Add<TNamePlateScreen>(TNamePlateScreen::kTaskId, MakeNamePlateScreen(host));
-    auto* money = Add<TMoneyScreen>(TMoneyScreen::kTaskId, MakeMoneyScreen(host));
+    auto* plate = Add<TNamePlateScreen>(kPlateScreenId, MakeNamePlateScreen(host));
+    auto* money = Add<TMoneyScreen>(kMoneyScreenId, MakeMoneyScreen(host));
     for (int i = 0; i < 2; ++i)
         plate->NameLabel(i).Style().Font().SetSourceFactory(PinnedFont);
     plate->SetValues({12, 3400});

@@ -9,7 +9,7 @@ using namespace display_test;
 
 class BodyPanel : public DisplayScreens {
 protected:
-    TBodyScreen* Make() { return body = Add<TBodyScreen>(TBodyScreen::kTaskId, MakeBodyScreen(host)); }
+    TBodyScreen* Make() { return body = Add<TBodyScreen>(kBodyScreenId, MakeBodyScreen(host)); }
     TBodyScreen* body = nullptr;
 };
 

@@ -10,7 +10,7 @@ using namespace display_test;
 class CalendarPlate : public DisplayScreens {
 protected:
     TCalendarScreen* Make() {
-        return calendar = Add<TCalendarScreen>(TCalendarScreen::kTaskId, MakeCalendarScreen(host));
+        return calendar = Add<TCalendarScreen>(kCalendarScreenId, MakeCalendarScreen(host));
     }
     // The cell of an element, -1 when it is hidden.
     int32_t CellOf(int32_t i) { return calendar->Sprite(i).IsShown() ? calendar->Sprite(i).Cell() : -1; }
@@ -84,7 +84,7 @@ TEST_F(CalendarPlate, FirstSlideFromMinus230LaterOnesFromMinus300) {
     EXPECT_EQ(calendar->GetPhase(), 3);
     Frame();
     Frame();
-    EXPECT_EQ(tasks.Find(TCalendarScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kCalendarScreenId), nullptr);
 }
 
 TEST_F(CalendarPlate, OpenCloseOpenGivesTheSamePicture) {

@@ -65,8 +65,8 @@ protected:
                 background.Row(y)[x] = (x / 32 + y / 32) % 2 ? 0xFF283040u : 0xFF202830u;
         stage.SetImage(&background);
         host.canvas.AddToLayer(0, &stage);
-        tasks.AddTaskStarted(TCommandMenuScreen::kTaskId, MakeCommandMenuScreen(host), 0);
-        menu = static_cast<TCommandMenuScreen*>(tasks.Find(TCommandMenuScreen::kTaskId));
+        tasks.AddTaskStarted(kCommandMenuScreenId, MakeCommandMenuScreen(host), 0);
+        menu = static_cast<TCommandMenuScreen*>(tasks.Find(kCommandMenuScreenId));
     }
 
     // One frame: the input of the frame, the task pass, the canvas redrawn where it changed.
@@ -259,7 +259,7 @@ TEST_F(CommandMenu, ConfirmedChoiceWaitsForTheClose) {
     Frame();
     EXPECT_TRUE(menu->IsEnding());
     Frame();
-    EXPECT_EQ(tasks.Find(TCommandMenuScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kCommandMenuScreenId), nullptr);
 }
 
 TEST_F(CommandMenu, PicturesInPlaceAndMidSlide) {

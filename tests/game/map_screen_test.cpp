@@ -16,7 +16,7 @@ constexpr int32_t kClose = TMapScreen::kCloseCursor;
 
 class MapScreen : public MenuScreens {
 protected:
-    MapScreen() { map = Add<TMapScreen>(TMapScreen::kTaskId, MakeMapScreen(host)); }
+    MapScreen() { map = Add<TMapScreen>(kMapScreenId, MakeMapScreen(host)); }
 
     // Opened with the mode, faded in and started with the pointer off everything: no cursor.
     void Ready(int32_t mode) {
@@ -238,7 +238,7 @@ TEST_F(MapScreen, CloseButtonAnswersMinusOneAndTheMapCloses) {
     EXPECT_TRUE(host.canvas.GetLayer(40).empty());
     Frame();
     Frame();
-    EXPECT_EQ(tasks.Find(TMapScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kMapScreenId), nullptr);
 }
 
 TEST_F(MapScreen, Pictures) {

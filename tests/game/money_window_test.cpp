@@ -9,7 +9,7 @@ using namespace display_test;
 
 class MoneyWindow : public DisplayScreens {
 protected:
-    TMoneyScreen* Make() { return money = Add<TMoneyScreen>(TMoneyScreen::kTaskId, MakeMoneyScreen(host)); }
+    TMoneyScreen* Make() { return money = Add<TMoneyScreen>(kMoneyScreenId, MakeMoneyScreen(host)); }
     // Digit places from the ones up, -1 where none shows.
     std::vector<int32_t> Digits() {
         std::vector<int32_t> d;

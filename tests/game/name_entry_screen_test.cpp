@@ -44,7 +44,7 @@ protected:
         memory->SetSystemInt(0, -1, 7);
     }
     TNameEntryScreen* Make() {
-        screen = Add<TNameEntryScreen>(TNameEntryScreen::kTaskId, MakeNameEntryScreen(host));
+        screen = Add<TNameEntryScreen>(kNameEntryScreenId, MakeNameEntryScreen(host));
         for (int32_t i = 0; i <= TNameEntryScreen::kSummaryLabels; ++i)
             screen->Label(i).Style().Font().SetSourceFactory(PinnedFont);
         return screen;

@@ -10,7 +10,7 @@ using namespace display_test;
 class NamePlate : public DisplayScreens {
 protected:
     TNamePlateScreen* Make() {
-        plate = Add<TNamePlateScreen>(TNamePlateScreen::kTaskId, MakeNamePlateScreen(host));
+        plate = Add<TNamePlateScreen>(kPlateScreenId, MakeNamePlateScreen(host));
         for (int i = 0; i < 2; ++i)
             plate->NameLabel(i).Style().Font().SetSourceFactory(PinnedFont);
         return plate;
@@ -87,7 +87,7 @@ TEST_F(NamePlate, SlidesFromTheRightEdgeAndBack) {
     EXPECT_EQ(plate->GetPhase(), 3);
     Frame();
     Frame();
-    EXPECT_EQ(tasks.Find(TNamePlateScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kPlateScreenId), nullptr);
 }
 
 TEST_F(NamePlate, NamesAreCopiedWhenTheScreenIsMade) {

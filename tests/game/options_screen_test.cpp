@@ -20,7 +20,7 @@ protected:
         Set(u"@OptionSFX", sfx);
         Set(u"@OptionVoice", voice);
         Set(u"@OptionMessage", message);
-        options = Add<TOptionScreen>(TOptionScreen::kTaskId, MakeOptionScreen(host));
+        options = Add<TOptionScreen>(kOptionScreenId, MakeOptionScreen(host));
         return options;
     }
     // Opened, faded in and started with the pointer off every row: no row.
@@ -205,7 +205,7 @@ TEST_F(Options, ConfirmedChoicesAreWrittenAndAppliedAtOnce) {
     EXPECT_EQ(options->GetPhase(), 4);
     Frame();
     Frame();
-    EXPECT_EQ(tasks.Find(TOptionScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kOptionScreenId), nullptr);
 }
 
 // Each row answers the pointer over its label and over its choices: pointing at a choice keeps

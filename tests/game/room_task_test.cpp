@@ -16,6 +16,7 @@ using game_test::Game;
 // What every fake screen was asked, in order.
 struct ScreenLog {
     std::vector<std::string> calls;
+    std::vector<int32_t> callers;  // the task id of each call's screen
     bool answer = true;
     int32_t result = -1;
 };
@@ -26,6 +27,7 @@ public:
     using TGameScreen::TGameScreen;
     bool Operation(int32_t command, int32_t param) override {
         gLog.calls.push_back("op " + std::to_string(command) + " " + std::to_string(param));
+        gLog.callers.push_back(GetId());
         return gLog.answer;
     }
     void SetValues(const std::vector<int32_t>& values) override {
@@ -33,6 +35,7 @@ public:
         for (int32_t v : values)
             line += " " + std::to_string(v);
         gLog.calls.push_back(line);
+        gLog.callers.push_back(GetId());
     }
     int32_t Result() const override { return gLog.result; }
     void Update() override {}
@@ -169,6 +172,168 @@ TEST_F(RoomTest, EachCommandAsksItsScreenForItsStep) {
     }
 }
 
+// Every number around the command range, each run three ways: with every screen open, idle
+// and willing (what it asks of which screen, and the room's phase after); with every screen
+// busy and refusing; and with no screen open (which screens it makes). Numbers not listed do
+// nothing and complete in all three.
+TEST_F(RoomTest, EveryCommandNumberKeepsItsStep) {
+    struct Case {
+        int32_t command;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {110, "| phase 1 | busy done | missing done 10:made"},
+        {111, "10:op 111 9 | phase 1 | busy waits | missing waits"},
+        {112, "10:op 112 0 | phase 8 | busy waits | missing waits"},
+        {113, "10:op 113 1 | phase 1 | busy waits | missing waits"},
+        {115, "| phase 1 | busy done | missing done 40:made"},
+        {116, "40:op 116 9 | phase 1 | busy waits | missing waits"},
+        {117, "40:op 117 0 | phase 9 | busy waits | missing waits"},
+        {118, "40:op 118 1 | phase 1 | busy waits | missing waits"},
+        {120, "15:values 7 8 1441 | phase 1 | busy done | missing done 15:made 15:values 7 8 1441"},
+        {121, "15:values 7 8 1441 15:op 121 9 | phase 1 | busy waits | missing waits"},
+        {122, "15:values 7 8 1441 | phase 1 | busy done | missing waits"},
+        {123, "15:op 123 0 | phase 1 | busy waits | missing done"},
+        {124, "15:op 124 1 | phase 1 | busy waits | missing done"},
+        {125, "| phase 1 | busy waits | missing done"},
+        {130, "20:values 500 12 | phase 1 | busy done | missing done 20:made 20:values 500 12"},
+        {131, "20:values 500 12 20:op 131 9 | phase 1 | busy waits | missing waits"},
+        {132, "20:values 500 12 | phase 1 | busy done | missing waits"},
+        {133, "20:op 133 0 | phase 1 | busy waits | missing done"},
+        {134, "20:op 134 1 | phase 1 | busy waits | missing done"},
+        {135, "| phase 1 | busy waits | missing done"},
+        {140, "25:values 60 61 62 63 64 65 | phase 1 | busy done | missing done 25:made 25:values 60 61 62 "
+              "63 64 65"},
+        {141, "25:values 60 61 62 63 64 65 25:op 141 9 | phase 1 | busy waits | missing waits"},
+        {142, "25:values 60 61 62 63 64 65 | phase 1 | busy done | missing waits"},
+        {143, "25:op 143 0 | phase 1 | busy waits | missing done"},
+        {144, "25:op 144 1 | phase 1 | busy waits | missing done"},
+        {145, "| phase 1 | busy waits | missing done"},
+        {150, "| phase 1 | busy done | missing done 80:made"},
+        {151, "80:op 151 9 | phase 1 | busy waits | missing waits"},
+        {152, "80:op 152 0 | phase 1 | busy waits | missing waits"},
+        {153, "80:op 153 0 | phase 1 | busy waits | missing done"},
+        {154, "80:op 154 1 | phase 1 | busy waits | missing done"},
+        {155, "| phase 1 | busy waits | missing done"},
+        {160, "| phase 1 | busy done | missing done 45:made"},
+        {161, "45:op 161 9 | phase 1 | busy waits | missing waits"},
+        {162, "45:op 162 0 | phase 3 | busy waits | missing waits"},
+        {163, "45:op 163 1 | phase 4 | busy waits | missing done"},
+        {170, "| phase 1 | busy done | missing done 50:made"},
+        {171, "50:op 171 9 | phase 1 | busy waits | missing waits"},
+        {172, "50:op 172 0 | phase 5 | busy waits | missing waits"},
+        {173, "50:op 173 0 | phase 1 | busy waits | missing done"},
+        {174, "50:op 174 1 | phase 1 | busy waits | missing done"},
+        {180, "| phase 1 | busy done | missing done 55:made"},
+        {181, "55:op 181 9 | phase 1 | busy waits | missing waits"},
+        {182, "55:op 182 0 | phase 6 | busy waits | missing waits"},
+        {183, "55:op 183 0 | phase 1 | busy waits | missing done"},
+        {184, "55:op 184 1 | phase 1 | busy waits | missing done"},
+        {185, "| phase 1 | busy waits | missing done"},
+        {200, "| phase 1 | busy done | missing done 85:made"},
+        {201, "85:op 201 9 | phase 1 | busy waits | missing waits"},
+        {202, "85:op 202 0 | phase 7 | busy waits | missing waits"},
+        {203, "85:op 203 1 | phase 1 | busy waits | missing done"},
+        {210, "| phase 1 | busy done | missing done 30:made"},
+        {211, "30:op 211 9 | phase 1 | busy waits | missing waits"},
+        {212, "30:op 212 0 | phase 2 | busy waits | missing waits"},
+        {213, "30:op 213 0 | phase 1 | busy waits | missing waits"},
+        {214, "30:op 214 1 | phase 1 | busy waits | missing done"},
+        {215, "| phase 1 | busy waits | missing done"},
+        {220, "| phase 1 | busy done | missing done 65:made"},
+        {221, "65:op 221 9 | phase 1 | busy waits | missing waits"},
+        {222, "65:op 222 0 | phase 11 | busy waits | missing waits"},
+        {223, "65:op 223 1 | phase 1 | busy waits | missing done"},
+        {224, "65:op 224 1 | phase 1 | busy waits | missing done"},
+        {225, "| phase 1 | busy waits | missing done"},
+        {240, "| phase 1 | busy done | missing done 75:made"},
+        {241, "75:op 241 9 | phase 1 | busy waits | missing waits"},
+        {242, "75:op 242 0 | phase 1 | busy waits | missing waits"},
+        {243, "75:op 243 0 | phase 1 | busy waits | missing waits"},
+        {244, "75:op 244 1 | phase 1 | busy waits | missing done"},
+        {245, "| phase 1 | busy waits | missing done"},
+        {250, "| phase 1 | busy done | missing done 90:made"},
+        {251, "90:op 251 9 | phase 1 | busy waits | missing waits"},
+        {252, "90:op 252 0 | phase 10 | busy waits | missing waits"},
+        {253, "90:op 253 1 | phase 1 | busy waits | missing done"},
+        {260, "| phase 1 | busy done | missing done 95:made"},
+        {261, "95:op 261 9 | phase 1 | busy waits | missing waits"},
+        {262, "95:op 262 0 | phase 1 | busy waits | missing waits"},
+        {263, "95:op 263 0 | phase 1 | busy waits | missing done"},
+        {264, "95:op 264 1 | phase 1 | busy waits | missing done"},
+        {265, "| phase 1 | busy waits | missing done"},
+        {270, "| phase 1 | busy done | missing done 97:made"},
+        {271, "97:op 271 9 | phase 1 | busy waits | missing waits"},
+        {272, "97:op 272 0 | phase 1 | busy waits | missing waits"},
+        {273, "97:op 273 0 | phase 1 | busy waits | missing done"},
+        {274, "97:op 274 1 | phase 1 | busy waits | missing done"},
+        {275, "| phase 1 | busy waits | missing done"},
+    };
+    const char* const kNothing = "| phase 1 | busy done | missing done";
+    auto setVariables = [this] {
+        const std::pair<const char16_t*, int32_t> vars[] = {
+            {u"$Day", 7},     {u"$Month", 8},   {u"$Year", 1441}, {u"$Gold", 500},
+            {u"$Age", 12},    {u"$Hip", 60},    {u"$Waist", 61},  {u"$Bust", 62},
+            {u"$Weight", 63}, {u"$Height", 64}, {u"$Policy", 65},
+        };
+        for (const auto& [name, value] : vars)
+            g.Set(name, value);
+    };
+    auto closeAll = [this] {
+        for (int32_t id : kScreenIds)
+            g.game->EndTask(id);
+        Room().SetPhase(kRoomRunScript, 1);  // no script frame in the pass that clears them
+        g.game->UpdateAll();
+        for (int32_t id : kScreenIds)
+            ASSERT_EQ(Screen(id), nullptr) << id;
+    };
+    auto calls = [] {
+        std::string line;
+        for (size_t i = 0; i < gLog.calls.size(); ++i)
+            line += std::to_string(gLog.callers[i]) + ":" + gLog.calls[i] + " ";
+        gLog.calls.clear();
+        gLog.callers.clear();
+        return line;
+    };
+    size_t next = 0;
+    for (int32_t c = 99; c <= 276; ++c) {
+        std::string print;
+        // Open, idle and willing.
+        OpenAll();
+        setVariables();
+        gLog = ScreenLog{};
+        Room().SetPhase(kRoomRunScript, 0);
+        const bool done = Run(c, 9);
+        print += calls() + "| phase " + std::to_string(Room().GetPhase());
+        EXPECT_TRUE(done) << c;
+        // Busy and refusing.
+        for (int32_t id : kScreenIds)
+            Screen(id)->SetPhase(2, 0);
+        gLog.answer = false;
+        Room().SetPhase(kRoomRunScript, 0);
+        print += Run(c, 9) ? " | busy done" : " | busy waits";
+        calls();
+        // No screen at all.
+        closeAll();
+        setVariables();
+        gLog = ScreenLog{};
+        Room().SetPhase(kRoomRunScript, 0);
+        print += Run(c, 9) ? " | missing done" : " | missing waits";
+        for (int32_t id : kScreenIds)
+            if (Screen(id))
+                print += " " + std::to_string(id) + ":made";
+        const std::string missingCalls = calls();
+        if (!missingCalls.empty())
+            print += " " + missingCalls.substr(0, missingCalls.size() - 1);
+        closeAll();
+
+        const bool listed = next < std::size(cases) && cases[next].command == c;
+        EXPECT_EQ(print, listed ? cases[next].expected : kNothing) << c;
+        next += listed ? 1 : 0;
+    }
+    EXPECT_EQ(next, std::size(cases)) << "the table runs in command order";
+}
+
 TEST_F(RoomTest, AStepThatRefusesIsAskedAgainUntilItCompletes) {
     OpenAll();
     gLog.answer = false;
@@ -283,6 +448,31 @@ TEST_F(RoomTest, WaitingPhasesWriteTheirResults) {
     ASSERT_TRUE(Frame());
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Room().GetPhase(), kRoomRunScript);
+}
+
+// Each waiting phase watches its own screen: the others idle, it holds the room while its
+// screen is busy or not there, and lets go once that screen is idle.
+TEST_F(RoomTest, EachWaitingPhaseWatchesItsScreen) {
+    struct Case {
+        int32_t phase;
+        int32_t screen;
+    };
+    const Case cases[] = {{3, 45}, {5, 50}, {6, 55}, {7, 85}, {8, 10}, {9, 40}, {10, 90}, {11, 65}};
+    for (const Case& c : cases) {
+        OpenAll();
+        Screen(c.screen)->SetPhase(1, 0);
+        Room().SetPhase(c.phase, 0);
+        ASSERT_TRUE(Frame());
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(Room().GetPhase(), c.phase) << c.phase;
+        g.game->EndTask(c.screen);
+        ASSERT_TRUE(Frame());
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(Room().GetPhase(), c.phase) << c.phase << ": a missing screen keeps the room waiting";
+        OpenAll();
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(Room().GetPhase(), kRoomRunScript) << c.phase;
+    }
 }
 
 TEST_F(RoomTest, CalendarCommandsWriteTheirVariables) {

@@ -45,7 +45,7 @@ protected:
     // The sheets come from the sample's folder, the saves go to the game's.
     TSaveLoadScreen* Make() {
         gFileSystem = &files;
-        screen = Add<TSaveLoadScreen>(TSaveLoadScreen::kTaskId, MakeSaveLoadScreen(pointerHost));
+        screen = Add<TSaveLoadScreen>(kSaveLoadScreenId, MakeSaveLoadScreen(pointerHost));
         gFileSystem = gameFiles;
         for (int32_t i = 0; i < TSaveLoadScreen::kRows + 3; ++i)
             screen->Label(i).Style().Font().SetSourceFactory(PinnedFont);
@@ -216,7 +216,7 @@ TEST_F(SaveLoad, CommonModeWritesTheCommonFileUnseen) {
     EXPECT_TRUE(screen->RequestClose(true));
     Step();
     Step();
-    EXPECT_TRUE(screen->IsEnding() || tasks.Find(TSaveLoadScreen::kTaskId) == nullptr);
+    EXPECT_TRUE(screen->IsEnding() || tasks.Find(kSaveLoadScreenId) == nullptr);
 }
 
 TEST_F(SaveLoad, Pictures) {

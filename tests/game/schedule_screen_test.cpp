@@ -13,7 +13,7 @@ class Schedule : public ChoiceScreens {
 protected:
     // Made, slid in and started.
     TScheduleScreen* Planner() {
-        TScheduleScreen* s = Add<TScheduleScreen>(TScheduleScreen::kTaskId, MakeScheduleScreen(host));
+        TScheduleScreen* s = Add<TScheduleScreen>(kScheduleScreenId, MakeScheduleScreen(host));
         s->Open();
         Settle(*s);
         EXPECT_TRUE(s->Start());
@@ -261,7 +261,7 @@ TEST_F(Schedule, TabsLevelsAndTheMonthRead) {
     memory->SetBool(u"$SchStudyTab", false);
     Set(u"$SchJob", -1, 1);
     Set(u"$SchJob", -1, 2);
-    TScheduleScreen* s = Add<TScheduleScreen>(TScheduleScreen::kTaskId, MakeScheduleScreen(host));
+    TScheduleScreen* s = Add<TScheduleScreen>(kScheduleScreenId, MakeScheduleScreen(host));
     EXPECT_EQ(s->CurrentTab(), 1) << "the first enabled tab";
     EXPECT_EQ(s->ListCount(0), 0);
     EXPECT_EQ(s->PanelElement(TScheduleScreen::kTabButton).Cell(), 15);
@@ -288,7 +288,7 @@ TEST_F(Schedule, TabsLevelsAndTheMonthRead) {
     memory->SetBool(u"$SchJobTab", false);
     memory->SetBool(u"$SchRestTab", false);
     tasks.DeleteAll();
-    s = Add<TScheduleScreen>(TScheduleScreen::kTaskId, MakeScheduleScreen(host));
+    s = Add<TScheduleScreen>(kScheduleScreenId, MakeScheduleScreen(host));
     EXPECT_EQ(s->CurrentTab(), 0);
     EXPECT_EQ(s->ListCount(2), 0);
 }
@@ -329,7 +329,7 @@ TEST_F(Schedule, PicturesAndCosts) {
 }
 
 TEST_F(Schedule, SlidesFromBothSidesAndComesBackInPlace) {
-    TScheduleScreen* s = Add<TScheduleScreen>(TScheduleScreen::kTaskId, MakeScheduleScreen(host));
+    TScheduleScreen* s = Add<TScheduleScreen>(kScheduleScreenId, MakeScheduleScreen(host));
     s->Open();
     Frame();
     EXPECT_EQ(s->Offset(), -324.0f);
@@ -350,7 +350,7 @@ TEST_F(Schedule, SlidesFromBothSidesAndComesBackInPlace) {
     ASSERT_TRUE(s->Close(true));
     for (int n = 0; n < 25; ++n)
         Frame();
-    EXPECT_EQ(tasks.Find(TScheduleScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kScheduleScreenId), nullptr);
 }
 
 TEST_F(Schedule, Pictures) {

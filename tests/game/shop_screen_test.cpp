@@ -22,7 +22,7 @@ class Shop : public ChoiceScreens {
 protected:
     // Made, slid in with the mode and started; the pointer rests on row 0.
     TShopScreen* Counter(int32_t mode = 0) {
-        TShopScreen* s = Add<TShopScreen>(TShopScreen::kTaskId, MakeShopScreen(host));
+        TShopScreen* s = Add<TShopScreen>(kShopScreenId, MakeShopScreen(host));
         for (int32_t r = 0; r < TShopScreen::kVisibleRows; ++r)
             s->NameLabel(r).Style().Font().SetSourceFactory(display_test::PinnedFont);
         s->Open(mode);
@@ -311,7 +311,7 @@ TEST_F(Shop, TextTablesAreUtf16LinesWithoutTheMark) {
     }
     files.SetBasePath(FromHostPath(dir.string()));
     tasks.DeleteAll();
-    s = Add<TShopScreen>(TShopScreen::kTaskId, MakeShopScreen(host));
+    s = Add<TShopScreen>(kShopScreenId, MakeShopScreen(host));
     EXPECT_EQ(s->ItemName(0), u"n0");
     EXPECT_EQ(s->ItemName(255), u"n255");
     EXPECT_EQ(s->ItemMessage(0), u"");
@@ -322,7 +322,7 @@ TEST_F(Shop, TextTablesAreUtf16LinesWithoutTheMark) {
                   8);
     }
     tasks.DeleteAll();
-    s = Add<TShopScreen>(TShopScreen::kTaskId, MakeShopScreen(host));
+    s = Add<TShopScreen>(kShopScreenId, MakeShopScreen(host));
     EXPECT_EQ(s->ItemMessage(0), u"a");
     EXPECT_EQ(s->ItemMessage(1), u"b") << "a last line without its end is kept";
     EXPECT_EQ(s->ItemMessage(2), u"");
@@ -340,7 +340,7 @@ TEST_F(Shop, TheDescriptionGoesIntoTheCurrentFrameOutsideTheLog) {
     gDocFrame& frame = doc.CurrentFrame();
     frame.RecLog = true;
 
-    TShopScreen* s = Add<TShopScreen>(TShopScreen::kTaskId, MakeShopScreen(host));
+    TShopScreen* s = Add<TShopScreen>(kShopScreenId, MakeShopScreen(host));
     s->Open(0);
     Settle(*s);
     EXPECT_EQ(frame.Doc(), u"") << "only while choosing";
@@ -385,7 +385,7 @@ TEST_F(Shop, TheDescriptionGoesIntoTheCurrentFrameOutsideTheLog) {
 }
 
 TEST_F(Shop, SlidesFromTheLeftAndComesBackInPlace) {
-    TShopScreen* s = Add<TShopScreen>(TShopScreen::kTaskId, MakeShopScreen(host));
+    TShopScreen* s = Add<TShopScreen>(kShopScreenId, MakeShopScreen(host));
     s->Open(0);
     Frame();
     EXPECT_EQ(s->Offset(), -340.0f);
@@ -405,7 +405,7 @@ TEST_F(Shop, SlidesFromTheLeftAndComesBackInPlace) {
     ASSERT_TRUE(s->Operation(184, 0));
     for (int n = 0; n < 25; ++n)
         Frame();
-    EXPECT_EQ(tasks.Find(TShopScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kShopScreenId), nullptr);
 }
 
 TEST_F(Shop, NamesStandLevelWithTheirPrices) {

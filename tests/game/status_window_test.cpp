@@ -11,7 +11,7 @@ using namespace display_test;
 class StatusWindow : public DisplayScreens {
 protected:
     TStatusScreen* Make() {
-        return status = Add<TStatusScreen>(TStatusScreen::kTaskId, MakeStatusScreen(host));
+        return status = Add<TStatusScreen>(kStatusScreenId, MakeStatusScreen(host));
     }
     // A row's three places, hundreds first; -1 where none shows.
     std::array<int32_t, 3> Places(int32_t row) {

@@ -16,7 +16,7 @@ class TitleMenu : public MenuScreens {
 protected:
     TTitleMenuScreen* Make(bool album) {
         memory->SetBool(u"@AlbumEnable", album);
-        title = Add<TTitleMenuScreen>(TTitleMenuScreen::kTaskId, MakeTitleMenuScreen(host));
+        title = Add<TTitleMenuScreen>(kTitleScreenId, MakeTitleMenuScreen(host));
         return title;
     }
     static int32_t EntryY(int32_t i) { return 266 + 27 * i + 10; }
@@ -202,7 +202,7 @@ TEST_F(TitleMenu, ClosesFromAnyPhaseAndEnds) {
     EXPECT_TRUE(host.canvas.GetLayer(20).empty());
     Frame();
     Frame();
-    EXPECT_EQ(tasks.Find(TTitleMenuScreen::kTaskId), nullptr);
+    EXPECT_EQ(tasks.Find(kTitleScreenId), nullptr);
 
     // From full: twenty frames of 0.05 to pass 0.
     Make(false);
