@@ -103,6 +103,7 @@ public:
     TLayerRole* CurrentLayer() override { return nullptr; }
     TGraphicObjectRole* LayerObject(int32_t layer) override;
     TGraphicObjectRole* ScreenObject() override { return centre_->Object(); }
+    gGraphic* Stage() override { return this; }
 
     // ---- the stage's own ----
     void SetText(TStageText* text) { text_ = text; }

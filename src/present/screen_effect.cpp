@@ -664,7 +664,7 @@ public:
     }
 
 private:
-    gGraphic* Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }
+    gGraphic* Stage() const { return core_.System().Stage(); }
     gCore& core_;
 };
 
