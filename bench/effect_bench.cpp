@@ -27,15 +27,32 @@
 
 namespace {
 
+using namespace effect_kind;
+constexpr int32_t Code(int32_t kind) { return kJobEffect + kind; }
+
 constexpr int32_t kW = 640, kH = 480;
 constexpr int kSprites = 10;
-constexpr int32_t kFamilies[] = {0xC001, 0xC004, 0xC00D, 0xC009, 0xC00E};
+constexpr int32_t kFamilies[] = {Code(kBlend), Code(kMaskUp), Code(kAlphaMaskWipe), Code(kSliceLeft),
+                                 Code(kScrollRight)};
+constexpr int32_t kTypicalFrameEffects[] = {Code(kBlend), Code(kMaskUp), Code(kScrollRight)};
+
+void EachFamily(benchmark::internal::Benchmark* b) {
+    for (int32_t code : kFamilies)
+        b->Arg(code);
+    b->Unit(benchmark::kMillisecond);
+}
+
+void EachTypicalFrame(benchmark::internal::Benchmark* b) {
+    for (int32_t code : kTypicalFrameEffects)
+        b->Arg(code);
+    b->Unit(benchmark::kMillisecond);
+}
 
 // "a.bmp" and "b.bmp" opaque full-screen pictures; "sN.bmp" 200 x 300 and "fN.bmp" 600 x 120 with
 // an alpha ramp.
 std::unique_ptr<TArgbImageBase> MakePicture(const std::u16string& name, const TImageLoadOptions&) {
-    auto image = std::make_unique<TArgbImageBase>();
     if (name == u"a.bmp" || name == u"b.bmp") {
+        auto image = std::make_unique<TArgbImageBase>();
         const bool second = name[0] == u'b';
         image->CreateFilled(kW, kH, 0xFF000000);
         for (int32_t y = 0; y < kH; ++y)
@@ -44,13 +61,7 @@ std::unique_ptr<TArgbImageBase> MakePicture(const std::u16string& name, const TI
                     0xFF000000u | uint32_t(x * 255 / kW) << (second ? 0 : 16) | uint32_t(y * 255 / kH) << 8;
         return image;
     }
-    const bool frame = name[0] == u'f';
-    const int32_t w = frame ? 600 : 200, h = frame ? 120 : 300;
-    image->CreateFilled(w, h, 0x80000000);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            image->Row(y)[x] = uint32_t((x + y) * 255 / (w + h)) << 24 | 0x00406080u | uint32_t(name[1]) << 8;
-    return image;
+    return bench_stage::MakeOverlayPicture(name);
 }
 
 using bench_stage::FrameText;
@@ -140,15 +151,15 @@ struct PixmanEffect {
         before = Wrap(scene.Picture(0));
         after = Wrap(scene.Picture(1));
         dst = Wrap(scene.target);
-        if (code == 0xC001) {
+        if (code == Code(kBlend)) {
             pixman_color_t half{0, 0, 0, 0x8080};
             masks[0] = pixman_image_create_solid_fill(&half);
-        } else if (code == 0xC004) {
+        } else if (code == Code(kMaskUp)) {
             masks[0] = Coverage(32, 1, bits[0], [](int32_t x, int32_t) { return uint8_t(x < 16 ? 0 : 255); });
             masks[1] = Coverage(32, 1, bits[1], [](int32_t x, int32_t) { return uint8_t(x < 16 ? 255 : 0); });
             pixman_image_set_repeat(masks[0], PIXMAN_REPEAT_NORMAL);
             pixman_image_set_repeat(masks[1], PIXMAN_REPEAT_NORMAL);
-        } else if (code == 0xC00D) {
+        } else if (code == Code(kAlphaMaskWipe)) {
             masks[0] = Coverage(kW, kH, bits[0], [](int32_t x, int32_t y) {
                 return uint8_t(std::clamp((x + y) * 255 / (kW + kH) * 4 - 255, 0, 255));
             });
@@ -164,16 +175,16 @@ struct PixmanEffect {
     }
     void Draw() {
         switch (code) {
-            case 0xC001:
+            case Code(kBlend):
                 pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
                 pixman_image_composite32(PIXMAN_OP_OVER, after, masks[0], dst, 0, 0, 0, 0, 0, 0, kW, kH);
                 break;
-            case 0xC004:
-            case 0xC00D:
+            case Code(kMaskUp):
+            case Code(kAlphaMaskWipe):
                 pixman_image_composite32(PIXMAN_OP_SRC, before, masks[0], dst, 0, 0, 0, 0, 0, 0, kW, kH);
                 pixman_image_composite32(PIXMAN_OP_OVER, after, masks[1], dst, 0, 0, 0, 0, 0, 0, kW, kH);
                 break;
-            case 0xC009:
+            case Code(kSliceLeft):
                 pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, 0, 0, kW / 2, kH);
                 pixman_image_composite32(PIXMAN_OP_SRC, after, nullptr, dst, kW / 2, 0, 0, 0, kW / 2, 0,
                                          kW / 2, kH);
@@ -197,8 +208,7 @@ void BM_Effect(benchmark::State& state) {
     for (auto _ : state)
         scene.EffectOnly();
 }
-BENCHMARK(BM_Effect)->Arg(0xC001)->Arg(0xC004)->Arg(0xC00D)->Arg(0xC009)->Arg(0xC00E)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Effect)->Apply(EachFamily);
 
 // The same effect as a whole stage frame, as the game draws it: the pass's own cost shows beside.
 void BM_EffectStage(benchmark::State& state) {
@@ -206,13 +216,7 @@ void BM_EffectStage(benchmark::State& state) {
     for (auto _ : state)
         scene.Frame();
 }
-BENCHMARK(BM_EffectStage)
-    ->Arg(0xC001)
-    ->Arg(0xC004)
-    ->Arg(0xC00D)
-    ->Arg(0xC009)
-    ->Arg(0xC00E)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStage)->Apply(EachFamily);
 
 void BM_PixmanEffect(benchmark::State& state) {
     Scene scene(int32_t(state.range(0)), false);
@@ -222,13 +226,7 @@ void BM_PixmanEffect(benchmark::State& state) {
         benchmark::DoNotOptimize(scene.target.Row(0)[0]);
     }
 }
-BENCHMARK(BM_PixmanEffect)
-    ->Arg(0xC001)
-    ->Arg(0xC004)
-    ->Arg(0xC00D)
-    ->Arg(0xC009)
-    ->Arg(0xC00E)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanEffect)->Apply(EachFamily);
 
 // The typical frame and pixman compositing the same images in the same order.
 void BM_TypicalFrame(benchmark::State& state) {
@@ -236,7 +234,7 @@ void BM_TypicalFrame(benchmark::State& state) {
     for (auto _ : state)
         scene.Frame();
 }
-BENCHMARK(BM_TypicalFrame)->Arg(0xC001)->Arg(0xC004)->Arg(0xC00E)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypicalFrame)->Apply(EachTypicalFrame);
 
 void BM_PixmanTypicalFrame(benchmark::State& state) {
     Scene scene(int32_t(state.range(0)), true);
@@ -262,7 +260,7 @@ void BM_PixmanTypicalFrame(benchmark::State& state) {
     pixman_image_unref(frames[0]);
     pixman_image_unref(frames[1]);
 }
-BENCHMARK(BM_PixmanTypicalFrame)->Arg(0xC001)->Arg(0xC004)->Arg(0xC00E)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanTypicalFrame)->Apply(EachTypicalFrame);
 
 // Mean and 99th percentile of 300 frames in ms; with `textOnly` the target is clipped to the lower
 // text frame, as when only the text changed.
@@ -304,7 +302,7 @@ int main(int argc, char** argv) {
                             (std::string(names[i]) + " stage frame / pixman").c_str(), stage / theirs,
                             (stage - ours) / 1e6);
         }
-        for (int32_t code : {0xC001, 0xC004, 0xC00E}) {
+        for (int32_t code : kTypicalFrameEffects) {
             const std::string arg = "/" + std::to_string(code);
             const double ours = reporter.RealNs("BM_TypicalFrame" + arg);
             const double theirs = reporter.RealNs("BM_PixmanTypicalFrame" + arg);

@@ -20,21 +20,15 @@ constexpr int kSprites = 10;
 
 // Pictures by name: "bg.bmp" opaque, "sN.bmp" 200 x 300 and "fN.bmp" 600 x 120 with an alpha ramp.
 std::unique_ptr<TArgbImageBase> MakePicture(const std::u16string& name, const TImageLoadOptions&) {
-    auto image = std::make_unique<TArgbImageBase>();
     if (name == u"bg.bmp") {
+        auto image = std::make_unique<TArgbImageBase>();
         image->CreateFilled(kW, kH, 0xFF000000);
         for (int32_t y = 0; y < kH; ++y)
             for (int32_t x = 0; x < kW; ++x)
                 image->Row(y)[x] = 0xFF000000u | uint32_t(x * 255 / kW) << 16 | uint32_t(y * 255 / kH);
         return image;
     }
-    const bool frame = name[0] == u'f';
-    const int32_t w = frame ? 600 : 200, h = frame ? 120 : 300;
-    image->CreateFilled(w, h, 0x80000000);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            image->Row(y)[x] = uint32_t((x + y) * 255 / (w + h)) << 24 | 0x00406080u | uint32_t(name[1]) << 8;
-    return image;
+    return bench_stage::MakeOverlayPicture(name);
 }
 
 using bench_stage::FrameText;

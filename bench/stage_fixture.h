@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/argb_image.h"
 #include "present/banks.h"
 #include "present/graphic_manager.h"
 #include "present/stage_objects.h"
@@ -24,6 +25,19 @@ public:
 private:
     TSize screen_;
 };
+
+// "sN.bmp" 200 x 300 and "fN.bmp" 600 x 120 (any other name), with an alpha ramp and N in the
+// green channel.
+inline std::unique_ptr<TArgbImageBase> MakeOverlayPicture(const std::u16string& name) {
+    const bool frame = name[0] == u'f';
+    const int32_t w = frame ? 600 : 200, h = frame ? 120 : 300;
+    auto image = std::make_unique<TArgbImageBase>();
+    image->CreateFilled(w, h, 0x80000000);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            image->Row(y)[x] = uint32_t((x + y) * 255 / (w + h)) << 24 | 0x00406080u | uint32_t(name[1]) << 8;
+    return image;
+}
 
 // "f0.bmp" at (20, 340) and "f1.bmp" at (20, 20), drawn at full blend into layer 255.
 class FrameText : public TStageText {

@@ -639,7 +639,7 @@ int RunEngine(int argc, char** argv) {
         std::printf("status %s\nsteps %u\nstack %zu\n", status.c_str(), steps, first ? first->Depth() : 0);
         std::printf("result %d\nselete %d\n", core->result, core->selete);
         PrintVariables(*g.System().Memory());
-        auto* stage = dynamic_cast<gGraphic*>(g.System().Graphic());
+        gGraphic* stage = g.System().Stage();
         if (o.state && stage && g.System().Music()) {
             PrintState(*core);
             PrintPresentState(*core, *stage, *g.System().Music());

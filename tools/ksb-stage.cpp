@@ -100,7 +100,6 @@ public:
         return std::make_unique<gCore>(
             *this, Registry(), [this] { return clock_; }, [] { return 1234u; }, [](uint32_t) {});
     }
-    gGraphic& Stage() const { return static_cast<gGraphic&>(*Graphic()); }
     TPresentDoc& PresentDoc() const { return static_cast<TPresentDoc&>(*Doc()); }
 
 private:
@@ -115,7 +114,7 @@ class Driver : public Context {
 public:
     Driver(StageSystem& system, uint32_t& clock, std::u16string script, TArgbImageBase& back,
            TMouseInput& input, std::string out)
-        : system_(system), core_(*system.Core()), g_(system.Stage()), clock_(clock),
+        : system_(system), core_(*system.Core()), g_(*system.Stage()), clock_(clock),
           script_(std::move(script)), back_(back), input_(input), out_(std::move(out)) {}
 
     TSystem& System() override { return system_; }

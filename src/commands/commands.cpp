@@ -2,17 +2,16 @@
 
 #include "engine/core.h"
 #include "engine/system.h"
-#include "present/graphic_manager.h"
+#include "script/thread.h"
 
-gCore* CommandCore() { return gSystem ? gSystem->Core() : nullptr; }
-
-gGraphic* CommandStage(gCore& core) { return dynamic_cast<gGraphic*>(core.System().Graphic()); }
+// The script machine knows its host only as a ScriptHost; the engine's threads run on the core.
+gCore* CommandCore(const CommandArgs& args) { return dynamic_cast<gCore*>(&args.Caller().Host()); }
 
 gMusic* CommandMusic(gCore& core) { return core.System().Music(); }
 
 CommandHandler OnCore(CoreCommand command) {
     return [command](CommandArgs& args) {
-        if (gCore* core = CommandCore())
+        if (gCore* core = CommandCore(args))
             command(*core, args);
     };
 }

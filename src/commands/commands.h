@@ -41,11 +41,11 @@ void RegisterSoundCommands(TCommandTable& table);
 // The speaker and the actors' records.
 void RegisterActorCommands(TCommandTable& table);
 
-// The running system's core; null before it is made (a command then does nothing).
-gCore* CommandCore();
-// The stage and the sound manager of the core's system; null when the system has none of
-// that kind (the commands then only take their arguments).
-gGraphic* CommandStage(gCore& core);
+// The core whose thread calls the command; null for a thread of another host (a command then
+// does nothing).
+gCore* CommandCore(const CommandArgs& args);
+// The sound manager of the core's system; null when it has none (the commands then only take
+// their arguments). The stage is the system's Stage(), null in the same way.
 gMusic* CommandMusic(gCore& core);
 // The speaker's voice: nothing when the actor's voice is off, else the mark in the current
 // frame, then the file on the voice entry (0x1008 when it does not load).

@@ -61,9 +61,9 @@ void GameCommand(CommandArgs& args) {
         for (int32_t i = argc - 1; i >= 0; --i)
             values[size_t(i)] = args.PopInt();
     }
-    if (gSystem)
-        gSystem->SendGameMessage(kGameMessageCommand, kGameCommandValues,
-                                 reinterpret_cast<intptr_t>(values.data()));
+    if (gCore* core = CommandCore(args))
+        core->System().SendGameMessage(kGameMessageCommand, kGameCommandValues,
+                                       reinterpret_cast<intptr_t>(values.data()));
 }
 
 // The dispatcher drops what is left anyway; these take their values as the script asked.

@@ -68,7 +68,7 @@ using DocCommand = void (*)(gCore& core, gDoc& doc, CommandArgs& args);
 // Commands on the current frame, the log or the manager do nothing while there is none.
 CommandHandler OnDoc(DocCommand command) {
     return [command](CommandArgs& args) {
-        gCore* core = CommandCore();
+        gCore* core = CommandCore(args);
         if (gDoc* doc = core ? DocumentOf(*core) : nullptr)
             command(*core, *doc, args);
     };
@@ -76,7 +76,7 @@ CommandHandler OnDoc(DocCommand command) {
 
 CommandHandler OnFrame(FrameCommand command) {
     return [command](CommandArgs& args) {
-        gCore* core = CommandCore();
+        gCore* core = CommandCore(args);
         if (gDocFrame* frame = core ? CurrentDocFrame(*core) : nullptr)
             command(*frame, args);
     };
@@ -84,7 +84,7 @@ CommandHandler OnFrame(FrameCommand command) {
 
 CommandHandler OnLog(LogCommand command) {
     return [command](CommandArgs& args) {
-        gCore* core = CommandCore();
+        gCore* core = CommandCore(args);
         if (gDoc* doc = core ? DocumentOf(*core) : nullptr)
             command(doc->Log(), args);
     };
@@ -352,14 +352,14 @@ constexpr LogBit kLogBits[] = {
 };
 
 void SetFrameInt(const FrameSetter& setter, CommandArgs& args) {
-    gCore* core = CommandCore();
+    gCore* core = CommandCore(args);
     gDocFrame* frame = core ? CurrentDocFrame(*core) : nullptr;
     if (frame && args.Left() >= 1)
         (frame->*setter.set)(args.PopInt());
 }
 
 void SetLogInt(const LogField& field, CommandArgs& args) {
-    gCore* core = CommandCore();
+    gCore* core = CommandCore(args);
     gDoc* doc = core ? DocumentOf(*core) : nullptr;
     if (!doc || args.Left() < 1)
         return;
@@ -367,34 +367,34 @@ void SetLogInt(const LogField& field, CommandArgs& args) {
     doc->Log().Rebuild();
 }
 
-void SetFrameBit(void (gDocFrame::*set)(bool), bool on) {
-    gCore* core = CommandCore();
+void SetFrameBit(const CommandArgs& args, void (gDocFrame::*set)(bool), bool on) {
+    gCore* core = CommandCore(args);
     if (gDocFrame* frame = core ? CurrentDocFrame(*core) : nullptr)
         (frame->*set)(on);
 }
 
-void SetLogBit(uint32_t mask, bool on) {
-    gCore* core = CommandCore();
+void SetLogBit(const CommandArgs& args, uint32_t mask, bool on) {
+    gCore* core = CommandCore(args);
     if (gDoc* doc = core ? DocumentOf(*core) : nullptr) {
         doc->Log().SetFontAttrBit(mask, on);
         doc->Log().Rebuild();
     }
 }
 
-void SetBlend(int32_t value) {
-    gCore* core = CommandCore();
+void SetBlend(const CommandArgs& args, int32_t value) {
+    gCore* core = CommandCore(args);
     if (gDocFrame* frame = core ? CurrentDocFrame(*core) : nullptr)
         frame->SetBlend(value);
 }
 
-void SetIntervalEnable(bool on) {
-    gCore* core = CommandCore();
+void SetIntervalEnable(const CommandArgs& args, bool on) {
+    gCore* core = CommandCore(args);
     if (TextOutDwarf* task = core ? TextTask(*core) : nullptr)
         task->SetIntervalEnable(on);
 }
 
-void ShowAllText(bool show) {
-    if (gCore* core = CommandCore())
+void ShowAllText(const CommandArgs& args, bool show) {
+    if (gCore* core = CommandCore(args))
         core->ShowFramesAndAddTask(kAllTextMask, show, nullptr);
 }
 
@@ -423,14 +423,14 @@ void RegisterDocumentCommands(TCommandTable& table) {
               }));
     table.Set(kCmdButtonPlace, OnDoc(ButtonPlace));
     table.Set(kCmdFrameNo, OnDoc(FrameNo));
-    table.Set(kCmdShow, [](CommandArgs&) { SetBlend(255); });
-    table.Set(kCmdHide, [](CommandArgs&) { SetBlend(0); });
+    table.Set(kCmdShow, [](CommandArgs& args) { SetBlend(args, 255); });
+    table.Set(kCmdHide, [](CommandArgs& args) { SetBlend(args, 0); });
     table.Set(kCmdInterval, OnDoc(Interval));
-    table.Set(kCmdIntervalOff, [](CommandArgs&) { SetIntervalEnable(false); });
-    table.Set(kCmdIntervalOn, [](CommandArgs&) { SetIntervalEnable(true); });
+    table.Set(kCmdIntervalOff, [](CommandArgs& args) { SetIntervalEnable(args, false); });
+    table.Set(kCmdIntervalOn, [](CommandArgs& args) { SetIntervalEnable(args, true); });
     table.Set(kCmdHalfWidthSpace, OnDoc(HalfWidthSpace));
-    table.Set(kCmdHideFrames, [](CommandArgs&) { ShowAllText(false); });
-    table.Set(kCmdShowFrames, [](CommandArgs&) { ShowAllText(true); });
+    table.Set(kCmdHideFrames, [](CommandArgs& args) { ShowAllText(args, false); });
+    table.Set(kCmdShowFrames, [](CommandArgs& args) { ShowAllText(args, true); });
     table.Set(kCmdLogMode, OnLog(LogMode));
     table.Set(kCmdLogCapacity, OnLog(LogCapacity));
     table.Set(kCmdLogEmpty, OnLog([](gDocLog& log, CommandArgs&) { log.KeepLastLines(0); }));
@@ -446,11 +446,11 @@ void RegisterDocumentCommands(TCommandTable& table) {
     for (const LogField& field : kLogFields)
         table.Set(field.id, [&field](CommandArgs& args) { SetLogInt(field, args); });
     for (const FrameBit& bit : kFrameBits) {
-        table.Set(bit.on, [set = bit.set](CommandArgs&) { SetFrameBit(set, true); });
-        table.Set(bit.off, [set = bit.set](CommandArgs&) { SetFrameBit(set, false); });
+        table.Set(bit.on, [set = bit.set](CommandArgs& args) { SetFrameBit(args, set, true); });
+        table.Set(bit.off, [set = bit.set](CommandArgs& args) { SetFrameBit(args, set, false); });
     }
     for (const LogBit& bit : kLogBits) {
-        table.Set(bit.on, [mask = bit.mask](CommandArgs&) { SetLogBit(mask, true); });
-        table.Set(bit.off, [mask = bit.mask](CommandArgs&) { SetLogBit(mask, false); });
+        table.Set(bit.on, [mask = bit.mask](CommandArgs& args) { SetLogBit(args, mask, true); });
+        table.Set(bit.off, [mask = bit.mask](CommandArgs& args) { SetLogBit(args, mask, false); });
     }
 }

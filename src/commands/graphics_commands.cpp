@@ -265,7 +265,7 @@ void Load(gCore& core, CommandArgs& args) {
     LoadRequest r;
     r.name = args.PopString();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -285,7 +285,7 @@ void LoadFull(gCore& core, CommandArgs& args) {
     LoadRequest r;
     r.name = args.PopString();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -300,7 +300,7 @@ void Clear(gCore& core, CommandArgs& args) {
         return;
     const auto opt = PopOptional<2>(args, 1);
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -313,7 +313,7 @@ void FillScreen(gCore& core, CommandArgs& args) {
     const auto opt = PopOptional<2>(args, 2);
     const int32_t colour = args.PopInt();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -333,7 +333,7 @@ void Fill(gCore& core, CommandArgs& args) {
     const auto opt = PopOptional<6>(args, 2);
     const int32_t colour = args.PopInt();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -354,7 +354,7 @@ void SetValue(gCore& core, CommandArgs& args) {
         return;
     const int32_t v = args.PopInt();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     if (TStageObject* object = g->Sprite(n).Object())
@@ -368,7 +368,7 @@ void Blend(gCore& core, CommandArgs& args) {
     const auto opt = PopOptional<2>(args, 2);  // the time, and a fourth value that is ignored
     const int32_t blend = args.PopInt();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -387,7 +387,7 @@ void BlendType(gCore& core, CommandArgs& args) {
         return;
     const int32_t type = args.PopInt();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -402,7 +402,7 @@ void Zoom(gCore& core, CommandArgs& args) {
         for (int32_t i = args.Count() - 1; i >= 0; --i)
             v[size_t(i)] = args.PopInt();
     }
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(v[0]))
         return;
     gSprite& s = g->Sprite(v[0]);
@@ -428,7 +428,7 @@ void Move(gCore& core, CommandArgs& args) {
     const int32_t y = args.PopInt();
     const int32_t x = args.PopInt();
     const int32_t n = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n))
         return;
     gSprite& s = g->Sprite(n);
@@ -444,7 +444,7 @@ void SetFlagBit(gCore& core, CommandArgs& args, std::optional<int32_t> fixedBit)
     const int32_t n = args.PopInt();
     const int32_t k = fixedBit ? *fixedBit : args.PopInt();
     const bool on = args.PopInt() != 0;
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsSprite(n) || k < 0 || k >= kFlagBits)
         return;
     gSprite& s = g->Sprite(n);
@@ -541,7 +541,7 @@ void PairVisible(gCore& core, CommandArgs& args) {
         return;
     const bool on = args.PopInt() != 0;
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && IsPair(b))
         g->BgSprite(b).second.Visible = on ? 1 : 0;
 }
@@ -551,7 +551,7 @@ void PairDepth(gCore& core, CommandArgs& args) {
         return;
     const int32_t v = args.PopInt();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && IsPair(b))
         g->BgSprite(b).second.Depth = v;
 }
@@ -562,7 +562,7 @@ void PairLoad(gCore& core, CommandArgs& args) {
     const auto opt = PopOptional<2>(args, 2);
     const std::u16string name = args.PopString();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && IsPair(b))
         LoadPair(core, *g, b, name, opt[0], opt[1], {g->Centre().OffsetX, g->Centre().OffsetY});
 }
@@ -572,7 +572,7 @@ void PairLoadFull(gCore& core, CommandArgs& args) {
         return;
     const std::u16string name = args.PopString();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && IsPair(b))
         LoadPair(core, *g, b, name, 0, 0, {0, 0});
 }
@@ -583,7 +583,7 @@ void PairClear(gCore& core, CommandArgs& args) {
         return;
     const int32_t code = args.Count() == 2 ? args.PopInt() : kPairDefaultCode;
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsPair(b))
         return;
     g->BgSprite(b).Clear();
@@ -596,7 +596,7 @@ void PairFillScreen(gCore& core, CommandArgs& args) {
         return;
     const int32_t colour = args.PopInt();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && IsPair(b))
         FillPair(core, *g, b, uint32_t(colour) | kOpaque, 0, 0, g->ScreenSize().width,
                  g->ScreenSize().height);
@@ -608,7 +608,7 @@ void PairFill(gCore& core, CommandArgs& args) {
     const auto opt = PopOptional<4>(args, 2);
     const int32_t colour = args.PopInt();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsPair(b))
         return;
     const gSpriteState& part = g->BgSprite(b).second;
@@ -625,7 +625,7 @@ void PairBlend(gCore& core, CommandArgs& args) {
         args.PopInt();
     const int32_t blend = args.PopInt();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsPair(b))
         return;
     g->BgSprite(b).first.SetBlend(blend);
@@ -637,7 +637,7 @@ void PairBlendType(gCore& core, CommandArgs& args) {
         return;
     const int32_t type = BlendTypeOf(args.PopInt());
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g || !IsPair(b))
         return;
     g->BgSprite(b).first.SetBlendType(type);
@@ -651,7 +651,7 @@ void PairSurfaceCmd(gCore& core, CommandArgs& args) {
     const int32_t flag = args.PopInt();
     const int32_t id = args.PopInt();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && IsPair(b))
         PairSurface(core, *g, b, id, g->BgSprite(b).second.X, g->BgSprite(b).second.Y, flag);
 }
@@ -664,7 +664,7 @@ void PairSurfaceAt(gCore& core, CommandArgs& args) {
     const int32_t x = args.PopInt();
     const int32_t id = args.PopInt();
     const int32_t b = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && IsPair(b))
         PairSurface(core, *g, b, id, x, y, flag);
 }
@@ -675,7 +675,7 @@ void CentreOffset(gCore& core, CommandArgs& args) {
         return;
     const int32_t y = args.PopInt();
     const int32_t x = args.PopInt();
-    if (gGraphic* g = CommandStage(core)) {
+    if (gGraphic* g = core.System().Stage()) {
         g->Centre().OffsetX = x;
         g->Centre().OffsetY = y;
     }
@@ -687,7 +687,7 @@ void CentreBuild(gCore& core, CommandArgs& args) {
         return;
     const int32_t flag = args.PopInt();
     const int32_t code = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g)
         return;
     g->Centre().Flag = flag;
@@ -701,7 +701,7 @@ void Split(gCore& core, CommandArgs& args) {
         return;
     const int32_t flag = args.PopInt();
     const int32_t time = args.PopInt();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g)
         return;
     gBgsCenter& centre = g->Centre();
@@ -713,7 +713,7 @@ void Split(gCore& core, CommandArgs& args) {
 }
 
 void CentreBlend(gCore& core, int32_t blend) {
-    if (gGraphic* g = CommandStage(core))
+    if (gGraphic* g = core.System().Stage())
         g->Centre().SetBlend(blend);
 }
 
@@ -723,7 +723,7 @@ void BaseSprite(gCore& core, CommandArgs& args) {
     if (args.Left() < 1)
         return;
     const int32_t v = args.PopInt();
-    if (gGraphic* g = CommandStage(core))
+    if (gGraphic* g = core.System().Stage())
         g->BaseSprite = v;
 }
 
@@ -732,7 +732,7 @@ void Offset(gCore& core, CommandArgs& args) {
         return;
     const int32_t y = args.PopInt();
     const int32_t x = args.PopInt();
-    if (gGraphic* g = CommandStage(core)) {
+    if (gGraphic* g = core.System().Stage()) {
         g->OffsetX = x;
         g->OffsetY = y;
     }
@@ -746,7 +746,7 @@ void Style(gCore& core, CommandArgs& args) {
     const int32_t type = args.PopInt();
     const int32_t code = args.PopInt();
     const std::u16string name = args.PopString();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (!g)
         return;
     TAlphaChBank* bank = core.System().GetAlphaChBank();
@@ -759,7 +759,7 @@ void Preload(gCore& core, CommandArgs& args) {
     if (args.Left() < 1)
         return;
     const std::u16string name = args.PopString();
-    gGraphic* g = CommandStage(core);
+    gGraphic* g = core.System().Stage();
     if (g && !g->Factory().Preload(name))
         core.ShowError(ErrorBoxCode::kSpriteImage, name);
 }
@@ -769,7 +769,7 @@ void Unload(gCore& core, CommandArgs& args) {
     if (args.Left() < 1)
         return;
     const std::u16string name = args.PopString();
-    if (gGraphic* g = CommandStage(core))
+    if (gGraphic* g = core.System().Stage())
         g->Factory().Unload(name);
 }
 
@@ -777,7 +777,7 @@ void ToneMode(gCore& core, CommandArgs& args) {
     if (args.Left() < 1)
         return;
     const bool on = args.PopInt() != 0;
-    if (gGraphic* g = CommandStage(core))
+    if (gGraphic* g = core.System().Stage())
         g->ToneMode = on ? 1 : 0;
 }
 

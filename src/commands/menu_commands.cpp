@@ -72,7 +72,7 @@ void SpriteUnit(gCore& core, CommandArgs& args, int32_t type) {
     const int32_t y = args.PopInt();
     const int32_t x = args.PopInt();
     const int32_t value = args.PopInt();
-    auto* stage = dynamic_cast<gGraphic*>(core.System().Graphic());
+    auto* stage = core.System().Stage();
     if (!core.MenuSet() || !stage)
         return;
     std::array<std::unique_ptr<TGraphicObjectRole>, kSpriteNames> objects;
@@ -127,8 +127,6 @@ void CancelUnit(gCore& core, CommandArgs& args) {
 
 // ---- the menu task's look ----
 
-MenuDwarf* MenuTask(gCore& core) { return dynamic_cast<MenuDwarf*>(core.StandingTask(kJobMenu)); }
-
 // The task keeps these fields in 16 bits, as its record saves them: a larger value wraps here,
 // so the running menu looks as a loaded one would.
 int32_t Short(int32_t value) { return static_cast<int16_t>(value); }
@@ -137,8 +135,8 @@ int32_t Short(int32_t value) { return static_cast<int16_t>(value); }
 using MenuCommand = void (*)(MenuDwarf& menu, CommandArgs& args);
 CommandHandler OnMenu(MenuCommand command) {
     return [command](CommandArgs& args) {
-        gCore* core = CommandCore();
-        if (MenuDwarf* menu = core ? MenuTask(*core) : nullptr)
+        gCore* core = CommandCore(args);
+        if (MenuDwarf* menu = core ? MenuTaskOf(*core) : nullptr)
             command(*menu, args);
     };
 }
@@ -217,9 +215,9 @@ void TextSize(MenuDwarf& menu, CommandArgs& args) {
         menu.SetTextSize(Short(args.PopInt()));
 }
 
-void SetTextAttr(uint32_t bit, bool on) {
-    gCore* core = CommandCore();
-    if (MenuDwarf* menu = core ? MenuTask(*core) : nullptr)
+void SetTextAttr(const CommandArgs& args, uint32_t bit, bool on) {
+    gCore* core = CommandCore(args);
+    if (MenuDwarf* menu = core ? MenuTaskOf(*core) : nullptr)
         menu->SetTextAttrBit(bit, on);
 }
 
@@ -234,7 +232,7 @@ void RegisterMenuCommands(TCommandTable& table) {
     for (int32_t i = 0; i < kSpriteUnitTypes; ++i) {
         const int32_t type = kFirstSpriteUnitType + i;
         table.Set(kCmdSpriteUnit + uint32_t(i), [type](CommandArgs& args) {
-            if (gCore* core = CommandCore())
+            if (gCore* core = CommandCore(args))
                 SpriteUnit(*core, args, type);
         });
     }
@@ -244,7 +242,7 @@ void RegisterMenuCommands(TCommandTable& table) {
     for (const auto& [id, type] : textUnits) {
         // Copied by name: older clang cannot capture a structured binding.
         table.Set(id, [type = type](CommandArgs& args) {
-            if (gCore* core = CommandCore())
+            if (gCore* core = CommandCore(args))
                 TextUnit(*core, args, type);
         });
     }
@@ -266,7 +264,7 @@ void RegisterMenuCommands(TCommandTable& table) {
     table.Set(kCmdFont, OnMenu(Font));
     table.Set(kCmdTextSize, OnMenu(TextSize));
     for (const auto& attr : kTextAttrBits) {
-        table.Set(attr.on, [bit = attr.bit](CommandArgs&) { SetTextAttr(bit, true); });
-        table.Set(attr.on + 1, [bit = attr.bit](CommandArgs&) { SetTextAttr(bit, false); });
+        table.Set(attr.on, [bit = attr.bit](CommandArgs& args) { SetTextAttr(args, bit, true); });
+        table.Set(attr.on + 1, [bit = attr.bit](CommandArgs& args) { SetTextAttr(args, bit, false); });
     }
 }

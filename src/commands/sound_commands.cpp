@@ -267,7 +267,7 @@ void MoviePlay(gCore& core, CommandArgs& args) {
         return;
     const int32_t flag = args.Count() == 2 ? args.PopInt() : 0;
     const std::u16string file = args.PopString();
-    gGraphic* stage = CommandStage(core);
+    gGraphic* stage = core.System().Stage();
     if (!stage)
         return;
     TMovie& movie = stage->Movie();
@@ -287,7 +287,7 @@ void MoviePlay(gCore& core, CommandArgs& args) {
 }
 
 void MovieStop(gCore& core, CommandArgs&) {
-    if (gGraphic* stage = CommandStage(core))
+    if (gGraphic* stage = core.System().Stage())
         stage->Movie().Stop();
 }
 
@@ -302,7 +302,7 @@ void MoviePlace(gCore& core, CommandArgs& args) {
         w = args.PopInt();
     const int32_t y = args.PopInt();
     const int32_t x = args.PopInt();
-    gGraphic* stage = CommandStage(core);
+    gGraphic* stage = core.System().Stage();
     if (!stage)
         return;
     int32_t width = 0, height = 0;

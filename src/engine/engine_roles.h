@@ -15,10 +15,12 @@ class TSurface;
 class GrDwarf;
 class TSerializer;
 class Thread;
-// The banks of the bank set; the presentation defines them.
+// The banks of the bank set, the stage and the menu; the presentation defines them.
 class TSurfaceBank;
 class TAlphaChBank;
 class TSpdBank;
+class gGraphic;
+class TMenuSet;
 
 // A graphic object as the engine handles it: a task animating it keeps a pointer to it, and
 // the object keeps one back.
@@ -80,6 +82,9 @@ public:
     // for 256 and above. Null when nothing is there.
     virtual TGraphicObjectRole* LayerObject(int32_t layer) = 0;
     virtual TGraphicObjectRole* ScreenObject() = 0;
+    // The presentation's stage behind this role, so that its users need no cast; null for a
+    // stand-in.
+    virtual gGraphic* Stage() { return nullptr; }
 };
 
 inline constexpr int32_t kDocFrameCount = 8;
@@ -114,6 +119,8 @@ public:
     virtual void AddUnitType6(int32_t value) = 0;
     virtual void SelectLastUnit() = 0;
     virtual void Serialize(TSerializer& archive) = 0;
+    // The presentation's menu behind this role; null for a stand-in.
+    virtual TMenuSet* Menu() { return nullptr; }
 };
 
 // The shared picture banks.

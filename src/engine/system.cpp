@@ -227,6 +227,8 @@ void TSystem::AttachToGraphic(TGraphicObjectRole* object) {
         layer->Attach(object);
 }
 
+gGraphic* TSystem::Stage() const { return graphic_ ? graphic_->Stage() : nullptr; }
+
 TSurfaceBank* TSystem::GetSurfaceBank() const { return bank_set_ ? bank_set_->GetSurfaceBank() : nullptr; }
 
 TAlphaChBank* TSystem::GetAlphaChBank() const { return bank_set_ ? bank_set_->GetAlphaChBank() : nullptr; }

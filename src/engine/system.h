@@ -26,6 +26,7 @@ class TAlphaChBank;
 class TSpdBank;
 class TWindow;
 class gCore;
+class gGraphic;
 class gMemory;
 class gMusic;
 
@@ -90,6 +91,9 @@ public:
     const TSettings& Settings() const { return *settings_; }
     gMemory* Memory() const { return memory_.get(); }
     TGraphicRole* Graphic() const { return graphic_.get(); }
+    // The graphic manager as the presentation's stage: null before Init makes it, after
+    // Shutdown deletes it, and when the graphic manager is a stand-in.
+    gGraphic* Stage() const;
     TDocRole* Doc() const { return doc_.get(); }
     gMusic* Music() const { return music_.get(); }
     gCore* Core() const { return core_.get(); }

@@ -97,7 +97,7 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     // The stage is the canvas's layer 0; the document hands it the text when it starts. Its
     // overlay, where the menus of a negative depth draw (the system menu among them), is the
     // canvas's top layer, over the screens.
-    if (auto* stage = dynamic_cast<gGraphic*>(system.Graphic())) {
+    if (auto* stage = system.Stage()) {
         Canvas().AddToLayer(0, stage);
         if (Canvas().LayerCount() > 1) {
             Canvas().AddToLayer(Canvas().LayerCount() - 1, &stage->Overlay());

@@ -418,7 +418,7 @@ void TRoomTask::MarkImagesShown() {
 
 void TRoomTask::MarkMenuTask() {
     gCore* core = host_.RoomSystem().Core();
-    if (auto* menu = core ? dynamic_cast<MenuDwarf*>(core->StandingTask(kJobMenu)) : nullptr)
+    if (MenuDwarf* menu = core ? MenuTaskOf(*core) : nullptr)
         menu->Depth = static_cast<int32_t>(kMenuRestartMark);
 }
 

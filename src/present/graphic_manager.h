@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dwarf.h"
 #include "engine/engine_roles.h"
 #include "graphics/layer_list.h"
 #include "graphics/screen_fader.h"
 #include "present/sprite_state.h"
 
-class Dwarf;
 class TDibGreyMask;
 class TMovie;
 class gCore;
@@ -66,8 +66,9 @@ public:
     static constexpr int32_t kSpriteCount = 256;
     static constexpr int32_t kLayers = 256;
     static constexpr int32_t kCentreNo = 256;
-    static constexpr int32_t kDefaultStyles = 18;
-    static constexpr int32_t kLastStyleType = 17;
+    // A style's type is an effect kind; each kind has a default style.
+    static constexpr int32_t kLastStyleType = kLastEffectKind;
+    static constexpr int32_t kDefaultStyles = kLastEffectKind + 1;
 
     struct Style {
         int32_t Type = 0;
@@ -103,6 +104,7 @@ public:
     TLayerRole* CurrentLayer() override { return nullptr; }
     TGraphicObjectRole* LayerObject(int32_t layer) override;
     TGraphicObjectRole* ScreenObject() override { return centre_->Object(); }
+    gGraphic* Stage() override { return this; }
 
     // ---- the stage's own ----
     void SetText(TStageText* text) { text_ = text; }

@@ -53,7 +53,7 @@ NoStageHost& NoStage() {
 TStageHost& HostOf(gCore& core, TStageHost* given) {
     if (given)
         return *given;
-    if (auto* stage = dynamic_cast<gGraphic*>(core.System().Graphic()))
+    if (auto* stage = core.System().Stage())
         return stage->Host();
     return NoStage();
 }
@@ -70,7 +70,7 @@ void MenuUnit::DeleteVisual() { visual.reset(); }
 
 void MenuUnit::Release(TSystem* system) {
     // A menu drawn in this pass may have handed these in: the stage must not reach them.
-    if (auto* stage = system ? dynamic_cast<gGraphic*>(system->Graphic()) : nullptr) {
+    if (auto* stage = system ? system->Stage() : nullptr) {
         MenuDrawList items;
         if (visual) {
             for (const auto& list : visual->pieces)
@@ -404,7 +404,7 @@ void MenuDwarf::ResetPanels() {
     }
 }
 
-gGraphic* MenuDwarf::Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }
+gGraphic* MenuDwarf::Stage() const { return core_.System().Stage(); }
 
 TStageHost& MenuDwarf::Host() const { return HostOf(core_, host_); }
 
@@ -605,7 +605,7 @@ void MenuDwarf::Invalidate() {
 // ---- the task ----
 
 void MenuDwarf::PrepareMenu(Thread* thread, TMenuSetRole* menu, int32_t id, int32_t mode) {
-    Start(thread, dynamic_cast<TMenuSet*>(menu), id, mode);
+    Start(thread, menu ? menu->Menu() : nullptr, id, mode);
 }
 
 void MenuDwarf::Start(Thread* thread, TMenuSet* menu, int32_t id, int32_t mode) {
@@ -759,6 +759,8 @@ void MenuDwarf::OnEnd() {
 }
 
 // ---- registration ----
+
+MenuDwarf* MenuTaskOf(gCore& core) { return dynamic_cast<MenuDwarf*>(core.StandingTask(kJobMenu)); }
 
 void RegisterMenu(TJobRegistry& registry) {
     registry.SetStandingMaker(kJobMenu,

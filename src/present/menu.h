@@ -70,6 +70,7 @@ public:
     // size, one the bytes left cannot hold, or Cancel or Default outside -1..Size-1 throws
     // TError 0x100D and leaves the menu empty.
     void Serialize(TSerializer& archive) override;
+    TMenuSet* Menu() override { return this; }
 
     int32_t Size() const { return static_cast<int32_t>(units_.size()); }
     MenuUnit& Unit(int32_t n) { return units_[size_t(n)]; }
@@ -230,6 +231,9 @@ private:
     SoundProbe sound_probe_;
     MenuDrawList handed_;
 };
+
+// The core's standing task 3 as the menu task; null when another task stands there.
+MenuDwarf* MenuTaskOf(gCore& core);
 
 // Puts the maker of job 3 and of the menu set into the registry.
 void RegisterMenu(TJobRegistry& registry);

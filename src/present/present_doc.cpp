@@ -14,13 +14,13 @@ TPresentDoc::TPresentDoc(TSystem& system) : system_(system), doc_(*this), stage_
 
 TPresentDoc::~TPresentDoc() {
     // The stage must not draw a text that is gone.
-    if (auto* graphic = dynamic_cast<gGraphic*>(system_.Graphic()))
+    if (auto* graphic = system_.Stage())
         graphic->SetText(nullptr);
 }
 
 bool TPresentDoc::Init() {
     doc_.Reset();
-    if (auto* graphic = dynamic_cast<gGraphic*>(system_.Graphic()))
+    if (auto* graphic = system_.Stage())
         graphic->SetText(&stage_text_);
     return true;
 }
@@ -51,7 +51,7 @@ void TPresentDoc::SetFrameVisibility(int32_t n, int32_t visibility) {
 }
 
 TSize TPresentDoc::ScreenSize() const {
-    if (auto* graphic = dynamic_cast<gGraphic*>(system_.Graphic()))
+    if (auto* graphic = system_.Stage())
         return graphic->ScreenSize();
     return system_.Settings().screen_size;
 }

@@ -14,6 +14,8 @@
 #include "graphics/blend_modes.h"
 #include "media/input_manager.h"
 
+using namespace effect_kind;
+
 int32_t EffectProgress(int64_t elapsed, int32_t time) {
     if (time < 1)
         return kProgressEnd;
@@ -25,7 +27,7 @@ int32_t EffectProgress(int64_t elapsed, int32_t time) {
 int32_t EffectDefaultTime(int32_t kind) {
     if (kind <= 0 || kind > kLastEffectKind)
         return 0;
-    return kind <= 6 ? 500 : 2000;
+    return kind <= kMaskTent ? 500 : 2000;
 }
 
 int32_t SineEntry(int32_t i) {
@@ -37,6 +39,20 @@ int32_t SineEntry(int32_t i) {
         return t;
     }();
     return i >= 0 && i < int32_t(table.size()) ? table[size_t(i)] : 0;
+}
+
+void SerializeSpriteLayer(TSerializer& archive, Dwarf& job, gDwarfSprite*& sprite, TEffectEnv& env,
+                          const char16_t* noSprite) {
+    TSerialSection dwarf(archive, u"GrDwarf");
+    job.Dwarf::Serialize(archive);
+    int32_t layer = sprite ? sprite->No : -1;
+    archive.SerializeInt16(u"Layer", layer);
+    if (archive.IsLoading()) {
+        sprite = layer >= 0 ? env.SpriteOf(layer) : nullptr;
+        if (layer < -1 || (layer >= 0 && !sprite))
+            throw TError(kErrorSectionMismatch, noSprite);
+    }
+    dwarf.Close();
 }
 
 // ---- GrDwarfEffect ----
@@ -80,7 +96,7 @@ bool GrDwarfEffect::Process() {
         return false;
     }
     // The cut has no progress: it ends on its first frame.
-    if (Kind() == 0) {
+    if (Kind() == kCut) {
         Finish();
         return false;
     }
@@ -132,16 +148,7 @@ void GrDwarfEffect::Finish() {
 
 void GrDwarfEffect::Serialize(TSerializer& archive) {
     TSerialSection section(archive, u"GrDwarfEffect");
-    TSerialSection dwarf(archive, u"GrDwarf");
-    Dwarf::Serialize(archive);
-    int32_t layer = sprite_ ? sprite_->No : -1;
-    archive.SerializeInt16(u"Layer", layer);
-    if (archive.IsLoading()) {
-        sprite_ = layer >= 0 ? env_->SpriteOf(layer) : nullptr;
-        if (layer < -1 || (layer >= 0 && !sprite_))
-            throw TError(kErrorSectionMismatch, u"Layer: no sprite for the effect");
-    }
-    dwarf.Close();
+    SerializeSpriteLayer(archive, *this, sprite_, *env_, u"Layer: no sprite for the effect");
     archive.SerializeByte(u"Abort", Abort);
     archive.SerializeInt32(u"Time", Time);
     if (archive.IsStoring()) {
@@ -228,9 +235,9 @@ void GdeBlend::StartKind() {
     afterOp_ = second->GetOp();
     const int32_t kind = Kind();
     mixer_.SetPictures(first, second,
-                       kind == 2   ? draw_mode::kOpAdd
-                       : kind == 3 ? draw_mode::kOpMultiply
-                                   : draw_mode::kOpNormal);
+                       kind == kBlendAdd        ? draw_mode::kOpAdd
+                       : kind == kBlendMultiply ? draw_mode::kOpMultiply
+                                                : draw_mode::kOpNormal);
     mixer_.SetMix(0);
 }
 
@@ -299,14 +306,16 @@ void GdeBlend::FinishKind() {
 
 TMaskPattern MakeMaskPattern(int32_t kind, int32_t width) {
     TMaskPattern pattern;
-    if (kind >= 4 && kind <= 6) {
+    if (kind == kMaskUp || kind == kMaskDown || kind == kMaskTent) {
         pattern.entries.resize(32);
         for (int32_t i = 0; i < 32; ++i)
-            pattern.entries[size_t(i)] = uint8_t(kind == 4 ? i : kind == 5 ? 31 - i : (i < 16 ? i : 31 - i));
-        pattern.range = kind == 6 ? 16 : 32;
+            pattern.entries[size_t(i)] = uint8_t(kind == kMaskUp     ? i
+                                                 : kind == kMaskDown ? 31 - i
+                                                                     : (i < 16 ? i : 31 - i));
+        pattern.range = kind == kMaskTent ? 16 : 32;
         return pattern;
     }
-    if (kind != 7 && kind != 8)
+    if (kind != kMaskBlocksRight && kind != kMaskBlocksLeft)
         return pattern;
     width = std::clamp(width, 1, 0x10000);
     const int32_t n = width / 16;
@@ -317,7 +326,7 @@ TMaskPattern MakeMaskPattern(int32_t kind, int32_t width) {
     const int32_t lastBlock = std::max(n - 1, 0);
     for (int32_t i = 0; i < width; ++i) {
         const int32_t place = std::min(i / 16, lastBlock);
-        const int32_t k = kind == 7 ? place : std::max(n - 1 - place, 0);
+        const int32_t k = kind == kMaskBlocksRight ? place : std::max(n - 1 - place, 0);
         const int32_t j = i - 16 * place;
         pattern.entries[size_t(i)] = uint8_t(std::min(k + j, pattern.range - 1));
     }
@@ -486,7 +495,9 @@ void DrawClipped(TLayoutItem& item, TArgbImageBase& target, const TRect& rect, i
         target.ResetClip();
 }
 
-bool IsVertical(int32_t kind) { return kind == 0x0B || kind == 0x0C || kind == 0x10 || kind == 0x11; }
+bool IsVertical(int32_t kind) {
+    return kind == kSliceUp || kind == kSliceDown || kind == kScrollDown || kind == kScrollUp;
+}
 
 }  // namespace
 
@@ -502,8 +513,8 @@ GdeSlice::Split GdeSlice::SplitNow() const {
     const int32_t kind = Kind();
     const bool vertical = IsVertical(kind);
     const int64_t extent = vertical ? screen.height : screen.width;
-    // 0xC009 and 0xC00B show the after picture past the edge; 0xC00A and 0xC00C the before.
-    const bool afterPast = kind == 0x09 || kind == 0x0B;
+    // An edge that moves left or up shows the after picture past it; right or down the before.
+    const bool afterPast = kind == kSliceLeft || kind == kSliceUp;
     const int32_t edge = static_cast<int32_t>(
         (afterPast ? int64_t(kProgressEnd - progress_) : int64_t(progress_)) * extent / kProgressEnd);
     Split split;
@@ -577,8 +588,7 @@ void GdeScroll::Place(int32_t d) {
     const TSize screen = Env().Screen();
     const int32_t kind = Kind();
     const int32_t extent = IsVertical(kind) ? screen.height : screen.width;
-    // 0xC00E and 0xC010 move forwards (right, down), the others back.
-    const int32_t sign = (kind == 0x0E || kind == 0x10) ? 1 : -1;
+    const int32_t sign = (kind == kScrollRight || kind == kScrollDown) ? 1 : -1;
     const int32_t b = sign * d;
     const int32_t a = sign * (d - extent);
     if (IsVertical(kind)) {
@@ -664,7 +674,7 @@ public:
     }
 
 private:
-    gGraphic* Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }
+    gGraphic* Stage() const { return core_.System().Stage(); }
     gCore& core_;
 };
 
@@ -674,17 +684,17 @@ std::unique_ptr<TEffectEnv> MakeCoreEffectEnv(gCore& core) { return std::make_un
 
 std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TEffectEnv> env) {
     const int32_t kind = code - kJobEffect;
-    if (kind == 0)
+    if (kind == kCut)
         return std::make_unique<GrDwarfEffect>(code, std::move(env));
-    if (kind >= 1 && kind <= 3)
+    if (kind >= kBlend && kind <= kBlendMultiply)
         return std::make_unique<GdeBlend>(code, std::move(env));
-    if (kind >= 4 && kind <= 8)
+    if (kind >= kMaskUp && kind <= kMaskBlocksLeft)
         return std::make_unique<GdeMask>(code, std::move(env));
-    if (kind == 0x0D)
+    if (kind == kAlphaMaskWipe)
         return std::make_unique<GdeAMask>(code, std::move(env));
-    if (kind >= 0x09 && kind <= 0x0C)
+    if (kind >= kSliceLeft && kind <= kSliceDown)
         return std::make_unique<GdeSlice>(code, std::move(env));
-    if (kind >= 0x0E && kind <= 0x11)
+    if (kind >= kScrollRight && kind <= kScrollUp)
         return std::make_unique<GdeScroll>(code, std::move(env));
     return nullptr;
 }

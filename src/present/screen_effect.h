@@ -16,12 +16,36 @@
 class TJobRegistry;
 class gCore;
 
+// The effect kinds; an effect's job code is kJobEffect + its kind. A slice names the way its
+// edge moves, a scroll the way both pictures move.
+namespace effect_kind {
+inline constexpr int32_t kCut = 0x00;
+inline constexpr int32_t kBlend = 0x01;          // mixer mode 0
+inline constexpr int32_t kBlendAdd = 0x02;       // mixer mode 2
+inline constexpr int32_t kBlendMultiply = 0x03;  // mixer mode 6
+inline constexpr int32_t kMaskUp = 0x04;         // pattern 0..31
+inline constexpr int32_t kMaskDown = 0x05;       // pattern 31..0
+inline constexpr int32_t kMaskTent = 0x06;       // pattern 0..15, 15..0
+inline constexpr int32_t kMaskBlocksRight = 0x07;
+inline constexpr int32_t kMaskBlocksLeft = 0x08;
+inline constexpr int32_t kSliceLeft = 0x09;
+inline constexpr int32_t kSliceRight = 0x0A;
+inline constexpr int32_t kSliceUp = 0x0B;
+inline constexpr int32_t kSliceDown = 0x0C;
+inline constexpr int32_t kAlphaMaskWipe = 0x0D;
+inline constexpr int32_t kScrollRight = 0x0E;
+inline constexpr int32_t kScrollLeft = 0x0F;
+inline constexpr int32_t kScrollDown = 0x10;
+inline constexpr int32_t kScrollUp = 0x11;
+static_assert(kScrollUp == kLastEffectKind);
+}  // namespace effect_kind
+
 inline constexpr int32_t kProgressEnd = 8192;
 
 // Progress in 1/8192 of the time, capped at the end; a time below 1 is the end at once.
 // In 64 bits: shifted 32-bit times of 2^18 ms and more would never reach the end.
 int32_t EffectProgress(int64_t elapsed, int32_t time);
-// The default time of effect kind 0..17 (0 for the cut).
+// The default time of an effect kind (0 for the cut).
 int32_t EffectDefaultTime(int32_t kind);
 // Entry i of the shake's sine table: 256 sin(2 pi i / 256), rounded; 320 entries.
 int32_t SineEntry(int32_t i);
@@ -46,6 +70,12 @@ public:
 
 // The environment over the core and its stage.
 std::unique_ptr<TEffectEnv> MakeCoreEffectEnv(gCore& core);
+
+// The "GrDwarf" record of a job on a sprite: the job's "Dwarf" record, then the sprite's
+// number as "Layer" (-1 for none). Loading sets `sprite` to the environment's sprite of that
+// number, then throws TError 0x100D with `noSprite` for a number below -1 or without a sprite.
+void SerializeSpriteLayer(TSerializer& archive, Dwarf& job, gDwarfSprite*& sprite, TEffectEnv& env,
+                          const char16_t* noSprite);
 
 class GrDwarfEffect : public GrDwarf, public TSpriteEffect, public TStyledJob {
 public:
@@ -136,7 +166,7 @@ private:
     Canvas canvas_{*this};
 };
 
-// 0xC001..0xC003: a dissolve through the mixer in mode 0, 2 (add) or 6 (multiply) when both
+// The blend kinds: a dissolve through the mixer in mode 0, 2 (add) or 6 (multiply) when both
 // pictures are plain or script pictures; else both drawn at opacities that dip in the middle.
 class GdeBlend : public GrDwarfEffect {
 public:
@@ -166,14 +196,15 @@ private:
     uint32_t beforeOp_ = 0, afterOp_ = 0;
 };
 
-// The one-row pattern of mask kind 4..8 for a screen width, and the ramps' range b.
+// The one-row pattern of a mask kind for a screen width, and the ramps' range b; empty for
+// other kinds.
 struct TMaskPattern {
     std::vector<uint8_t> entries;
     int32_t range = 0;
 };
 TMaskPattern MakeMaskPattern(int32_t kind, int32_t width);
 
-// 0xC004..0xC008: a wipe through a pattern tiled over the screen; the after picture shows
+// The mask kinds: a wipe through a pattern tiled over the screen; the after picture shows
 // where the pattern is below the current step, the before picture elsewhere.
 class GdeMask : public GrDwarfEffect {
 public:
@@ -200,8 +231,8 @@ private:
     TMaskRamp ramps_[2];
 };
 
-// 0xC00D: a wipe through the style's grey mask, step by step over (8 + 1) x 256 steps. Without
-// a mask only the after picture is drawn.
+// The alpha mask: a wipe through the style's grey mask, step by step over (8 + 1) x 256
+// steps. Without a mask only the after picture is drawn.
 class GdeAMask : public GrDwarfEffect {
 public:
     static constexpr int32_t kStep = 8, kRange = 256, kTotal = (kStep + 1) * kRange;
@@ -229,7 +260,7 @@ private:
     TMaskRamp ramps_[2];
 };
 
-// 0xC009..0xC00C: the after picture revealed from one edge.
+// The slices: the after picture revealed from one edge.
 class GdeSlice : public GrDwarfEffect {
 public:
     using GrDwarfEffect::GrDwarfEffect;
@@ -249,7 +280,7 @@ private:
     Split SplitNow() const;
 };
 
-// 0xC00E..0xC011: both pictures move across the screen.
+// The scrolls: both pictures move across the screen.
 class GdeScroll : public GrDwarfEffect {
 public:
     using GrDwarfEffect::GrDwarfEffect;
@@ -271,5 +302,5 @@ private:
 
 // The kind's effect over an environment, or null for a kind that is not built.
 std::unique_ptr<GrDwarfEffect> MakeScreenEffect(int32_t code, std::unique_ptr<TEffectEnv> env);
-// The effect makers for 0xC000..0xC011 that are built.
+// The effect makers for the kinds that are built.
 void RegisterScreenEffects(TJobRegistry& registry);

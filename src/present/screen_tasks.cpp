@@ -208,7 +208,7 @@ public:
     }
 
 private:
-    gGraphic* Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }
+    gGraphic* Stage() const { return core_.System().Stage(); }
     TInputRecord* Record() const {
         TMouseInput* input = core_.System().Input();
         return input && !input->records.empty() ? &input->records[0] : nullptr;

@@ -87,16 +87,7 @@ void TSpriteJob::Finish() {
 
 void TSpriteJob::SerializeJob(TSerializer& archive, const char16_t* name) {
     TSerialSection section(archive, name);
-    TSerialSection dwarf(archive, u"GrDwarf");
-    Dwarf::Serialize(archive);
-    int32_t layer = sprite_ ? sprite_->No : -1;
-    archive.SerializeInt16(u"Layer", layer);
-    if (archive.IsLoading()) {
-        sprite_ = layer >= 0 ? env_->SpriteOf(layer) : nullptr;
-        if (layer < -1 || (layer >= 0 && !sprite_))
-            throw TError(kErrorSectionMismatch, u"Layer: no sprite for the job");
-    }
-    dwarf.Close();
+    SerializeSpriteLayer(archive, *this, sprite_, *env_, u"Layer: no sprite for the job");
     SerializeFields(archive);
     archive.SerializeInt32(u"Time", Time);
     int32_t elapsed = static_cast<int32_t>(env_->Now() - NowTime);

@@ -26,7 +26,7 @@ TSize TTaskPictureHost::ScreenSize() const { return core_.System().Settings().sc
 
 uint32_t TTaskPictureHost::GameTime() { return core_.GetGameTime(); }
 
-gGraphic* TTaskPictureHost::Stage() const { return dynamic_cast<gGraphic*>(core_.System().Graphic()); }
+gGraphic* TTaskPictureHost::Stage() const { return core_.System().Stage(); }
 
 std::u16string TTaskPictureHost::SystemPath(const std::u16string& file) const {
     const std::u16string& folder = core_.System().Settings().system_folder;

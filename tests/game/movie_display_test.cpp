@@ -46,7 +46,7 @@ protected:
         g->dir.WriteFile("m.mpg", movie);
         if (movie.empty() || !g->Init())
             return nullptr;
-        stage = dynamic_cast<gGraphic*>(g->game->System().Graphic());
+        stage = g->game->System().Stage();
         if (!stage)
             return nullptr;
         TMovie& m = stage->Movie();

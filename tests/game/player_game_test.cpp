@@ -467,7 +467,7 @@ namespace {
 TEST(PlayerGame, TheStageOverlayCoversTheScreens) {
     Game g;
     ASSERT_TRUE(g.Init());
-    auto* stage = dynamic_cast<gGraphic*>(g.game->System().Graphic());
+    gGraphic* stage = g.game->System().Stage();
     ASSERT_NE(stage, nullptr);
     TScreenCanvas& canvas = g.game->Canvas();
     TColourRect screen, menu;

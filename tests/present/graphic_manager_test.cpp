@@ -14,6 +14,7 @@
 #include "graphics/grey_mask.h"
 #include "graphics/screen_canvas.h"
 #include "present/stage_fixture.h"
+#include "ui_game.h"
 
 namespace {
 
@@ -550,6 +551,25 @@ TEST(GraphicManager, FadeRunsOnTheGameClock) {
     s.host.now = 2000;
     s.g.AnimationStep();
     EXPECT_EQ(s.g.Fader().GetState(), TScreenFader::kJustFinished);
+}
+
+// The system hands out its stage only while the stage is there: a pointer kept past Shutdown
+// would let the tasks and commands draw on a deleted stage. A stand-in manager is no stage.
+TEST(GraphicManager, TheSystemAnswersItsStageOnlyWhileItIsThere) {
+    {
+        ui_test::UiGame t;
+        TSystem& system = *t.game.system;
+        EXPECT_EQ(system.Stage(), nullptr);
+        ASSERT_TRUE(t.game.Init());
+        ASSERT_NE(system.Stage(), nullptr);
+        EXPECT_EQ(static_cast<TGraphicRole*>(system.Stage()), system.Graphic());
+        system.Shutdown();
+        EXPECT_EQ(system.Stage(), nullptr);
+    }
+    engine_test::Game standins;
+    ASSERT_TRUE(standins.Init());
+    ASSERT_NE(standins.system->Graphic(), nullptr);
+    EXPECT_EQ(standins.system->Stage(), nullptr);
 }
 
 }  // namespace

@@ -22,49 +22,27 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 
+using namespace effect_kind;
+constexpr int32_t Code(int32_t kind) { return kJobEffect + kind; }
+
 using effect_test::Env;
 
-struct Stage : stage_test::Stage {
-    Stage() {
-        Write("red.bmp", stagefile::Bmp24(64, 48, 0xFF0000));
-        Write("blue.bmp", stagefile::Bmp24(64, 48, 0x0000FF));
-        g.Init(host.screen.width, host.screen.height);
-        g.Reset();
-        g.Sprite(n).Show(g.Factory(), u"red.bmp", 0, 0, 0);
-    }
-    ~Stage() { g.ClearAll(); }
+// Red in sprite n.
+struct Stage : effect_test::Stage {
+    Stage() { g.Sprite(n).Show(g.Factory(), u"red.bmp", 0, 0, 0); }
 
+    // The effect of the code over this stage, not started (a loaded one starts from its record).
+    Env& Make(int32_t code) {
+        effect = MakeScreenEffect(code, MakeEnv());
+        return *env;
+    }
     // The effect of the code over the sprite, red to blue, not yet stepped.
     GrDwarfEffect& Start(int32_t code, int32_t time, int32_t options = 0) {
-        auto e = std::make_unique<Env>();
-        env = e.get();
-        env->now = &host.now;
-        env->screen = host.screen;
-        env->g = &g;
-        effect = MakeScreenEffect(code, std::move(e));
+        Make(code);
         effect->SetStyle(time, nullptr);
         effect->Start(g.Sprite(n), g.Factory().CreateByKind(u"blue.bmp"), options);
         return *effect;
     }
-    std::vector<uint32_t> Render() {
-        g.DrawingPass(false);
-        TArgbImageBase out;
-        out.CreateFilled(host.screen.width, host.screen.height, 0xFF000000);
-        g.Draw(out);
-        return std::vector<uint32_t>(out.Bits(), out.Bits() + out.Width() * out.Height());
-    }
-    uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) const {
-        return px[size_t(y * host.screen.width + x)];
-    }
-    int32_t Refs(const std::u16string& name) {
-        auto* e = host.banks.Surfaces().FindByName(name, {});
-        return e ? e->references : 0;
-    }
-
-    const int32_t n = 3;
-    gGraphic g{host};
-    Env* env = nullptr;
-    std::unique_ptr<GrDwarfEffect> effect;
 };
 
 TEST(ScreenEffect, ProgressInSixtyFourBits) {
@@ -86,11 +64,11 @@ TEST(ScreenEffect, ProgressInSixtyFourBits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(EffectProgress(c.elapsed, c.time), c.p) << c.time << " " << c.elapsed;
-    EXPECT_EQ(EffectDefaultTime(0), 0);
-    EXPECT_EQ(EffectDefaultTime(1), 500);
-    EXPECT_EQ(EffectDefaultTime(6), 500);
-    EXPECT_EQ(EffectDefaultTime(7), 2000);
-    EXPECT_EQ(EffectDefaultTime(17), 2000);
+    EXPECT_EQ(EffectDefaultTime(kCut), 0);
+    EXPECT_EQ(EffectDefaultTime(kBlend), 500);
+    EXPECT_EQ(EffectDefaultTime(kMaskTent), 500);
+    EXPECT_EQ(EffectDefaultTime(kMaskBlocksRight), 2000);
+    EXPECT_EQ(EffectDefaultTime(kScrollUp), 2000);
 }
 
 TEST(ScreenEffect, SlicesAtHalfway) {
@@ -99,10 +77,10 @@ TEST(ScreenEffect, SlicesAtHalfway) {
         int32_t x0, y0, x1, y1;  // a pixel on each side of the edge
         uint32_t first, second;
     } cases[] = {
-        {0xC009, 31, 10, 32, 10, kRed, kBlue}, {0xC00A, 31, 10, 32, 10, kBlue, kRed},
-        {0xC00B, 10, 23, 10, 24, kRed, kBlue}, {0xC00C, 10, 23, 10, 24, kBlue, kRed},
-        {0xC00E, 31, 10, 32, 10, kBlue, kRed}, {0xC00F, 31, 10, 32, 10, kRed, kBlue},
-        {0xC010, 10, 23, 10, 24, kBlue, kRed}, {0xC011, 10, 23, 10, 24, kRed, kBlue},
+        {Code(kSliceLeft), 31, 10, 32, 10, kRed, kBlue},   {Code(kSliceRight), 31, 10, 32, 10, kBlue, kRed},
+        {Code(kSliceUp), 10, 23, 10, 24, kRed, kBlue},     {Code(kSliceDown), 10, 23, 10, 24, kBlue, kRed},
+        {Code(kScrollRight), 31, 10, 32, 10, kBlue, kRed}, {Code(kScrollLeft), 31, 10, 32, 10, kRed, kBlue},
+        {Code(kScrollDown), 10, 23, 10, 24, kBlue, kRed},  {Code(kScrollUp), 10, 23, 10, 24, kRed, kBlue},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -121,7 +99,7 @@ TEST(ScreenEffect, SlicesAtHalfway) {
 
 TEST(ScreenEffect, EndsTheFrameAfterItDrawsTheEnd) {
     Stage s;
-    GrDwarfEffect& e = s.Start(0xC00E, 512, GrDwarfEffect::kOptMerge);
+    GrDwarfEffect& e = s.Start(Code(kScrollRight), 512, GrDwarfEffect::kOptMerge);
     EXPECT_TRUE(e.IsBlocking());
     EXPECT_EQ(s.env->resumed, 1);
     EXPECT_EQ(s.g.Sprite(s.n).Effect(), &e);
@@ -159,10 +137,10 @@ TEST(ScreenEffect, CutsAndShortCuts) {
         int32_t time;
         bool cut;
     } cases[] = {
-        {"cut", 0xC000, -1, false},
-        {"no time", 0xC009, 0, false},  // the end is drawn, then it ends
-        {"skipping", 0xC009, 512, true},
-        {"skipping a scroll", 0xC00F, -1, true},
+        {"cut", Code(kCut), -1, false},
+        {"no time", Code(kSliceLeft), 0, false},  // the end is drawn, then it ends
+        {"skipping", Code(kSliceLeft), 512, true},
+        {"skipping a scroll", Code(kScrollLeft), -1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,7 +148,7 @@ TEST(ScreenEffect, CutsAndShortCuts) {
         GrDwarfEffect& e = s.Start(c.code, c.time, GrDwarfEffect::kOptNoBlock);
         EXPECT_FALSE(e.IsBlocking());
         s.env->cut = c.cut;
-        const bool once = c.code == 0xC000 || c.cut;
+        const bool once = c.code == Code(kCut) || c.cut;
         EXPECT_EQ(e.Step(), !once);
         if (!once) {
             EXPECT_FALSE(e.Step());
@@ -184,7 +162,7 @@ TEST(ScreenEffect, CutsAndShortCuts) {
 
 TEST(ScreenEffect, DefaultTimeAndPausedStart) {
     Stage s;
-    GrDwarfEffect& e = s.Start(0xC00A, -1, GrDwarfEffect::kOptPaused);
+    GrDwarfEffect& e = s.Start(Code(kSliceRight), -1, GrDwarfEffect::kOptPaused);
     EXPECT_EQ(e.Time, 2000);
     EXPECT_TRUE(e.IsPaused());
     EXPECT_EQ(s.env->resumed, 0);
@@ -201,7 +179,7 @@ TEST(ScreenEffect, DefaultTimeAndPausedStart) {
 // The screen redraws only invalidated rectangles: each step that changes the picture marks the
 // pictures' area, and a step at the same time marks nothing, so the frame loop can end a frame.
 TEST(ScreenEffect, ChangedStepsMarkThePicturesForRedraw) {
-    for (int32_t code : {0xC001, 0xC003, 0xC009}) {
+    for (int32_t code : {Code(kBlend), Code(kBlendMultiply), Code(kSliceLeft)}) {
         SCOPED_TRACE(code);
         TScreenCanvas canvas;
         ASSERT_TRUE(canvas.SetLayout(640, 480, 1));
@@ -225,8 +203,8 @@ TEST(ScreenEffect, BlendThroughTheMixer) {
         int32_t code;
         uint32_t half;  // red over black, then blue, at value 127
     } cases[] = {
-        {0xC001, 0xFF80007F},  // dissolved
-        {0xC002, 0xFF80007F},  // before at 128, after added at 127
+        {Code(kBlend), 0xFF80007F},     // dissolved
+        {Code(kBlendAdd), 0xFF80007F},  // before at 128, after added at 127
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -262,7 +240,7 @@ TEST(ScreenEffect, BlendWithoutTheMixer) {
     s.env = e.get();
     s.env->now = &s.host.now;
     s.env->screen = s.host.screen;
-    s.effect = MakeScreenEffect(0xC001, std::move(e));
+    s.effect = MakeScreenEffect(Code(kBlend), std::move(e));
     s.effect->SetStyle(512, nullptr);
     s.effect->Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"d.spd"), 0);
     auto& b = static_cast<GdeBlend&>(*s.effect);
@@ -282,7 +260,7 @@ TEST(ScreenEffect, BlendWithoutTheMixer) {
 
 TEST(ScreenEffect, BlendValueInSixtyFourBits) {
     Stage s;
-    auto& e = static_cast<GdeBlend&>(s.Start(0xC001, 300000));
+    auto& e = static_cast<GdeBlend&>(s.Start(Code(kBlend), 300000));
     e.Step();
     s.host.now = 270000;
     e.Step();
@@ -304,12 +282,12 @@ TEST(ScreenEffect, MaskWipesAtHalfway) {
         int32_t code;
         std::vector<int32_t> blue, red;  // columns
     } cases[] = {
-        {0xC004, {0, 15, 32, 47}, {16, 31, 48}},
-        {0xC005, {16, 31, 48}, {0, 15, 32}},
-        {0xC006, {0, 7, 24, 31, 32}, {8, 15, 16, 23}},
+        {Code(kMaskUp), {0, 15, 32, 47}, {16, 31, 48}},
+        {Code(kMaskDown), {16, 31, 48}, {0, 15, 32}},
+        {Code(kMaskTent), {0, 7, 24, 31, 32}, {8, 15, 16, 23}},
         // 16k + j holds k + j; below 10 shows the after picture.
-        {0xC007, {0, 9, 16, 24, 32, 39, 48, 54}, {10, 15, 25, 40, 55, 63}},
-        {0xC008, {0, 6, 16, 23, 32, 40, 48, 57}, {7, 15, 24, 31, 41, 47, 58, 63}},
+        {Code(kMaskBlocksRight), {0, 9, 16, 24, 32, 39, 48, 54}, {10, 15, 25, 40, 55, 63}},
+        {Code(kMaskBlocksLeft), {0, 6, 16, 23, 32, 40, 48, 57}, {7, 15, 24, 31, 41, 47, 58, 63}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -339,28 +317,28 @@ TEST(ScreenEffect, MaskWipesAtHalfway) {
 }
 
 TEST(ScreenEffect, MaskPatterns) {
-    EXPECT_EQ(GdeMask(0xC004, nullptr).Steps(), 1);  // no pattern before Start
+    EXPECT_EQ(GdeMask(Code(kMaskUp), nullptr).Steps(), 1);  // no pattern before Start
     // At 640 there are 40 whole blocks and b = 56.
-    auto wide = MakeMaskPattern(7, 640);
+    auto wide = MakeMaskPattern(kMaskBlocksRight, 640);
     EXPECT_EQ(wide.range, 56);
     EXPECT_EQ(wide.entries[639], 39 + 15);
-    EXPECT_EQ(MakeMaskPattern(8, 640).entries[0], 39);
-    EXPECT_EQ(MakeMaskPattern(6, 640).range, 16);
+    EXPECT_EQ(MakeMaskPattern(kMaskBlocksLeft, 640).entries[0], 39);
+    EXPECT_EQ(MakeMaskPattern(kMaskTent, 640).range, 16);
     // At 170 the ten columns past the last whole block continue it, capped at b - 1 = 25.
-    auto left = MakeMaskPattern(7, 170);
+    auto left = MakeMaskPattern(kMaskBlocksRight, 170);
     ASSERT_EQ(left.entries.size(), 170u);
     EXPECT_EQ(left.range, 26);
     EXPECT_EQ(left.entries[159], 9 + 15);
     for (size_t i = 160; i < 170; ++i)
         EXPECT_EQ(left.entries[i], 25) << i;
-    auto right = MakeMaskPattern(8, 170);
+    auto right = MakeMaskPattern(kMaskBlocksLeft, 170);
     EXPECT_EQ(right.entries[0], 9);
     EXPECT_EQ(right.entries[144], 0);
     EXPECT_EQ(right.entries[159], 15);
     EXPECT_EQ(right.entries[160], 16);
     EXPECT_EQ(right.entries[169], 25);
     // Narrower than a block: one block from 0.
-    auto narrow = MakeMaskPattern(7, 10);
+    auto narrow = MakeMaskPattern(kMaskBlocksRight, 10);
     EXPECT_EQ(narrow.range, 16);
     EXPECT_EQ(narrow.entries[9], 9);
 }
@@ -376,7 +354,7 @@ TEST(ScreenEffect, AlphaMaskWipe) {
     s.env = e.get();
     s.env->now = &s.host.now;
     s.env->screen = s.host.screen;
-    s.effect = MakeScreenEffect(0xC00D, std::move(e));
+    s.effect = MakeScreenEffect(Code(kAlphaMaskWipe), std::move(e));
     s.effect->SetStyle(512, &mask);
     s.effect->Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"blue.bmp"), 0);
     auto& a = static_cast<GdeAMask&>(*s.effect);
@@ -407,8 +385,8 @@ TEST(ScreenEffect, SliceShowsTheWholePictureThroughAPartThatLetsItThrough) {
         bool halfAfter;  // else the before picture at half blend
         uint32_t before, past;
     } cases[] = {
-        {0xC009, true, kRed, BlendRgbOpaque(kRed, 128, kBlue)},
-        {0xC00A, false, kBlue, BlendRgbOpaque(kBlue, 128, kRed)},
+        {Code(kSliceLeft), true, kRed, BlendRgbOpaque(kRed, 128, kBlue)},
+        {Code(kSliceRight), false, kBlue, BlendRgbOpaque(kBlue, 128, kRed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -438,8 +416,10 @@ TEST(ScreenEffect, DrawsAsEveryLayerDrawnInTurn) {
     enum class Variant { kOpaque, kAfterHalfBlend, kBeforeHalfBlend, kAfterMoved, kAfterSmall };
     const Variant variants[] = {Variant::kOpaque, Variant::kAfterHalfBlend, Variant::kBeforeHalfBlend,
                                 Variant::kAfterMoved, Variant::kAfterSmall};
-    for (int32_t code : {0xC000, 0xC001, 0xC002, 0xC003, 0xC004, 0xC007, 0xC00D, 0xC009, 0xC00A, 0xC00B,
-                         0xC00C, 0xC00E, 0xC00F, 0xC010, 0xC011})
+    for (int32_t code :
+         {Code(kCut), Code(kBlend), Code(kBlendAdd), Code(kBlendMultiply), Code(kMaskUp),
+          Code(kMaskBlocksRight), Code(kAlphaMaskWipe), Code(kSliceLeft), Code(kSliceRight), Code(kSliceUp),
+          Code(kSliceDown), Code(kScrollRight), Code(kScrollLeft), Code(kScrollDown), Code(kScrollUp)})
         for (Variant v : variants) {
             Stage s;
             s.Write("small.bmp", stagefile::Bmp24(40, 30, 0x00C000));
@@ -493,7 +473,7 @@ TEST(ScreenEffect, RegisteredAsGraphicJobs) {
     }
     // With screen effects off a running effect ends on its next frame showing the after picture.
     Stage s;
-    std::unique_ptr<Dwarf> job(CreateGraphicJob(core, 0x0E));
+    std::unique_ptr<Dwarf> job(CreateGraphicJob(core, kScrollRight));
     auto& e = static_cast<GrDwarfEffect&>(*job);
     e.Start(s.g.Sprite(s.n), s.g.Factory().CreateByKind(u"blue.bmp"), 0);
     EXPECT_TRUE(e.Step());
@@ -504,7 +484,7 @@ TEST(ScreenEffect, RegisteredAsGraphicJobs) {
 }
 
 TEST(ScreenEffect, StageResetDuringAnEffect) {
-    for (int32_t code : {0xC001, 0xC004, 0xC009, 0xC00E}) {
+    for (int32_t code : {Code(kBlend), Code(kMaskUp), Code(kSliceLeft), Code(kScrollRight)}) {
         SCOPED_TRACE(code);
         Stage s;
         GrDwarfEffect& e = s.Start(code, 512, GrDwarfEffect::kOptMerge);
@@ -526,7 +506,8 @@ TEST(ScreenEffect, StageResetDuringAnEffect) {
 }
 
 TEST(ScreenEffect, SavedAndLoadedMidway) {
-    for (int32_t code : {0xC001, 0xC004, 0xC00A, 0xC00E, 0xC011}) {
+    for (int32_t code :
+         {Code(kBlend), Code(kMaskUp), Code(kSliceRight), Code(kScrollRight), Code(kScrollUp)}) {
         SCOPED_TRACE(code);
         Stage s;
         GrDwarfEffect& e = s.Start(code, 512);
@@ -534,27 +515,13 @@ TEST(ScreenEffect, SavedAndLoadedMidway) {
         s.host.now = 200;
         e.Step();
         TMemoryStream bytes;
-        {
-            TSerializer out(&bytes, true, false);
-            s.g.Serialize(out);
-            e.Serialize(out);
-        }
+        stage_test::SaveWithJob(bytes, s.g, e);
         // Another stage, reset, at a later clock.
         Stage t;
         t.g.Reset();
         t.host.now = 5000;
-        auto env = std::make_unique<Env>();
-        Env& te = *env;
-        te.now = &t.host.now;
-        te.screen = t.host.screen;
-        te.g = &t.g;
-        t.effect = MakeScreenEffect(code, std::move(env));
-        bytes.Seek(0, kSeekBegin);
-        {
-            TSerializer in(&bytes, false, false);
-            t.g.Serialize(in);
-            t.effect->Serialize(in);
-        }
+        t.Make(code);
+        stage_test::LoadWithJob(bytes, t.g, *t.effect);
         EXPECT_EQ(t.g.Sprite(t.n).Effect(), t.effect.get());
         EXPECT_EQ(t.effect->Progress(), e.Progress());
         s.host.now = 300;
@@ -573,7 +540,8 @@ TEST(ScreenEffect, SavedAndLoadedMidway) {
 }
 
 TEST(ScreenEffect, DeletedWithoutFinishLeavesNoLink) {
-    for (int32_t code : {0xC001, 0xC004, 0xC00D, 0xC009, 0xC00E}) {
+    for (int32_t code :
+         {Code(kBlend), Code(kMaskUp), Code(kAlphaMaskWipe), Code(kSliceLeft), Code(kScrollRight)}) {
         SCOPED_TRACE(code);
         Stage s;
         GrDwarfEffect& e = s.Start(code, 512);
@@ -602,29 +570,15 @@ namespace {
 TEST(ScreenEffect, OptionsStayInTheSpritesFlag) {
     Stage s;
     s.g.Sprite(s.n).Flag = 0x18;
-    GrDwarfEffect& e = s.Start(0xC009, 512, GrDwarfEffect::kOptMerge | GrDwarfEffect::kOptNoBlock);
+    GrDwarfEffect& e = s.Start(Code(kSliceLeft), 512, GrDwarfEffect::kOptMerge | GrDwarfEffect::kOptNoBlock);
     EXPECT_EQ(s.g.Sprite(s.n).Flag, 0x05);
     e.Step();
     EXPECT_EQ(s.env->started, 1);
     TMemoryStream bytes;
-    {
-        TSerializer out(&bytes, true, false);
-        s.g.Serialize(out);
-        e.Serialize(out);
-    }
+    stage_test::SaveWithJob(bytes, s.g, e);
     Stage t;
-    auto env = std::make_unique<Env>();
-    Env& te = *env;
-    te.now = &t.host.now;
-    te.screen = t.host.screen;
-    te.g = &t.g;
-    t.effect = MakeScreenEffect(0xC009, std::move(env));
-    bytes.Seek(0, kSeekBegin);
-    {
-        TSerializer in(&bytes, false, false);
-        t.g.Serialize(in);
-        t.effect->Serialize(in);
-    }
+    Env& te = t.Make(Code(kSliceLeft));
+    stage_test::LoadWithJob(bytes, t.g, *t.effect);
     t.host.now = 600;
     t.effect->Step();
     EXPECT_FALSE(t.effect->Step());

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/buffer_stream.h"
+#include "core/serializer.h"
 #include "core/temp_dir.h"
 #include "media/media_factory.h"
 #include "present/banks.h"
+#include "present/graphic_manager.h"
 #include "present/stage_objects.h"
 #include "resource/argb_filter.h"
 #include "resource/bmp_filter.h"
@@ -51,6 +54,21 @@ struct Stage {
     TMediaFactory files;
     Host host;
 };
+
+// The stage's record, then the job's, as a save holds them.
+inline void SaveWithJob(TMemoryStream& bytes, gGraphic& g, Dwarf& job) {
+    TSerializer out(&bytes, true, false);
+    g.Serialize(out);
+    job.Serialize(out);
+}
+
+// Both read back from the start of `bytes`, over another stage and job.
+inline void LoadWithJob(TMemoryStream& bytes, gGraphic& g, Dwarf& job) {
+    bytes.Seek(0, kSeekBegin);
+    TSerializer in(&bytes, false, false);
+    g.Serialize(in);
+    job.Serialize(in);
+}
 
 // Two textures, two characters (one chip each), two animations showing character 0 and 1.
 constexpr char16_t kDefinition[] =

@@ -19,38 +19,10 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
 
-struct Stage : stage_test::Stage {
-    Stage() {
-        Write("red.bmp", stagefile::Bmp24(64, 48, 0xFF0000));
-        Write("blue.bmp", stagefile::Bmp24(64, 48, 0x0000FF));
-        Write("small.bmp", stagefile::Bmp24(16, 12, 0xFF0000));
-        g.Init(host.screen.width, host.screen.height);
-        g.Reset();
-    }
-    ~Stage() { g.ClearAll(); }
+// With "small.bmp", 16 x 12.
+struct Stage : effect_test::Stage {
+    Stage() { Write("small.bmp", stagefile::Bmp24(16, 12, 0xFF0000)); }
 
-    std::unique_ptr<effect_test::Env> MakeEnv() {
-        auto e = std::make_unique<effect_test::Env>();
-        env = e.get();
-        e->now = &host.now;
-        e->screen = host.screen;
-        e->g = &g;
-        return e;
-    }
-    std::vector<uint32_t> Render() {
-        g.DrawingPass(false);
-        TArgbImageBase out;
-        out.CreateFilled(host.screen.width, host.screen.height, kBlack);
-        g.Draw(out);
-        return std::vector<uint32_t>(out.Bits(), out.Bits() + out.Width() * out.Height());
-    }
-    uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) const {
-        return px[size_t(y * host.screen.width + x)];
-    }
-    int32_t Refs(const std::u16string& name) {
-        auto* e = host.banks.Surfaces().FindByName(name, {});
-        return e ? e->references : 0;
-    }
     TRect RectOf(int32_t no) {
         const TLayoutItem& item = g.Sprite(no).Object()->Item();
         return {item.GetX(), item.GetY(), item.GetX() + item.GetWidth(), item.GetY() + item.GetHeight()};
@@ -61,10 +33,6 @@ struct Stage : stage_test::Stage {
         TArgbImageBase* image = picture ? picture->Surface() : nullptr;
         return image ? image->Bits()[y * image->Width() + x] : 0;
     }
-
-    const int32_t n = 3;
-    gGraphic g{host};
-    effect_test::Env* env = nullptr;
 };
 
 bool SameRect(const TRect& a, const TRect& b) {
@@ -147,20 +115,11 @@ TEST(GrZomeDwarf, SavedAndLoadedMidway) {
     s.host.now = 300;
     job.Step();
     TMemoryStream bytes;
-    {
-        TSerializer out(&bytes, true, false);
-        s.g.Serialize(out);
-        job.Serialize(out);
-    }
+    stage_test::SaveWithJob(bytes, s.g, job);
     Stage t;
     t.host.now = 7000;
     GrZomeDwarf loaded(t.MakeEnv());
-    bytes.Seek(0, kSeekBegin);
-    {
-        TSerializer in(&bytes, false, false);
-        t.g.Serialize(in);
-        loaded.Serialize(in);
-    }
+    stage_test::LoadWithJob(bytes, t.g, loaded);
     EXPECT_EQ(t.g.Sprite(t.n).Effect(), &loaded);
     EXPECT_EQ(loaded.ToX, 40);
     EXPECT_EQ(loaded.ToW, 32);

@@ -94,7 +94,7 @@ struct UiGame : task_test::TextGame {
         frame.SetArea({100, 300, 540, 460});
     }
     gDoc& Doc() { return static_cast<TPresentDoc*>(game.system->Doc())->Doc(); }
-    gGraphic& Stage() { return static_cast<gGraphic&>(*game.system->Graphic()); }
+    gGraphic& Stage() { return *game.system->Stage(); }
     // The stage as the last pass left it, drawn on black.
     uint32_t PixelAt(int32_t x, int32_t y) {
         screen.Fill(0xFF000000);

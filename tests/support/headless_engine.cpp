@@ -105,11 +105,11 @@ bool Engine::Init() {
     if (!system->Init(nullptr, &canvas, nullptr, &input))
         return false;
     // The stage is the whole picture: the canvas draws it and the stage draws its layers.
-    canvas.AddToLayer(0, &system->Stage());
+    canvas.AddToLayer(0, system->Stage());
     system->Core()->SetPassLimit(kFramePassLimit);
     g_movieClock = &clock;
     TMovie::SetClock(&MovieNow);
-    system->Stage().Movie().SetDecoderWait(kMovieDecoderWaitMs);
+    system->Stage()->Movie().SetDecoderWait(kMovieDecoderWaitMs);
     return true;
 }
 
@@ -122,7 +122,7 @@ bool Engine::Frame(uint32_t buttons) {
     const bool more = system->RunCoreFrames(clock.now);
     // As the render step: a movie over exactly the whole screen draws itself instead of the
     // canvas; here the canvas is the display's back surface.
-    TMediaRole* media = system->Stage().Media();
+    TMediaRole* media = system->Stage()->Media();
     if (media && media->IsPlaying() && media->ScreenRect() == TRect{0, 0, canvas.Width(), canvas.Height()}) {
         if (!display_ || display_->Width() != canvas.Width() || display_->Height() != canvas.Height())
             display_ = plat::TSurface::Create(canvas.Width(), canvas.Height(), plat::pixel_formats::Xrgb32);

@@ -64,7 +64,6 @@ public:
     std::unique_ptr<TBankSetRole> CreateBankSet() override;
     std::unique_ptr<gCore> CreateCore() override;
 
-    gGraphic& Stage() const { return static_cast<gGraphic&>(*Graphic()); }
     TPresentDoc& PresentDoc() const { return static_cast<TPresentDoc&>(*Doc()); }
 
     EventSink onEvent;
@@ -106,7 +105,7 @@ public:
     uint32_t Frames() const { return frames_; }
     gCore& Core() const { return *system->Core(); }
     TSettings& Settings() { return system->Settings(); }
-    gGraphic& Stage() const { return system->Stage(); }
+    gGraphic& Stage() const { return *system->Stage(); }
     gDoc& Doc() const { return system->PresentDoc().Doc(); }
 
     TMediaFactory files;
