@@ -146,20 +146,22 @@ void TLayoutItem::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
         Draw(target);
 }
 
-void TDrawableImage::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
-    if (!IsVisible())
-        return;
-    const int32_t a = GetBlend() * extra / 255;
+void DrawParamWithOpacity(TDrawParam& param, TArgbImageBase& target, int32_t x, int32_t y, int32_t a) {
     if (a <= 0)
         return;
     if (a >= 255) {
-        TDrawParam::Draw(target, x_, y_);
+        param.TDrawParam::Draw(target, x, y);
         return;
     }
-    const int32_t kept = GetOpacity();
-    SetOpacity(kept * a / 255);
-    TDrawParam::Draw(target, x_, y_);
-    SetOpacity(kept);
+    const int32_t kept = param.GetOpacity();
+    param.SetOpacity(kept * a / 255);
+    param.TDrawParam::Draw(target, x, y);
+    param.SetOpacity(kept);
+}
+
+void TDrawableImage::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
+    if (IsVisible())
+        DrawParamWithOpacity(*this, target, x_, y_, GetBlend() * extra / 255);
 }
 
 bool TDrawableImage::Covers(const TRect& area, int32_t extra) const {

@@ -109,6 +109,10 @@ protected:
     int32_t blend_ = 255;
 };
 
+// Draws at opacity a (0-255) for this one draw: 0 draws nothing, 255 a plain draw, else the
+// parameters' opacity is scaled and put back.
+void DrawParamWithOpacity(TDrawParam& param, TArgbImageBase& target, int32_t x, int32_t y, int32_t a);
+
 // A picture on the screen: draw parameters first, layout second, drawn at its position.
 class TDrawableImage : public TDrawParam, public TLayoutItem {
 public:

@@ -114,17 +114,6 @@ void TTextImage::CopyFrom(const TTextImage& other) {
 }
 
 void TTextImageSprite::DrawWithOpacity(TArgbImageBase& target, int32_t extra) {
-    if (!IsVisible())
-        return;
-    const int32_t a = GetBlend() * extra / 255;
-    if (a <= 0)
-        return;
-    if (a >= 255) {
-        TDrawParam::Draw(target, x_, y_);
-        return;
-    }
-    const int32_t kept = GetOpacity();
-    SetOpacity(kept * a / 255);
-    TDrawParam::Draw(target, x_, y_);
-    SetOpacity(kept);
+    if (IsVisible())
+        DrawParamWithOpacity(*this, target, x_, y_, GetBlend() * extra / 255);
 }

@@ -102,11 +102,7 @@ public:
             std::lock_guard lock(mutex_);
             if (seekPending_)
                 return current_.pixels.empty() ? nullptr : &current_;
-            while (!frames_.empty() && frames_.front().timeMs <= ms) {
-                current_ = std::move(frames_.front());
-                frames_.pop_front();
-                took = true;
-            }
+            took = TakeDueFrames(ms);
         }
         if (took)
             wake_.notify_all();
@@ -150,13 +146,7 @@ public:
             if (!seekPending_) {
                 // Frames already due are taken as FrameAt would, so a full queue makes room for
                 // the decoder to reach the later ones.
-                bool took = false;
-                while (!frames_.empty() && frames_.front().timeMs <= ms) {
-                    current_ = std::move(frames_.front());
-                    frames_.pop_front();
-                    took = true;
-                }
-                if (took)
+                if (TakeDueFrames(ms))
                     wake_.notify_all();
                 const bool ended = eof_ || failed_;
                 const bool picture = ended || !frames_.empty();
@@ -171,6 +161,18 @@ public:
     }
 
 private:
+    // With the lock held: the frames due by ms become current; whether any did (the decoder
+    // may then go on into the room they left).
+    bool TakeDueFrames(int64_t ms) {
+        bool took = false;
+        while (!frames_.empty() && frames_.front().timeMs <= ms) {
+            current_ = std::move(frames_.front());
+            frames_.pop_front();
+            took = true;
+        }
+        return took;
+    }
+
     static bool Fail(std::string* error, const std::string& text) {
         if (error)
             *error = text;
