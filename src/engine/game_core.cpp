@@ -261,6 +261,7 @@ void TGameCore::Shutdown() {
     if (systemShutDown_)
         return;
     systemShutDown_ = true;
+    system_.BeginClosing();
     TWindowedGameCore::Shutdown();
     system_.Shutdown();
 }

@@ -313,7 +313,9 @@ void gDocFrame::ClearImage() {
 
 void gDocFrame::RebuildImage() {
     const int64_t w = int64_t{AreaRight} - AreaLeft, h = int64_t{AreaBottom} - AreaTop;
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+    // At shutdown no frame would show the picture: it goes instead of being made again.
+    const bool closing = owner_ && owner_->Host().Closing();
+    if (closing || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
         image_.SetImage(nullptr);
         picture_.reset();
         MarkDirty();

@@ -18,6 +18,8 @@
 #include "platform/messages.h"
 #include "present/menu.h"
 #include "present/graphic_manager.h"
+#include "present/present_doc.h"
+#include "present/sprite_state.h"
 #include "present/text_buttons.h"
 #include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
@@ -487,3 +489,30 @@ TEST(PlayerGame, TheStageOverlayCoversTheScreens) {
 }
 
 }  // namespace
+
+// A reset while the game shuts down (the room task's disposal) makes no pictures for a frame
+// that never comes: the stage's centre and the text frames go without one. A reset before that
+// makes them again, and the variables are reset either way.
+TEST(PlayerGame, AResetAtShutdownMakesNoPictures) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    auto* stage = dynamic_cast<gGraphic*>(g.game->System().Graphic());
+    auto* doc = dynamic_cast<TPresentDoc*>(g.game->System().Doc());
+    ASSERT_TRUE(stage && doc);
+    const auto pictures = [&] {
+        int made = stage->Centre().Object() ? 1 : 0;
+        made += doc->Doc().GetFrame(0)->Image() ? 1 : 0;
+        made += doc->Doc().Log().Image() ? 1 : 0;
+        return made;
+    };
+    g.game->System().Reset();
+    EXPECT_EQ(pictures(), 3);
+
+    g.Set(u"$Gold", 5);
+    g.game->System().BeginClosing();
+    g.game->System().Reset();
+    EXPECT_EQ(pictures(), 0);
+    EXPECT_EQ(g.Var(u"$Gold"), 0);
+    g.game->System().Doc()->Close();
+    EXPECT_EQ(pictures(), 0);
+}
