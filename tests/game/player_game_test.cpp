@@ -145,9 +145,10 @@ TEST(PlayerGame, OptionVariablesMuteAndPickTheTextSpeed) {
     }
 }
 
-// Started from another folder, the game makes its fifteen system sounds at once and the script
+// Started from another folder, the game reads its fifteen system sounds at once and the script
 // menus find their cursor and decide sounds, all in the game's folder: the files may go after
-// the start and the sounds still play.
+// the start and the sounds still play. Each is decoded at its first play; a damaged one plays
+// nothing.
 TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     Game g;
     std::filesystem::create_directories(g.dir.host() + "/sound/sys_se");
@@ -155,7 +156,7 @@ TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     for (int32_t n = 0; n < kSystemSoundCount; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "sound/sys_se/SE_%02d.ogg", n);
-        g.dir.WriteFile(name, std::string(wave.begin(), wave.end()));
+        g.dir.WriteFile(name, n == 9 ? std::string("damaged") : std::string(wave.begin(), wave.end()));
     }
     TempDir elsewhere;
     const std::filesystem::path before = std::filesystem::current_path();
@@ -168,10 +169,11 @@ TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     for (int32_t n = 0; n < kSystemSoundCount; ++n) {
         TSoundObject* entry = g.game->SystemSounds().Find(n);
         ASSERT_NE(entry, nullptr) << n;
-        EXPECT_NE(entry->GetBuffer(), nullptr) << n;
+        EXPECT_EQ(entry->GetBuffer(), nullptr) << n;
+        g.game->PlaySystemSE(n, 0);
+        EXPECT_EQ(entry->GetBuffer() != nullptr, n != 9) << n;
+        EXPECT_EQ(entry->IsPlaying(), n != 9) << n;
     }
-    g.game->PlaySystemSE(6, 0);
-    EXPECT_TRUE(g.game->SystemSounds().Find(6)->IsPlaying());
     auto* menu = dynamic_cast<MenuDwarf*>(g.game->System().Core()->StandingTask(kJobMenu));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->HasCursorSound());
