@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/path.h"
 #include "core/temp_dir.h"
 #include "media/media_factory.h"
 #include "present/banks.h"
@@ -42,7 +43,11 @@ struct Stage {
         files.AddFilter(std::make_unique<TArgbFilter>());
         files.AddFilter(std::make_unique<TPngFilter>());
     }
-    void Write(const std::string& name, const std::string& bytes) { dir.WriteFile(name, bytes); }
+    // Written from outside the player: its folder listings are dropped, as a new engine would.
+    void Write(const std::string& name, const std::string& bytes) {
+        dir.WriteFile(name, bytes);
+        ForgetHostNames();
+    }
     void WriteText(const std::string& name, const std::u16string& text) {
         Write(name, stagefile::Utf16(text));
     }
