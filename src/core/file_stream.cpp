@@ -106,7 +106,8 @@ bool TFileStream::Open(const std::u16string& path, uint32_t mode) {
     }
     owns_handle_ = true;
     buffer_pos_ = buffer_len_ = 0;
-    std::string host = ToHostPath(path);
+    std::string host;
+    const HostKind listed = LookUpHostPath(path, host);
     // Opened without blocking, so that a pipe in a file's place cannot hold the player; only
     // a regular file whose size fits the stream's 32 bits is taken.
     int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -116,24 +117,35 @@ bool TFileStream::Open(const std::u16string& path, uint32_t mode) {
     }
     if (flags & O_CREAT)
         NoteHostCreated(host);
-    struct stat st;
-    int refused = 0;
-    if (::fstat(fd, &st) != 0)
-        refused = errno;
-    else if (S_ISDIR(st.st_mode))
-        refused = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        refused = EINVAL;
-    else if (static_cast<uint64_t>(st.st_size) > kMaxFileStreamSize)
-        refused = EFBIG;
-    if (refused != 0) {
-        last_error_ = refused;
-        ::close(fd);
-        return false;
+    // A name the folder listing shows as a regular file needs no stat: its size is where its
+    // end is. A pipe cannot seek, and anything else the listing cannot vouch for is looked at.
+    off_t size = -1;
+    if (listed == HostKind::kFile) {
+        size = ::lseek(fd, 0, SEEK_END);
+        if (size >= 0 && ::lseek(fd, 0, SEEK_SET) != 0)
+            size = -1;
+    }
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileStreamSize) {
+        struct stat st;
+        int refused = 0;
+        if (::fstat(fd, &st) != 0)
+            refused = errno;
+        else if (S_ISDIR(st.st_mode))
+            refused = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            refused = EINVAL;
+        else if (static_cast<uint64_t>(st.st_size) > kMaxFileStreamSize)
+            refused = EFBIG;
+        if (refused != 0) {
+            last_error_ = refused;
+            ::close(fd);
+            return false;
+        }
+        size = st.st_size;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle_ = fd;
-    size_ = static_cast<uint32_t>(st.st_size);
+    size_ = static_cast<uint32_t>(size);
     if (size_ > 0)
         at_end_ = false;
     return true;

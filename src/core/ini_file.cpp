@@ -398,35 +398,54 @@ std::optional<std::u16string> IniReadString(const std::u16string& path, const st
     return ValueOf(doc->lines[static_cast<size_t>(p.key)]);
 }
 
-bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
-                    const std::u16string* value) {
-    const Target target = TargetOf(path);
-    Document doc;
-    if (!LoadForWrite(target.host, doc))
-        return false;
+namespace {
+
+// Applies one change to doc; false when the file already says so.
+bool Apply(Document& doc, const std::u16string& section, const std::u16string& key, const std::u16string* value) {
     Place p = Find(doc, section, key);
     if (!value) {
         if (p.key < 0)
-            return true;  // nothing to delete
+            return false;  // nothing to delete
         doc.lines.erase(doc.lines.begin() + p.key);
-        return Store(target, std::move(doc));
+        return true;
     }
     std::u16string text = key + u"=" + *value;
     if (p.key >= 0) {
         Line& old = doc.lines[static_cast<size_t>(p.key)];
         if (ValueOf(old) == *value)
-            return true;  // the file says so already
+            return false;
         // Replace in place, keeping the line's own line end.
         std::u16string full = Decode(doc, old.raw);
         old = MakeLine(doc, text, std::u16string_view(full).substr(StripLineEnd(full).size()));
-        return Store(target, std::move(doc));
+        return true;
     }
     if (p.section < 0)
         p.insert_at = AddSectionHeader(doc, section);
     else
         EnsureLineEnd(doc, p.insert_at);
     doc.lines.insert(doc.lines.begin() + (p.insert_at + 1), MakeLine(doc, text, doc.line_end));
-    return Store(target, std::move(doc));
+    return true;
+}
+
+}  // namespace
+
+bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
+                    const std::u16string* value) {
+    const IniChange change{section, key, value ? std::optional<std::u16string>(*value) : std::nullopt};
+    return IniWriteChanges(path, std::span(&change, 1));
+}
+
+bool IniWriteChanges(const std::u16string& path, std::span<const IniChange> changes) {
+    if (changes.empty())
+        return true;
+    const Target target = TargetOf(path);
+    Document doc;
+    if (!LoadForWrite(target.host, doc))
+        return false;
+    bool changed = false;
+    for (const IniChange& c : changes)
+        changed = Apply(doc, c.section, c.key, c.value ? &*c.value : nullptr) || changed;
+    return !changed || Store(target, std::move(doc));
 }
 
 bool IniHasSection(const std::u16string& path, const std::u16string& section) {

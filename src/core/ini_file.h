@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,15 @@ std::optional<std::u16string> IniReadString(const std::u16string& path, const st
 // read or written.
 bool IniWriteString(const std::u16string& path, const std::u16string& section, const std::u16string& key,
                     const std::u16string* value);
+// One key to set (or, without a value, to delete).
+struct IniChange {
+    std::u16string section;
+    std::u16string key;
+    std::optional<std::u16string> value;
+};
+// Several IniWriteString calls in one: the file is looked at and, when any change is new,
+// replaced once with all of them applied in order.
+bool IniWriteChanges(const std::u16string& path, std::span<const IniChange> changes);
 // True when the file holds the section (a header, with or without keys).
 bool IniHasSection(const std::u16string& path, const std::u16string& section);
 // The section's keys and values in file order, the first of each key only.

@@ -31,12 +31,39 @@ MemoryBlock ProfileInterface::ReadStructAlloc(const std::u16string& key, uint32_
     return block;
 }
 
-TProfile::~TProfile() { SetAccessMode(kProfileIdle); }
+TProfile::~TProfile() {
+    SetAccessMode(kProfileIdle);
+    FlushWrites();
+}
 
 bool TProfile::SetAccessMode(int mode) {
     if (mode != access_mode_)
         access_mode_ = mode;
     return true;
+}
+
+void TProfile::HoldWrites() { holding_ = true; }
+
+bool TProfile::WriteHeld() {
+    holding_ = false;
+    return FlushWrites();
+}
+
+bool TProfile::FlushWrites() {
+    bool ok = true;
+    // Runs of changes to one file go in one write each, in the order they were made.
+    for (size_t begin = 0; begin < pending_.size();) {
+        size_t end = begin + 1;
+        while (end < pending_.size() && pending_[end].first == pending_[begin].first)
+            ++end;
+        std::vector<IniChange> changes;
+        for (size_t i = begin; i < end; ++i)
+            changes.push_back(std::move(pending_[i].second));
+        ok = IniWriteChanges(pending_[begin].first, changes) && ok;
+        begin = end;
+    }
+    pending_.clear();
+    return ok;
 }
 
 bool TProfile::Open(const std::u16string& file, const std::u16string& section) {
@@ -81,10 +108,15 @@ const std::u16string& TProfile::WriteFile() {
 }
 
 bool TProfile::Write(const std::u16string& key, const std::u16string* value) {
-    return IniWriteString(WriteFile(), section_name_, key, value);
+    const std::u16string& file = WriteFile();
+    if (!holding_)
+        return IniWriteString(file, section_name_, key, value);
+    pending_.emplace_back(file, IniChange{section_name_, key, value ? std::optional(*value) : std::nullopt});
+    return true;
 }
 
 std::u16string TProfile::ReadText(const std::u16string& key, const std::u16string& default_value) {
+    FlushWrites();  // a read sees the held writes
     return IniReadString(ReadFile(), section_name_, key).value_or(default_value);
 }
 

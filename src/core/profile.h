@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/ini_file.h"
 #include "core/memory_block.h"
 
 // Access modes given to SetAccessMode.
@@ -59,6 +61,11 @@ public:
     bool Open(const std::u16string& file, const std::u16string& section) override;
     void EndAccess() override { SetAccessMode(kProfileIdle); }
     bool SetAccessMode(int mode) override;
+    // From HoldWrites on, writes are kept (each answering true) and WriteHeld writes them, a
+    // run of them to one file in one go: the file is looked at and replaced once. A read, or
+    // the end of the profile, writes them too.
+    void HoldWrites();
+    bool WriteHeld();
 
     // Keeps every section but the shared ones in a file of the player's own (see
     // core/kept_files.h): such a section is read from that file once it holds the section,
@@ -77,10 +84,14 @@ private:
     const std::u16string& ReadFile() const;
     const std::u16string& WriteFile();
     bool Write(const std::u16string& key, const std::u16string* value);
+    bool FlushWrites();
 
     int access_mode_ = kProfileIdle;
     std::u16string file_name_;
     std::u16string section_name_;
     std::u16string player_file_;
     std::vector<std::u16string> shared_sections_;
+    // Writes held, with their file.
+    bool holding_ = false;
+    std::vector<std::pair<std::u16string, IniChange>> pending_;
 };

@@ -261,6 +261,7 @@ void TGameCore::Shutdown() {
     if (systemShutDown_)
         return;
     systemShutDown_ = true;
+    system_.BeginClosing();
     TWindowedGameCore::Shutdown();
     system_.Shutdown();
 }
@@ -292,9 +293,12 @@ bool TGameCore::LoadSettings(ProfileInterface* profile) {
 }
 
 bool TGameCore::SaveSettings(ProfileInterface* profile) {
-    if (!TWindowedGameCore::SaveSettings(profile))
-        return false;
-    return system_.Settings().Save(*profile);
+    // The keys go to an INI file in one write, not one write (and look at the disk) each.
+    auto* file = dynamic_cast<TProfile*>(profile);
+    if (file)
+        file->HoldWrites();
+    const bool ok = TWindowedGameCore::SaveSettings(profile) && system_.Settings().Save(*profile);
+    return (!file || file->WriteHeld()) && ok;
 }
 
 void TGameCore::OnActivate(bool active) {

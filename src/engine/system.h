@@ -73,6 +73,10 @@ public:
     // Common data saved, the run's tasks and threads ended; then core, code banks, variables,
     // sound, document and graphic managers closed and deleted, each only when it exists.
     virtual void Shutdown();
+    // Set once the game has begun to shut down: no frame follows, so what only a next frame
+    // would show (the stage's and the text's pictures) need not be made again.
+    void BeginClosing() { closing_ = true; }
+    bool Closing() const { return closing_; }
     // The core's frame loop; false without a core. Any error leaving the loop is shown in a
     // box ("error %04x: " and its text), sets the quit flag and gives false.
     virtual bool RunCoreFrames(uint32_t now);
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<gMusic> music_;
     std::unique_ptr<TScriptBankList> banks_;
     std::unique_ptr<gCore> core_;
+    bool closing_ = false;
 };
 
 // The one system object; set by its constructor, never cleared.

@@ -1,5 +1,6 @@
 #include "media/media_factory.h"
 
+#include "core/file_stream.h"
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
 #include "graphics/image_load_options.h"
@@ -80,6 +81,34 @@ std::unique_ptr<TStaticSound> TMediaFactory::CreateSound(const std::u16string& n
         return sound_factory_->CreateFromFile(path);
     auto sound = std::make_unique<TStaticSound>();
     if (!sound->LoadFile(path, kFactoryVoices))
+        return nullptr;
+    return sound;
+}
+
+MemoryBlock TMediaFactory::ReadSoundBytes(const std::u16string& name) {
+    std::u16string path = name;
+    MemoryBlock member;
+    TFilterFileInfo info{};
+    if (!Resolve(path, &member, &info))
+        return {};
+    if (member)
+        return member;
+    TFileStream file;
+    if (!file.Open(path, kFileOpenRead) || file.Size() == 0)
+        return {};
+    MemoryBlock bytes = MemoryBlock::Allocate(file.Size());
+    if (!bytes || file.Read(bytes.data(), file.Size()) != file.Size())
+        return {};
+    return bytes;
+}
+
+std::unique_ptr<TStaticSound> TMediaFactory::CreateSoundFromBytes(const MemoryBlock& bytes) {
+    if (!bytes)
+        return nullptr;
+    if (sound_factory_)
+        return sound_factory_->CreateFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    auto sound = std::make_unique<TStaticSound>();
+    if (!sound->LoadMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), kFactoryVoices))
         return nullptr;
     return sound;
 }

@@ -97,6 +97,8 @@ void TSystemStageHost::ShowError(ErrorBoxCode code, const std::u16string& text) 
 
 TSize TSystemStageHost::ScreenSize() const { return gSystem ? gSystem->Settings().screen_size : TSize{}; }
 
+bool TSystemStageHost::Closing() const { return gSystem && gSystem->Closing(); }
+
 uint32_t TSystemStageHost::GameTime() {
     return gSystem && gSystem->Core() ? gSystem->Core()->GetGameTime() : 0;
 }

@@ -29,6 +29,8 @@ public:
     virtual TSize ScreenSize() const = 0;
     virtual uint32_t GameTime() = 0;
     virtual TBankSet& Banks() = 0;
+    // True once the game shuts down: no frame shows what is drawn from then on.
+    virtual bool Closing() const { return false; }
 };
 
 // The host over gSystem: its error box, screen size setting, core clock (0 before the core
@@ -39,6 +41,7 @@ public:
     TSize ScreenSize() const override;
     uint32_t GameTime() override;
     TBankSet& Banks() override;
+    bool Closing() const override;
 };
 
 // One bank entry; T is the loaded object's type.

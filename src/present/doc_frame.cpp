@@ -302,8 +302,11 @@ void gDocFrame::SetFontSourceFactory(TFont::SourceFactory factory) {
 }
 
 void gDocFrame::ClearImage() {
-    if (picture_)
+    // A picture nothing was drawn into since it was made or cleared stays untouched: one made
+    // clear costs no memory until text is drawn.
+    if (picture_ && !pictureClear_)
         picture_->Fill(0);
+    pictureClear_ = true;
     voiceMarks_.clear();
     rubyQueue_.clear();
     cursor_.lineCount = 0;
@@ -313,7 +316,9 @@ void gDocFrame::ClearImage() {
 
 void gDocFrame::RebuildImage() {
     const int64_t w = int64_t{AreaRight} - AreaLeft, h = int64_t{AreaBottom} - AreaTop;
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+    // At shutdown no frame would show the picture: it goes instead of being made again.
+    const bool closing = owner_ && owner_->Host().Closing();
+    if (closing || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
         image_.SetImage(nullptr);
         picture_.reset();
         MarkDirty();
@@ -329,9 +334,10 @@ void gDocFrame::RebuildImage() {
         }
         picture_->SetAlphaChannel(true);
         image_.SetImage(picture_.get());
-    } else {
+    } else if (!pictureClear_) {
         picture_->Fill(0);
     }
+    pictureClear_ = true;
     MarkDirty();
 }
 
@@ -543,6 +549,7 @@ void gDocFrame::DrawCharacter(char16_t ch, TPoint pos) {
     if (FontSize < kMinFontPixels || left + side <= 0 || top + side <= 0 || left >= picture_->Width() ||
         top >= picture_->Height())
         return;
+    pictureClear_ = false;
     if (owner_ && owner_->IsSymbol(ch)) {
         TDibGreyMask* mask = owner_->SymbolImage(ch);
         if (mask && picture_->HasAlphaChannel()) {
@@ -571,6 +578,7 @@ void gDocFrame::DrawRuby(const std::u16string& text, TPoint charPos) {
     if (place.x >= picture_->Width() || place.y >= picture_->Height() || place.y + place.height * 2 <= 0)
         return;
     const std::u16string shown = text.substr(0, static_cast<size_t>(std::min<int64_t>(fits, text.size())));
+    pictureClear_ = false;
     renderer_.DrawToImage(*picture_, place.x, place.y, rubyFont_, shown, Color, BkCol);
     MarkDirty();
 }

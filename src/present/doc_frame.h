@@ -252,6 +252,7 @@ protected:
     std::u16string doc_;
     gDocAttr base_;
     std::unique_ptr<TArgbImageBase> picture_;
+    bool pictureClear_ = false;  // nothing drawn into picture_ since it was made or cleared
     TDocFrameImage image_;
     TFont textFont_;
     TFont rubyFont_;

@@ -39,4 +39,6 @@ public:
     // Null when there is none.
     virtual TAlphaBank* AlphaBank() = 0;
     virtual TTextTaskHook* TextTask() = 0;
+    // True once the game shuts down: no frame shows the text pictures from then on.
+    virtual bool Closing() const { return false; }
 };

@@ -58,6 +58,8 @@ TSize TPresentDoc::ScreenSize() const {
 
 const TSettings& TPresentDoc::Settings() const { return system_.Settings(); }
 
+bool TPresentDoc::Closing() const { return system_.Closing(); }
+
 void TPresentDoc::SetPauseFlag(int32_t index, bool on) {
     gCore* core = system_.Core();
     if (!core)

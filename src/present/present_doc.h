@@ -43,6 +43,7 @@ private:
     void SetPauseFlag(int32_t index, bool on) override;
     TAlphaBank* AlphaBank() override;
     TTextTaskHook* TextTask() override;
+    bool Closing() const override;
 
     TSystem& system_;
     gDoc doc_;

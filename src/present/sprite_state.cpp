@@ -359,6 +359,9 @@ void gBgsCenter::Rebuild() {
         object->ReleaseResources();
         object.reset();
     }
+    // At shutdown no frame would show the picture: the centre stays without one.
+    if (host_->Closing())
+        return;
     SetObject(CreateOrInitGraphicObject(nullptr));
     if (TStageObject* made = Object())
         made->SetLayerNo(No);

@@ -186,13 +186,22 @@ ClickDwarf::~ClickDwarf() { ReleaseTask(); }
 
 bool ClickDwarf::InitTask() {
     ReleaseTask();
+    const char16_t* kinds[2][2] = {{u"line%d.as", u"line.as"}, {u"page%d.as", u"page.as"}};
+    // The common icon of a kind is loaded for the first frame that lacks its own; the other
+    // frames get copies of it, each with its own place and animation.
+    const AnisObjEx* common[2] = {nullptr, nullptr};
+    bool commonTried[2] = {false, false};
     for (int32_t f = 0; f < kDocFrameCount; ++f) {
-        const char16_t* kinds[2][2] = {{u"line%d.as", u"line.as"}, {u"page%d.as", u"page.as"}};
         for (int32_t kind = 0; kind < 2; ++kind) {
             std::unique_ptr<AnisObjEx>& icon = icons_[size_t(kind + 2 * f)];
             icon = pictures_->LoadPicture(FormatWString(kinds[kind][0], f + 1));
-            if (!icon)
+            if (!icon && common[kind]) {
+                icon = std::make_unique<AnisObjEx>(*common[kind]);
+            } else if (!icon && !commonTried[kind]) {
+                commonTried[kind] = true;
                 icon = pictures_->LoadPicture(kinds[kind][1]);
+                common[kind] = icon.get();
+            }
             if (icon)
                 icon->SetVisible(false);
         }

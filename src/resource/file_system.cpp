@@ -35,14 +35,14 @@ int ArchiveProgressCallback(int, int, intptr_t) { return 0; }
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // Only a regular file is data: a pipe or a device in a file's place counts as missing. The
-// folder listings answer for the names they hold; a name they lack asks the disk, so that a
-// file put in place meanwhile under its own name is found.
+// folder listings answer, a name they lack included, until the player writes in that folder;
+// only what they cannot tell (a link, a name just written) asks the disk.
 bool IsPlainFile(const std::u16string& path) {
     std::string host;
     switch (LookUpHostPath(path, host)) {
+        case HostKind::kMissing:
         case HostKind::kFolder: return false;
         case HostKind::kFile: return true;
-        case HostKind::kMissing:
         case HostKind::kOther: break;
     }
     struct stat st;

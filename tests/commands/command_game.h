@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/path.h"
 #include "core/temp_dir.h"
 #include "core/wide_string.h"
 #include "engine/engine_fixture.h"
@@ -26,9 +27,11 @@ public:
         engine.Settings().title = u"Tit";
     }
 
+    // Written from outside the player: its folder listings are dropped, as a new engine would.
     void Write(const std::string& name, std::string_view source) {
         const q8_writer::Bytes code = q8_writer::Assemble(source);
         dir.WriteFile(name, std::string(code.begin(), code.end()));
+        ForgetHostNames();
     }
     // Init and a thread at START of main.q8.
     void Start(std::string_view source) {

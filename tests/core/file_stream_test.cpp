@@ -172,6 +172,30 @@ TEST(FileStream, OnlyRegularFilesOpen) {
     EXPECT_EQ(::fcntl(file.GetHandle(), F_GETFL) & O_NONBLOCK, 0);
 }
 
+// A file the folder listing shows is opened without a look at the disk's record of it: its size
+// is the one it has now, and a pipe another program put in its place meanwhile is still
+// refused at once.
+TEST(FileStream, FilesTheListingShowsOpenAtTheirSizeNow) {
+    TempDir dir;
+    dir.WriteFile("grown", "ab");
+    dir.WriteFile("piped", "ab");
+    ASSERT_EQ(ToHostPath(dir.Sys("GROWN")), dir.host() + "/grown");  // the folder is listed
+    dir.WriteFile("grown", "abcdef");
+    ASSERT_EQ(::unlink((dir.host() + "/piped").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir.host() + "/piped").c_str(), 0644), 0);
+
+    TFileStream grown;
+    ASSERT_TRUE(grown.Open(dir.Sys("grown"), kFileOpenRead));
+    EXPECT_EQ(grown.Size(), 6u);
+    char got[8] = {};
+    EXPECT_EQ(grown.Read(got, 8), 6u);  // read from the start
+    EXPECT_STREQ(got, "abcdef");
+    EXPECT_TRUE(test_limits::FinishesWithin(20, [&] {
+        TFileStream file;
+        return !file.Open(dir.Sys("piped"), kFileOpenRead) && file.GetLastError() == EINVAL;
+    }));
+}
+
 TEST(FileStream, FileInfoAndExistence) {
     TempDir dir;
     dir.WriteFile("Save01.sav", "12345");

@@ -342,3 +342,64 @@ TEST(Profile, PlayerFileTakesThePlayersSections) {
     p.SetSection(u"q8setting");
     EXPECT_EQ(p.ReadStringTo(s, u"Title", u""), u"Game");
 }
+
+// Held writes reach the file together, as the same bytes the writes one by one would give: in
+// their order, over several sections, deletions included; the file is untouched until then
+// and replaced once, and a read in between sees them.
+TEST(Profile, HeldWritesGoInOneReplaceWithTheSameBytes) {
+    TempDir dir;
+    const auto apply = [](TProfile& p) {
+        EXPECT_TRUE(p.WriteInt(u"SPEED", -5));
+        EXPECT_TRUE(p.DeleteKey(u"hex"));
+        EXPECT_TRUE(p.WriteString(u"New", u"値"));
+        EXPECT_TRUE(p.WriteString(u"New", u"二"));  // a later write of a held key wins
+        p.SetSection(u"Fresh");
+        EXPECT_TRUE(p.WriteString(u"k", u"v"));
+        p.SetSection(u"Main");
+    };
+    dir.WriteFile("one.ini", kFixture);
+    {
+        TProfile p;
+        ASSERT_TRUE(p.Open(dir.Sys("one.ini"), u"Main"));
+        apply(p);
+    }
+    const std::string expected = dir.ReadFile("one.ini");
+    ASSERT_NE(expected, kFixture);
+
+    dir.WriteFile("held.ini", kFixture);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir.host() + "/held.ini").c_str(), &before), 0);
+    TProfile p;
+    ASSERT_TRUE(p.Open(dir.Sys("held.ini"), u"Main"));
+    p.HoldWrites();
+    apply(p);
+    EXPECT_EQ(dir.ReadFile("held.ini"), kFixture);
+    EXPECT_TRUE(p.WriteHeld());
+    EXPECT_EQ(dir.ReadFile("held.ini"), expected);
+    struct stat after {};
+    ASSERT_EQ(::stat((dir.host() + "/held.ini").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten in place
+
+    // Nothing new writes nothing; a read writes what is held first.
+    EXPECT_TRUE(p.WriteHeld());
+    p.HoldWrites();
+    EXPECT_TRUE(p.WriteInt(u"SPEED", -5));
+    EXPECT_TRUE(p.WriteHeld());
+    struct stat same {};
+    ASSERT_EQ(::stat((dir.host() + "/held.ini").c_str(), &same), 0);
+    EXPECT_EQ(same.st_ino, after.st_ino);
+    p.HoldWrites();
+    EXPECT_TRUE(p.WriteInt(u"Oct", 3));
+    EXPECT_EQ(p.ReadInt(u"oct", 0), 3);
+    EXPECT_NE(dir.ReadFile("held.ini").find("Oct=3\r\n"), std::string::npos);
+
+    // A held write that cannot be made is told by WriteHeld; the file stays as it was.
+    const std::string long_name = std::string(251, 'g') + ".ini";
+    dir.WriteFile(long_name, kFixture);
+    TProfile failing;
+    ASSERT_TRUE(failing.Open(dir.Sys(long_name), u"Main"));
+    failing.HoldWrites();
+    EXPECT_TRUE(failing.WriteInt(u"SPEED", 1));
+    EXPECT_FALSE(failing.WriteHeld());
+    EXPECT_EQ(dir.ReadFile(long_name), kFixture);
+}

@@ -18,6 +18,8 @@
 #include "platform/messages.h"
 #include "present/menu.h"
 #include "present/graphic_manager.h"
+#include "present/present_doc.h"
+#include "present/sprite_state.h"
 #include "present/text_buttons.h"
 #include "resource/archive_filter.h"
 #include "resource/argb_filter.h"
@@ -143,9 +145,10 @@ TEST(PlayerGame, OptionVariablesMuteAndPickTheTextSpeed) {
     }
 }
 
-// Started from another folder, the game makes its fifteen system sounds at once and the script
+// Started from another folder, the game reads its fifteen system sounds at once and the script
 // menus find their cursor and decide sounds, all in the game's folder: the files may go after
-// the start and the sounds still play.
+// the start and the sounds still play. Each is decoded at its first play; a damaged one plays
+// nothing.
 TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     Game g;
     std::filesystem::create_directories(g.dir.host() + "/sound/sys_se");
@@ -153,7 +156,7 @@ TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     for (int32_t n = 0; n < kSystemSoundCount; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "sound/sys_se/SE_%02d.ogg", n);
-        g.dir.WriteFile(name, std::string(wave.begin(), wave.end()));
+        g.dir.WriteFile(name, n == 9 ? std::string("damaged") : std::string(wave.begin(), wave.end()));
     }
     TempDir elsewhere;
     const std::filesystem::path before = std::filesystem::current_path();
@@ -166,10 +169,11 @@ TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     for (int32_t n = 0; n < kSystemSoundCount; ++n) {
         TSoundObject* entry = g.game->SystemSounds().Find(n);
         ASSERT_NE(entry, nullptr) << n;
-        EXPECT_NE(entry->GetBuffer(), nullptr) << n;
+        EXPECT_EQ(entry->GetBuffer(), nullptr) << n;
+        g.game->PlaySystemSE(n, 0);
+        EXPECT_EQ(entry->GetBuffer() != nullptr, n != 9) << n;
+        EXPECT_EQ(entry->IsPlaying(), n != 9) << n;
     }
-    g.game->PlaySystemSE(6, 0);
-    EXPECT_TRUE(g.game->SystemSounds().Find(6)->IsPlaying());
     auto* menu = dynamic_cast<MenuDwarf*>(g.game->System().Core()->StandingTask(kJobMenu));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->HasCursorSound());
@@ -487,3 +491,30 @@ TEST(PlayerGame, TheStageOverlayCoversTheScreens) {
 }
 
 }  // namespace
+
+// A reset while the game shuts down (the room task's disposal) makes no pictures for a frame
+// that never comes: the stage's centre and the text frames go without one. A reset before that
+// makes them again, and the variables are reset either way.
+TEST(PlayerGame, AResetAtShutdownMakesNoPictures) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    auto* stage = dynamic_cast<gGraphic*>(g.game->System().Graphic());
+    auto* doc = dynamic_cast<TPresentDoc*>(g.game->System().Doc());
+    ASSERT_TRUE(stage && doc);
+    const auto pictures = [&] {
+        int made = stage->Centre().Object() ? 1 : 0;
+        made += doc->Doc().GetFrame(0)->Image() ? 1 : 0;
+        made += doc->Doc().Log().Image() ? 1 : 0;
+        return made;
+    };
+    g.game->System().Reset();
+    EXPECT_EQ(pictures(), 3);
+
+    g.Set(u"$Gold", 5);
+    g.game->System().BeginClosing();
+    g.game->System().Reset();
+    EXPECT_EQ(pictures(), 0);
+    EXPECT_EQ(g.Var(u"$Gold"), 0);
+    g.game->System().Doc()->Close();
+    EXPECT_EQ(pictures(), 0);
+}

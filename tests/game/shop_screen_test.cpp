@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "choice_screen_fixture.h"
+#include "core/path.h"
 #include "present/doc_test_host.h"
 
 namespace {
@@ -321,6 +322,7 @@ TEST_F(Shop, TextTablesAreUtf16LinesWithoutTheMark) {
                   "a\0\n\0b\0",
                   8);
     }
+    ForgetHostNames();  // written from outside the player, after its first look at the folder
     tasks.DeleteAll();
     s = Add<TShopScreen>(kShopScreenId, MakeShopScreen(host));
     EXPECT_EQ(s->ItemMessage(0), u"a");

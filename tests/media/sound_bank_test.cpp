@@ -42,9 +42,11 @@ protected:
         mixer_.reset();
         HeadlessSoundTest::TearDown();
     }
+    // Written from outside the player: its folder listings are dropped, as a new engine would.
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::ofstream(folder_ + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        ForgetHostNames();
     }
     std::string folder_;
     std::unique_ptr<TSoundMixer> mixer_;

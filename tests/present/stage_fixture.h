@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/buffer_stream.h"
+#include "core/path.h"
 #include "core/serializer.h"
 #include "core/temp_dir.h"
 #include "media/media_factory.h"
@@ -45,7 +46,11 @@ struct Stage {
         files.AddFilter(std::make_unique<TArgbFilter>());
         files.AddFilter(std::make_unique<TPngFilter>());
     }
-    void Write(const std::string& name, const std::string& bytes) { dir.WriteFile(name, bytes); }
+    // Written from outside the player: its folder listings are dropped, as a new engine would.
+    void Write(const std::string& name, const std::string& bytes) {
+        dir.WriteFile(name, bytes);
+        ForgetHostNames();
+    }
     void WriteText(const std::string& name, const std::u16string& text) {
         Write(name, stagefile::Utf16(text));
     }

@@ -153,6 +153,7 @@ TEST(TaskPictures, ClickIconsFollowTheFrameTheAlignAndThePen) {
         {"line icon, bottom right of the area", 0, 1, 34, 0, 0, 535, 455, kLine1},
         {"page icon, bottom right", 0, 2, 34, 0, 0, 537, 457, kPage1},
         {"frame 1's line icon from line.as", 1, 1, 34, 0, 0, 535, 455, kLine},
+        {"frame 7's page icon from page.as too", 7, 2, 34, 0, 0, 537, 457, kPage},
         {"offsets added", 0, 1, 0x11, 3, 4, 104, 305, kLine1},
         {"nibble 3: at the pen (20, 10)", 1, 2, 0x33, 1, 1, 124, 314, kPage},
     };

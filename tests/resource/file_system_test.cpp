@@ -406,6 +406,23 @@ TEST_F(FileSystemTest, PipesAndDevicesAreNotData) {
     }
 }
 
+// A name the folder listing lacks is missing without asking the disk again, until the player
+// writes there itself; another program's file is seen once the listings are dropped.
+TEST_F(FileSystemTest, AMissingNameStaysMissingUntilThePlayerWritesIt) {
+    EXPECT_FALSE(LocateName(u"Data\\Late.txt").ok);
+    Write("Data/Late.txt", Text("late"));
+    Write("Data/Other.txt", Text("other"));
+    EXPECT_FALSE(LocateName(u"Data\\Late.txt").ok);
+    {
+        TFileStream file;
+        ASSERT_TRUE(file.Open(Full(u"Data\\Late.txt"), kFileOpenWrite | kFileCreateAlways));
+    }
+    EXPECT_TRUE(LocateName(u"Data\\Late.txt").ok);
+    EXPECT_FALSE(LocateName(u"Data\\Other.txt").ok);
+    ForgetHostNames();
+    EXPECT_TRUE(LocateName(u"Data\\Other.txt").ok);
+}
+
 TEST_F(FileSystemTest, ExistsAndStatSeeFilesAndFoldersOnly) {
     files_.AddFilter(std::make_unique<TTestArchiveFilter>());
     EXPECT_TRUE(files_.Exists(u"Data\\Plain.TXT"));
