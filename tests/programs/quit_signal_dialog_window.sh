@@ -24,18 +24,24 @@ dialog_shown() {
 }
 
 # The title's "new game" by the pointer opens the name dialog; clicked again until it shows.
-win=
-for _ in $(seq 120); do
+# After a click the dialog is given ten seconds to come: on a loaded machine its opening takes
+# many frames, and a second click too soon would land on the dialog itself.
+shown=
+for _ in $(seq 30); do
   kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
   win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
   if [ -n "$win" ]; then
     xdotool mousemove --window "$win" 320 277 click 1 2>/dev/null
+    for _ in $(seq 20); do
+      sleep 0.5
+      dialog_shown && { shown=1; break; }
+    done
+    [ -n "$shown" ] && break
+  else
     sleep 0.5
-    dialog_shown && break
   fi
-  sleep 0.5
 done
-dialog_shown || fail "the name dialog never showed"
+[ -n "$shown" ] || fail "the name dialog never showed"
 
 kill -TERM "$pid"
 for _ in $(seq 100); do
