@@ -1,12 +1,14 @@
 #include "media/media_factory.h"
 
-#include "core/file_stream.h"
+#include <cstdint>
+
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
 #include "graphics/image_load_options.h"
 #include "media/sound_factory.h"
 #include "media/static_sound.h"
 #include "resource/dib.h"
+#include "resource/file_system.h"
 
 TMediaFactory::TMediaFactory() = default;
 
@@ -69,14 +71,8 @@ std::unique_ptr<TStaticSound> TMediaFactory::CreateSound(const std::u16string& n
     TFilterFileInfo info{};
     if (!Resolve(path, &member, &info))
         return nullptr;
-    if (member) {
-        if (sound_factory_)
-            return sound_factory_->CreateFromMemory(member.data(), static_cast<uint32_t>(member.size()));
-        auto sound = std::make_unique<TStaticSound>();
-        if (!sound->LoadMemory(member.data(), static_cast<uint32_t>(member.size()), kFactoryVoices))
-            return nullptr;
-        return sound;
-    }
+    if (member)
+        return CreateSoundFromBytes(member);
     if (sound_factory_)
         return sound_factory_->CreateFromFile(path);
     auto sound = std::make_unique<TStaticSound>();
@@ -93,11 +89,8 @@ MemoryBlock TMediaFactory::ReadSoundBytes(const std::u16string& name) {
         return {};
     if (member)
         return member;
-    TFileStream file;
-    if (!file.Open(path, kFileOpenRead) || file.Size() == 0)
-        return {};
-    MemoryBlock bytes = MemoryBlock::Allocate(file.Size());
-    if (!bytes || file.Read(bytes.data(), file.Size()) != file.Size())
+    MemoryBlock bytes;
+    if (!ReadWholeFile(path, UINT32_MAX, bytes))
         return {};
     return bytes;
 }

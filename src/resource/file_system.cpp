@@ -61,7 +61,8 @@ long ReadFileHead(const std::u16string& path, uint8_t* buffer, size_t size) {
 // and the decoder; a larger one is streamed by its filter as before.
 constexpr uint32_t kWholePictureBytes = 64u << 20;
 
-// The whole file, when it opens and holds 1 to limit bytes (as far as it can be read).
+}  // namespace
+
 bool ReadWholeFile(const std::u16string& path, uint32_t limit, MemoryBlock& out) {
     TFileStream file;
     if (!file.Open(path, kOpenReadExisting) || file.Size() == 0 || file.Size() > limit)
@@ -75,8 +76,6 @@ bool ReadWholeFile(const std::u16string& path, uint32_t limit, MemoryBlock& out)
     out = got == bytes.size() ? std::move(bytes) : MemoryBlock::CopyOf(bytes.data(), got);
     return static_cast<bool>(out);
 }
-
-}  // namespace
 
 TFileSystem::TFileSystem() { gFileSystem = this; }
 

@@ -99,3 +99,5 @@ extern TFileSystem* gFileSystem;
 // Copies a terminated string, turning ASCII and half-width katakana into full-width forms.
 // dest needs room for the source's length plus the terminator.
 void MakeFullWidth(char16_t* dest, const char16_t* src);
+// The whole file, when it opens and holds 1 to limit bytes (as far as it can be read).
+bool ReadWholeFile(const std::u16string& path, uint32_t limit, MemoryBlock& out);
