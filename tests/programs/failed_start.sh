@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 if [ "$mode" = window ]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
   command -v xwininfo >/dev/null || { echo "SKIP: xwininfo is not installed"; exit 77; }
-  SDL_VIDEODRIVER=x11 exec timeout 300 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24" bash "$0" "$1" "$2" window-inside
+  SDL_VIDEODRIVER=x11 exec timeout 300 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" window-inside
 fi
 
 export KSB_LOCK_DIR=$(mktemp -d)

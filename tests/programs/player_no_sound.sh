@@ -31,7 +31,7 @@ sed -n '1,/^# The month/p' "$source/tests/data/tour/tour.input" >"$work/scene.in
 printf 'wait room 2\n+1 close\n' >>"$work/scene.input"
 
 if command -v xvfb-run >/dev/null; then
-  window() { SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+  window() { SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$@"; }
 else
   window() { SDL_VIDEODRIVER=dummy "$@"; }
 fi

@@ -42,7 +42,7 @@ for v in "${vars[@]}"; do args+=(--print-var "$v"); done
 mkdir -p "$work/shots"
 if [ "$mode" = window ]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  TZ=UTC SDL_VIDEODRIVER=x11 timeout 800 xvfb-run -a -s "-screen 0 1024x768x24" "$player" --game "$game" \
+  TZ=UTC SDL_VIDEODRIVER=x11 timeout 800 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$player" --game "$game" \
     --font "$font" --frames 20000 --input "$data/tour.input" --trace "$work/trace.txt" "${args[@]}" \
     >"$work/prints.txt" 2>"$work/stderr"
 else

@@ -11,7 +11,7 @@ if [ "${3:-}" != inside ]; then
   for tool in xvfb-run xwininfo xmessage; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
   done
-  SDL_VIDEODRIVER=x11 exec timeout 300 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24" bash "$0" "$1" "$2" inside
+  SDL_VIDEODRIVER=x11 exec timeout 300 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" inside
 fi
 
 export KSB_LOCK_DIR=$(mktemp -d)

@@ -29,8 +29,10 @@ window_test_under_xvfb() {
   local screen=$1 seconds=$2
   shift 2
   local build=$1
+  # -noreset: by default the server resets when its last client leaves, and a client that
+  # connects during the reset (the next player start) fails to open the display.
   if [ -z "${KSB_WINDOW_TEST_INNER:-}" ]; then
-    KSB_WINDOW_TEST_INNER=1 exec timeout "$seconds" xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" \
+    KSB_WINDOW_TEST_INNER=1 exec timeout "$seconds" xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp -noreset" \
       bash "$0" "$@"
   fi
   player="$build/src/game/ksb-player"
