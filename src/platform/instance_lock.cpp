@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,8 @@ namespace plat {
 
 namespace {
 // Only safe file-name characters are kept; a hash of the whole name keeps titles that differ
-// only in the dropped characters apart.
+// only in the dropped characters apart. The user's id makes the lock each user's own, as a
+// shared /tmp would otherwise let one user's lock file keep every other user from playing.
 std::string LockFileName(const std::u16string& name) {
     std::string safe;
     uint32_t hash = 2166136261u;  // FNV-1a
@@ -30,7 +32,7 @@ std::string LockFileName(const std::u16string& name) {
     }
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%08x", hash);
-    return "ksb-" + safe + suffix + ".lock";
+    return "ksb-" + std::to_string(::geteuid()) + "-" + safe + suffix + ".lock";
 }
 
 std::string LockDir() {
@@ -51,16 +53,35 @@ pid_t HolderOf(int fd) {
     const long pid = std::strtol(text, nullptr, 10);
     return pid > 0 && pid != ::getpid() ? static_cast<pid_t>(pid) : 0;
 }
+
+// Opens the lock file only where it is this user's own regular file: in a shared folder another
+// user could have put a link there (the lock's truncation would empty its target) or a file of
+// theirs naming a process of ours to signal; a pipe there must not hang the open. -1 with
+// errno set otherwise.
+int OpenOwnLockFile(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
 }  // namespace
 
 std::string InstanceLockPath(const std::u16string& name) { return LockDir() + "/" + LockFileName(name); }
 
 InstanceLockHandle AcquireInstanceLock(const std::u16string& name) {
     std::string path = InstanceLockPath(name);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenOwnLockFile(path, O_RDWR | O_CREAT);
     if (fd < 0) {
+        // A link (ELOOP) or a file of another user is not ours to take.
+        const bool foreign = errno == ELOOP || errno == EPERM;
         std::fprintf(stderr, "ksb: cannot open the instance lock %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+                     foreign ? "not a file of this user's (remove it)" : std::strerror(errno));
         return kNoInstanceLock;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -86,7 +107,7 @@ InstanceLockHandle AcquireInstanceLock(const std::u16string& name) {
 
 bool AskInstanceHolderForward(const std::u16string& name) {
     const std::string path = InstanceLockPath(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenOwnLockFile(path, O_RDONLY);
     if (fd < 0)
         return false;
     // Only a held lock names a live holder.

@@ -1,10 +1,13 @@
 // Message boxes, the single-instance lock, the program folder and UTF-8 at the host boundary.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
@@ -77,6 +80,48 @@ TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
 
     ::setenv("KSB_LOCK_DIR", (dir / "missing").c_str(), 1);
     EXPECT_EQ(plat::AcquireInstanceLock(u"KSB Player"), plat::kNoInstanceLock);
+    ::unsetenv("KSB_LOCK_DIR");
+    std::filesystem::remove_all(dir);
+}
+
+// In a shared folder the lock must be this user's own file: a link put in its place is not
+// followed (taking the lock empties its file), and neither a pipe nor another user's file is used.
+TEST(InstanceLockTest, OnlyThisUsersOwnFileIsTakenAsTheLock) {
+    auto dir = std::filesystem::temp_directory_path() / ("ksb-lock-own-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ::setenv("KSB_LOCK_DIR", dir.c_str(), 1);
+    const std::string path = plat::InstanceLockPath(u"KSB Player");
+    EXPECT_NE(path.find("/ksb-" + std::to_string(::geteuid()) + "-"), std::string::npos)
+        << "each user has a lock of their own: " << path;
+
+    const auto victim = dir / "notes.txt";
+    { std::ofstream(victim) << "kept"; }
+    std::filesystem::create_symlink(victim, path);
+    EXPECT_EQ(plat::AcquireInstanceLock(u"KSB Player"), plat::kNoInstanceLock);
+    EXPECT_FALSE(plat::AskInstanceHolderForward(u"KSB Player"));
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "kept");
+    std::filesystem::remove(path);
+
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(plat::AcquireInstanceLock(u"KSB Player"), plat::kNoInstanceLock);
+    EXPECT_FALSE(plat::AskInstanceHolderForward(u"KSB Player")) << "and did not hang on the pipe";
+    std::filesystem::remove(path);
+
+    // Another user's file: only root can make one here.
+    if (::geteuid() == 0) {
+        { std::ofstream(path) << "1\n"; }
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(plat::AcquireInstanceLock(u"KSB Player"), plat::kNoInstanceLock);
+        EXPECT_FALSE(plat::AskInstanceHolderForward(u"KSB Player"));
+        std::filesystem::remove(path);
+    }
+
+    auto own = plat::AcquireInstanceLock(u"KSB Player");
+    EXPECT_NE(own, plat::kNoInstanceLock) << "with the way clear the lock is taken";
+    plat::ReleaseInstanceLock(own);
     ::unsetenv("KSB_LOCK_DIR");
     std::filesystem::remove_all(dir);
 }
