@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "core/atomic_file.h"
 #include "core/path.h"
@@ -217,6 +220,7 @@ std::mutex g_cache_mutex;
 std::vector<CacheEntry> g_cache;
 uint64_t g_use_clock = 0;
 uint64_t g_loads = 0;
+std::set<std::string> g_failed_writes;  // told once each, until a write succeeds
 
 void Remember(const std::string& host, const Signature& signature, std::shared_ptr<const Document> doc) {
     auto it =
@@ -337,9 +341,18 @@ bool Store(const Target& target, Document doc) {
     std::string bytes;
     for (const Line& line : doc.lines)
         bytes += line.raw;
-    if (!WriteFileAtomic(host, {std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}))
+    int error = 0;
+    if (!WriteFileAtomic(host, {std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())},
+                         &error)) {
+        // Callers only learn that it failed; the player is told which file and why, once
+        // until a write of it succeeds again (settings are written key by key).
+        std::lock_guard lock(g_cache_mutex);
+        if (g_failed_writes.insert(host).second)
+            std::fprintf(stderr, "ksb: %s not written: %s\n", host.c_str(), std::strerror(error));
         return false;
+    }
     std::lock_guard lock(g_cache_mutex);
+    g_failed_writes.erase(host);
     struct stat st;
     if (::stat(host.c_str(), &st) == 0) {
         auto written = std::make_shared<const Document>(std::move(doc));

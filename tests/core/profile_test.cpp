@@ -214,7 +214,14 @@ TEST(Profile, WritesReplaceTheFileWhole) {
     TempDir failing;
     const std::string long_name = std::string(251, 'g') + ".ini";
     failing.WriteFile(long_name, kOld);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(IniWriteString(failing.Sys(long_name), u"Main", u"A", &v));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ksb: " + failing.host() + "/" + long_name + " not written: File name too long\n")
+        << "the player is told which file and why";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(IniWriteString(failing.Sys(long_name), u"Main", u"B", &v));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "once, not once a key";
     EXPECT_EQ(failing.ReadFile(long_name), kOld);
     EXPECT_EQ(Names(failing.host()), std::vector<std::string>{long_name});
     if (::geteuid() != 0) {
