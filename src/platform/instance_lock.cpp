@@ -36,9 +36,13 @@ std::string LockFileName(const std::u16string& name) {
 }
 
 std::string LockDir() {
-    for (const char* var : {"KSB_LOCK_DIR", "XDG_RUNTIME_DIR"}) {
-        const char* v = std::getenv(var);
-        if (v && *v)
+    if (const char* v = std::getenv("KSB_LOCK_DIR"); v && *v)
+        return v;
+    // The runtime folder counts only where it is this user's own: one kept from another user's
+    // session (after su) cannot be written, and the player would not start.
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v) {
+        struct stat st {};
+        if (::stat(v, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
             return v;
     }
     return "/tmp";

@@ -11,7 +11,8 @@ constexpr InstanceLockHandle kNoInstanceLock = -1;
 
 // Takes the lock named by name and writes the holder's process id into its file.
 // kNoInstanceLock when another process holds it or when the lock file cannot be made (either
-// said in one line on stderr). The file lives in $KSB_LOCK_DIR, else $XDG_RUNTIME_DIR, else /tmp.
+// said in one line on stderr). The file lives in $KSB_LOCK_DIR, else $XDG_RUNTIME_DIR where that
+// is this user's own folder, else /tmp.
 InstanceLockHandle AcquireInstanceLock(const std::u16string& name);
 // Asks the process that holds the lock to bring its windows forward; false when none could be
 // asked.

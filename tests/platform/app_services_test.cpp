@@ -126,6 +126,41 @@ TEST(InstanceLockTest, OnlyThisUsersOwnFileIsTakenAsTheLock) {
     std::filesystem::remove_all(dir);
 }
 
+// The runtime folder is used only where it is this user's own; otherwise the lock goes to /tmp
+// (its name carries the user's id), so a folder kept from another session does not stop the start.
+TEST(InstanceLockTest, ARuntimeFolderThatIsNotThisUsersFallsBackToTmp) {
+    ::unsetenv("KSB_LOCK_DIR");
+    const char* kept = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = kept ? kept : "";
+    auto own = std::filesystem::temp_directory_path() / ("ksb-runtime-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(own);
+    struct Case {
+        std::string dir;
+        bool used;
+    } cases[] = {{own.string(), true}, {"/nonexistent-runtime", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        ::setenv("XDG_RUNTIME_DIR", c.dir.c_str(), 1);
+        const std::string path = plat::InstanceLockPath(u"KSB Player");
+        EXPECT_EQ(path.rfind(c.used ? c.dir + "/" : "/tmp/", 0), 0u) << path;
+    }
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+        EXPECT_EQ(plat::InstanceLockPath(u"KSB Player").rfind("/tmp/", 0), 0u) << "another user's folder";
+    }
+    ::setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime", 1);
+    auto lock = plat::AcquireInstanceLock(u"KSB Player lock fallback test");
+    EXPECT_NE(lock, plat::kNoInstanceLock) << "the start goes on with the lock in /tmp";
+    plat::ReleaseInstanceLock(lock);
+    ::unlink(plat::InstanceLockPath(u"KSB Player lock fallback test").c_str());
+    if (kept)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(own);
+}
+
 TEST(ProgramFolderTest, FolderIsKeptInTheSystemPathForm) {
     auto dir = std::filesystem::temp_directory_path() / ("ksb フォルダ-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
