@@ -752,8 +752,16 @@ bool TScenarioRunner::AfterFrame(uint32_t frame) {
 
 bool SetUpPlayerRun(const TPlayerRun& run) {
     if (!plat::SetProgramFolder(run.gameDir, run.programName)) {
-        std::fprintf(stderr, "%s: the game folder \"%s\" does not exist\n", run.programName.c_str(),
-                     run.gameDir.c_str());
+        // Say what is wrong with it: missing, not a folder, or out of reach.
+        std::error_code ec;
+        const auto status = std::filesystem::status(run.gameDir, ec);
+        std::string why = "cannot be opened";
+        if (ec)
+            why = ec.message();
+        else if (status.type() != std::filesystem::file_type::directory)
+            why = "not a folder";
+        std::fprintf(stderr, "%s: the game folder \"%s\" cannot be used: %s\n", run.programName.c_str(),
+                     run.gameDir.c_str(), why.c_str());
         return false;
     }
     if (run.headless) {

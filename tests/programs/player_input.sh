@@ -2,7 +2,8 @@
 # The player's headless scenario runner on a copy of the sample game (its calendar starts in
 # month 4 of 1440): a short script issues a calendar command and quits; the run ends 0 by the
 # quit, prints the variables asked for, writes its shot and a trace that two runs repeat byte
-# for byte. Bad input lines and a wait that never holds end with 2, an empty game folder with 3.
+# for byte. Bad input lines, a wait that never holds and a game folder that cannot be used end
+# with 2, an empty game folder with 3.
 set -u
 build=$1
 source=$2
@@ -58,6 +59,21 @@ printf '0 key Left Alt down\n+1 tap Return\n+2 key Left Alt up\n+2 close\n' >"$w
 out=$(timeout 60 "$player" --headless --game "$game" --input "$work/alt.txt" --report 2>&1)
 [ $? -eq 0 ] || fail "Alt+Enter run: $out"
 case "$out" in *"windowed 0"*) ;; *) fail "Alt+Enter did not switch: $out" ;; esac
+
+# A game folder that cannot be used: 2, with the reason.
+mkdir -p "$work/locked/inner"
+chmod 000 "$work/locked"
+for c in "$work/missing|No such file or directory" "$work/game/game.ini|not a folder"; do
+  IFS='|' read -r dir why <<<"$c"
+  msg=$(timeout 60 "$player" --headless --frames 2 --game "$dir" 2>&1)
+  [ $? -eq 2 ] || fail "the game folder $dir did not exit 2"
+  [ "$msg" = "ksb-player: the game folder \"$dir\" cannot be used: $why" ] || fail "for $dir: $msg"
+done
+if [ "$(id -u)" != 0 ]; then
+  msg=$(timeout 60 "$player" --headless --frames 2 --game "$work/locked/inner" 2>&1)
+  case "$msg" in *"cannot be used: Permission denied"*) ;; *) fail "an unreachable folder: $msg" ;; esac
+fi
+chmod 755 "$work/locked"
 
 # An empty game folder fails to start: 3 headless.
 mkdir -p "$work/empty"
