@@ -202,7 +202,8 @@ bool TWaveFile::FindChunks() {
             // never larger than what the file holds.
             uint32_t used = std::min(size, kMaxFmtUsed);
             std::vector<uint8_t> chunk(std::max<uint32_t>(kFmtChunkExSize, used), 0);
-            if (stream_->Read(chunk.data(), used) != used || !TWaveFormat::FromChunk(chunk.data(), used, &format_))
+            if (stream_->Read(chunk.data(), used) != used ||
+                !TWaveFormat::FromChunk(chunk.data(), used, &format_))
                 return false;
             have_format_ = true;
         }

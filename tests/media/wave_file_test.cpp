@@ -82,12 +82,13 @@ TEST(WaveReader, OpensFormatAndReadsData) {
 // Hand-made: "RIFF" <size> "WAVE", a 16-bit mono PCM "fmt " chunk, then a "data" chunk that
 // claims 100 bytes of which the file holds only the first 10.
 std::vector<uint8_t> CutShortPcm() {
-    std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 136, 0,    0,   0,   'W', 'A', 'V', 'E',
-                              'f', 'm', 't', ' ', 16,  0,    0,   0,   1,   0,   1,   0,
-                              0x40, 0x1F, 0, 0,   0x80, 0x3E, 0,  0,   2,   0,   16,  0,
-                              'd', 'a', 't', 'a', 100, 0,    0,   0};
-    for (uint8_t i = 1; i <= 10; ++i)
-        b.push_back(i);
+    std::vector<uint8_t> b;
+    auto put = [&b](std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); };
+    put({'R', 'I', 'F', 'F', 136, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    put({'f', 'm', 't', ' ', 16, 0, 0, 0});
+    put({1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0});  // PCM, mono, 8000 Hz, 16-bit
+    put({'d', 'a', 't', 'a', 100, 0, 0, 0});
+    put({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     return b;
 }
 
