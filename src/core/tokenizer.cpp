@@ -51,8 +51,9 @@ std::u16string& TTokenizer::NextToken(std::u16string& out, const std::u16string&
 }
 
 std::u16string& TTokenizer::NextWord(std::u16string& out, const std::u16string& delimiters) {
+    // Nothing to read: the run is empty (only a delimiter brings the current token back).
     if (AtEnd())
-        return out = token_;
+        return out = std::u16string();
     uint32_t start = source_->Tell();
     std::u16string run;
     char16_t c;

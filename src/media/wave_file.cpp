@@ -10,31 +10,33 @@ namespace {
 
 constexpr uint32_t kRiffHeader = 12;
 constexpr uint32_t kChunkHeader = 8;
-// A "fmt " chunk is a few dozen bytes; anything far larger is damage.
-constexpr uint32_t kMaxFmtChunk = 4096;
+// The most of a "fmt " chunk that the format can use: the 18-byte base and 65,535 extra bytes.
+constexpr uint32_t kMaxFmtUsed = kFmtChunkExSize + 0xFFFF;
 constexpr uint32_t kSkipPiece = 4096;
 
-bool ReadExact(TStream& s, uint32_t offset, void* out, uint32_t n) {
-    return s.Seek(static_cast<int32_t>(offset), kSeekBegin) && s.Read(out, n) == n;
+bool ReadExact(TStream& s, uint64_t offset, void* out, uint32_t n) {
+    return offset + n <= s.Size() && s.Seek(static_cast<int32_t>(offset), kSeekBegin) && s.Read(out, n) == n;
 }
 
-// Checks the RIFF header; end = the RIFF chunk's end, clipped to the stream.
-bool ReadRiffHeader(TStream& s, uint32_t* end) {
+// Checks the RIFF header; end = the RIFF chunk's end as its header gives it. Chunks are held
+// to that end, not to the file's: a data chunk that the file cuts short is still found, and
+// its reads end where the file does.
+bool ReadRiffHeader(TStream& s, uint64_t* end) {
     uint8_t h[kRiffHeader];
     if (!ReadExact(s, 0, h, kRiffHeader) || !IsFourCc(h, "RIFF") || !IsFourCc(h + 8, "WAVE"))
         return false;
-    *end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Le32(h + 4)) + kChunkHeader, s.Size()));
+    *end = uint64_t(Le32(h + 4)) + kChunkHeader;
     return true;
 }
 
-// Finds the first chunk with the id between from and end. -1 none, -2 a chunk reaches
-// beyond the end, 0 found.
-int FindChunk(TStream& s, uint32_t from, uint32_t end, const char* id, TWaveChunk* out) {
+// Finds the first chunk with the id between from and end. -1 none (the walk ends at end or
+// where the file has no further chunk header), -2 a chunk reaches beyond the end, 0 found.
+int FindChunk(TStream& s, uint64_t from, uint64_t end, const char* id, TWaveChunk* out) {
     uint64_t pos = from;
     while (pos + kChunkHeader <= end) {
         uint8_t h[kChunkHeader];
-        if (!ReadExact(s, static_cast<uint32_t>(pos), h, kChunkHeader))
-            return -2;
+        if (!ReadExact(s, pos, h, kChunkHeader))
+            return -1;
         uint32_t size = Le32(h + 4);
         uint64_t body = pos + kChunkHeader;
         if (body + size > end)
@@ -63,7 +65,7 @@ uint32_t WaveReaderOpenStream(std::unique_ptr<TStream> stream, TWaveReader* read
                               TWaveChunk* riff) {
     if (!stream)
         return kWaveErrorCannotOpen;
-    uint32_t end = 0;
+    uint64_t end = 0;
     if (!ReadRiffHeader(*stream, &end))
         return kWaveErrorNotWave;
     TWaveChunk fmt;
@@ -85,7 +87,7 @@ uint32_t WaveReaderOpenStream(std::unique_ptr<TStream> stream, TWaveReader* read
             return kWaveErrorNotWave;
     }
     riff->offset = 8;
-    riff->size = end - 8;
+    riff->size = static_cast<uint32_t>(end - 8);
     reader->stream = std::move(stream);
     reader->end = end;
     *format = std::move(f);
@@ -171,7 +173,7 @@ void TWaveFile::Close() {
 }
 
 bool TWaveFile::FindChunks() {
-    uint32_t end = 0;
+    uint64_t end = 0;
     if (!stream_ || !ReadRiffHeader(*stream_, &end))
         return false;
     sample_count_ = -1;
@@ -180,12 +182,12 @@ bool TWaveFile::FindChunks() {
     uint64_t pos = kRiffHeader;
     while (pos + kChunkHeader <= end) {
         uint8_t h[kChunkHeader];
-        if (!ReadExact(*stream_, static_cast<uint32_t>(pos), h, kChunkHeader))
-            return false;
+        if (!ReadExact(*stream_, pos, h, kChunkHeader))
+            break;  // the file ends before the RIFF chunk does: no further chunk
         uint32_t size = Le32(h + 4);
         uint64_t body = pos + kChunkHeader;
         if (body + size > end)
-            return false;  // reaches beyond the RIFF chunk or the file
+            return false;  // reaches beyond the RIFF chunk
         if (sample_count_ < 0 && IsFourCc(h, "fact") && size >= 4) {
             uint8_t count[4];
             if (stream_->Read(count, 4) != 4)
@@ -196,11 +198,12 @@ bool TWaveFile::FindChunks() {
             data_size_ = size;
             have_data = true;
         } else if (!have_format_ && IsFourCc(h, "fmt ")) {
-            if (size > kMaxFmtChunk)
-                return false;
-            std::vector<uint8_t> chunk(std::max<uint32_t>(kFmtChunkExSize, size), 0);
-            if (stream_->Read(chunk.data(), size) != size ||
-                !TWaveFormat::FromChunk(chunk.data(), size, &format_))
+            // Only the base and the extra bytes its size field counts are used; the block is
+            // never larger than what the file holds.
+            uint32_t used = std::min(size, kMaxFmtUsed);
+            std::vector<uint8_t> chunk(std::max<uint32_t>(kFmtChunkExSize, used), 0);
+            if (stream_->Read(chunk.data(), used) != used ||
+                !TWaveFormat::FromChunk(chunk.data(), used, &format_))
                 return false;
             have_format_ = true;
         }
@@ -233,7 +236,11 @@ uint32_t TWaveFile::Read(void* destination, uint32_t bytes) {
     if (destination) {
         got = stream_->Read(destination, n);
     } else {
-        got = stream_->Seek(static_cast<int32_t>(n), kSeekCurrent) ? n : 0;
+        // Skips no further than the file goes (the data chunk may claim more).
+        uint32_t here = stream_->Tell(), size = stream_->Size();
+        got = std::min(n, here < size ? size - here : 0u);
+        if (got && !stream_->Seek(static_cast<int32_t>(got), kSeekCurrent))
+            got = 0;
     }
     read_pos_ += got;
     return got;

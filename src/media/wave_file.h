@@ -20,7 +20,7 @@ constexpr uint32_t kWaveErrorEarlyEnd = 0xE103;
 // An open WAVE file of the reader functions.
 struct TWaveReader {
     std::unique_ptr<TStream> stream;
-    uint32_t end = 0;  // end of the RIFF chunk (clipped to the file)
+    uint64_t end = 0;  // end of the RIFF chunk, as its header gives it
 };
 
 // A chunk's place; for the data chunk, size counts down the bytes not yet read.

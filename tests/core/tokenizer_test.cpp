@@ -133,9 +133,12 @@ TEST(Tokenizer, TokensAndWords) {
     EXPECT_EQ(w.NextTokenMember(t), u" ");
     EXPECT_EQ(w.NextWordMember(t), u"cd");  // the end closes the run: the run itself
     EXPECT_TRUE(w.AtEnd());
+    // At the end the run is empty: the last token (the space) does not come back.
+    EXPECT_EQ(w.NextWordMember(t), u"");
     TTokenizer none;
     EXPECT_TRUE(none.AtEnd());
     EXPECT_EQ(none.NextTokenMember(t), u"");
+    EXPECT_EQ(none.NextWordMember(t), u"");
 }
 
 TEST(Tokenizer, DefaultDelimiters) {

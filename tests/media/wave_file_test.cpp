@@ -79,4 +79,66 @@ TEST(WaveReader, OpensFormatAndReadsData) {
     EXPECT_EQ(WaveReaderOpenStream(Memory(text), &reader, &format, &riff), kWaveErrorNotWave);
 }
 
+// Hand-made: "RIFF" <size> "WAVE", a 16-bit mono PCM "fmt " chunk, then a "data" chunk that
+// claims 100 bytes of which the file holds only the first 10.
+std::vector<uint8_t> CutShortPcm() {
+    std::vector<uint8_t> b;
+    auto put = [&b](std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); };
+    put({'R', 'I', 'F', 'F', 136, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    put({'f', 'm', 't', ' ', 16, 0, 0, 0});
+    put({1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0});  // PCM, mono, 8000 Hz, 16-bit
+    put({'d', 'a', 't', 'a', 100, 0, 0, 0});
+    put({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    return b;
+}
+
+TEST(WaveFile, DataChunkCutShortByTheFilePlaysWhatIsThere) {
+    // Chunks are held to the RIFF chunk's size, not the file's: the file opens with the
+    // chunk's own size and its reads end where the file does.
+    auto bytes = CutShortPcm();
+    TWaveFile f;
+    ASSERT_TRUE(f.OpenStream(Memory(bytes)));
+    EXPECT_EQ(f.DataSize(), 100u);
+    EXPECT_EQ(f.SampleCount(), 50);
+    uint8_t buf[128] = {};
+    EXPECT_EQ(f.Read(nullptr, 4), 4u);
+    EXPECT_EQ(f.Read(buf, 128), 6u);
+    EXPECT_EQ(buf[0], 5);
+    EXPECT_EQ(f.Read(buf, 128), 0u);
+    EXPECT_EQ(f.Read(nullptr, 128), 0u);  // a skip goes no further than the file either
+
+    // The reader functions find the chunk too; its reads end early with their error.
+    TWaveReader reader;
+    TWaveFormat format;
+    TWaveChunk riff, chunk;
+    ASSERT_EQ(WaveReaderOpenStream(Memory(bytes), &reader, &format, &riff), 0u);
+    ASSERT_EQ(WaveReaderStartData(&reader, &chunk, riff, 0), 0u);
+    EXPECT_EQ(chunk.size, 100u);
+    uint32_t got = 1;
+    EXPECT_EQ(WaveReaderRead(&reader, 8, buf, &chunk, &got), 0u);
+    EXPECT_EQ(got, 8u);
+    EXPECT_EQ(WaveReaderRead(&reader, 8, buf, &chunk, &got), kWaveErrorEarlyEnd);
+    EXPECT_EQ(got, 0u);
+    WaveReaderClose(&reader);
+
+    // A "fmt " chunk cut short is still refused: its format cannot be read.
+    std::vector<uint8_t> short_fmt(bytes.begin(), bytes.begin() + 30);
+    EXPECT_FALSE(TWaveFile().OpenStream(Memory(short_fmt)));
+    EXPECT_EQ(WaveReaderOpenStream(Memory(short_fmt), &reader, &format, &riff), kWaveErrorFormat);
+}
+
+TEST(WaveFile, LargeFormatChunkKeepsItsExtraBytes) {
+    // A compressed format whose extra bytes run to thousands: the whole chunk is the format.
+    std::vector<uint8_t> fmt = {0x11, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0x10, 0, 0, 0, 1, 4, 0};
+    const uint16_t extra = 5000;
+    fmt.push_back(extra & 0xFF);
+    fmt.push_back(extra >> 8);
+    fmt.resize(fmt.size() + extra, 0x5A);
+    auto image = testwave::RiffImage({{"fmt ", fmt}, {"fact", testwave::Le32(505)}, {"data", {1, 2, 3, 4}}});
+    TWaveFile f;
+    ASSERT_TRUE(f.OpenStream(Memory(image)));
+    EXPECT_EQ(f.Format().extra.size(), extra);
+    EXPECT_EQ(f.SampleCount(), 505);
+}
+
 }  // namespace
