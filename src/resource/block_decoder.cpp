@@ -505,8 +505,9 @@ uint32_t ReadGcfBlock(TzkBlockSource& source, TzkGcfWorkArea& area, const TzkBlo
         source.ReadExact(area.output.get(), size);
         return size;
     }
+    // A block of a kind not known decodes to nothing: only its head is taken.
     if (magic != kMagicGcf1 && magic != kMagicGcf2)
-        Corrupt();
+        return 0;
     const GcfHeader h = ReadGcfExtra(source, magic, size);
     source.ReadExact(area.payload.get(), uint64_t{h.len1} + h.len2);
     const TzkGcfParams params = magic == kMagicGcf2 ? TzkGcfParams::FromWord(h.params) : TzkGcfParams::Gcf1();
@@ -583,14 +584,14 @@ uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area) {
     source.ReadExact(head, sizeof head);
     const uint32_t magic = Le32(head);
     const uint32_t size = Le32(head + 4);
+    if (magic != kMagicGce0 && magic != kMagicGce1)
+        return 0;  // an unknown kind decodes to nothing, whatever size it claims
     if (size > kGceBlockSize)
         Corrupt();
     if (magic == kMagicGce0) {
         source.ReadExact(area.output.get(), size);
         return size;
     }
-    if (magic != kMagicGce1)
-        Corrupt();
     uint8_t extra[kGceExtraHead];
     source.ReadExact(extra, sizeof extra);
     const uint32_t bitOffset = Le32(extra + 4);

@@ -219,7 +219,6 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         aw::Bytes block;
         bool gce;
     } cases[] = {
-        {"unknown magic", with(gcf, 0, 0x39464347), false},
         {"stored block larger than the output area", with(FromHex("4743463000000000"), 4, kGcfOutputSize + 1),
          false},
         {"n larger than the transform area", with(gcf, 8, kGcfStageSize + 1), false},
@@ -229,7 +228,6 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         {"runs past n", with(gcf, 8, n / 2), false},
         {"size beyond the literals and matches", with(gcf, 4, 3001), false},
         {"truncated", aw::Bytes(gcf.begin(), gcf.end() - 10), false},
-        {"gce unknown magic", with(gce, 0, 0x32454347), true},
         {"gce size past its area", with(gce, 4, kGceBlockSize + 1), true},
         {"gce bit offset past the payload", with(gce, 12, 0x7FFFFFFF), true},
         {"gce literal length past the block", with(gce, 16, kGceBlockSize), true},
@@ -258,6 +256,27 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         } catch (const TzkException& e) {
             EXPECT_EQ(e.Code(), kZkErrorRead) << c.label;
         }
+    }
+}
+
+TEST(BlockDecoder, UnknownBlockKindsDecodeToNothing) {
+    // The head of an unknown kind is taken and nothing else, whatever size it claims; the
+    // block after it decodes as usual. Only the skipper of solid archives refuses one.
+    EXPECT_EQ(DecodeAll(FromHex("47434639ffffffff"
+                                "4743463003000000616263"),
+                        false),
+              (aw::Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(DecodeAll(FromHex("4743453200000100"
+                                "47434530020000007879"),
+                        true),
+              (aw::Bytes{'x', 'y'}));
+    const aw::Bytes unknown = FromHex("4743463900000000");
+    MemorySource source(unknown);
+    try {
+        SkipGcfBlock(source);
+        ADD_FAILURE() << "an unknown block kind was skipped";
+    } catch (const TzkException& e) {
+        EXPECT_EQ(e.Code(), kZkErrorRead);
     }
 }
 
