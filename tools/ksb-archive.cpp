@@ -26,7 +26,6 @@ namespace {
 struct Reader {
     std::unique_ptr<TzkGCAArchive> gca;
     std::unique_ptr<TzkGCEArchive> gce;
-    bool crcFailed = false;
 
     int Count() { return gca ? gca->GetEntryCount() : gce->GetEntryCount(); }
     std::string Name(int i) { return gca ? gca->GetEntryName(i) : gce->GetEntryName(i); }
@@ -61,9 +60,7 @@ bool OpenReader(const std::string& path, const std::string& key, Reader& reader,
         reason = "cannot read " + path;
         return false;
     }
-    auto handler = [&reader, &reason](uint32_t code, const std::string& text) {
-        if (code == kZkReportEntryCrc)
-            reader.crcFailed = true;
+    auto handler = [&reason](uint32_t code, const std::string& text) {
         // Without a key the built-in one deciphers, so an enciphered index goes on.
         if (code == kZkReportCipherDisabled)
             return 0;
@@ -101,7 +98,8 @@ bool OpenReader(const std::string& path, const std::string& key, Reader& reader,
     return false;
 }
 
-// Extracts member i; false with a reason on any failure.
+// Extracts member i; false with a reason on any failure. A member that does not match its
+// CRC-32 is delivered as the player gets it; the reader says so on stderr.
 bool ExtractMember(Reader& reader, int i, std::vector<uint8_t>& out, std::string& reason) {
     const std::string name = Utf8(reader.Name(i));
     try {
@@ -110,7 +108,6 @@ bool ExtractMember(Reader& reader, int i, std::vector<uint8_t>& out, std::string
         reason = name + ": out of memory";
         return false;
     }
-    reader.crcFailed = false;
     try {
         if (!reader.Extract(i, out.data())) {
             if (reason.empty())
@@ -119,10 +116,6 @@ bool ExtractMember(Reader& reader, int i, std::vector<uint8_t>& out, std::string
         }
     } catch (const TzkException& e) {
         reason = name + ": " + e.what();
-        return false;
-    }
-    if (reader.crcFailed) {
-        reason = name + ": does not match its CRC-32";
         return false;
     }
     return true;

@@ -36,9 +36,13 @@ std::unique_ptr<T[]> Zeroed(size_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
 }
 
-// Mixed weights above 4 extrapolate and can leave the coder's range; a decision always
-// uses a probability the coder can split, so a range never collapses to zero.
-inline uint32_t UsableProbability(int32_t p) {
+// Extrapolated mixes (weights above 4) run past both ends of the cells' range, where the
+// products mean nothing; they decide as the nearest probability the coder can split. Cells and
+// interpolated mixes stay within 0 to 4096 and are used as they are: a cell adapted with
+// shift 0 reaches either end, and the coder stays sound there (0 always gives a 1 bit, 4096
+// leaves a non-empty range).
+constexpr int kLastInterpolatingWeight = 4;
+inline uint32_t ExtrapolatedProbability(int32_t p) {
     return p < 1 ? 1u : p > static_cast<int32_t>(kProbOne - 1) ? kProbOne - 1 : static_cast<uint32_t>(p);
 }
 
@@ -97,20 +101,23 @@ public:
     }
 
     ZK_HOT int DecodeBit(uint32_t& cell, int shift) {
-        const int bit = Decide(UsableProbability(static_cast<int32_t>(cell)));
+        const int bit = Decide(cell);
         Adapt(cell, bit, shift);
         return bit;
     }
 
     // weight 0 would never reach here; kAverage selects the plain average.
     static constexpr int kAverage = -1;
-    ZK_HOT static int32_t Mix(uint32_t a, uint32_t b, int weight) {
+    ZK_HOT static uint32_t Mix(uint32_t a, uint32_t b, int weight) {
         const int32_t pa = static_cast<int32_t>(a), pb = static_cast<int32_t>(b);
-        return weight == kAverage ? (pa + pb) >> 1 : (pa * (4 - weight) + pb * weight) >> 2;
+        if (weight == kAverage)
+            return static_cast<uint32_t>((pa + pb) >> 1);
+        const int32_t p = (pa * (4 - weight) + pb * weight) >> 2;
+        return weight > kLastInterpolatingWeight ? ExtrapolatedProbability(p) : static_cast<uint32_t>(p);
     }
 
     ZK_HOT int DecodeMixed(uint32_t& a, int shiftA, uint32_t& b, int shiftB, int weight) {
-        const int bit = Decide(UsableProbability(Mix(a, b, weight)));
+        const int bit = Decide(Mix(a, b, weight));
         Adapt(a, bit, shiftA);
         Adapt(b, bit, shiftB);
         return bit;
@@ -146,11 +153,11 @@ public:
             return static_cast<int>(m & 0xFF);
         }
         uint32_t cell = cells[1];
-        uint32_t p = UsableProbability(static_cast<int32_t>(cell));
+        uint32_t p = cell;
         for (int i = 0; i < 7; ++i) {
             const uint32_t left = cells[2 * m], right = cells[2 * m + 1];
-            const uint32_t pl = UsableProbability(static_cast<int32_t>(left));
-            const uint32_t pr = UsableProbability(static_cast<int32_t>(right));
+            const uint32_t pl = left;
+            const uint32_t pr = right;
             const uint32_t one = DecideMask(p);
             cells[m] = Adapted(cell, one, shift);
             m = (m << 1) | (one & 1);
@@ -171,12 +178,12 @@ public:
             return static_cast<int>(m & 0xFF);
         }
         uint32_t ca = a[1], cb = b[1];
-        uint32_t p = UsableProbability(Mix(ca, cb, weight));
+        uint32_t p = Mix(ca, cb, weight);
         for (int i = 0; i < 7; ++i) {
             const uint32_t la = a[2 * m], ra = a[2 * m + 1];
             const uint32_t lb = b[2 * m], rb = b[2 * m + 1];
-            const uint32_t pl = UsableProbability(Mix(la, lb, weight));
-            const uint32_t pr = UsableProbability(Mix(ra, rb, weight));
+            const uint32_t pl = Mix(la, lb, weight);
+            const uint32_t pr = Mix(ra, rb, weight);
             const uint32_t one = DecideMask(p);
             a[m] = Adapted(ca, one, shiftA);
             b[m] = Adapted(cb, one, shiftB);
@@ -505,8 +512,9 @@ uint32_t ReadGcfBlock(TzkBlockSource& source, TzkGcfWorkArea& area, const TzkBlo
         source.ReadExact(area.output.get(), size);
         return size;
     }
+    // A block of a kind not known decodes to nothing: only its head is taken.
     if (magic != kMagicGcf1 && magic != kMagicGcf2)
-        Corrupt();
+        return 0;
     const GcfHeader h = ReadGcfExtra(source, magic, size);
     source.ReadExact(area.payload.get(), uint64_t{h.len1} + h.len2);
     const TzkGcfParams params = magic == kMagicGcf2 ? TzkGcfParams::FromWord(h.params) : TzkGcfParams::Gcf1();
@@ -583,14 +591,14 @@ uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area) {
     source.ReadExact(head, sizeof head);
     const uint32_t magic = Le32(head);
     const uint32_t size = Le32(head + 4);
+    if (magic != kMagicGce0 && magic != kMagicGce1)
+        return 0;  // an unknown kind decodes to nothing, whatever size it claims
     if (size > kGceBlockSize)
         Corrupt();
     if (magic == kMagicGce0) {
         source.ReadExact(area.output.get(), size);
         return size;
     }
-    if (magic != kMagicGce1)
-        Corrupt();
     uint8_t extra[kGceExtraHead];
     source.ReadExact(extra, sizeof extra);
     const uint32_t bitOffset = Le32(extra + 4);

@@ -60,12 +60,15 @@ struct TzkGcfParams {
     static TzkGcfParams Gcf1() { return {}; }
 };
 
-// Reads one GCA block and decodes it into area.output; returns its decoded size.
-// Corrupt data and unknown block kinds raise TzkException 5.
+// Reads one GCA block and decodes it into area.output; returns its decoded size. A block of
+// an unknown kind decodes to nothing (0, its 8-byte head read); corrupt data raises
+// TzkException 5.
 uint32_t ReadGcfBlock(TzkBlockSource& source, TzkGcfWorkArea& area, const TzkBlockProgress& progress = {});
-// Steps over one GCA block without decoding it; returns the size it would decode to.
+// Steps over one GCA block without decoding it; returns the size it would decode to. An
+// unknown kind cannot be stepped over and raises TzkException 5.
 uint32_t SkipGcfBlock(TzkBlockSource& source);
-// Reads one GCE block and decodes it into area.output; returns its decoded size.
+// Reads one GCE block and decodes it into area.output; returns its decoded size (0 for an
+// unknown kind, as for GCA blocks).
 uint32_t DecodeGceBlock(TzkBlockSource& source, TzkGceWorkArea& area);
 
 // The stages on their own (used by the block readers, tests and benchmarks).

@@ -314,7 +314,7 @@ bool TzkArchiveImpl::ExtractEntry(int index, void* buffer) {
         return false;
     ZkReport(report_, kZkReportExtractBegin, e->name);
     if (e->fullSize >= kTooLarge) {
-        ZkReport(report_, kZkReportTooLarge, e->name);
+        ZkReport(report_, kZkReportTooLarge);  // only the extraction reports carry the name
         return false;
     }
     if (e->fullSize > 0 && !buffer)
@@ -487,8 +487,10 @@ void TzkArchiveImpl::ReadExact(void* buffer, uint64_t count) {
 }
 
 void TzkArchiveImpl::SkipExact(uint64_t count) {
+    // A seek past the end succeeds, as the file system allows it: a block cut short fails
+    // only when it is read, so the entries before it in a solid archive still extract.
     const uint64_t at = file_.Tell();
-    if (at > fileSize_ || count > fileSize_ - at || !file_.Seek(at + count))
+    if (count > UINT64_MAX - at || !file_.Seek(at + count))
         ShortRead();
     // The keystream runs on over bytes not read, so that the next block deciphers.
     if (cipherActive_)

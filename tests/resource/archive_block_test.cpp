@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Weights above 4 extrapolate and push probabilities outside the cells' range.
         KindCase{"gcf2_extrapolating",
                  Kind(aw::BlockKind::Gcf2, aw::GcfParams(1, 2, 1, 2, 15, 9, true, true, true)), false},
+        // Shift 0 cells reach certainty; extrapolated mixes of them stay codable.
         KindCase{"gcf2_shift0",
                  Kind(aw::BlockKind::Gcf2, aw::GcfParams(0, 0, 0, 0, 5, 7, true, true, false), true, 5),
                  false},
@@ -219,7 +220,6 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         aw::Bytes block;
         bool gce;
     } cases[] = {
-        {"unknown magic", with(gcf, 0, 0x39464347), false},
         {"stored block larger than the output area", with(FromHex("4743463000000000"), 4, kGcfOutputSize + 1),
          false},
         {"n larger than the transform area", with(gcf, 8, kGcfStageSize + 1), false},
@@ -229,7 +229,6 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
         {"runs past n", with(gcf, 8, n / 2), false},
         {"size beyond the literals and matches", with(gcf, 4, 3001), false},
         {"truncated", aw::Bytes(gcf.begin(), gcf.end() - 10), false},
-        {"gce unknown magic", with(gce, 0, 0x32454347), true},
         {"gce size past its area", with(gce, 4, kGceBlockSize + 1), true},
         {"gce bit offset past the payload", with(gce, 12, 0x7FFFFFFF), true},
         {"gce literal length past the block", with(gce, 16, kGceBlockSize), true},
@@ -257,6 +256,51 @@ TEST(BlockDecoder, CorruptBlocksRaiseCodeFive) {
             ADD_FAILURE() << c.label << ": decoded without complaint";
         } catch (const TzkException& e) {
             EXPECT_EQ(e.Code(), kZkErrorRead) << c.label;
+        }
+    }
+}
+
+TEST(BlockDecoder, UnknownBlockKindsDecodeToNothing) {
+    // The head of an unknown kind is taken and nothing else, whatever size it claims; the
+    // block after it decodes as usual. Only the skipper of solid archives refuses one.
+    EXPECT_EQ(DecodeAll(FromHex("47434639ffffffff"
+                                "4743463003000000616263"),
+                        false),
+              (aw::Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(DecodeAll(FromHex("4743453200000100"
+                                "47434530020000007879"),
+                        true),
+              (aw::Bytes{'x', 'y'}));
+    const aw::Bytes unknown = FromHex("4743463900000000");
+    MemorySource source(unknown);
+    try {
+        SkipGcfBlock(source);
+        ADD_FAILURE() << "an unknown block kind was skipped";
+    } catch (const TzkException& e) {
+        EXPECT_EQ(e.Code(), kZkErrorRead);
+    }
+}
+
+TEST(BlockDecoder, ShiftZeroCellsDecideWithCertainty) {
+    // Parameter word 0: every shift 0, plain symbols from the shared tree. The first symbol
+    // drives each cell on its path to 0 (after a 1 bit) or 4096 (after a 0 bit). Probability
+    // 0 then gives 1 bits whatever the code, and 4096 gives 0 bits while the code is below
+    // the whole range: here the code is 0 and 0x7FFFFFFF, the two ends.
+    struct Case {
+        const char* label;
+        aw::Bytes payload;
+        aw::Bytes symbols;
+    } cases[] = {
+        {"cells at 0", FromHex("00ff000000000000"), {0xFF, 0xFF}},
+        {"cells at 4096", FromHex("0000ffffffff0000"), {0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t streamBytes : {0u, 8u}) {  // both ways of deciding a bit
+            TzkGcfWorkArea& area = SharedGcfArea();
+            DecodeGcfMtfRuns(c.payload.data(), c.payload.size(), TzkGcfParams::FromWord(0), area, 2, {},
+                             streamBytes);
+            EXPECT_EQ(aw::Bytes(area.stage1.get(), area.stage1.get() + 2), c.symbols)
+                << c.label << " stream bytes " << streamBytes;
         }
     }
 }

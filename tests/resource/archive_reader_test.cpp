@@ -342,7 +342,7 @@ TEST(GcaReader, ExtractionFailuresAndDeliveries) {
     aw::Bytes blockMagic = {'G', 'C', 'F', '1'};
     const auto at = std::search(corrupt.begin(), corrupt.end(), blockMagic.begin(), blockMagic.end());
     ASSERT_NE(at, corrupt.end());
-    at[3] = '7';
+    at[8] = at[9] = at[10] = at[11] = 0xFF;  // n far beyond the transform area
     a.SetFileName(dir.Write("c.gca", corrupt));
     try {
         a.ExtractEntry(0, out.data());
@@ -364,14 +364,50 @@ TEST(GcaReader, TooLargeEntryIsSkipped) {
     for (int i = 0; i < 4; ++i)
         file[head + 20 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
     TempDir dir;
-    Recorder rec;
+    std::vector<std::pair<uint32_t, std::string>> reports;
     TzkGCAArchive a;
-    a.SetReportHandler(rec.Handler());
+    a.SetReportHandler([&](uint32_t code, const std::string& text) {
+        reports.emplace_back(code, text);
+        return 0;
+    });
     a.SetFileName(dir.Write("big.gca", file));
     ASSERT_EQ(a.GetEntrySize(0), (uint64_t{1} << 32) + 3);
     uint8_t sink[4] = {};
     EXPECT_FALSE(a.ExtractEntry(0, sink));
-    EXPECT_TRUE(rec.Saw(kZkReportTooLarge));
+    // Only the extraction reports carry the entry's name.
+    using Report = std::pair<uint32_t, std::string>;
+    EXPECT_EQ(reports, (std::vector<Report>{{kZkReportExtractBegin, "big"}, {kZkReportTooLarge, ""}}));
+}
+
+TEST(GcaReader, SolidArchiveCutInItsLastBlockKeepsTheEarlierEntries) {
+    // Hand-made "GCA1": entries "a" (3 bytes) and "b" (4 bytes), each in a "GCF0" block of
+    // its own from 84; the file ends 2 bytes into the second block's data. Stepping over that
+    // block while mapping seeks past the end, which succeeds: only reading it fails.
+    aw::Bytes body;
+    PutRecord(body, 1, 0, 11, 3);
+    PutRecord(body, 1, 0, 12, 4);
+    for (const char* name : {"\x01"
+                             "a",
+                             "\x01"
+                             "b"})
+        body.insert(body.end(), name, name + 2);
+    aw::Bytes file = HandMadeIndex("GCA1", 0, 2, 84, body);
+    const aw::Bytes data = FromHex("474346300300000061626347434630040000007778");
+    file.insert(file.end(), data.begin(), data.end());
+    TempDir dir;
+    TzkGCAArchive a;
+    a.SetReportHandler(ZkFilterReportHandler);
+    a.SetFileName(dir.Write("cut.gca", file));
+    std::vector<uint8_t> first(3);
+    ASSERT_TRUE(a.ExtractEntry(0, first.data()));
+    EXPECT_EQ(first, (std::vector<uint8_t>{'a', 'b', 'c'}));
+    std::vector<uint8_t> second(4);
+    try {
+        a.ExtractEntry(1, second.data());
+        ADD_FAILURE() << "a block cut short was read";
+    } catch (const TzkException& e) {
+        EXPECT_EQ(e.Code(), kZkErrorRead);
+    }
 }
 
 TEST(GcaReader, SwitchesAreArchiveWideAndResetOnReopen) {

@@ -175,3 +175,21 @@ TEST(ArchiveTool, FailsWithAReason) {
     corrupt.resize(corrupt.size() - 20);
     EXPECT_NE(Tool("cat " + dir.Write("c.gca", corrupt) + " \\\\root.txt").status, 0);
 }
+
+TEST(ArchiveTool, DeliversAMemberThatFailsItsCrcAsThePlayerDoes) {
+    if (!ToolBuilt())
+        GTEST_SKIP() << "tools/ksb-archive is not built";
+    TempDir dir;
+    const aw::Bytes data = aw::SampleText(400);
+    aw::Bytes file = aw::WriteArchive({{"t.txt", data}}, aw::ArchiveOptions{});
+    file.back() ^= 0x20;  // the last stored byte: the member no longer matches its CRC-32
+    aw::Bytes changed = data;
+    changed.back() ^= 0x20;
+    const std::string path = dir.Write("crc.gca", file);
+    const ToolRun cat = Tool("cat " + path + " t.txt");
+    EXPECT_EQ(cat.status, 0);
+    EXPECT_EQ(cat.out, Text(changed));
+    const std::filesystem::path out = dir.Path() / "out";
+    EXPECT_EQ(Tool("extract " + path + " " + out.string()).status, 0);
+    EXPECT_EQ(ReadFile(out / "t.txt"), Text(changed));
+}

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
 
 namespace archive_writer {
 
@@ -19,7 +20,9 @@ void PutMagic(Bytes& out, const char* magic) {
         out.push_back(static_cast<uint8_t>(magic[i]));
 }
 
-uint32_t Usable(int32_t p) { return p < 1 ? 1u : p > 4095 ? 4095u : static_cast<uint32_t>(p); }
+// Extrapolated mixes (weights above 4) are pulled back inside, as the decoder does; cells and
+// interpolated mixes are used as they are.
+uint32_t Extrapolated(int32_t p) { return p < 1 ? 1u : p > 4095 ? 4095u : static_cast<uint32_t>(p); }
 
 void Adapt(uint32_t& cell, int bit, int shift) {
     if (bit == 0)
@@ -39,6 +42,9 @@ public:
             low_ += bound;
             range_ -= bound;
         }
+        // A model that was certain (a shift-0 cell at 0 or 4096) cannot code the other bit.
+        if (range_ == 0)
+            throw std::invalid_argument("archive writer: a bit the model rules out");
         Normalize();
     }
     void EncodeDirect(uint32_t value, int count) {
@@ -97,13 +103,13 @@ struct Model {
 
     void Bit(RangeEncoder& rc, size_t i, int bit) const {
         if (!b) {
-            rc.Encode(Usable(static_cast<int32_t>(a[i])), bit);
+            rc.Encode(a[i], bit);
             Adapt(a[i], bit, shiftA);
             return;
         }
         const int32_t pa = static_cast<int32_t>(a[i]), pb = static_cast<int32_t>(b[i]);
         const int32_t p = weight < 0 ? (pa + pb) >> 1 : (pa * (4 - weight) + pb * weight) >> 2;
-        rc.Encode(Usable(p), bit);
+        rc.Encode(weight > 4 ? Extrapolated(p) : static_cast<uint32_t>(p), bit);
         Adapt(a[i], bit, shiftA);
         Adapt(b[i], bit, shiftB);
     }
