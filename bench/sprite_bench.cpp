@@ -211,8 +211,8 @@ BENCHMARK(BM_PixmanFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // reader answers each key without walking the whole text, so the time grows with N, not N^2.
 void BM_ParseLongDefinition(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    std::u16string text = u"[FileInfo]\r\nkind=WSD\r\nnumCharactor=1\r\nnumAnimation=1\r\n[Charactor_0]\r\n"
-                          u"numChip=" + NumberText(n) + u"\r\n";
+    std::u16string text = u"[FileInfo]\r\nkind=WSD\r\nnumCharactor=1\r\nnumAnimation=1\r\n[Charactor_0]\r\n";
+    text += u"numChip=" + NumberText(n) + u"\r\n";
     for (int i = 0; i < n; ++i)
         text += u"Chip" + NumberText(i) + u"=0,1,2,0,0,4,4\r\n";
     text += u"[Animation_0]\r\n";

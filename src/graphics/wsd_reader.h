@@ -2,8 +2,8 @@
 // exactly, first match wins), and the compiled form of one animation step.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
