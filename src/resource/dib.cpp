@@ -27,10 +27,11 @@ bool IsPalettedBitCount(unsigned bits) { return bits <= 8; }
 bool NeedsBitFields(unsigned bits) { return bits == 16 || bits == 32; }
 
 // Where the colour table starts: after the header, and after the masks a 40-byte header
-// leaves outside itself. Longer headers (v4, v5) carry their masks inside.
+// leaves outside itself. Longer headers (v4, v5) carry their masks inside. Paletted pixels
+// have no masks, whatever their compression word says.
 size_t ColorTableOffset(const TBitmapInfoHeader& h) {
     size_t offset = h.biSize;
-    if (h.biSize == kBitmapHeaderSize && h.biCompression == kBiBitFields)
+    if (h.biSize == kBitmapHeaderSize && h.biCompression == kBiBitFields && NeedsBitFields(h.biBitCount))
         offset += kBitMaskBytes;
     return offset;
 }
@@ -184,7 +185,7 @@ bool DibBlocksAreValid(const uint8_t* info, size_t infoSize, size_t bitsSize) {
     const size_t tableOffset = ColorTableOffset(h);
     if (tableOffset > infoSize)
         return false;
-    if (h.biCompression == kBiBitFields && infoSize < kBitmapHeaderSize + kBitMaskBytes)
+    if (NeedsBitFields(h.biBitCount) && infoSize < kBitmapHeaderSize + kBitMaskBytes)
         return false;  // masks
     // Only paletted pixels look their colours up; a direct-colour picture may count table
     // entries it does not carry and still be shown (TDib keeps to the entries it holds).
