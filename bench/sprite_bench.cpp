@@ -207,6 +207,27 @@ void BM_PixmanFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Compiling a definition of one long animation (N steps) and one many-chipped character: the
+// reader answers each key without walking the whole text, so the time grows with N, not N^2.
+void BM_ParseLongDefinition(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::u16string text = u"[FileInfo]\r\nkind=WSD\r\nnumCharactor=1\r\nnumAnimation=1\r\n[Charactor_0]\r\n";
+    text += u"numChip=" + NumberText(n) + u"\r\n";
+    for (int i = 0; i < n; ++i)
+        text += u"Chip" + NumberText(i) + u"=0,1,2,0,0,4,4\r\n";
+    text += u"[Animation_0]\r\n";
+    for (int i = 0; i < n; ++i)
+        text += u"Step" + NumberText(i) + u"=time,1,0\r\n";
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        bytes.clear();
+        auto stream = Utf16Stream(text, bytes);
+        TValueHolder holder;
+        benchmark::DoNotOptimize(holder.ParseWsd(stream.get(), u""));
+    }
+}
+BENCHMARK(BM_ParseLongDefinition)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -106,13 +106,16 @@ size_t TGraphicFactoryBase::ParseOption(std::u16string_view text) {
             size_t pos = 2;
             int32_t v[4] = {0, 0, 0, 0};
             const int got = ReadValues(text, pos, v, 4);
-            if (got < 4 || v[0] <= 0 || v[1] <= 0) {
-                // Cut short, or a grid of no columns or rows: not a usable cell.
+            // Values read so far stay set, even when the text ends early.
+            int32_t* fields[4] = {&cell.columns, &cell.rows, &cell.column, &cell.row};
+            for (int k = 0; k < got; ++k)
+                *fields[k] = v[k];
+            // A grid of no columns or rows is no usable cell.
+            hasCell = cell.columns > 0 && cell.rows > 0;
+            if (got < 4 || !hasCell) {
                 stopped_ = true;
                 return text.size();
             }
-            hasCell = true;
-            cell = TGridCell{v[0], v[1], v[2], v[3]};
             return pos;
         }
         case u't': {

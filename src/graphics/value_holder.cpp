@@ -35,6 +35,15 @@ bool TValueHolder::ParseWsd(TStream* stream, const std::u16string& folder) {
     const int32_t numAnimation = std::max(reader.GetInt(u"numAnimation", 0), 0);
     if (numTexture > kMaxCount || numCharacter > kMaxCount || numAnimation > kMaxCount)
         return false;
+    // Every chip a character counts is made, listed or not: the counts together are bounded, so
+    // that a short file cannot ask for millions of them.
+    int64_t totalChips = 0;
+    for (int32_t c = 0; c < numCharacter; ++c) {
+        reader.SetSection(u"Charactor_" + NumberText(c));
+        totalChips += std::clamp(reader.GetInt(u"numChip", 0), 0, kMaxCount);
+    }
+    if (totalChips > kMaxCount)
+        return false;
     Clear();
 
     reader.SetSection(u"Texture");

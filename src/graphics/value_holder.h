@@ -15,7 +15,8 @@ class TStream;
 
 class TValueHolder {
 public:
-    // Counts above this are taken as a malformed file rather than allocated.
+    // Counts above this, and chips above it in all, are taken as a malformed file rather than
+    // allocated.
     static constexpr int32_t kMaxCount = 65536;
 
     TValueHolder() = default;
@@ -25,7 +26,7 @@ public:
     virtual TArgbImageBase* LoadTexture(const std::u16string& folder, const std::u16string& file);
     virtual void ReleaseTexture(TArgbImageBase*) {}
     // Replaces the content with the compiled text; false (content kept) unless it is a WSD text
-    // whose counts are within kMaxCount. Negative counts load as none.
+    // whose counts, and chips in all, are within kMaxCount. Negative counts load as none.
     virtual bool ParseWsd(TStream* stream, const std::u16string& folder);
     // Texture names resolve against the loader's base, as the folder passed on is empty.
     virtual bool LoadFile(const std::u16string& fileName);

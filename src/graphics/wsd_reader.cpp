@@ -17,32 +17,40 @@ bool TWsdReader::Load(TStream* stream) {
             break;
         lines_.push_back(std::move(line));
     }
+    // The walk GetString would make for any section and key, done once: a header whose "]" is
+    // at index 2 or later switches the section (a shorter one is skipped), and within a section
+    // the first line of a key wins.
+    std::u16string section;
+    bool inSection = false;
+    for (const auto& line : lines_) {
+        if (line.empty())
+            continue;
+        if (line[0] == u'[') {
+            const size_t close = line.find(u']');
+            if (close != std::u16string::npos && close >= 2) {
+                section = line.substr(1, close - 1);
+                inSection = true;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const size_t eq = line.find(u'=');
+        if (eq != std::u16string::npos && eq >= 1)
+            firstValues_.try_emplace({section, line.substr(0, eq)}, line.substr(eq + 1));
+    }
     return true;
 }
 
 void TWsdReader::Clear() {
     lines_.clear();
     section_.clear();
+    firstValues_.clear();
 }
 
 std::u16string TWsdReader::GetString(const std::u16string& key, const std::u16string& defaultValue) const {
-    bool inside = false;
-    for (const auto& line : lines_) {
-        if (line.empty())
-            continue;
-        if (line[0] == u'[') {
-            const size_t close = line.find(u']');
-            if (close != std::u16string::npos && close >= 2)
-                inside = line.compare(1, close - 1, section_) == 0;
-            continue;
-        }
-        if (!inside)
-            continue;
-        const size_t eq = line.find(u'=');
-        if (eq != std::u16string::npos && eq >= 1 && line.compare(0, eq, key) == 0)
-            return line.substr(eq + 1);
-    }
-    return defaultValue;
+    const auto it = firstValues_.find({section_, key});
+    return it != firstValues_.end() ? it->second : defaultValue;
 }
 
 int32_t TWsdReader::GetInt(const std::u16string& key, int32_t defaultValue) const {

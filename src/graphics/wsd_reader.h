@@ -2,8 +2,10 @@
 // exactly, first match wins), and the compiled form of one animation step.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TStream;
@@ -44,6 +46,9 @@ public:
 private:
     std::vector<std::u16string> lines_;
     std::u16string section_;
+    // (section, key) -> the value of its first line, built by Load: a definition reads a key for
+    // every chip and step, and walking the lines each time made a large file take quadratic time.
+    std::map<std::pair<std::u16string, std::u16string>, std::u16string> firstValues_;
 };
 
 // Compiles one "Step%d" list; nothing for an unknown command. Missing operands read as 0 (a

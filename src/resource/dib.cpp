@@ -27,10 +27,11 @@ bool IsPalettedBitCount(unsigned bits) { return bits <= 8; }
 bool NeedsBitFields(unsigned bits) { return bits == 16 || bits == 32; }
 
 // Where the colour table starts: after the header, and after the masks a 40-byte header
-// leaves outside itself. Longer headers (v4, v5) carry their masks inside.
+// leaves outside itself. Longer headers (v4, v5) carry their masks inside. Paletted pixels
+// have no masks, whatever their compression word says.
 size_t ColorTableOffset(const TBitmapInfoHeader& h) {
     size_t offset = h.biSize;
-    if (h.biSize == kBitmapHeaderSize && h.biCompression == kBiBitFields)
+    if (h.biSize == kBitmapHeaderSize && h.biCompression == kBiBitFields && NeedsBitFields(h.biBitCount))
         offset += kBitMaskBytes;
     return offset;
 }
@@ -184,10 +185,12 @@ bool DibBlocksAreValid(const uint8_t* info, size_t infoSize, size_t bitsSize) {
     const size_t tableOffset = ColorTableOffset(h);
     if (tableOffset > infoSize)
         return false;
-    if (h.biCompression == kBiBitFields && infoSize < kBitmapHeaderSize + kBitMaskBytes)
+    if (NeedsBitFields(h.biBitCount) && infoSize < kBitmapHeaderSize + kBitMaskBytes)
         return false;  // masks
+    // Only paletted pixels look their colours up; a direct-colour picture may count table
+    // entries it does not carry and still be shown (TDib keeps to the entries it holds).
     const uint64_t paletteBytes = uint64_t{DibPaletteSize(h)} * 4;
-    if (paletteBytes > infoSize - tableOffset)
+    if (IsPalettedBitCount(h.biBitCount) && paletteBytes > infoSize - tableOffset)
         return false;
     const uint64_t stride = DibStride(h.biWidth, h.biBitCount);
     const uint64_t height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(h.biHeight)));
@@ -327,8 +330,10 @@ bool TDib::Attach(MemoryBlock info, MemoryBlock bits) {
 
 void TDib::Bind() {
     header_ = reinterpret_cast<TBitmapInfoHeader*>(info_.data());
-    paletteSize_ = DibPaletteSize(*header_);
-    colorTable_ = paletteSize_ != 0 ? info_.data() + ColorTableOffset(*header_) : nullptr;
+    const size_t tableOffset = ColorTableOffset(*header_);
+    paletteSize_ =
+        static_cast<uint32_t>(std::min<uint64_t>(DibPaletteSize(*header_), (info_.size() - tableOffset) / 4));
+    colorTable_ = paletteSize_ != 0 ? info_.data() + tableOffset : nullptr;
     height_ = std::abs(header_->biHeight);
     stride_ = DibStride(header_->biWidth, header_->biBitCount);
     const bool topDown = header_->biHeight < 0;

@@ -167,6 +167,16 @@ TEST(ImageSpec, ApplyPicksTheRectangleOrCell) {
     EXPECT_EQ(p.GetDrawSize().width, -5);
     EXPECT_EQ(p.GetDrawSize().height, INT32_MIN);
 
+    // A cell cut short keeps the values it read to their ",", as a cut rectangle does: 4 x 2
+    // cells, column 3, and the row of the cell before (1).
+    TGraphicFactoryBase cut;
+    ASSERT_TRUE(cut.SetSpecAndApply(u"a.png;b(4,2,0,1)", &p));
+    ASSERT_TRUE(cut.SetSpecAndApply(u"a.png;b(4,2,3,", &p));
+    EXPECT_TRUE(cut.hasCell);
+    EXPECT_EQ(p.GetSourceRect(), (TRect{150, 50, 200, 100}));
+    ASSERT_TRUE(cut.SetSpecAndApply(u"a.png;b(5,2,3,1);b(0,", &p));  // no columns: no cell
+    EXPECT_FALSE(cut.hasCell);
+
     TDrawParam untouched;
     EXPECT_FALSE(f.SetSpecAndApply(u"missing;s(1,2,3,4)", &untouched));
     EXPECT_EQ(untouched.GetImage(), nullptr);

@@ -112,7 +112,10 @@ TEST(ValueHolder, RejectsAndKeepsContent) {
     ASSERT_TRUE(f.ok);
     for (const char16_t* text :
          {u"[FileInfo]\r\nkind=wsd\r\nnumTexture=1\r\n", u"[FileInfo]\r\nkind=WSD \r\n",
-          u"[FileInfo]\r\nkind=WSD\r\nnumAnimation=0x7fffffff\r\n"}) {
+          u"[FileInfo]\r\nkind=WSD\r\nnumAnimation=0x7fffffff\r\n",
+          // Chips beyond the limit in all, though no one character has too many.
+          u"[FileInfo]\r\nkind=WSD\r\nnumCharactor=2\r\n[Charactor_0]\r\nnumChip=40000\r\n"
+          u"[Charactor_1]\r\nnumChip=40000\r\n"}) {
         TextStream t(text);
         EXPECT_FALSE(f.holder.ParseWsd(t.stream.get(), u"")) << std::string(text, text + 30);
         EXPECT_EQ(f.holder.characters.size(), 3u);

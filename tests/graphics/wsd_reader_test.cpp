@@ -49,6 +49,19 @@ TEST(WsdReader, SectionsKeysAndFirstMatch) {
     r.SetSection(u"Animation_0");
     EXPECT_EQ(r.GetString(u"last", u"-"), u"-");
     EXPECT_EQ(r.GetInt(u"missing", 42), 42);
+
+    // A section that comes back adds its keys, the first line of a key still wins, a "[]" line
+    // leaves the section as it was, and lines before the first header belong to none.
+    TextStream again(u"x=0\r\n[A]\r\nx=1\r\n[B]\r\ny=2\r\n[A]\r\nx=3\r\ny=4\r\n[]\r\nz=5\r\n");
+    ASSERT_TRUE(r.Load(again.stream.get()));
+    r.SetSection(u"A");
+    EXPECT_EQ(r.GetString(u"x", u"-"), u"1");
+    EXPECT_EQ(r.GetString(u"y", u"-"), u"4");
+    EXPECT_EQ(r.GetString(u"z", u"-"), u"5");
+    r.SetSection(u"B");
+    EXPECT_EQ(r.GetString(u"x", u"-"), u"-");
+    r.SetSection(u"");
+    EXPECT_EQ(r.GetString(u"x", u"-"), u"-");
 }
 
 TEST(WsdReader, StepsCompileByTheCommandTable) {

@@ -163,7 +163,7 @@ TEST(Dib, AttachRefusesBlocksThatDoNotHoldThePicture) {
     EXPECT_TRUE(AttachBytes(good, with([](Header&) {}), rows4x2));
 }
 
-TEST(Dib, LongerHeadersKeepTheirPaletteAfterThem) {
+TEST(Dib, ThePaletteFollowsTheHeaderItself) {
     // A 108-byte header: the palette follows the header, not byte 40.
     Header h;
     h.size = 108;
@@ -176,6 +176,13 @@ TEST(Dib, LongerHeadersKeepTheirPaletteAfterThem) {
     extra.insert(extra.end(), palette.begin(), palette.end());
     TDib dib;
     ASSERT_TRUE(AttachBytes(dib, InfoBlock(h, extra), {1, 0, 0, 0}));
+    EXPECT_EQ(dib.GetPixel(0, 0), 0x665544u);
+
+    // Paletted pixels have no masks: a 40-byte header that says bit fields is still followed
+    // by its palette at once.
+    h.size = 40;
+    h.compression = 3;
+    ASSERT_TRUE(AttachBytes(dib, InfoBlock(h, palette), {1, 0, 0, 0}));
     EXPECT_EQ(dib.GetPixel(0, 0), 0x665544u);
 }
 

@@ -114,6 +114,32 @@ TEST(BmpFilter, KeepsTheStoredBlocksAndOrientation) {
     EXPECT_EQ(dib.GetPixel(0, 0), 0u);
 }
 
+// A direct-colour picture never looks a colour up, so a colour count with no table behind it
+// (as some writers leave in 24-bit files) does not keep it from showing; the picture offers
+// only the entries it carries, and writing entries stays inside them.
+TEST(BmpFilter, DirectColourCountsNoTableItDoesNotCarry) {
+    for (uint32_t carried : {0u, 1u}) {
+        Header h;
+        h.width = 1;
+        h.height = 1;
+        h.bitCount = 24;
+        h.clrUsed = 256;
+        const std::vector<uint8_t> table(carried * 4, 0x11);
+        TBmpFilter bmp;
+        MemoryBlock info, bits;
+        ASSERT_EQ(Decode(bmp, testbmp::BmpFile(InfoBlock(h, table), {0x30, 0x20, 0x10, 0}), info, bits),
+                  kFilterOk)
+            << carried;
+        TDib dib;
+        ASSERT_TRUE(dib.Attach(std::move(info), std::move(bits))) << carried;
+        EXPECT_EQ(dib.GetPixel(0, 0), 0x302010u) << carried;
+        EXPECT_EQ(dib.PaletteSize(), carried);
+        const uint8_t entries[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+        EXPECT_EQ(dib.SetColors(0, 2, entries), carried != 0);
+        EXPECT_EQ(dib.InfoSize(), 40 + carried * 4);
+    }
+}
+
 TEST(BmpFilter, MalformedFilesFailWithTwo) {
     Header h;
     h.width = 2;
