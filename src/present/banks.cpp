@@ -297,8 +297,12 @@ void TAlphaChBank::Serialize(TSerializer& archive, TDibGreyMask*& object, TStage
 TArgbImageBase* TSpdDefinition::LoadTexture(const std::u16string& folder, const std::u16string& file) {
     if (!surfaces_ || file.empty())
         return nullptr;
-    const std::u16string path = folder.empty() ? file : folder + u"\\" + file;
-    return surfaces_->AcquireByName(path, TImageLoadOptions{});
+    // A texture name may carry loading options after a ";", as any picture spec does.
+    TGraphicFactoryBase spec;
+    if (!spec.SetSpec(file) || spec.name.empty())
+        return nullptr;
+    const std::u16string path = folder.empty() ? spec.name : folder + u"\\" + spec.name;
+    return surfaces_->AcquireByName(path, spec.options);
 }
 
 void TSpdDefinition::ReleaseTexture(TArgbImageBase* texture) {

@@ -315,4 +315,28 @@ TEST(Banks, AlphaChannelMasksAreShared) {
     EXPECT_EQ(bank.Entries().front().references, 0);
 }
 
+// A definition's texture names are picture specs: the name before ";" is loaded with the
+// options after it, as the same spec would load anywhere else.
+TEST(Banks, DefinitionTexturesTakeTheirLoadingOptions) {
+    Fixture f;
+    TSpdDefinition definition(&f.s());
+    std::u16string text =
+        u"[FileInfo]\r\nkind=WSD\r\nnumTexture=3\r\n[Texture]\r\nFile0=2x2;t0\r\nFile1=3x3\r\nFile2=;t0\r\n";
+    std::vector<uint8_t> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    TBufferStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()), kEncodingUtf16);
+    ASSERT_TRUE(definition.ParseWsd(&stream, u""));
+    ASSERT_EQ(definition.textures.size(), 3u);
+    TImageLoadOptions firstRow;
+    firstRow.flags = 0x30;
+    EXPECT_NE(definition.textures[0], nullptr);
+    EXPECT_NE(f.s().FindByName(u"2x2", firstRow), nullptr) << "loaded by its name, with its options";
+    EXPECT_NE(definition.textures[1], nullptr);
+    EXPECT_EQ(definition.textures[2], nullptr) << "options alone name no picture";
+    EXPECT_EQ(f.loads, (std::map<std::u16string, int>{{u"2x2", 1}, {u"3x3", 1}}));
+}
+
 }  // namespace
