@@ -9,6 +9,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/shift_jis.h"
+#include "core/shift_jis_name.h"
 #include "core/wide_string.h"
 
 std::u16string ExtractFolder(std::u16string_view path) {
@@ -123,6 +125,22 @@ const FolderListing& ListingOf(const std::string& folder) {
 
 Place PlaceOf(const std::string& path);
 
+// A game unpacked on this system can keep its Japanese names in the Shift-JIS bytes they were
+// made with (an archive tool that does not convert them): a name not found in UTF-8 is looked
+// for in that form too, ignoring ASCII case. Null when the folder holds no such name.
+const std::string* ShiftJisNamed(const FolderListing& listing, const std::string& leaf) {
+    if (std::all_of(leaf.begin(), leaf.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return nullptr;
+    const std::u16string wide = Utf8ToUtf16(leaf);
+    const std::string sjis = WideToShiftJis(wide);
+    if (ShiftJisToWide(sjis) != wide)
+        return nullptr;  // a character Shift-JIS cannot write
+    for (const auto& [name, kind] : listing.names)
+        if (ShiftJisNamesEqualNoCase(name, sjis))
+            return &name;
+    return nullptr;
+}
+
 // Where leaf of the folder (as written) is: found as written, else ignoring ASCII case, else
 // as written and missing. A folder not listed yet is listed at its first miss; until then a
 // name is looked for as written and remembered, so that the folders above a game's (the
@@ -155,6 +173,9 @@ Place EntryOf(const std::string& folder, const std::string& leaf) {
     } else if (const auto miscased = listing.lower.find(LowerAscii(leaf)); miscased != listing.lower.end()) {
         entry.host = Join(parent.host, miscased->second);
         entry.kind = listing.names.at(miscased->second);
+    } else if (const std::string* raw = ShiftJisNamed(listing, leaf)) {
+        entry.host = Join(parent.host, *raw);
+        entry.kind = listing.names.at(*raw);
     }
     return entry;
 }

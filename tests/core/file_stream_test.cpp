@@ -254,6 +254,34 @@ TEST(Path, HostPathMatchesCaseInsensitively) {
     EXPECT_EQ(FromHostPath("/a/b"), u"\\a\\b");
 }
 
+// Names kept in the Shift-JIS bytes they were made with (as some archive tools unpack a game)
+// are found by their characters; ASCII case is ignored only in single-byte characters.
+TEST(Path, ShiftJisNamesOnDiskAreFoundByTheirCharacters) {
+    TempDir dir;
+    const std::string folder = "\x89\xe6\x91\x9c";       // 画像
+    const std::string picture = "\x94\x77\x8c\x69.PNG";  // 背景.PNG
+    const std::string so = "\x83\x5c.txt";               // ソ: a backslash as second byte
+    const std::string a = "\x83\x41.txt";                // ア: an "A" as second byte
+    ASSERT_EQ(::mkdir((dir.host() + "/" + folder).c_str(), 0755), 0);
+    for (const std::string& name : {picture, so, a})
+        dir.WriteFile(folder + "/" + name, "x");
+    const std::string base = dir.host() + "/" + folder + "/";
+    struct Case {
+        const char* asked;
+        std::string found;
+    } cases[] = {
+        {"画像/背景.png", base + picture},      {"画像/ソ.txt", base + so}, {"画像/ア.txt", base + a},
+        {"画像/ヂ.txt", base + "ヂ.txt"},        // 0x8361: not ア with its "A" folded
+        {"画像/背景😀.png", base + "背景😀.png"},  // no Shift-JIS form: as written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(ToHostPath(dir.Sys(c.asked)), c.found);
+    }
+    std::string host;
+    EXPECT_EQ(LookUpHostPath(dir.Sys("画像/背景.png"), host), HostKind::kFile);
+}
+
 TEST(Path, FolderListingsAreKeptUntilThePlayerChangesThem) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir.host() + "/Data").c_str(), 0755), 0);
