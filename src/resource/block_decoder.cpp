@@ -152,19 +152,16 @@ public:
                 m = (m << 1) | static_cast<uint32_t>(DecodeBit(cells[m], shift));
             return static_cast<int>(m & 0xFF);
         }
+        // A cell is its own probability: the next one is read before this one is adapted.
         uint32_t cell = cells[1];
-        uint32_t p = cell;
         for (int i = 0; i < 7; ++i) {
             const uint32_t left = cells[2 * m], right = cells[2 * m + 1];
-            const uint32_t pl = left;
-            const uint32_t pr = right;
-            const uint32_t one = DecideMask(p);
+            const uint32_t one = DecideMask(cell);
             cells[m] = Adapted(cell, one, shift);
             m = (m << 1) | (one & 1);
             cell = Pick(left, right, one);
-            p = Pick(pl, pr, one);
         }
-        const uint32_t one = DecideMask(p);
+        const uint32_t one = DecideMask(cell);
         cells[m] = Adapted(cell, one, shift);
         return static_cast<int>(((m << 1) | (one & 1)) & 0xFF);
     }
