@@ -6,12 +6,18 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 san=OFF
 build=build
+extra=()
 if [ -n "${CI:-}" ] || [ "${KSB_SANITIZE:-0}" = 1 ]; then
   san=ON
   build=build-san
 fi
+# CI builds what the tests run; the benchmarks and fuzz targets, which no test runs, are built
+# where a person runs this (their own commands are in the README).
+if [ -n "${CI:-}" ]; then
+  extra=(-DKSB_BENCH=OFF -DKSB_FUZZ_TARGETS=OFF)
+fi
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKSB_SANITIZE=$san
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKSB_SANITIZE=$san "${extra[@]}"
 cmake --build "$build" -j "$jobs"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # The runtime's __tls_get_addr hook (GCC 12) can take a dynamic TLS block of a library SDL loads

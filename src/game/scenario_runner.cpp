@@ -348,6 +348,8 @@ bool TScenarioRunner::Attach(TPlayerGame& game, std::string& error) {
             error = "cannot write the trace \"" + options_.traceFile + "\"";
             return false;
         }
+        // A line at a time, so that a test in a window can follow the run as it goes.
+        std::setvbuf(trace_, nullptr, _IOLBF, 0);
     }
     game.SetFrameHooks([this](uint32_t frame) { BeforeFrame(frame); },
                        [this](uint32_t frame) { return AfterFrame(frame); });

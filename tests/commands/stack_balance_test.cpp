@@ -87,10 +87,26 @@ constexpr int32_t kSentinelInt = 0x5EED;
 
 std::string Label(uint32_t id, int argc) { return "C" + std::to_string(id) + "_" + std::to_string(argc); }
 
-// Once with the presentation's own menu, once with one that records what it is given.
-class StackBalance : public testing::TestWithParam<bool> {};
+// Once with the presentation's own menu, once with one that records what it is given; each
+// kind of argument in a case of its own, so that the sweeps run side by side.
+struct Sweep {
+    bool recordingMenu;
+    size_t filler;
+};
+
+// The value errors each kind of argument reaches (0 for none). 0x1008 needs a file name among
+// integers, which no single filler gives.
+const std::set<uint32_t> kErrorsReached[] = {
+    {},
+    {},
+    {},
+    {},
+};
+
+class StackBalance : public testing::TestWithParam<Sweep> {};
 
 TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
+    const size_t f = GetParam().filler;
     const std::vector<uint32_t> ids = CommandIds();
     ASSERT_EQ(ids.size(), 58u + 40u + 34u + 67u + 4u);
     // Pictures load from the stage game's media factory; "f", the string filler, is one.
@@ -98,11 +114,11 @@ TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     game.dir.WriteFile("f", stagefile::Bmp24(3, 2, 0x808080));
     // Either menu takes the units, so the menu commands make their pictures and run it.
     menu_test::MenuLog menu;
-    if (GetParam())
+    if (GetParam().recordingMenu)
         menu_test::RegisterRecordingMenu(game.engine.registry, menu);
     // Each case: two sentinels, the frame (a yield), the arguments and the call (a yield), then
     // the end of the code, so that a command that turns yielding off cannot run on.
-    for (size_t f = 0; f < std::size(kFillers); ++f) {
+    {
         std::string source;
         for (uint32_t id : ids) {
             for (int argc = 0; argc <= kMaxArgc; ++argc) {
@@ -123,7 +139,7 @@ TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     // 0x1002: a menu run without its marker (the case's next instruction is a jump).
     const std::set<uint32_t> expected = {0, 0x1002, 0x1003, 0x1004, 0x1006, 0x1008};
     std::set<uint32_t> seen;
-    for (size_t f = 0; f < std::size(kFillers); ++f) {
+    {
         for (uint32_t id : ids) {
             for (int argc = 0; argc <= kMaxArgc; ++argc) {
                 SCOPED_TRACE(Label(id, argc) + " with " + kFillers[f]);
@@ -155,16 +171,33 @@ TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
             }
         }
     }
-    // Each kind of value error was reached; 0x1008 needs a file name among integers, which no
-    // single filler gives.
-    EXPECT_EQ(seen, (std::set<uint32_t>{0, 0x1002, 0x1003, 0x1004, 0x1006}));
+    EXPECT_EQ(seen, kErrorsReached[f]);
     // 0x1304 with an integer 0 saved into slot 0 of the game folder.
-    EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/save/save01.sav"));
+    if (f == 0)
+        EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/save/save01.sav"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, StackBalance, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "RecordingMenu" : "PresentMenu";
+std::vector<Sweep> Sweeps() {
+    std::vector<Sweep> sweeps;
+    for (bool recording : {false, true})
+        for (size_t f = 0; f < std::size(kFillers); ++f)
+            sweeps.push_back(Sweep{recording, f});
+    return sweeps;
+}
+
+// Every kind of value error is reached by one filler or another.
+TEST(StackBalanceSweeps, ReachEveryKindOfValueError) {
+    std::set<uint32_t> all;
+    for (const std::set<uint32_t>& reached : kErrorsReached)
+        all.insert(reached.begin(), reached.end());
+    EXPECT_EQ(all, (std::set<uint32_t>{0, 0x1002, 0x1003, 0x1004, 0x1006}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, StackBalance, testing::ValuesIn(Sweeps()),
+                         [](const testing::TestParamInfo<Sweep>& info) {
+                             static const char* const kinds[] = {"Integer", "String", "StrRef", "IntRef"};
+                             return std::string(info.param.recordingMenu ? "RecordingMenu" : "PresentMenu") +
+                                    kinds[info.param.filler];
                          });
 
 }  // namespace

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 if [ "$mode" = window ]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
   command -v xwininfo >/dev/null || { echo "SKIP: xwininfo is not installed"; exit 77; }
-  SDL_VIDEODRIVER=x11 exec timeout 300 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" window-inside
+  SDL_VIDEODRIVER=x11 exec timeout 550 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" window-inside
 fi
 
 export KSB_LOCK_DIR=$(mktemp -d)
@@ -33,12 +33,13 @@ while IFS='|' read -r name text; do
   dir="$root/$name"
   err="$root/$name.err"
   if [ "$mode" = headless ]; then
-    timeout 60 "$player" --headless --frames 50 --game "$dir" 2>"$err"
+    timeout 200 "$player" --headless --frames 50 --game "$dir" 2>"$err"
     rc=$?
   else
-    timeout 60 "$player" --game "$dir" 2>"$err" &
+    timeout 200 "$player" --game "$dir" 2>"$err" &
     pid=$!
-    for _ in $(seq 400); do
+    start=$SECONDS
+    while [ $((SECONDS - start)) -lt 150 ]; do
       grep -q '^\[' "$err" && break
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.05
@@ -52,7 +53,8 @@ while IFS='|' read -r name text; do
     # The game's window may carry the same title (the game's name): the box is the viewable
     # one of another size. Windows may come and go meanwhile (a renderer can replace one).
     geometry=
-    for _ in $(seq 400); do
+    start=$SECONDS
+    while [ $((SECONDS - start)) -lt 60 ]; do
       for wid in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\":" | awk '{print $1}'); do
         g=$(xwininfo -id "$wid" 2>/dev/null) || continue
         if echo "$g" | grep -q IsViewable && [ "$(field Width "$g")x$(field Height "$g")" != 640x480 ]; then

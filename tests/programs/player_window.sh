@@ -9,6 +9,7 @@ set -u
 . "$(dirname "$0")/../support/window_test.sh"
 window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop import compare
 window_test_under_xvfb 1920x1080 550 "$@"
+step "no window manager"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 
 # A fresh copy of the sample game with the given "game.ini" window lines ("" for none).
@@ -24,13 +25,14 @@ start_player() {
   "$player" --game "$work/game" --frames 100000 "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   window_test_track "$pid"
+  window_test_log "$work/out.txt"
   win=
-  for _ in $(seq 600); do
+  has_window() {
+    kill -0 "$pid" 2>/dev/null || fail "the player ended"
     win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.05
-  done
-  [ -n "$win" ] || fail "no window of the player: $(cat "$work/out.txt")"
+    [ -n "$win" ]
+  }
+  wait_for 120 "the player's window" has_window || fail "no window of the player"
 }
 
 stop_player() {
@@ -49,8 +51,9 @@ client_geometry() {
 
 # Waits until the client area is W H (and at X Y when given); prints the last geometry.
 await_geometry() {
-  local g
-  for _ in $(seq 300); do
+  local g start=$SECONDS
+  # Long enough for a slow start; a wrong place is seen at once, as it stays.
+  while [ $((SECONDS - start)) -lt 120 ]; do
     g=$(client_geometry 2>/dev/null)
     kill -0 "$pid" 2>/dev/null || { echo "ended: $(cat "$work/out.txt")"; return 1; }
     if [ "$(wc -w <<<"$g")" != 4 ]; then sleep 0.1; continue; fi
@@ -109,18 +112,23 @@ done
 game_with ""
 printf 'wait room 8\n+60000 close\n' >"$work/taps.input"
 start_player --input "$work/taps.input" --trace "$work/taps.trace"
-grab_still "$work/title.png" || fail "the title never stood still"
+window_test_log "$work/out.txt"
+title_waits() { grep -q ' room=8\.1 cmd=-1 tasks=10:2\.1$' "$work/taps.trace" 2>/dev/null; }
+wait_for 300 "the title" title_waits || fail "the title never waited for its choice"
 for _ in $(seq 8); do
   xdotool key Down
   sleep 0.3
 done
-sleep 1
+# Each tap's sound is in the trace once the player has taken it, however slowly it runs.
+eight_sounds() { [ "$(grep -c ' se 1$' "$work/taps.trace")" -ge 8 ]; }
+wait_for 120 "the taps' sounds" eight_sounds || true
 kill -TERM "$pid"
 wait "$pid" || fail "the tap run exited $?"
 taps=$(grep -c ' se 1$' "$work/taps.trace")
 [ "$taps" = 8 ] || fail "8 taps of Down moved the cursor $taps times"
 
 # --- Under a window manager -----------------------------------------------------------------
+step "under openbox"
 window_test_openbox
 
 # Centred, frame and all on the screen.

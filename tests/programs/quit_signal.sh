@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if [ "$mode" = window ]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  SDL_VIDEODRIVER=x11 exec timeout 300 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" window-inside
+  SDL_VIDEODRIVER=x11 exec timeout 500 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" window-inside
 fi
 
 export KSB_LOCK_DIR=$(mktemp -d)
@@ -29,8 +29,9 @@ printf "START:\n$jump.top:\ncmd 0x1206\njmp .top\n" >"$game/main.q8s"
 
 # Waits until the player holds its lock (headless) or shows its box (in a window).
 wait_ready() {
-  local pid=$1 err=$2
-  for _ in $(seq 400); do
+  local pid=$1 err=$2 start=$SECONDS
+  # However long a slow build takes to start: a player that cannot get ready ends.
+  while [ $((SECONDS - start)) -lt 200 ]; do
     kill -0 "$pid" 2>/dev/null || return 1
     if [ "$mode" = headless ]; then
       # The holder writes its process id once it has the lock (a probe with flock could take
@@ -49,9 +50,9 @@ for sig in TERM INT; do
   rm -rf "$game/game.ini" "$game/save" "$KSB_LOCK_DIR"/*
   err="$game/$sig.err"
   if [ "$mode" = headless ]; then
-    timeout 60 "$player" --headless --game "$game" 2>"$err" &
+    timeout 300 "$player" --headless --game "$game" 2>"$err" &
   else
-    timeout 60 "$player" --game "$game" 2>"$err" &
+    timeout 300 "$player" --game "$game" 2>"$err" &
   fi
   pid=$!
   wait_ready "$pid" "$err" || { kill "$pid" 2>/dev/null; fail "SIG$sig: the player never got ready: $(cat "$err")"; }

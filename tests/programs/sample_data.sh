@@ -11,6 +11,7 @@ tools="$build/tools"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$source/tests/support/progress.sh"
 
 generate() {
   "$make" "$1" || fail "ksb-make-sample exited $?"
@@ -18,6 +19,7 @@ generate() {
   "$tools/ksb-q8" asm "$source/tools/sample-game/main.q8s" "$1/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
     fail "ksb-q8 asm exited $?"
 }
+step "generating the sample twice"
 generate "$work/a"
 generate "$work/b"
 game="$work/a"
@@ -37,6 +39,7 @@ fi
 
 engine() { printf '%s' "$1" | tr '/' '\\'; }
 
+step "every picture"
 # Every picture, as the engine names it.
 while read -r f; do
   case "$f" in
@@ -45,6 +48,7 @@ while read -r f; do
   esac
 done < "$work/files"
 
+step "every sheet"
 # Every sheet: its atlas loads and its first and last cells render; --anim n falls through to
 # character n unless the sheet has animations of its own (w_map2).
 sheets=$(grep -i '\.spd$' "$work/files")
@@ -77,6 +81,7 @@ done
 "$tools/ksb-anim" --game "$game" 'gd\sys\w_map2.spd' --anim 3 --frames 3 | grep -q "^frame 3 anim 3 char 3 .* state 0 " ||
   fail "w_map2 animation 3 does not end at once"
 
+step "every script, sound and the movie"
 # Every "as" script shows its picture.
 for f in $(grep '\.as$' "$work/files"); do
   out=$("$tools/ksb-anim" --game "$game" "$(engine "$f")" --frames 1 2>&1) || fail "script $f: $out"
@@ -101,6 +106,7 @@ if command -v convert > /dev/null; then
   [ "$sky" -gt 100 ] || fail "the movie's frame 60 shows no sky at its top (blue $sky)"
 fi
 
+step "the archive"
 # The archive holds the four battle sheets and their atlases, enciphered with the game's key.
 "$tools/ksb-archive" list "$game/gd/har" | cut -f1 > "$work/members" || fail "ksb-archive list failed"
 printf '%s\n' hb1.spd hb1.png hb2.spd hb2.png hb3.spd hb3.png h_face.spd h_face.png | diff -u - "$work/members" ||

@@ -25,6 +25,7 @@ export KSB_LOCK_DIR=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$KSB_LOCK_DIR" "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$source/tests/support/progress.sh"
 command -v compare >/dev/null || fail "ImageMagick's compare is needed"
 
 game="$work/game"
@@ -42,15 +43,19 @@ for v in "${vars[@]}"; do args+=(--print-var "$v"); done
 mkdir -p "$work/shots"
 if [ "$mode" = window ]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  TZ=UTC SDL_VIDEODRIVER=x11 timeout 800 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$player" --game "$game" \
-    --font "$font" --frames 20000 --input "$data/tour.input" --trace "$work/trace.txt" "${args[@]}" \
-    >"$work/prints.txt" 2>"$work/stderr"
+  step "the tour in a window"
+  TZ=UTC SDL_VIDEODRIVER=x11 run_watched "$work/trace.txt" "$work/prints.txt" "$work/stderr" \
+    timeout 800 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$player" --game "$game" \
+    --font "$font" --frames 20000 --input "$data/tour.input" --trace "$work/trace.txt" "${args[@]}"
 else
-  TZ=UTC timeout 800 "$player" --headless --game "$game" --font "$font" --frames 20000 --input "$data/tour.input" \
-    --shots "$work/shots" --trace "$work/trace.txt" "${args[@]}" >"$work/prints.txt" 2>"$work/stderr"
+  step "the tour headless"
+  TZ=UTC run_watched "$work/trace.txt" "$work/prints.txt" "$work/stderr" \
+    timeout 800 "$player" --headless --game "$game" --font "$font" --frames 20000 --input "$data/tour.input" \
+    --shots "$work/shots" --trace "$work/trace.txt" "${args[@]}"
 fi
 rc=$?
-[ "$rc" -eq 0 ] || fail "the tour exited $rc: $(tail -n 5 "$work/stderr")"
+[ "$rc" -eq 0 ] || fail "the tour exited $rc: $(tail -n 5 "$work/stderr"); the trace's last lines: $(tail -n 3 "$work/trace.txt")"
+step "the tour ended; comparing"
 
 shots=$(sed -n 's/^[+0-9]* *shot \([A-Za-z0-9_-]*\)$/\1/p' "$data/tour.input")
 if [ "$mode" != window ] && [ "${KSB_UPDATE_REFERENCES:-0}" = 1 ]; then

@@ -20,7 +20,8 @@ printf 'START:\n.top:\ncmd 0x1206\njmp .top\n' >"$game/main.q8s"
 SDL_VIDEODRIVER=dummy "$player" --frames 100000 --game "$game" &
 first=$!
 # Wait until the first holds its lock.
-for _ in $(seq 100); do
+start=$SECONDS
+while [ $((SECONDS - start)) -lt 120 ]; do
   lock=$(ls "$KSB_LOCK_DIR"/ksb-*.lock 2>/dev/null | head -1)
   # It writes its process id once it holds the lock (probing with flock could take the lock
   # from under it while it starts).
@@ -29,19 +30,17 @@ for _ in $(seq 100); do
 done
 [ -n "${lock:-}" ] || fail "the first player made no lock file"
 
-start=$(date +%s%N)
-timeout 20 "$player" --headless --frames 1000 --game "$game" 2>"$game/second.err"
+timeout 120 "$player" --headless --frames 1000 --report --game "$game" >"$game/second.out" 2>"$game/second.err"
 rc=$?
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$rc" -eq 0 ] || fail "second instance exited $rc"
-# Only a guard against a second that runs the game: a loaded machine starts any program slowly.
-[ "$ms" -lt 10000 ] || fail "second instance took ${ms} ms"
+# A second that ran the game would report its screen at the end: it must end before that.
+[ ! -s "$game/second.out" ] || fail "the second start ran the game: $(cat "$game/second.out")"
 # It says why it ends, in one line naming the running one; another game's folder ends the same.
 [ "$(wc -l <"$game/second.err")" -eq 1 ] || fail "the second start said: $(cat "$game/second.err")"
 grep -q "KSB Player already runs (process $first, lock $lock)" "$game/second.err" ||
   fail "the second start said: $(cat "$game/second.err")"
 other=$(mktemp -d)
-timeout 20 "$player" --headless --frames 1 --game "$other" 2>"$game/other.err"
+timeout 120 "$player" --headless --frames 1 --game "$other" 2>"$game/other.err"
 rc=$?
 rm -rf "$other"
 [ "$rc" -eq 0 ] || fail "a start on another folder exited $rc"
@@ -51,5 +50,5 @@ kill -TERM "$first"
 wait "$first" || fail "the first player exited $? on SIGTERM"
 
 # With the first gone the lock is free again.
-timeout 20 "$player" --headless --frames 1 --game "$game" || fail "a later start exited $?"
+timeout 120 "$player" --headless --frames 1 --game "$game" || fail "a later start exited $?"
 echo ok

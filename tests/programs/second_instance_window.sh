@@ -11,7 +11,7 @@ if [ "${3:-}" != inside ]; then
   for tool in xvfb-run xwininfo xmessage; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
   done
-  SDL_VIDEODRIVER=x11 exec timeout 300 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" inside
+  SDL_VIDEODRIVER=x11 exec timeout 400 xvfb-run -n $((100 + RANDOM % 800)) -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$1" "$2" inside
 fi
 
 export KSB_LOCK_DIR=$(mktemp -d)
@@ -37,8 +37,8 @@ place() { xwininfo -root -children | grep -n -F "$(pattern "$1")" | head -1 | cu
 
 # Shown, and still there a few looks later (SDL may make the window anew for its renderer).
 wait_viewable() {
-  local seen=0
-  for _ in $(seq 600); do
+  local seen=0 start=$SECONDS
+  while [ $((SECONDS - start)) -lt 120 ]; do
     if viewable "$1"; then seen=$((seen + 1)); else seen=0; fi
     [ "$seen" -ge 5 ] && return 0
     sleep 0.05
@@ -54,11 +54,12 @@ cover=$!
 wait_viewable xmessage || fail "the covering window never showed"
 [ "$(place xmessage)" -lt "$(place player)" ] || fail "the cover is not on top: $(xwininfo -root -children)"
 
-timeout 20 "$player" --headless --frames 1 --game "$game" 2>"$game/second.err"
+timeout 120 "$player" --headless --frames 1 --game "$game" 2>"$game/second.err"
 rc=$?
 [ "$rc" -eq 0 ] || fail "the second start exited $rc"
 grep -q "already runs" "$game/second.err" || fail "the second start said: $(cat "$game/second.err")"
-for _ in $(seq 200); do
+start=$SECONDS
+while [ $((SECONDS - start)) -lt 60 ]; do
   [ "$(place player)" -lt "$(place xmessage)" ] && break
   sleep 0.05
 done

@@ -32,7 +32,8 @@ client_size() {
 }
 
 await_size() {
-  for _ in $(seq 300); do
+  local start=$SECONDS
+  while [ $((SECONDS - start)) -lt 120 ]; do
     kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
     [ "$(client_size 2>/dev/null)" = "$1 $2" ] && return 0
     sleep 0.1

@@ -5,6 +5,11 @@
 #                                        status; inside, set player, sample, work, KSB_LOCK_DIR, fail
 #   window_test_track PID                kill PID when the test ends
 #   window_test_openbox                  start openbox and wait (up to 30 s) until it manages the screen
+#   window_test_log FILE                 the player's output, shown when the test fails
+# A failing test prints the player's output and keeps a picture of the screen as it stood
+# (its path is printed), so that a failure says what it saw.
+
+. "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 
 window_test_needs() {
   local tool
@@ -23,7 +28,22 @@ window_test_cleanup() {
   rm -rf "$KSB_LOCK_DIR" "$work"
 }
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+window_test_log_file=
+window_test_log() { window_test_log_file=$1; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${window_test_log_file:-}" ] && [ -f "$window_test_log_file" ]; then
+    echo "--- the player's output:" >&2
+    tail -n 40 "$window_test_log_file" >&2
+  fi
+  if [ -n "${window_test_shots:-}" ] && [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+    local shot
+    shot="$window_test_shots/$(basename "$0" .sh)-at-failure.png"
+    import -window root "$shot" 2>/dev/null && echo "--- the screen at the failure: $shot" >&2
+  fi
+  exit 1
+}
 
 window_test_under_xvfb() {
   local screen=$1 seconds=$2
@@ -36,6 +56,8 @@ window_test_under_xvfb() {
       bash "$0" "$@"
   fi
   player="$build/src/game/ksb-player"
+  window_test_shots="$build/Testing/window-shots"
+  mkdir -p "$window_test_shots"
   sample="$build/sample-game"
   [ -d "$sample" ] || fail "no sample game in $sample"
   KSB_LOCK_DIR=$(mktemp -d)
@@ -44,14 +66,12 @@ window_test_under_xvfb() {
   trap window_test_cleanup EXIT
 }
 
+window_test_wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 window_test_openbox() {
   openbox --sm-disable >/dev/null 2>&1 &
   window_test_track $!
-  local _
   # On a loaded machine it may take longer; the test goes on regardless, as a window manager
   # that comes late still manages the windows.
-  for _ in $(seq 300); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
+  wait_for 30 "the window manager" window_test_wm_up || true
 }
