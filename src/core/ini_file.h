@@ -7,7 +7,8 @@
 // into place.
 // A file is read and parsed once; reads are then answered from memory (a missing file too)
 // until this process writes it or calls IniForgetFiles. A write first looks whether the file
-// changed on disk (size, time, identity) and starts from the disk's version when it did. Only a regular file of at most kIniFileLimit bytes
+// changed on disk (size, time, identity) and starts from the disk's version when it did; a file
+// read again whose bytes did not change keeps its parse. Only a regular file of at most kIniFileLimit bytes
 // is read (opened without blocking); anything else reads as a missing file and refuses writes.
 #pragma once
 #include <cstdint>
@@ -40,12 +41,13 @@ bool IniWriteChanges(const std::u16string& path, std::span<const IniChange> chan
 bool IniHasSection(const std::u16string& path, const std::u16string& section);
 // The section's keys and values in file order, the first of each key only.
 std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const std::u16string& path,
-                                                                        const std::u16string& section);
+                                                                         const std::u16string& section);
 // Adds the section with these keys (its header even when there are none) when the file lacks
 // it, in one write; true when it is there afterwards.
 bool IniAddSection(const std::u16string& path, const std::u16string& section,
                    const std::vector<std::pair<std::u16string, std::u16string>>& entries);
-// Drops what reads remember, so that the next read sees the disk (a new engine starts so).
+// Makes the next read of every file look at the disk (a new engine starts so); a file whose
+// bytes are those parsed is not parsed again.
 void IniForgetFiles();
 // The same for one file (a profile opening it starts so).
 void IniForgetFile(const std::u16string& path);

@@ -218,19 +218,26 @@ std::string Hex4(uint32_t code) {
     return text;
 }
 
-// Runs load; false (with a reason) when it threw.
+// Runs load; false (with the error it threw, and a reason for a line) when it threw.
 template <typename Load>
-bool TryLoad(Load load, std::string& reason) {
+bool TryLoad(Load load, std::string& reason, TError* failure = nullptr) {
+    TError caught(0);
     try {
         load();
         return true;
     } catch (const TError& error) {
+        caught = error;
         reason = Hex4(error.code) + ": " + Utf16ToUtf8(error.detail);
     } catch (const TException& error) {
+        caught = TError(error.code, error.text);
         reason = Hex4(error.code) + ": " + Utf16ToUtf8(error.text);
     } catch (const std::exception& error) {
+        // What a record that does not read back throws, as far as the player is told.
+        caught = TError(kErrorSectionMismatch, Utf8ToUtf16(error.what()));
         reason = error.what();
     }
+    if (failure)
+        *failure = std::move(caught);
     return false;
 }
 
@@ -302,9 +309,15 @@ bool gCore::LoadFromSlot(int32_t n) {
     std::vector<uint8_t> file;
     TSaveSlotInfo header;
     TSaveHeaderLayout layout;
-    if (ReadWholeFile(ReadPlace(slots_[size_t(n)]->file_name), kSaveFileLimit, file) != TReadWhole::kRead ||
-        !ParseSaveHeader(file, header, &layout, nullptr))
+    const std::u16string place = ReadPlace(slots_[size_t(n)]->file_name);
+    std::string reason;
+    const TReadWhole read = ReadWholeFile(place, kSaveFileLimit, file, &reason);
+    if (read == TReadWhole::kMissing)
+        return false;  // an empty slot
+    if (read == TReadWhole::kFailed || !ParseSaveHeader(file, header, &layout, &reason)) {
+        std::fprintf(stderr, "ksb: save file %s not loaded: %s\n", ToHostPath(place).c_str(), reason.c_str());
         return false;
+    }
     // The body goes to the spare stream; the snapshot itself is untouched until the end.
     TMemoryStream& body = snapshots_[size_t(1 - current_snapshot_)];
     body.TBufferStream::Clear();
@@ -326,14 +339,14 @@ bool gCore::LoadFromSlot(int32_t n) {
     const int32_t kept_play_time = play_time;
     const int32_t kept_save_count = save_count;
     system_->Reset();
-    std::string reason;
+    TError failure(0);
     const bool loaded = TryLoad(
         [&] {
             TSerializer load(&body, false, false);
             Serialize(load);
             ThrowIfBytesLeft(body);
         },
-        reason);
+        reason, &failure);
     if (!loaded) {
         system_->Reset();
         rescue.Seek(0, kSeekBegin);
@@ -343,6 +356,10 @@ bool gCore::LoadFromSlot(int32_t n) {
         play_time = kept_play_time;
         save_count = kept_save_count;
         body.TBufferStream::Clear();
+        // The game is back as it was; the player learns why nothing was loaded, and from which file.
+        std::fprintf(stderr, "ksb: save file %s is damaged (%s); nothing loaded\n", ToHostPath(place).c_str(),
+                     reason.c_str());
+        ShowBox(ErrorCodeText(failure), plat::mb::Ok | plat::mb::IconError);
         return false;
     }
     current_snapshot_ = 1 - current_snapshot_;

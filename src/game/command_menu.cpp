@@ -1,6 +1,10 @@
 #include "game/command_menu.h"
 
+#include <cstdio>
+
+#include "core/wide_string.h"
 #include "graphics/layer_list.h"
+#include "graphics/value_holder.h"
 #include "media/input_manager.h"
 #include "media/input_record.h"
 
@@ -9,6 +13,8 @@
 namespace {
 
 constexpr const char16_t* kSheet = u"gd/sys/w_cmd.spd";
+// Button i shows cell 4i, or 4i + 1 under the cursor.
+constexpr size_t kCellsUsed = 4 * (TCommandMenuScreen::kButtons - 1) + 2;
 
 constexpr int32_t kPhaseSlideIn = 1;
 constexpr int32_t kPhaseChoice = 2;
@@ -28,7 +34,11 @@ constexpr int32_t kWideButton = 6;
 }  // namespace
 
 TCommandMenuScreen::TCommandMenuScreen(TScreenHost& host) : TGameScreen(host, kPhaseSlideOut, kPhaseEnd) {
-    sheets_.AddByName(kSheet);
+    const TValueHolder* sheet = sheets_.AddByName(kSheet);
+    // Without its buttons' cells the menu shows nothing to choose and the game waits in silence.
+    if (sheet->characters.size() < kCellsUsed)
+        std::fprintf(stderr, "ksb: %s is missing or damaged: the command menu needs %zu cells, it has %zu\n",
+                     Utf16ToUtf8(kSheet).c_str(), kCellsUsed, sheet->characters.size());
     buttons_.Resize(kButtons);
     for (int32_t i = 0; i < kButtons; ++i) {
         TFloatSprite& b = buttons_.ElementAt(i);

@@ -1,11 +1,13 @@
 #include "core/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/ini_file.h"
@@ -279,6 +281,76 @@ TEST(Profile, ParsesTheFileOnceUntilItChanges) {
     EXPECT_EQ(none.ReadInt(u"A", -1), -1);
     EXPECT_TRUE(none.WriteInt(u"A", 8));
     EXPECT_EQ(none.ReadInt(u"A", -1), 8);
+}
+
+// A profile opened again (the player does at quit) reads the disk, but parses only a file whose
+// bytes changed: a change that keeps the size and the modification time is still seen.
+TEST(Profile, ReopeningParsesOnlyAChangedFile) {
+    TempDir dir;
+    const std::string path = dir.host() + "/game.ini";
+    dir.WriteFile("game.ini", "[Main]\r\nA=1\r\n");
+    struct stat before_change {};
+    ASSERT_EQ(::stat(path.c_str(), &before_change), 0);
+    const uint64_t loads = IniFileLoads();
+    auto read_a = [&] {
+        TProfile p;
+        EXPECT_TRUE(p.Open(dir.Sys("game.ini"), u"Main"));
+        return p.ReadInt(u"A", -1);
+    };
+    EXPECT_EQ(read_a(), 1);
+    EXPECT_EQ(read_a(), 1);
+    EXPECT_EQ(IniFileLoads() - loads, 1u);
+
+    dir.WriteFile("game.ini", "[Main]\r\nA=2\r\n");
+    const timespec times[2] = {before_change.st_atim, before_change.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(read_a(), 2);
+    EXPECT_EQ(IniFileLoads() - loads, 2u);
+
+    // Only the time changes: the bytes are those parsed.
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(read_a(), 2);
+    IniForgetFiles();
+    EXPECT_EQ(read_a(), 2);
+    EXPECT_EQ(IniFileLoads() - loads, 2u);
+
+    // A file written by this process and opened again is not parsed again either.
+    TProfile w;
+    ASSERT_TRUE(w.Open(dir.Sys("game.ini"), u"Main"));
+    EXPECT_TRUE(w.WriteInt(u"B", 3));
+    EXPECT_EQ(read_a(), 2);
+    EXPECT_EQ(IniFileLoads() - loads, 2u);
+    ::unlink(path.c_str());
+    EXPECT_EQ(read_a(), -1);
+}
+
+// Lines split and decode as Shift-JIS text: line ends of every kind, a NUL that ends a line's
+// text, and names whose trail bytes look like "]" (0x5D) are taken by the character, not the byte.
+TEST(Profile, ShiftJisLinesSplitByCharacter) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::u16string section, key;
+        std::optional<std::u16string> value;
+    };
+    const Case cases[] = {
+        {"lone CR ends", "[S]\rA=1\rB=2\r", u"s", u"b", u"2"},
+        {"CR before CRLF", "[S]\r\r\nA=1\r\n", u"S", u"A", u"1"},
+        {"last line unended", "[S]\r\nA=1", u"S", u"A", u"1"},
+        {"key before any section", "A=1\r\n[S]\r\nA=2\r\n", u"S", u"A", u"2"},
+        {"quotes inside blanks", "[S]\nA = ' q '\n", u"S", u"A", u" q "},
+        {"NUL ends the text", std::string("[S]\r\nA=1\0tail\r\nB=2\r\n", 22), u"S", u"A", u"1"},
+        {"line after a NUL", std::string("[S]\r\nA=1\0tail\r\nB=2\r\n", 22), u"S", u"B", u"2"},
+        {"trail byte 0x5D in a section", "[\x83\x5D]\r\nA=1\r\n", u"\u30be", u"A", u"1"},
+        {"trail byte is no bracket", "[\x83\x5D]\r\nA=1\r\n", u"\u30bd", u"A", std::nullopt},
+        {"Shift-JIS key and value", "[S]\r\n\x83\x5D=\x93\xFA\r\n", u"S", u"\u30be", u"\u65e5"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        dir.WriteFile("t.ini", c.file);
+        IniForgetFiles();
+        EXPECT_EQ(IniReadString(dir.Sys("t.ini"), c.section, c.key), c.value) << c.name;
+    }
 }
 
 // A UTF-8 mark hides nothing: the first section is found, and the file stays UTF-8 with its mark.

@@ -466,12 +466,31 @@ TEST(SaveSlots, FailedLoadLeavesTheEngineAsItWas) {
     core.save_count = 3;
     const Bytes state = save_sweep::StoredState(core);
     const Bytes snapshot = save_sweep::SnapshotOf(core);
+    game.boxes.shown.clear();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(core.LoadFromSlot(0));
+    std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(core.save_result, 0);
     EXPECT_EQ(save_sweep::StoredState(core), state);
     EXPECT_EQ(save_sweep::SnapshotOf(core), snapshot);
     EXPECT_EQ(core.Actors().Actors().at(40000).Voice, 0);
     EXPECT_EQ(core.Threads().Count(), 1);
+    // The player sees the error box of a record that does not read back, and stderr names the file.
+    ASSERT_EQ(game.boxes.shown.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(game.boxes.shown[0].text).rfind("error 100d", 0), 0u)
+        << Utf16ToUtf8(game.boxes.shown[0].text);
+    EXPECT_EQ(game.boxes.shown[0].type, plat::mb::Ok | plat::mb::IconError);
+    EXPECT_NE(told.find(game.Host("save/save01.sav")), std::string::npos) << told;
+
+    // A header spoilt since the scan is refused with a line naming the file, and no box.
+    file[0] = 'X';
+    save_sweep::WriteHost(game.Host("save/save01.sav"), file);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(core.LoadFromSlot(0));
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(game.Host("save/save01.sav")), std::string::npos) << told;
+    EXPECT_EQ(game.boxes.shown.size(), 1u);
+    EXPECT_EQ(save_sweep::StoredState(core), state);
 }
 
 TEST(SaveSlots, CutAndBitFlipSweep) {

@@ -288,4 +288,16 @@ TEST(Settings, LoadParsesALargeFileOnce) {
     EXPECT_EQ(s.title, u"T");
     EXPECT_EQ(s.record_max, 50);
     EXPECT_EQ(s.text_interval, 7);
+
+    // At quit the file is opened again to save: its bytes are unchanged, so it is not parsed again.
+    TSettings changed = s;
+    changed.text_interval = 9;
+    TProfile profile;
+    ASSERT_TRUE(profile.Open(dir.Sys("game.ini"), u"Status"));
+    profile.HoldWrites();
+    EXPECT_TRUE(changed.Save(profile));
+    EXPECT_TRUE(profile.WriteHeld());
+    EXPECT_EQ(IniFileLoads() - before, 1u);
+    text.replace(text.size() - 3, 1, "9");
+    EXPECT_TRUE(dir.ReadFile("game.ini") == text);
 }

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -281,3 +285,48 @@ TEST_F(CommandMenu, PicturesInPlaceAndMidSlide) {
 }
 
 }  // namespace
+
+// A sheet that is missing, not a sprite text, or short of the buttons' cells leaves the menu with
+// nothing to choose: stderr names the file. A whole sheet says nothing.
+TEST(CommandMenuSheet, MissingOrDamagedSheetIsTold) {
+    const std::string base =
+        (std::filesystem::temp_directory_path() / ("ksb_cmd_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(base + "/gd/sys");
+    auto wsd = [](const std::u16string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t c : u"[FileInfo]\r\nkind=WSD\r\n" + text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // none: no file
+        bool told;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, true},
+        {"no byte-order mark", std::string("[FileInfo]\r\nkind=WSD\r\nnumCharactor=28\r\n"), true},
+        {"cut to its mark", std::string("\xFF\xFE"), true},
+        {"three cells", wsd(u"numCharactor=3\r\n"), true},
+        {"one cell short", wsd(u"numCharactor=25\r\n"), true},
+        {"every cell", wsd(u"numCharactor=26\r\n"), false},
+    };
+    for (const Case& c : cases) {
+        const std::string sheet = base + "/gd/sys/w_cmd.spd";
+        std::filesystem::remove(sheet);
+        if (c.file)
+            std::ofstream(sheet, std::ios::binary) << *c.file;
+        ForgetHostNames();  // written behind the file system's back
+        TMediaFactory files;
+        files.SetBasePath(FromHostPath(base));
+        AddGameFilters(files);
+        FakeHost host;
+        testing::internal::CaptureStderr();
+        MakeCommandMenuScreen(host).reset();
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.find("gd/sys/w_cmd.spd") != std::string::npos, c.told) << c.name << ": " << told;
+    }
+    std::filesystem::remove_all(base);
+}

@@ -86,8 +86,13 @@ inline Result Run(gCore& core, int32_t slot, int body_bits = 2000, uint32_t seed
         core.ScanSaveSlots();
         const Bytes state = StoredState(core);
         const Bytes snapshot = SnapshotOf(core);
-        if (!core.LoadFromSlot(slot)) {
+        ::testing::internal::CaptureStderr();
+        const bool loaded = core.LoadFromSlot(slot);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        if (!loaded) {
             ++result.refused;
+            // The player is told which file failed.
+            EXPECT_NE(told.find(host), std::string::npos) << told;
             EXPECT_EQ(StoredState(core), state);
             EXPECT_EQ(SnapshotOf(core), snapshot);
             EXPECT_EQ(ReadHost(host), damaged[i]);
