@@ -86,6 +86,7 @@ constexpr int32_t kCaseSlot = 5;
 constexpr int32_t kSentinelInt = 0x5EED;
 
 std::string Label(uint32_t id, int argc) { return "C" + std::to_string(id) + "_" + std::to_string(argc); }
+std::string CodeFile(uint32_t id) { return "c" + std::to_string(id) + ".q8"; }
 
 // Once with the presentation's own menu, once with one that records what it is given; each
 // kind of argument in a case of its own, so that the sweeps run side by side.
@@ -97,10 +98,10 @@ struct Sweep {
 // The value errors each kind of argument reaches (0 for none). 0x1008 needs a file name among
 // integers, which no single filler gives.
 const std::set<uint32_t> kErrorsReached[] = {
-    {},
-    {},
-    {},
-    {},
+    {0, 0x1002, 0x1004},
+    {0, 0x1002, 0x1004},
+    {0, 0x1002, 0x1003},
+    {0, 0x1002, 0x1006},
 };
 
 class StackBalance : public testing::TestWithParam<Sweep> {};
@@ -118,18 +119,17 @@ TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
         menu_test::RegisterRecordingMenu(game.engine.registry, menu);
     // Each case: two sentinels, the frame (a yield), the arguments and the call (a yield), then
     // the end of the code, so that a command that turns yielding off cannot run on.
-    {
+    // A code file per command: a case loads only its command's labels, not every command's.
+    for (uint32_t id : ids) {
         std::string source;
-        for (uint32_t id : ids) {
-            for (int argc = 0; argc <= kMaxArgc; ++argc) {
-                source += Label(id, argc) + ":\nint " + std::to_string(kSentinelInt) +
-                          "\nstr \"sentinel\"\ncmd " + std::to_string(id);
-                for (int i = 0; i < argc; ++i)
-                    source += std::string(" ") + kFillers[f];
-                source += "\njmp -1\n";
-            }
+        for (int argc = 0; argc <= kMaxArgc; ++argc) {
+            source += Label(id, argc) + ":\nint " + std::to_string(kSentinelInt) +
+                      "\nstr \"sentinel\"\ncmd " + std::to_string(id);
+            for (int i = 0; i < argc; ++i)
+                source += std::string(" ") + kFillers[f];
+            source += "\njmp -1\n";
         }
-        game.Write("f" + std::to_string(f) + ".q8", source);
+        game.Write(CodeFile(id), source);
     }
     // What a restart runs.
     game.Start("START:\n.w:\ncmd 0x1692\njmp .w\n");
@@ -146,7 +146,7 @@ TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
                 game.engine.system->Reset();
                 game.boxes.shown.clear();
                 gCore& core = game.core();
-                ASSERT_TRUE(core.RegisterObject(kCaseSlot, u"f" + Utf8ToUtf16(std::to_string(f)) + u".q8",
+                ASSERT_TRUE(core.RegisterObject(kCaseSlot, Utf8ToUtf16(CodeFile(id)),
                                                 Utf8ToUtf16(Label(id, argc)), 0));
                 core.NextUsedSlot(kCaseSlot);
                 Thread* thread = core.Threads().At(kCaseSlot);
@@ -173,8 +173,9 @@ TEST_P(StackBalance, EveryCommandLeavesTheStackAsItWas) {
     }
     EXPECT_EQ(seen, kErrorsReached[f]);
     // 0x1304 with an integer 0 saved into slot 0 of the game folder.
-    if (f == 0)
+    if (f == 0) {
         EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/save/save01.sav"));
+    }
 }
 
 std::vector<Sweep> Sweeps() {
@@ -193,11 +194,12 @@ TEST(StackBalanceSweeps, ReachEveryKindOfValueError) {
     EXPECT_EQ(all, (std::set<uint32_t>{0, 0x1002, 0x1003, 0x1004, 0x1006}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, StackBalance, testing::ValuesIn(Sweeps()),
-                         [](const testing::TestParamInfo<Sweep>& info) {
-                             static const char* const kinds[] = {"Integer", "String", "StrRef", "IntRef"};
-                             return std::string(info.param.recordingMenu ? "RecordingMenu" : "PresentMenu") +
-                                    kinds[info.param.filler];
-                         });
+std::string SweepName(const testing::TestParamInfo<Sweep>& info) {
+    static const char* const kKinds[] = {"Integer", "String", "StrRef", "IntRef"};
+    return std::string(info.param.recordingMenu ? "RecordingMenu" : "PresentMenu") +
+           kKinds[info.param.filler];
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, StackBalance, testing::ValuesIn(Sweeps()), SweepName);
 
 }  // namespace
