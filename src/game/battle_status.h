@@ -17,9 +17,10 @@ public:
     static constexpr float kPanelY = 14.0f;
     static constexpr float kOutside = -240.0f;
     // Over the room's displays (the plate with its text, the money window): the battle
-    // covers them.
+    // covers them. The names stand in the panels' own layer, after their sprites, so that a
+    // screen above the panels (the turn list) covers the names as it covers the panels.
     static constexpr int32_t kPanelLevel = 32;
-    static constexpr int32_t kNameLevel = 33;
+    static constexpr int32_t kNameLevel = kPanelLevel;
     // The full HP bar, in pixels, and the bar cell's own width.
     static constexpr int64_t kBarPixels = 116;
     static constexpr float kBarCellScale = 0.125f;

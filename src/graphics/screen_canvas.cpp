@@ -29,6 +29,13 @@ TScreenCanvas::~TScreenCanvas() {
 TScreenCanvas* TScreenCanvas::Instance() { return g_screenCanvas; }
 
 void TScreenCanvas::InvalidateRect(const TRect& rect) {
+    AddDirty(rect);
+    if (markShift_.x != 0 || markShift_.y != 0)
+        AddDirty(TRect{SaturatedSum(rect.left, markShift_.x), SaturatedSum(rect.top, markShift_.y),
+                       SaturatedSum(rect.right, markShift_.x), SaturatedSum(rect.bottom, markShift_.y)});
+}
+
+void TScreenCanvas::AddDirty(const TRect& rect) {
     // A list that is not redrawn for a while (an invisible one keeps its rectangles for a later
     // frame) must not grow without bound. Past the threshold the redraw draws the union anyway,
     // so collapsing into it now gives the same pixels.

@@ -23,6 +23,9 @@ public:
     // Layer part.
     void Invalidate() override { fullRedraw_ = 1; }
     void InvalidateRect(const TRect& rect) override;
+    // The objects of a list that this canvas draws shifted (the stage at its offset) mark their
+    // own, unshifted rectangles; while a shift is set every rectangle is also marked moved by it.
+    void SetMarkShift(int32_t dx, int32_t dy) { markShift_ = {dx, dy}; }
     TSize GetSize() const override { return {Width(), Height()}; }
     int32_t GetWidth() const override { return Width(); }
     int32_t GetHeight() const override { return Height(); }
@@ -40,7 +43,10 @@ public:
     bool FullRedrawPending() const { return fullRedraw_ != 0; }
 
 private:
+    void AddDirty(const TRect& rect);
+
     std::vector<TRect> dirty_;
+    TPoint markShift_{};
     uint8_t fullRedraw_ = 0;
     TScreenCanvas* previous_ = nullptr;
 };

@@ -204,6 +204,10 @@ void gGraphic::DrawingPass(bool withText) {
         TLayoutItem::MoveTo(OffsetX, OffsetY);
         Invalidate();
     }
+    // The sprites mark their changes where they would be unshifted; the canvas marks them at
+    // the offset too, or a picture placed on a shifted stage is drawn only inside its own box.
+    if (TScreenCanvas* screen = TScreenCanvas::Instance())
+        screen->SetMarkShift(OffsetX, OffsetY);
     overlay_.ClearLayers();
     PlacePassObjects(PassPlace::kLead);
     centre_->AddToLayer(*this, 0, 255);

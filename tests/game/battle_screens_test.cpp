@@ -106,6 +106,40 @@ TEST_F(BattleScreens, BattlesCoverThePlateAndTheMoneyWindow) {
     EXPECT_GT(battles, 20u);
 }
 
+// The turn list opens over the status panels and covers them; a panel's name is part of its
+// screen and is covered with it, not drawn over the list.
+TEST_F(BattleScreens, TheTurnListCoversTheStatusNames) {
+    MakeStatus();
+    ASSERT_TRUE(status->Operation(261, 0));
+    Settle(*status);
+    MakeList();
+    ASSERT_TRUE(list->Operation(271, 0));
+    Settle(*list);
+    ASSERT_FLOAT_EQ(list->Opacity(), 1.0f);
+    const TRect under = IntersectRect(status->NameLabel(0).ScreenRect(), list->Board().ScreenRect());
+    ASSERT_FALSE(under.IsEmpty()) << "the enemy's name reaches under the list's board";
+    const std::vector<uint32_t> shown = Pixels(host.canvas);
+
+    // The same frame without the name: nothing under the board may change.
+    status->NameLabel(0).Withdraw();
+    host.canvas.Invalidate();
+    host.canvas.RedrawDirty();
+    const std::vector<uint32_t> nameless = Pixels(host.canvas);
+    int differing = 0;
+    for (int32_t y = under.top; y < under.bottom; ++y)
+        for (int32_t x = under.left; x < under.right; ++x)
+            differing += shown[size_t(y) * kWidth + x] != nameless[size_t(y) * kWidth + x];
+    EXPECT_EQ(differing, 0) << "pixels of the name over the board in " << under.left << "," << under.top
+                            << " - " << under.right << "," << under.bottom;
+    // Out from under the board the name shows.
+    const TRect name = status->NameLabel(0).ScreenRect();
+    bool seen = false;
+    for (int32_t y = name.top; y < name.bottom && !seen; ++y)
+        for (int32_t x = name.left; x < under.left && !seen; ++x)
+            seen = shown[size_t(y) * kWidth + x] != nameless[size_t(y) * kWidth + x];
+    EXPECT_TRUE(seen) << "the name left of the board";
+}
+
 TEST_F(BattleScreens, StatusValuesMoveThreeAFrameNeverPast) {
     Set(u"$HP", 78, 0);
     MakeStatus();
