@@ -213,6 +213,6 @@ int main(int argc, char** argv) {
         ratio("full / dirty redraw", "BM_FullRedraw", "BM_DirtyRedraw");
         ratio("TTextImage 40 kana / raw FreeType", "BM_TextImage40Kana", "BM_FreeType40Kana");
         ratio("TTextImage 40 kana, cold cache / raw FreeType", "BM_TextImage40KanaCold", "BM_FreeType40Kana");
-        ratio("CrossFade / pixman two constant masks", "BM_CrossFade", "BM_PixmanCrossFade");
+        ratio("CrossFade / pixman copy and OVER at a weight", "BM_CrossFade", "BM_PixmanCrossFade");
     });
 }
