@@ -1,8 +1,9 @@
 // Screen effects on a 640 x 480 stage. One transition frame at progress 4096 per family (blend,
 // pattern mask, alpha mask, slice, scroll) beside pixman doing the same pixels: the blend as SRC of
-// the before picture then OVER of the after one under a constant mask, the masks as two composites
-// through a8 masks that hold the ramps' coverage (pixman has no ramp, so they are made once), the
-// slice and the scroll as two SRC composites of the same rectangles. Then the typical frame (the
+// the before picture then OVER of the after one under a constant mask, the masks as a copy of the
+// before picture and OVER through a8 masks that hold the ramps' coverage (pixman has no ramp, so
+// they are made once), the slice and the scroll as two SRC composites of the same rectangles; a
+// check before the timing makes sure pixman gives the effect's picture. Then the typical frame (the
 // background under an effect, ten 200 x 300 sprites with alpha, two text-frame pictures with
 // alpha) over 300 frames, whole screen and text area only, as a share of the 16 ms budget. The
 // families time the effect's own drawing, as pixman does; the same effect as a whole stage frame
@@ -19,6 +20,8 @@
 #include "graphics/argb_image.h"
 #include "graphics/grey_mask.h"
 #include "graphics/layer_list.h"
+#include "graphics/mask_ramp.h"
+#include "pixel_check.h"
 #include "present/effect_env.h"
 #include "present/graphic_manager.h"
 #include "present/screen_effect.h"
@@ -136,7 +139,8 @@ pixman_image_t* Wrap(TArgbImageBase& img) {
 }
 
 // The a8 mask of a coverage function, w x h.
-pixman_image_t* Coverage(int32_t w, int32_t h, std::vector<uint8_t>& bits, uint8_t (*at)(int32_t, int32_t)) {
+template <class At>
+pixman_image_t* Coverage(int32_t w, int32_t h, std::vector<uint8_t>& bits, At at) {
     const int32_t stride = (w + 3) & ~3;
     bits.assign(size_t(stride) * size_t(h), 0);
     for (int32_t y = 0; y < h; ++y)
@@ -145,7 +149,11 @@ pixman_image_t* Coverage(int32_t w, int32_t h, std::vector<uint8_t>& bits, uint8
     return pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(bits.data()), stride);
 }
 
-// The effect's pixels by pixman, as the header says, for one family.
+// The effect's pixels by pixman, as the header says, for one family. A masked SRC has no fast
+// path in pixman, so the masked families copy the before picture whole and lay the after one
+// over it through its coverage (the pictures are opaque). The alpha-mask wipe draws the before
+// picture through the complement of that coverage over black, so pixman darkens the copy through
+// the coverage first.
 struct PixmanEffect {
     explicit PixmanEffect(Scene& scene, int32_t code) : code(code) {
         before = Wrap(scene.Picture(0));
@@ -153,36 +161,39 @@ struct PixmanEffect {
         dst = Wrap(scene.target);
         if (code == Code(kBlend)) {
             pixman_color_t half{0, 0, 0, 0x8080};
-            masks[0] = pixman_image_create_solid_fill(&half);
+            mask = pixman_image_create_solid_fill(&half);
+            roundings = 1;
         } else if (code == Code(kMaskUp)) {
-            masks[0] = Coverage(32, 1, bits[0], [](int32_t x, int32_t) { return uint8_t(x < 16 ? 0 : 255); });
-            masks[1] = Coverage(32, 1, bits[1], [](int32_t x, int32_t) { return uint8_t(x < 16 ? 255 : 0); });
-            pixman_image_set_repeat(masks[0], PIXMAN_REPEAT_NORMAL);
-            pixman_image_set_repeat(masks[1], PIXMAN_REPEAT_NORMAL);
+            // A full-screen mask: pixman's fast paths do not take a repeating one.
+            mask = Coverage(kW, kH, bits, [](int32_t x, int32_t) { return uint8_t(x % 32 < 16 ? 255 : 0); });
         } else if (code == Code(kAlphaMaskWipe)) {
-            masks[0] = Coverage(kW, kH, bits[0], [](int32_t x, int32_t y) {
-                return uint8_t(std::clamp((x + y) * 255 / (kW + kH) * 4 - 255, 0, 255));
-            });
-            masks[1] = Coverage(kW, kH, bits[1], [](int32_t x, int32_t y) {
-                return uint8_t(255 - std::clamp((x + y) * 255 / (kW + kH) * 4 - 255, 0, 255));
-            });
+            // The after picture's ramp at the effect's step, looked up once for every pixel.
+            TMaskRamp ramp;
+            ramp.SetMode(TMaskRamp::kModeFalling);
+            ramp.SetStep(GdeAMask::kStep);
+            ramp.SetRange(GdeAMask::kRange);
+            ramp.Rebuild(static_cast<GdeAMask&>(*scene.effect).Current());
+            mask = Coverage(kW, kH, bits,
+                            [&](int32_t x, int32_t y) { return ramp.Table()[scene.mask.Row(y)[x]]; });
+            pixman_color_t opaqueBlack{0, 0, 0, 0xFFFF};
+            black = pixman_image_create_solid_fill(&opaqueBlack);
+            roundings = 2;
         }
     }
     ~PixmanEffect() {
-        for (pixman_image_t* i : {before, after, dst, masks[0], masks[1]})
+        for (pixman_image_t* i : {before, after, dst, mask, black})
             if (i)
                 pixman_image_unref(i);
     }
     void Draw() {
         switch (code) {
             case Code(kBlend):
-                pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-                pixman_image_composite32(PIXMAN_OP_OVER, after, masks[0], dst, 0, 0, 0, 0, 0, 0, kW, kH);
-                break;
             case Code(kMaskUp):
             case Code(kAlphaMaskWipe):
-                pixman_image_composite32(PIXMAN_OP_SRC, before, masks[0], dst, 0, 0, 0, 0, 0, 0, kW, kH);
-                pixman_image_composite32(PIXMAN_OP_OVER, after, masks[1], dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                if (black)
+                    pixman_image_composite32(PIXMAN_OP_OVER, black, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                pixman_image_composite32(PIXMAN_OP_OVER, after, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH);
                 break;
             case Code(kSliceLeft):
                 pixman_image_composite32(PIXMAN_OP_SRC, before, nullptr, dst, 0, 0, 0, 0, 0, 0, kW / 2, kH);
@@ -198,10 +209,28 @@ struct PixmanEffect {
         }
     }
     int32_t code;
-    pixman_image_t *before = nullptr, *after = nullptr, *dst = nullptr;
-    pixman_image_t* masks[2] = {nullptr, nullptr};
-    std::vector<uint8_t> bits[2];
+    pixman_image_t *before = nullptr, *after = nullptr, *dst = nullptr, *mask = nullptr, *black = nullptr;
+    std::vector<uint8_t> bits;
+    // Blending composites: pixman rounds each of a blend's two products where the effect divides
+    // their sum once, so each may leave a channel one off.
+    int roundings = 0;
 };
+
+// Before any timing, pixman must draw the effect's picture, both over black.
+bool SamePixels(benchmark::State& state, Scene& scene, PixmanEffect& pixman) {
+    scene.target.Fill(0xFF000000);
+    scene.EffectOnly();
+    const std::unique_ptr<TArgbImageBase> ours = scene.target.Clone();
+    scene.target.Fill(0xFF000000);
+    pixman.Draw();
+    const int difference = MaxChannelDifference(*ours, scene.target);
+    if (difference <= pixman.roundings)
+        return true;
+    state.SkipWithError(
+        ("pixman's picture differs from the effect's by " + std::to_string(difference) + " in a channel")
+            .c_str());
+    return false;
+}
 
 void BM_Effect(benchmark::State& state) {
     Scene scene(int32_t(state.range(0)), false);
@@ -221,6 +250,8 @@ BENCHMARK(BM_EffectStage)->Apply(EachFamily);
 void BM_PixmanEffect(benchmark::State& state) {
     Scene scene(int32_t(state.range(0)), false);
     PixmanEffect pixman(scene, int32_t(state.range(0)));
+    if (!SamePixels(state, scene, pixman))
+        return;
     for (auto _ : state) {
         pixman.Draw();
         benchmark::DoNotOptimize(scene.target.Row(0)[0]);

@@ -1,6 +1,7 @@
 // Frame times of the screen canvas (full redraw against dirty rectangles), text rendering
-// through TTextImage against raw FreeType, and the cross-fade against pixman with two constant
-// masks. Prints the ratios after the runs.
+// through TTextImage against raw FreeType (with the glyph cache warm, and emptied each pass), and
+// the cross-fade against pixman (a copy, then the other picture over it at a constant weight).
+// Prints the ratios after the runs.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -17,6 +18,7 @@
 #include "graphics/screen_canvas.h"
 #include "graphics/screen_fader.h"
 #include "graphics/text_image.h"
+#include "pixel_check.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -105,7 +107,9 @@ void BM_DirtyRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_DirtyRedraw)->Unit(benchmark::kMillisecond);
 
-void BM_TextImage40Kana(benchmark::State& state) {
+// With `cold` the font's glyph cache is emptied before each pass, so every glyph is rasterised
+// again as raw FreeType does; warm, the cache holds them all after the first pass.
+void TextImage40Kana(benchmark::State& state, bool cold) {
     TFont font;
     font.SetSourceFactory([](const plat::FontRequest& r) { return plat::OpenFontFile(kFontFile, r); });
     font.SetStyle(TFont::kAntiAlias | TFont::kEdge | TFont::kShadow);
@@ -114,6 +118,8 @@ void BM_TextImage40Kana(benchmark::State& state) {
     text.SetFont(&font);
     bool flip = false;
     for (auto _ : state) {
+        if (cold)
+            font.Glyphs().Clear();
         // Alternate the colour so every pass renders.
         text.SetColour((flip = !flip) ? 0xFFFFFFFF : 0xFFFFFFFE);
         text.SetText(kKana);
@@ -121,7 +127,12 @@ void BM_TextImage40Kana(benchmark::State& state) {
         benchmark::DoNotOptimize(text.GetImage());
     }
 }
+
+void BM_TextImage40Kana(benchmark::State& state) { TextImage40Kana(state, false); }
 BENCHMARK(BM_TextImage40Kana)->Unit(benchmark::kMicrosecond);
+
+void BM_TextImage40KanaCold(benchmark::State& state) { TextImage40Kana(state, true); }
+BENCHMARK(BM_TextImage40KanaCold)->Unit(benchmark::kMicrosecond);
 
 void BM_FreeType40Kana(benchmark::State& state) { RawFreeType(state, kKana); }
 BENCHMARK(BM_FreeType40Kana)->Unit(benchmark::kMicrosecond);
@@ -139,6 +150,27 @@ void BM_CrossFade(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossFade)->Unit(benchmark::kMillisecond);
 
+// Before any timing, pixman must give CrossFade's picture. pixman rounds each weighted picture
+// where CrossFade divides their sum once, so a channel may differ by one.
+template <class Draw>
+bool SameAsCrossFade(benchmark::State& state, TArgbImageBase& target, TArgbImageBase& ia, TArgbImageBase& ib,
+                     Draw draw) {
+    TDrawParam a, b;
+    a.SetImage(&ia);
+    b.SetImage(&ib);
+    CrossFade(target, 0, 0, a, 0, 0, b, 100);
+    const std::unique_ptr<TArgbImageBase> ours = target.Clone();
+    target.Fill(0xFF000000);
+    draw();
+    const int difference = MaxChannelDifference(*ours, target);
+    if (difference <= 1)
+        return true;
+    state.SkipWithError(
+        ("pixman's picture differs from CrossFade's by " + std::to_string(difference) + " in a channel")
+            .c_str());
+    return false;
+}
+
 void BM_PixmanCrossFade(benchmark::State& state) {
     auto target = Filled(kW, kH, 0xFF000000, false);
     auto ia = Filled(kW, kH, 0xFF336699, false), ib = Filled(kW, kH, 0xFF996633, false);
@@ -147,14 +179,20 @@ void BM_PixmanCrossFade(benchmark::State& state) {
                                         int(img.Pitch()));
     };
     pixman_image_t *dst = wrap(*target), *pa = wrap(*ia), *pb = wrap(*ib);
-    pixman_color_t ca{0, 0, 0, uint16_t(155 * 257)}, cb{0, 0, 0, uint16_t(100 * 257)};
-    pixman_image_t *ma = pixman_image_create_solid_fill(&ca), *mb = pixman_image_create_solid_fill(&cb);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, pa, ma, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-        pixman_image_composite32(PIXMAN_OP_ADD, pb, mb, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-        benchmark::DoNotOptimize(target->Row(0)[0]);
-    }
-    for (pixman_image_t* i : {dst, pa, pb, ma, mb})
+    pixman_color_t cb{0, 0, 0, uint16_t(100 * 257)};
+    pixman_image_t* mb = pixman_image_create_solid_fill(&cb);
+    // A masked SRC has no fast path in pixman: a copies whole and b goes over it at its weight,
+    // the same pixels as both are opaque.
+    auto draw = [&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, pa, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_OVER, pb, mb, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+    };
+    if (SameAsCrossFade(state, *target, *ia, *ib, draw))
+        for (auto _ : state) {
+            draw();
+            benchmark::DoNotOptimize(target->Row(0)[0]);
+        }
+    for (pixman_image_t* i : {dst, pa, pb, mb})
         pixman_image_unref(i);
 }
 BENCHMARK(BM_PixmanCrossFade)->Unit(benchmark::kMillisecond);
@@ -174,6 +212,7 @@ int main(int argc, char** argv) {
             std::printf("dirty-rectangle redraw: %.3f ms/frame\n", reporter.RealNs("BM_DirtyRedraw") / 1e6);
         ratio("full / dirty redraw", "BM_FullRedraw", "BM_DirtyRedraw");
         ratio("TTextImage 40 kana / raw FreeType", "BM_TextImage40Kana", "BM_FreeType40Kana");
-        ratio("CrossFade / pixman two constant masks", "BM_CrossFade", "BM_PixmanCrossFade");
+        ratio("TTextImage 40 kana, cold cache / raw FreeType", "BM_TextImage40KanaCold", "BM_FreeType40Kana");
+        ratio("CrossFade / pixman copy and OVER at a weight", "BM_CrossFade", "BM_PixmanCrossFade");
     });
 }

@@ -1,7 +1,8 @@
 // The text engine: layout and drawing of 1000 characters in a 576 x 136 document frame against
 // raw FreeType loading and rendering the same glyphs, the replay of a 4 KiB frame text, the
-// message log's rebuild of 100 KiB, and one short pass of a few characters. Prints the ratio and
-// the short pass's time after the runs.
+// message log's rebuild of 100 KiB, and one short pass of a few characters. The drawing passes run
+// with the glyph cache warm and again emptied before each pass. Prints the ratios and the short
+// pass's times after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,12 +53,22 @@ struct Fixture {
         doc.SetFontSourceFactory([](const plat::FontRequest& r) { return plat::OpenFontFile(kFontFile, r); });
         doc.Reset();
     }
+    // Empties the frame's glyph caches, so the next pass rasterises every glyph again as raw
+    // FreeType does. The cache holds copies only: emptying it changes no picture.
+    void DropGlyphs() {
+        const_cast<TFont&>(frame.TextFont()).Glyphs().Clear();
+        const_cast<TFont&>(frame.RubyFont()).Glyphs().Clear();
+    }
 };
 
-void BM_FrameLayoutAndDraw1000(benchmark::State& state) {
+// With `cold` the glyph caches are emptied before each pass; warm, they hold every glyph after
+// the first pass.
+void FrameLayoutAndDraw1000(benchmark::State& state, bool cold) {
     Fixture f;
     const std::u16string text = Message(kCharacters);
     for (auto _ : state) {
+        if (cold)
+            f.DropGlyphs();
         for (size_t i = 0; i < text.size(); i += kPage) {
             f.frame.ClearText();
             f.frame.Print(text.data() + i, std::min(kPage, text.size() - i));
@@ -65,19 +76,31 @@ void BM_FrameLayoutAndDraw1000(benchmark::State& state) {
         benchmark::DoNotOptimize(f.frame.Image()->Bits());
     }
 }
+
+void BM_FrameLayoutAndDraw1000(benchmark::State& state) { FrameLayoutAndDraw1000(state, false); }
 BENCHMARK(BM_FrameLayoutAndDraw1000)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameLayoutAndDraw1000Cold(benchmark::State& state) { FrameLayoutAndDraw1000(state, true); }
+BENCHMARK(BM_FrameLayoutAndDraw1000Cold)->Unit(benchmark::kMicrosecond);
 
 void BM_FreeType1000(benchmark::State& state) { RawFreeType(state, Message(kCharacters)); }
 BENCHMARK(BM_FreeType1000)->Unit(benchmark::kMicrosecond);
 
-void BM_FewCharacters(benchmark::State& state) {
+void FewCharacters(benchmark::State& state, bool cold) {
     Fixture f;
     for (auto _ : state) {
+        if (cold)
+            f.DropGlyphs();
         f.frame.ClearText();
         f.frame.Print(u"あいう");
     }
 }
+
+void BM_FewCharacters(benchmark::State& state) { FewCharacters(state, false); }
 BENCHMARK(BM_FewCharacters)->Unit(benchmark::kMicrosecond);
+
+void BM_FewCharactersCold(benchmark::State& state) { FewCharacters(state, true); }
+BENCHMARK(BM_FewCharactersCold)->Unit(benchmark::kMicrosecond);
 
 void BM_Replay4KiB(benchmark::State& state) {
     Fixture f;
@@ -110,11 +133,18 @@ BENCHMARK(BM_LogRebuild100KiB)->Unit(benchmark::kMicrosecond);
 // Real time, as the player waits on the whole pass.
 int main(int argc, char** argv) {
     return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
-        const double frame = reporter.RealNs("BM_FrameLayoutAndDraw1000"),
-                     freeType = reporter.RealNs("BM_FreeType1000"), few = reporter.RealNs("BM_FewCharacters");
-        if (frame > 0 && freeType > 0)
-            std::printf("%-48s %.2f\n", "frame layout and draw 1000 / raw FreeType", frame / freeType);
-        if (few > 0)
-            std::printf("a pass of three characters: %.3f ms (must stay far below 1 ms)\n", few / 1e6);
+        const double freeType = reporter.RealNs("BM_FreeType1000");
+        for (const char* cache : {"", "Cold"}) {
+            const double frame = reporter.RealNs(std::string("BM_FrameLayoutAndDraw1000") + cache),
+                         few = reporter.RealNs(std::string("BM_FewCharacters") + cache);
+            const char* label = *cache ? ", cold cache" : "";
+            if (frame > 0 && freeType > 0)
+                std::printf("%-48s %.2f\n",
+                            (std::string("frame layout and draw 1000") + label + " / raw FreeType").c_str(),
+                            frame / freeType);
+            if (few > 0)
+                std::printf("a pass of three characters%s: %.3f ms (must stay far below 1 ms)\n", label,
+                            few / 1e6);
+        }
     });
 }
