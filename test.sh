@@ -11,10 +11,10 @@ if [ -n "${CI:-}" ] || [ "${KSB_SANITIZE:-0}" = 1 ]; then
   san=ON
   build=build-san
 fi
-# CI builds what the tests run; the benchmarks and fuzz targets, which no test runs, are built
-# where a person runs this (their own commands are in the README).
+# CI builds what the tests run: of the benchmarks only the two whose pixman references a test
+# checks, and no fuzz target; the rest are built where a person runs this.
 if [ -n "${CI:-}" ]; then
-  extra=(-DKSB_BENCH=OFF -DKSB_FUZZ_TARGETS=OFF)
+  extra=(-DKSB_BENCH_ONLY="effect_bench;scene_bench" -DKSB_FUZZ_TARGETS=OFF)
 fi
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKSB_SANITIZE=$san "${extra[@]}"
