@@ -608,6 +608,28 @@ TEST(CommonFile, DamagedFileIsKeptAsideAndDefaultsUsed) {
     }
 }
 
+// A link in the common file's place whose target reads as damaged is neither moved aside nor
+// written: link and target stay as they were, and the defaults are used.
+TEST(CommonFile, DamagedLinkIsLeftInPlace) {
+    TempDir outside;
+    outside.WriteFile("notes.txt", "my notes\n");
+    Game game;
+    std::filesystem::create_directories(game.dir.host() + "/save");
+    const std::string host = game.dir.host() + "/save/save00.sav";
+    std::filesystem::create_symlink(outside.host() + "/notes.txt", host);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(game.Init());
+    EXPECT_EQ(game.core().total_game_time, 0);
+    game.core().total_game_time = 9;
+    game.system->Shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("left in place and not written"), std::string::npos) << err;
+    EXPECT_TRUE(game.boxes.shown.empty());
+    EXPECT_EQ(std::filesystem::read_symlink(host), outside.host() + "/notes.txt");
+    EXPECT_FALSE(std::filesystem::exists(host + ".bad"));
+    EXPECT_EQ(outside.ReadFile("notes.txt"), "my notes\n");
+}
+
 TEST(CommonFile, FailedStartLeavesTheFileUntouched) {
     Game game;
     std::filesystem::create_directories(game.dir.host() + "/save");
