@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A game folder comes from elsewhere: nothing in it may make the player replace a file outside
-# it. Links in the places of "game.ini" and the common file are neither written through nor
-# replaced (their targets stay byte for byte, a missing one is not made), a "SaveCommon" that
+# it. Links in the places of "game.ini", a slot and the common file are neither written through
+# nor replaced, on a short start and on the whole tour with its save (their targets stay byte
+# for byte, a missing one is not made, each refused write names its file), a "SaveCommon" that
 # climbs out of the folder is refused for the default, a "save" folder linked on purpose takes
 # the saves, and the start removes only the player's own stale temporaries, never a user's
 # files named like one.
 set -u
 build=$1
+source=$2
 player="$build/src/game/ksb-player"
 q8="$build/tools/ksb-q8"
 export KSB_LOCK_DIR=$(mktemp -d)
@@ -53,6 +55,37 @@ cmp -s "$home/notes.txt" "$work/notes.txt.orig" || fail "notes.txt changed"
 grep -q "$game/game.ini not written" "$work/stderr" || fail "the refused game.ini was not named: $(cat "$work/stderr")"
 grep -q "^box: .*\"$game/save/save00.sav\"" "$work/stderr" ||
   fail "no box named the refused common file: $(cat "$work/stderr")"
+
+# The tour on the sample game, whose settings are a link to a user's profile holding them:
+# its save into slot 1 fails with a box naming save02.sav and the quit's writes fail too. The
+# tour goes its own way after the failed save (its later load finds no save): it ends by the
+# script's quit, after an error box (3) or at a wait of its input that no longer holds (2).
+game="$work/sample"
+"$build/tools/sample-game/ksb-make-sample" "$game" >/dev/null || fail "ksb-make-sample"
+"$q8" map "$source/tools/sample-game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
+"$q8" asm "$source/tools/sample-game/main.q8s" "$game/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
+  fail "ksb-q8 asm"
+{ printf '# my shell profile\nexport EDITOR=vi\n'; cat "$game/game.ini"; } >"$home/profile.sh"
+cp "$home/profile.sh" "$work/profile.sh.orig"
+rm "$game/game.ini"
+mkdir -p "$game/save"
+ln -s "$home/profile.sh" "$game/game.ini"
+ln -s "$home/notes.txt" "$game/save/save02.sav"
+ln -s "$home/new-file" "$game/save/save00.sav"
+TZ=UTC timeout 800 "$player" --headless --game "$game" --font /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf \
+  --frames 20000 --input "$source/tests/data/tour/tour.input" >"$work/stdout" 2>"$work/stderr"
+rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 2 ] || [ "$rc" -eq 3 ] || fail "the tour exited $rc: $(tail -n 5 "$work/stderr")"
+grep -q "^box: .*\"$game/save/save02.sav\"" "$work/stderr" ||
+  fail "no box named the refused slot: $(head -n 20 "$work/stderr")"
+cmp -s "$home/profile.sh" "$work/profile.sh.orig" || fail "profile.sh changed: $(cat "$home/profile.sh")"
+cmp -s "$home/notes.txt" "$work/notes.txt.orig" || fail "notes.txt changed"
+[ ! -e "$home/new-file" ] || fail "new-file was made"
+for f in game.ini save/save02.sav save/save00.sav; do
+  [ -L "$game/$f" ] || fail "$f is no longer a link"
+done
+[ "$(ls -A "$game/save")" = "$(printf 'save00.sav\nsave02.sav')" ] || fail "files beside the links: $(ls -A "$game/save")"
+[ "$(ls -A "$home")" = "$(printf 'notes.txt\nprofile.sh')" ] || fail "files beside the victims: $(ls -A "$home")"
 
 # The game's own settings send the common file out of the folder; the saves folder is a link
 # the player made on purpose; beside the kept files lie the user's copies and real leftovers.
