@@ -58,8 +58,14 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-// ".XXXXXX" after the target's name.
-constexpr size_t kTemporarySuffix = 7;
+// A temporary is ".<name>" + kTemporaryTag + six letters or digits (mkstemp's).
+constexpr char kTemporaryTag[] = ".ksb-tmp-";
+constexpr size_t kTemporaryRandom = 6;
+
+std::string LeafOf(const std::string& host) {
+    const size_t slash = host.rfind('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
 
 std::string FolderOf(const std::string& host) {
     const size_t slash = host.rfind('/');
@@ -82,31 +88,17 @@ void SetAtomicWriteFault(AtomicWriteFault fault) { Fault() = std::move(fault); }
 
 void SetAtomicWriteSync(bool on) { g_sync = on; }
 
-std::string ResolveLinks(std::string host) {
-    constexpr int kMaxLinks = 40;  // as the system's own limit on a chain
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st;
-        if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-        ssize_t n = ::readlink(host.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size())
-            break;
-        target.resize(static_cast<size_t>(n));
-        if (target[0] != '/') {
-            size_t slash = host.rfind('/');
-            if (slash != std::string::npos)
-                target = host.substr(0, slash + 1) + target;
-        }
-        host = std::move(target);
-    }
-    return host;
-}
-
-bool WriteFileAtomic(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts,
+bool WriteFileAtomic(const std::string& host, std::initializer_list<std::span<const uint8_t>> parts,
                      int* error) {
-    const std::string host = ResolveLinks(path);
-    std::string temp = host + ".XXXXXX";
+    struct stat old;
+    const bool exists = ::lstat(host.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return Failed(error, errno);
+    if (exists && !S_ISREG(old.st_mode))
+        return Failed(error, S_ISLNK(old.st_mode) ? ELOOP : S_ISDIR(old.st_mode) ? EISDIR : EPERM);
+    const std::string folder = FolderOf(host);
+    std::string temp = (folder == "/" ? "" : folder) + "/." + LeafOf(host) + kTemporaryTag +
+                       std::string(kTemporaryRandom, 'X');
     if (Injected(AtomicWriteStep::kCreate))
         return Failed(error, errno);
     int fd = ::mkstemp(temp.data());
@@ -121,9 +113,8 @@ bool WriteFileAtomic(const std::string& path, std::initializer_list<std::span<co
     }
     if (failure == 0 && g_sync && (Injected(AtomicWriteStep::kSync) || ::fsync(fd) != 0))
         failure = errno;
-    struct stat st;
     // Keep the permissions of a file being replaced; a new one gets the usual ones.
-    ::fchmod(fd, ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure == 0 && (Injected(AtomicWriteStep::kRename) || ::rename(temp.c_str(), host.c_str()) != 0))
@@ -149,15 +140,12 @@ bool WriteSystemFileAtomic(const std::u16string& path, std::initializer_list<std
 
 namespace {
 
-// mkstemp's six characters are letters and digits.
 bool IsTemporaryOf(const std::string& entry, const std::string& leaf) {
-    if (entry.size() != leaf.size() + kTemporarySuffix || entry.compare(0, leaf.size(), leaf) != 0 ||
-        entry[leaf.size()] != '.')
+    const std::string head = "." + leaf + kTemporaryTag;
+    if (entry.size() != head.size() + kTemporaryRandom || entry.compare(0, head.size(), head) != 0)
         return false;
-    for (size_t i = leaf.size() + 1; i < entry.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
-            return false;
-    return true;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(head.size()), entry.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace
@@ -165,11 +153,8 @@ bool IsTemporaryOf(const std::string& entry, const std::string& leaf) {
 int RemoveStaleTemporaries(const std::vector<std::string>& hosts) {
     // Leaves by folder, so that each folder is listed once.
     std::map<std::string, std::set<std::string>> folders;
-    for (const std::string& path : hosts) {
-        const std::string host = ResolveLinks(path);
-        const size_t slash = host.rfind('/');
-        folders[FolderOf(host)].insert(slash == std::string::npos ? host : host.substr(slash + 1));
-    }
+    for (const std::string& host : hosts)
+        folders[FolderOf(host)].insert(LeafOf(host));
     int removed = 0;
     for (const auto& [folder, leaves] : folders) {
         DIR* dir = ::opendir(folder.c_str());
@@ -178,12 +163,13 @@ int RemoveStaleTemporaries(const std::vector<std::string>& hosts) {
         std::vector<std::string> doomed;
         while (dirent* e = ::readdir(dir)) {
             const std::string name = e->d_name;
-            if (name.size() <= kTemporarySuffix)
+            const size_t tag = name.rfind(kTemporaryTag);
+            if (name.empty() || name[0] != '.' || tag == std::string::npos || tag < 1)
                 continue;
-            const std::string leaf = name.substr(0, name.size() - kTemporarySuffix);
-            if (!leaves.count(leaf) || !IsTemporaryOf(name, leaf))
+            if (const std::string leaf = name.substr(1, tag - 1);
+                !leaves.count(leaf) || !IsTemporaryOf(name, leaf))
                 continue;
-            const std::string full = folder + "/" + name;
+            const std::string full = (folder == "/" ? "" : folder) + "/" + name;
             struct stat st;
             if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                 doomed.push_back(full);

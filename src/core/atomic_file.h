@@ -19,23 +19,21 @@ void SetAtomicWriteFault(AtomicWriteFault fault);
 // Off skips both fsync calls (benchmarks compare the two); on by default.
 void SetAtomicWriteSync(bool on);
 
-// The file a chain of symbolic links ends at, so that a write replaces the target and keeps
-// the link. A path that is no link comes back unchanged.
-std::string ResolveLinks(std::string host);
-
-// Replaces host (a host path; links followed) with the parts' bytes in order. The
-// permissions of a replaced file are kept; a new one gets 0644. False on any failure, with
-// the old file untouched, no temporary left and the failing step's errno in *error (EIO for
-// an injected fault).
+// Replaces host (a host path) with the parts' bytes in order. Only a regular file or a missing
+// name is replaced: a game folder comes from elsewhere, so a symbolic link in the file's place
+// is never written through (ELOOP) and a folder (EISDIR) or a device or pipe (EPERM) is never
+// replaced; links among the folders above are followed. The permissions of a replaced file
+// are kept; a new one gets 0644. False on any failure, with the old file untouched, no
+// temporary left and the failing step's errno in *error (EIO for an injected fault).
 bool WriteFileAtomic(const std::string& host, std::initializer_list<std::span<const uint8_t>> parts,
                      int* error = nullptr);
 // The same for a path in the system's form, its missing folders made first.
 bool WriteSystemFileAtomic(const std::u16string& path, std::initializer_list<std::span<const uint8_t>> parts,
                            int* error = nullptr);
 
-// The temporary files a write leaves when the process dies half-way are named after their
-// target: "<name>.XXXXXX". Removes those regular files beside each host path (links followed
-// as a write follows them); other files are never touched. Returns how many went.
+// The temporary files a write leaves when the process dies half-way are hidden and named after
+// their target with a tag no person would choose: ".<name>.ksb-tmp-XXXXXX". Removes those
+// regular files beside each host path; other files are never touched. Returns how many went.
 int RemoveStaleTemporaries(const std::vector<std::string>& hosts);
 
 // Reads from fd until size bytes came or the file ends (an interrupted read is taken up

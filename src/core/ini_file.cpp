@@ -443,19 +443,6 @@ std::shared_ptr<const Document> ReadDocument(const std::u16string& path) {
     return Fetch(ToHostPath(path), doc, false) == Fetched::kRead ? doc : nullptr;
 }
 
-// A write's file as reads name it, and the file it replaces: a link is followed, so that the
-// write replaces its target.
-struct Target {
-    std::string asked;
-    std::string host;
-};
-
-Target TargetOf(const std::u16string& path) {
-    Target t{ToHostPath(path), {}};
-    t.host = ResolveLinks(t.asked);
-    return t;
-}
-
 // Indexes: the section header line (or -1), the key line (or -1), and where a new key goes.
 struct Place {
     long section = -1;
@@ -483,8 +470,8 @@ Place Find(const Document& doc, const std::u16string& section, const std::u16str
     return p;
 }
 
-bool Store(const Target& target, Document doc) {
-    const std::string& host = target.host;
+// The writer replaces only a regular file: a link in the file's place fails the write.
+bool Store(const std::string& host, Document doc) {
     std::string bytes;
     size_t size = 0;
     for (const Line& line : doc.lines)
@@ -506,13 +493,9 @@ bool Store(const Target& target, Document doc) {
     g_failed_writes.erase(host);
     struct stat st;
     if (::stat(host.c_str(), &st) == 0) {
-        auto written = std::make_shared<const Document>(std::move(doc));
-        Remember(host, SignatureOf(st), written);
-        if (target.asked != host)  // reads through the link see it too
-            Remember(target.asked, SignatureOf(st), written);
+        Remember(host, SignatureOf(st), std::make_shared<const Document>(std::move(doc)));
     } else {
         Forget(host);
-        Forget(target.asked);
     }
     return true;
 }
@@ -610,14 +593,14 @@ bool IniWriteString(const std::u16string& path, const std::u16string& section, c
 bool IniWriteChanges(const std::u16string& path, std::span<const IniChange> changes) {
     if (changes.empty())
         return true;
-    const Target target = TargetOf(path);
+    const std::string host = ToHostPath(path);
     Document doc;
-    if (!LoadForWrite(target.host, doc))
+    if (!LoadForWrite(host, doc))
         return false;
     bool changed = false;
     for (const IniChange& c : changes)
         changed = Apply(doc, c.section, c.key, c.value ? &*c.value : nullptr) || changed;
-    return !changed || Store(target, std::move(doc));
+    return !changed || Store(host, std::move(doc));
 }
 
 bool IniHasSection(const std::u16string& path, const std::u16string& section) {
@@ -650,16 +633,16 @@ std::vector<std::pair<std::u16string, std::u16string>> IniSectionEntries(const s
 
 bool IniAddSection(const std::u16string& path, const std::u16string& section,
                    const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
-    const Target target = TargetOf(path);
+    const std::string host = ToHostPath(path);
     Document doc;
-    if (!LoadForWrite(target.host, doc))
+    if (!LoadForWrite(host, doc))
         return false;
     if (Find(doc, section, u"").section >= 0)
         return true;
     AddSectionHeader(doc, section);
     for (const auto& [key, value] : entries)
         doc.lines.push_back(MakeLine(doc, key + u"=" + value, doc.line_end));
-    return Store(target, std::move(doc));
+    return Store(host, std::move(doc));
 }
 
 void IniForgetFiles() {

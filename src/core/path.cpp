@@ -33,6 +33,22 @@ std::u16string MakeAbsolutePath(std::u16string_view base, std::u16string_view pa
     return out;
 }
 
+bool StaysBelowBase(std::u16string_view name) {
+    if (!name.empty() && (name[0] == u'\\' || name[0] == u'/' || name[0] == u'<'))
+        return false;
+    if (name.size() >= 2 && (name[1] == u':' || name[1] == u'\\'))
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find_first_of(u"\\/", start);
+        if (name.substr(start, end == std::u16string_view::npos ? end : end - start) == u"..")
+            return false;
+        if (end == std::u16string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 namespace {
 
 bool PathStat(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
@@ -298,14 +314,14 @@ bool MakePathFolders(std::u16string_view path) {
     if (path.empty())
         return true;  // nothing to create
     std::string host;
-    if (const HostKind kind = LookUpHostPath(path, host); kind != HostKind::kMissing && kind != HostKind::kOther)
+    if (const HostKind kind = LookUpHostPath(path, host);
+        kind != HostKind::kMissing && kind != HostKind::kOther)
         return kind == HostKind::kFolder;
     std::u16string prefix;
     size_t i = 0;
     // Leading separators (a root, or the two of a network name) stay in front.
     while (i < 2 && i < path.size() && (path[i] == u'\\' || path[i] == u'/'))
         prefix += path[i++];
-    bool ok = true;
     while (i < path.size()) {
         size_t end = path.find_first_of(u"\\/", i);
         if (end == std::u16string_view::npos)
@@ -314,17 +330,21 @@ bool MakePathFolders(std::u16string_view path) {
             prefix += path.substr(i, end - i);
             std::string host = ToHostPath(prefix);
             if (PathStat(host, st)) {
-                if (!S_ISDIR(st.st_mode))
+                if (!S_ISDIR(st.st_mode)) {
+                    errno = ENOTDIR;
                     return false;
+                }
             } else if (!(prefix.size() == 2 && prefix[1] == u':')) {
+                // The first failure is the cause (errno tells it); the folders below it would
+                // only fail for want of it.
                 if (::mkdir(host.c_str(), 0777) == 0)
                     NoteHostCreated(host);
                 else if (errno != EEXIST)
-                    ok = false;
+                    return false;
             }
             prefix += u'\\';
         }
         i = end + 1;
     }
-    return ok;
+    return true;
 }

@@ -11,8 +11,11 @@ std::u16string ExtractFolder(std::u16string_view path);
 // path unchanged when absolute (second unit ':' or a backslash in the first two units);
 // a lone "\" takes base's first two units in front; otherwise base + "\" + path.
 std::u16string MakeAbsolutePath(std::u16string_view base, std::u16string_view path);
-// Creates every missing folder of path. True when path ends up an existing folder walk
-// without a failed creation; false at once when a component is an existing file.
+// True when MakeAbsolutePath puts name below base: it is relative as read there, starts with
+// no alias ("<...>", which may expand to anything) and no component ("\" or "/") is "..".
+bool StaysBelowBase(std::u16string_view name);
+// Creates every missing folder of path. True when path ends up an existing folder; false at
+// the first folder that cannot be made (errno says why) or at an existing file (ENOTDIR).
 bool MakePathFolders(std::u16string_view path);
 
 // System form -> host path (UTF-8, "/" separators). A component that does not exist as

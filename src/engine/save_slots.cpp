@@ -443,7 +443,10 @@ bool gCore::LoadCommonParts(const std::u16string& name, bool core, gMemory* memo
     // the player's folder when the game's cannot be written.
     const std::string host = ToHostPath(path);
     const std::string bad = host + ".bad";
-    const bool moved = ::rename(host.c_str(), bad.c_str()) == 0;
+    // A link stays where it is: it is never written through, so nothing replaces it either.
+    struct stat st;
+    const bool moved =
+        ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::rename(host.c_str(), bad.c_str()) == 0;
     if (moved) {
         NoteHostRemoved(host);
         NoteHostCreated(bad);

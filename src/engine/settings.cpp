@@ -16,7 +16,8 @@ static_assert(kSoundKindVoice + 1 == kSettingSoundKinds);
 namespace {
 
 // What a key's value must satisfy beyond its type.
-enum class Rule { kAny, kVolume, kRecordMax, kScreenSide, kHotSpot };
+// kSaveName and kSavePattern: a file the player writes, which must stay inside the game folder.
+enum class Rule { kAny, kVolume, kRecordMax, kScreenSide, kHotSpot, kSaveName, kSavePattern };
 
 struct Key {
     const char16_t* section;
@@ -40,11 +41,11 @@ void ForEachKey(Self& s, const TSettings& d, F&& f) {
     f(Key{q, u"Name"}, s.script_name, d.script_name);
     f(Key{q, u"MemName"}, s.mem_name, d.mem_name);
     f(Key{q, u"ImgDisp"}, s.img_disp, d.img_disp);
-    f(Key{q, u"Save"}, s.save_pattern, d.save_pattern);
-    f(Key{q, u"SaveThumbnail"}, s.save_thumbnail_pattern, d.save_thumbnail_pattern);
-    f(Key{q, u"SaveCommon"}, s.save_common, d.save_common);
-    f(Key{q, u"SaveMemory"}, s.save_memory, d.save_memory);
-    f(Key{q, u"SaveImgDisp"}, s.save_img_disp, d.save_img_disp);
+    f(Key{q, u"Save", Rule::kSavePattern}, s.save_pattern, d.save_pattern);
+    f(Key{q, u"SaveThumbnail", Rule::kSavePattern}, s.save_thumbnail_pattern, d.save_thumbnail_pattern);
+    f(Key{q, u"SaveCommon", Rule::kSaveName}, s.save_common, d.save_common);
+    f(Key{q, u"SaveMemory", Rule::kSaveName}, s.save_memory, d.save_memory);
+    f(Key{q, u"SaveImgDisp", Rule::kSaveName}, s.save_img_disp, d.save_img_disp);
     f(Key{q, u"Title"}, s.title, d.title);
     f(Key{q, u"Product"}, s.product, d.product);
     f(Key{q, u"Version"}, s.version, d.version);
@@ -117,6 +118,22 @@ void SetPair(Rule rule, PairRef<int32_t> field, std::u16string_view text) {
     }
 }
 
+// A game folder comes from elsewhere: a save name that would put a file outside it (an absolute
+// path, a drive, "..") is refused. A pattern is checked as written and as formatted with a slot
+// number whose "%c" gives a dot or a separator.
+bool InStringRule(Rule rule, const std::u16string& value) {
+    if (rule == Rule::kSaveName)
+        return StaysBelowBase(value);
+    if (rule != Rule::kSavePattern)
+        return true;
+    if (!StaysBelowBase(value))
+        return false;
+    for (int32_t slot : {1, int32_t{'.'}, int32_t{'/'}, int32_t{':'}, int32_t{'\\'}})
+        if (!StaysBelowBase(FormatWString(value, slot)))
+            return false;
+    return true;
+}
+
 std::u16string PairText(int32_t x, int32_t y) { return FormatWString(u"%d,%d", x, y); }
 
 // The whole text as an integer the way the profile reads one (base prefixes allowed).
@@ -153,7 +170,9 @@ void TSettings::Load(ProfileInterface& profile) {
         }
         using T = std::remove_cvref_t<decltype(field)>;
         if constexpr (std::is_same_v<T, std::u16string>) {
-            field = profile.ReadStringTo(text, key.name, field);
+            if (const std::u16string& value = profile.ReadStringTo(text, key.name, field);
+                InStringRule(key.rule, value))
+                field = value;
         } else if constexpr (std::is_same_v<T, bool>) {
             field = profile.ReadInt(key.name, field ? 1 : 0) != 0;
         } else if constexpr (std::is_same_v<T, int32_t>) {

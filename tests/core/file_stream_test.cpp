@@ -10,6 +10,7 @@
 #include "core/atomic_file.h"
 #include "core/buffer_stream.h"
 #include "core/path.h"
+#include "core/wide_string.h"
 #include "support/time_limit.h"
 #include "temp_dir.h"
 
@@ -287,7 +288,7 @@ TEST(Path, FolderListingsAreKeptUntilThePlayerChangesThem) {
     ASSERT_EQ(::mkdir((dir.host() + "/Data").c_str(), 0755), 0);
     dir.WriteFile("Data/Main.Q8", "q");
     dir.WriteFile("Data/Other.TXT", "o");
-    dir.WriteFile("Data/Game.INI.aB3dE9", "left by a killed write");
+    dir.WriteFile("Data/.Game.INI.ksb-tmp-aB3dE9", "left by a killed write");
     const std::string data = dir.host() + "/Data/";
     uint64_t reads = HostFolderReads();
     const auto newReads = [&reads] {
@@ -315,9 +316,9 @@ TEST(Path, FolderListingsAreKeptUntilThePlayerChangesThem) {
     EXPECT_EQ(ToHostPath(dir.Sys("DATA\\NEW.TXT")), data + "New.txt");
     ASSERT_TRUE(MakePathFolders(dir.Sys("data\\Save")));
     EXPECT_EQ(ToHostPath(dir.Sys("data\\save\\save01.sav")), data + "Save/save01.sav");
-    EXPECT_EQ(ToHostPath(dir.Sys("data\\game.ini.ab3de9")), data + "Game.INI.aB3dE9");
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\.game.ini.ksb-tmp-ab3de9")), data + ".Game.INI.ksb-tmp-aB3dE9");
     EXPECT_EQ(RemoveStaleTemporaries({data + "Game.INI"}), 1);
-    EXPECT_EQ(ToHostPath(dir.Sys("data\\game.ini.ab3de9")), data + "game.ini.ab3de9");
+    EXPECT_EQ(ToHostPath(dir.Sys("data\\.game.ini.ksb-tmp-ab3de9")), data + ".game.ini.ksb-tmp-ab3de9");
     EXPECT_EQ(newReads(), 1u);  // only the new folder
 
     // Another program's change is seen once the listings are dropped (names in their own case
@@ -341,4 +342,38 @@ TEST(Path, MakePathFolders) {
     EXPECT_FALSE(MakePathFolders(dir.Sys("file\\sub")));   // a file on the way
     EXPECT_TRUE(MakePathFolders(dir.Sys("SAVE\\other")));  // existing folders match in any case
     EXPECT_EQ(::stat((dir.host() + "/save/other").c_str(), &st), 0);
+}
+
+// Names from a game's own settings that would put a file outside its folder.
+TEST(Path, StaysBelowBase) {
+    struct Case {
+        std::u16string_view name;
+        bool inside;
+    };
+    const Case cases[] = {
+        {u"save\\save00.sav", true},
+        {u"save/save00.sav", true},
+        {u"save00.sav", true},
+        {u"", true},
+        {u"save\\..x\\a..b\\...\\.\\s.sav", true},  // dots that are not ".."
+        {u"..\\..\\x.sav", false},
+        {u"save\\..\\..\\x.sav", false},
+        {u"save/../../x.sav", false},
+        {u"save\\..", false},
+        {u"..", false},
+        {u"\\x.sav", false},
+        {u"/etc/x.sav", false},
+        {u"\\\\host\\share\\x.sav", false},
+        {u"C:\\x.sav", false},
+        {u"C:x.sav", false},
+        {u"s\\save.sav", false},  // taken as it is, not below the base
+        {u"<Save>\\x.sav", false},
+    };
+    const std::u16string base = u"\\work\\game";
+    for (const Case& c : cases) {
+        EXPECT_EQ(StaysBelowBase(c.name), c.inside) << Utf16ToUtf8(std::u16string(c.name));
+        if (c.inside) {  // what the file system makes of it starts with the base
+            EXPECT_EQ(MakeAbsolutePath(base, c.name).rfind(base + u"\\", 0), 0u);
+        }
+    }
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -186,29 +188,31 @@ TEST(Profile, WritesReplaceTheFileWhole) {
     EXPECT_TRUE(IniWriteString(dir.Sys("game.ini"), u"Main", u"A", nullptr));
     EXPECT_EQ(Names(dir.host()), std::vector<std::string>{"game.ini"});
 
-    // A link is followed through a chain (relative and absolute): the target gets the
-    // write and the links stay links.
+    // A link in the file's place is read through (a chain, relative and absolute) but never
+    // written through: the write fails, named on stderr, and link and target stay as they were.
     TempDir links;
     ASSERT_EQ(::mkdir((links.host() + "/real").c_str(), 0755), 0);
     links.WriteFile("real/game.ini", kOld);
     ASSERT_EQ(::symlink("real/game.ini", (links.host() + "/mid.ini").c_str()), 0);
     ASSERT_EQ(::symlink((links.host() + "/mid.ini").c_str(), (links.host() + "/game.ini").c_str()), 0);
+    ASSERT_EQ(::symlink("real/new.ini", (links.host() + "/new.ini").c_str()), 0);
     EXPECT_EQ(IniReadString(links.Sys("game.ini"), u"Main", u"A"), u"1");
-    EXPECT_TRUE(IniWriteString(links.Sys("game.ini"), u"Main", u"A", &v));
-    EXPECT_EQ(links.ReadFile("real/game.ini"), "[Main]\r\nA=2\r\n");
-    EXPECT_EQ(IniReadString(links.Sys("game.ini"), u"Main", u"A"), u"2");  // read through the link
-    for (const char* link : {"/game.ini", "/mid.ini"}) {
+    for (const char* link : {"game.ini", "new.ini"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(IniWriteString(links.Sys(link), u"Main", u"A", &v)) << link;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ksb: " + links.host() + "/" + link + " not written: " + std::strerror(ELOOP) + "\n");
+    }
+    EXPECT_EQ(links.ReadFile("real/game.ini"), kOld);
+    EXPECT_EQ(IniReadString(links.Sys("game.ini"), u"Main", u"A"), u"1");
+    EXPECT_EQ(IniReadString(links.Sys("new.ini"), u"Main", u"A"), std::nullopt);
+    for (const char* link : {"/game.ini", "/mid.ini", "/new.ini"}) {
         struct stat st;
         ASSERT_EQ(::lstat((links.host() + link).c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
     }
     EXPECT_EQ(Names(links.host() + "/real"), std::vector<std::string>{"game.ini"});
-    // A link to a missing file creates its target.
-    ASSERT_EQ(::symlink("real/new.ini", (links.host() + "/new.ini").c_str()), 0);
-    EXPECT_EQ(IniReadString(links.Sys("new.ini"), u"Main", u"A"), std::nullopt);
-    EXPECT_TRUE(IniWriteString(links.Sys("new.ini"), u"Main", u"A", &v));
-    EXPECT_EQ(links.ReadFile("real/new.ini"), "[Main]\r\nA=2\r\n");
-    EXPECT_EQ(IniReadString(links.Sys("new.ini"), u"Main", u"A"), u"2");
+    EXPECT_EQ(Names(links.host()), (std::vector<std::string>{"game.ini", "mid.ini", "new.ini", "real"}));
 
     // A write that fails leaves the old file as it was and nothing beside it. A name with
     // no room for the temporary suffix fails even for root; a read-only folder does too,

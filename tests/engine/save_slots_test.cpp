@@ -366,8 +366,11 @@ TEST(SaveSlots, SavesGoToThePlayersFolderWhereTheGamesCannotTakeThem) {
 TEST(SaveSlots, StaleTemporariesGoAtStart) {
     Game game;
     std::filesystem::create_directories(game.dir.host() + "/save");
-    const char* gone[] = {"save/save01.sav.Ab12Cd", "save/save08.sav.q1W2e3", "save/save00.sav.XyZ789"};
-    const char* kept[] = {"save/save09.sav.Ab12Cd", "save/save01.sav.bad", "save/notes.txt.Ab12Cd"};
+    const char* gone[] = {"save/.save01.sav.ksb-tmp-Ab12Cd", "save/.save08.sav.ksb-tmp-q1W2e3",
+                          "save/.save00.sav.ksb-tmp-XyZ789"};
+    const char* kept[] = {"save/.save09.sav.ksb-tmp-Ab12Cd", "save/save01.sav.bad",
+                          "save/.notes.txt.ksb-tmp-Ab12Cd",  "save/save02.sav.backup",
+                          "save/save02.sav.before",          "save/save00.sav.Ab12Cd"};
     for (const char* name : gone)
         game.dir.WriteFile(name, "t");
     for (const char* name : kept)
@@ -377,6 +380,38 @@ TEST(SaveSlots, StaleTemporariesGoAtStart) {
         EXPECT_FALSE(std::filesystem::exists(game.dir.host() + "/" + name)) << name;
     for (const char* name : kept)
         EXPECT_TRUE(std::filesystem::exists(game.dir.host() + "/" + name)) << name;
+}
+
+// A game folder comes from elsewhere: a slot or the common file that is a link is not written
+// through. The save fails with the box naming the file, and link and target stay as they were.
+TEST(SaveSlots, LinksInPlaceOfSaveFilesAreNotWrittenThrough) {
+    TempDir outside;
+    outside.WriteFile("notes.txt", "my notes\n");
+    SaveGame game;
+    gCore& core = game.core();
+    std::filesystem::create_directories(game.Host("save"));
+    const std::string notes = outside.host() + "/notes.txt";
+    const std::string missing = outside.host() + "/new-file";
+    std::filesystem::create_symlink(notes, game.Host("save/save02.sav"));
+    std::filesystem::create_symlink(missing, game.Host("save/save00.sav"));
+    core.ScanSaveSlots();
+    core.TakeSnapshot();
+    EXPECT_FALSE(core.SaveToSlot(1));
+    EXPECT_EQ(core.save_result, 0);
+    EXPECT_FALSE(core.SaveCommonData());
+    ASSERT_EQ(game.boxes.shown.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string text = Utf16ToUtf8(game.boxes.shown[i].text);
+        EXPECT_NE(text.find(game.Host(i == 0 ? "save/save02.sav" : "save/save00.sav")), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(std::strerror(ELOOP)), std::string::npos) << text;
+    }
+    EXPECT_EQ(outside.ReadFile("notes.txt"), "my notes\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(std::filesystem::read_symlink(game.Host("save/save02.sav")), notes);
+    EXPECT_EQ(std::filesystem::read_symlink(game.Host("save/save00.sav")), missing);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.Host("save")), {}), 2);
+    EXPECT_TRUE(core.SaveToSlot(2));  // a plain slot still saves
 }
 
 // A pipe or a device as a slot file or the common file is refused as a damaged file is, at
@@ -590,6 +625,28 @@ TEST(CommonFile, DamagedFileIsKeptAsideAndDefaultsUsed) {
         EXPECT_TRUE(std::filesystem::exists(host));
         EXPECT_EQ(save_sweep::ReadHost(host + ".bad"), damaged);
     }
+}
+
+// A link in the common file's place whose target reads as damaged is neither moved aside nor
+// written: link and target stay as they were, and the defaults are used.
+TEST(CommonFile, DamagedLinkIsLeftInPlace) {
+    TempDir outside;
+    outside.WriteFile("notes.txt", "my notes\n");
+    Game game;
+    std::filesystem::create_directories(game.dir.host() + "/save");
+    const std::string host = game.dir.host() + "/save/save00.sav";
+    std::filesystem::create_symlink(outside.host() + "/notes.txt", host);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(game.Init());
+    EXPECT_EQ(game.core().total_game_time, 0);
+    game.core().total_game_time = 9;
+    game.system->Shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("left in place and not written"), std::string::npos) << err;
+    EXPECT_TRUE(game.boxes.shown.empty());
+    EXPECT_EQ(std::filesystem::read_symlink(host), outside.host() + "/notes.txt");
+    EXPECT_FALSE(std::filesystem::exists(host + ".bad"));
+    EXPECT_EQ(outside.ReadFile("notes.txt"), "my notes\n");
 }
 
 TEST(CommonFile, FailedStartLeavesTheFileUntouched) {

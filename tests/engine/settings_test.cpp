@@ -151,6 +151,43 @@ TEST(Settings, IntegersBoolsAndTheirBounds) {
     EXPECT_EQ(s.volumes[kSoundKindCd], 255);
 }
 
+// A game's own "game.ini" cannot send the saves outside its folder: such a name is refused as
+// any bad value is, and the one before it stays.
+TEST(Settings, SaveNamesThatLeaveTheGameFolderAreRefused) {
+    struct Case {
+        const char* line;
+        std::string expected;  // the dump line it gives
+    };
+    const Case cases[] = {
+        {"SaveCommon=..\\..\\x.sav", "Q8Setting.SaveCommon=save\\save00.sav"},
+        {"SaveCommon=save\\..\\..\\x.sav", "Q8Setting.SaveCommon=save\\save00.sav"},
+        {"SaveCommon=/home/u/notes.txt", "Q8Setting.SaveCommon=save\\save00.sav"},
+        {"SaveCommon=\\x.sav", "Q8Setting.SaveCommon=save\\save00.sav"},
+        {"SaveCommon=C:\\x.sav", "Q8Setting.SaveCommon=save\\save00.sav"},
+        {"SaveCommon=data\\common.sav", "Q8Setting.SaveCommon=data\\common.sav"},
+        {"SaveCommon=", "Q8Setting.SaveCommon="},
+        {"SaveMemory=../mem.sav", "Q8Setting.SaveMemory="},
+        {"SaveMemory=save\\mem.sav", "Q8Setting.SaveMemory=save\\mem.sav"},
+        {"SaveImgDisp=D:img.sav", "Q8Setting.SaveImgDisp="},
+        {"Save=..\\save%02d.sav", "Q8Setting.Save=save\\save%02d.sav"},
+        {"Save=/tmp/save%02d.sav", "Q8Setting.Save=save\\save%02d.sav"},
+        {"Save=%c.\\x.sav", "Q8Setting.Save=save\\save%02d.sav"},  // slot 45 gives ".."
+        {"Save=%cx.sav", "Q8Setting.Save=save\\save%02d.sav"},     // slot 91: a leading "\\"
+        {"Save=slot\\%03d.dat", "Q8Setting.Save=slot\\%03d.dat"},
+        {"SaveThumbnail=..\\t%02d.img", "Q8Setting.SaveThumbnail=save\\save%02d.img"},
+        {"Name=..\\other\\main.q8", "Q8Setting.Name=..\\other\\main.q8"},  // read, never written
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string dump =
+            Dump(LoadFrom(dir, ("[Q8Setting]\r\n" + std::string(c.line) + "\r\n").c_str()));
+        EXPECT_NE(dump.find("\n" + c.expected + "\n"), std::string::npos) << c.line;
+    }
+    TSettings game;
+    game.save_common = u"own\\common.sav";
+    EXPECT_EQ(LoadFrom(dir, "[Q8Setting]\r\nSaveCommon=..\\x.sav\r\n", game).save_common, u"own\\common.sav");
+}
+
 TEST(Settings, ValuesSetBeforeLoadSurvive) {
     TSettings game;
     game.se_on = u"sound\\sys_se\\SE_01.ogg";
