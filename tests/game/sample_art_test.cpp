@@ -142,6 +142,13 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
         // Album thumbnails and the page arrows beside them; the selection leaves its thumbnail seen.
         {{u"gd/al/S_00.SPD", 0, 404, 205}, {u"gd/al/ALBUM3.SPD", 14, 523, 227}},
         {{u"gd/al/S_00.SPD", 0, 124, 205}, {u"gd/al/ALBUM3.SPD", 13, 81, 227}},
+        // The battle: the turn list's frame and faces leave both status panels in sight.
+        {{kHb1, 0, 320, 173}, {kHb3, 0, 15, 14}},
+        {{kHb1, 0, 320, 173}, {kHb3, 0, 381, 14}},
+        {{kFace, 0, 143, 23}, {kHb3, 0, 15, 14}},
+        {{kFace, 0, 415, 23}, {kHb3, 0, 381, 14}},
+        // The money window and the name plate below it.
+        {{kMoney, 0, 425, 14}, {kName, 0, 419, 19}},
         // The profile's confirmation box: its prompt line and its two choices.
         {{u"gd/sys/entry4.spd", 3, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
         {{u"gd/sys/entry4.spd", 5, 336, 244}, {nullptr, 0, 164, 238, 312, 24}},
@@ -175,6 +182,11 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
         {{u"gd/sys/entry2a.spd", 2, 140, 110}, {u"gd/sys/entry2b.spd", 13, 527, 131}},
         // The profile's confirmation box holds its choices.
         {{u"gd/sys/entry4.spd", 1, 140, 168}, {u"gd/sys/entry4.spd", 6, 336, 244}},
+        // The save and load box: its longest prompt (14 characters of 24 pixels, centred on x 320
+        // at y 182) and its two buttons.
+        {{u"gd/sys/w_dialg.spd", 0, 320, 168}, {nullptr, 0, 152, 182, 336, 24}},
+        {{u"gd/sys/w_dialg.spd", 1, 320, 240}, {u"gd/sys/w_dialg.spd", 3, 232, 244}},
+        {{u"gd/sys/w_dialg.spd", 1, 320, 240}, {u"gd/sys/w_dialg.spd", 5, 336, 244}},
         // Schedule panel: its close button and the cost label.
         {{kSchd2, 0, 336, 74}, {kSchd2, 18, 451, 414}},
         {{kSchd2, 0, 336, 74}, {kSchd2, 23, 584, 124}},
