@@ -147,8 +147,22 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
         {{kHb1, 0, 320, 173}, {kHb3, 0, 381, 14}},
         {{kFace, 0, 143, 23}, {kHb3, 0, 15, 14}},
         {{kFace, 0, 415, 23}, {kHb3, 0, 381, 14}},
-        // The money window and the name plate below it.
+        // The money window and the name plate below it; the plate and the body panel below it.
         {{kMoney, 0, 425, 14}, {kName, 0, 419, 19}},
+        {{kName, 0, 419, 19}, {kName, 1, 419, 104}},
+        // The plate's age and money digits and its name lines (six characters of 20 pixels).
+        {{kNum1, 0, 468, 72}, {nullptr, 0, 455, 74, 120, 20}},
+        {{kNum1, 10, 508, 75}, {nullptr, 0, 455, 74, 120, 20}},
+        {{kNum1, 10, 508, 75}, {nullptr, 0, 455, 51, 120, 20}},
+        // A battle panel's name (six characters centred on x 133 at y 43) and its HP digits, HP
+        // bar and values.
+        {{kNum1, 30, 73, 55}, {nullptr, 0, 73, 43, 120, 20}},
+        {{kHb3, 1, 118, 58}, {nullptr, 0, 73, 43, 120, 20}},
+        {{kNum1, 20, 58, 81}, {nullptr, 0, 73, 43, 120, 20}},
+        {{kNum1, 30, 73, 55}, {kNum1, 20, 71, 81}},
+        // The date plate's year and the weekday and month names.
+        {{kNum1, 0, 57, 29}, {kDate, 1, 41, 51}},
+        {{kNum1, 0, 102, 29}, {kDate, 19, 92, 51}},
         // The profile's confirmation box: its prompt line and its two choices.
         {{u"gd/sys/entry4.spd", 3, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
         {{u"gd/sys/entry4.spd", 5, 336, 244}, {nullptr, 0, 164, 238, 312, 24}},
@@ -171,11 +185,14 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
         {{kMoney, 0, 425, 14}, {kNum1, 50, 516, 29}},
         {{kName, 0, 419, 19}, {kNum1, 10, 573, 75}},
         {{kName, 0, 419, 19}, {nullptr, 0, 455, 74, 120, 20}},
-        // Body panel: the hip's ones.
+        {{kName, 0, 419, 19}, {kNum1, 0, 468, 72}},
+        // Body panel: the policy mark and the hip's ones.
+        {{kName, 1, 419, 104}, {kName, 2, 434, 115}},
         {{kName, 1, 419, 104}, {kNum1, 30, 590, 160}},
         // Battle panel: HP ones and MDF ones; turn list: the last face.
         {{kHb3, 0, 381, 14}, {kNum1, 30, 465, 55}},
         {{kHb3, 0, 381, 14}, {kNum1, 20, 593, 81}},
+        {{kHb3, 0, 381, 14}, {nullptr, 0, 439, 43, 120, 20}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 415, 242}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 143, 23}},
         // The daughter's page holds the day's arrow.

@@ -14,6 +14,13 @@ namespace {
 using S = State;
 using A = Anchor;
 
+// num1's cells 0-39 show this far below their places. The name plate's age and money digits stand
+// where its second name line is, and the battle panels' numbers where their centred names are:
+// lowered, they stand on a line of their own under the names. The other screens that draw these
+// cells (the date plate's year, the body panel's measures) have their panels and names lowered
+// with them, so that each still stands where its digits are.
+constexpr int kDigitDrop = 22;
+
 SheetSpec Sys(const std::string& name, int count, int w, int h, std::vector<CellRange> ranges = {},
               Style style = Style::Labelled) {
     SheetSpec s;
@@ -245,18 +252,23 @@ std::vector<SheetSpec> AllSheets() {
                           St(4, 4, S::High),
                           St(6, 6, S::High)}),
                      {{{3, 4}, "YES"}, {{5, 6}, "NO"}}));
-    // Date plate: the year's digits, the weekday and month names on its line 45 and the day up to
+    // Date plate: the year's digits, the weekday and month names under them and the day up to
     // x 175 stand on it.
-    s.push_back(Sys("w_date", 20, 44, 16, {{0, 0, 184, 66, S::Normal, A::TopLeft}}));
-    s.push_back(Sys("num1", 110, 11, 15, {}, Style::Digits));
+    s.push_back(Sys("w_date", 20, 44, 16,
+                    {{0, 0, 184, 66 + kDigitDrop, S::Normal, A::TopLeft},
+                     {1, 19, 44, 16, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop - 4}}));
+    s.push_back(Sys("num1", 110, 11, 15, {{0, 39, 11, 15, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop}},
+                    Style::Digits));
     s.push_back(Sys("num2", 10, 12, 16, {}, Style::Digits));
     s.push_back(Sys("num3", 30, 14, 18, {}, Style::Digits));
     s.push_back(Sys("NUM4", 10, 20, 28, {}, Style::Digits));
-    // Name plate (pale: its names are written in black from y 32 in it; its top 30 pixels stay
-    // bare, below the money window), the body panel and the policy marks.
+    // Name plate (pale: its names are written in black from y 32 in it, the age and the money on
+    // a line under them; its top 30 pixels stay bare, below the money window), the body panel and
+    // the policy marks, lowered with their digits and so clear of the plate.
     s.push_back(Sys("w_name", 6, 24, 20,
-                    {{0, 0, 220, 52, S::Light, A::TopLeft, Tag::BottomRight, 0, 30},
-                     {1, 1, 190, 76, S::Normal, A::TopLeft}}));
+                    {{0, 0, 220, 44 + kDigitDrop, S::Light, A::TopLeft, Tag::BottomRight, 0, 30},
+                     {1, 1, 190, 76, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop},
+                     {2, 5, 24, 20, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop}}));
     // At (425, 14) it ends at y 48, above the plate's first name line (y 51 on the screen).
     s.push_back(Sys("w_money", 1, 176, 34));
     // Options: labels (odd ones highlighted), close, title, choices as chosen, normal, cursor.
@@ -401,17 +413,20 @@ std::vector<SheetSpec> AllSheets() {
     // Battle sheets, members of the "gd\har" archive.
     s.push_back(
         // The turn list's frame around its eight faces, tagged below them; frame and faces stand
-        // 100 pixels below their places, clear of the two status panels (down to y 110).
+        // 108 pixels below their places, clear of the two status panels (down to y 122).
         In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304,
-           {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight, 0, 100}}));
+           {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight, 0, 108}}));
     {
         SheetSpec hb2 = In("gd\\har", "hb2.spd", "hb2.png", "hb2", 204, 24, 9);
         hb2.style = Style::Gauge;
         s.push_back(hb2);
     }
-    s.push_back(In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 96, {{1, 1, 8, 8, S::High, A::TopLeft}}));
+    // A status panel: the name on its top line, the HP bar and digits under it, the four values
+    // at the bottom (the bar lowered with the digits).
+    s.push_back(In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 86 + kDigitDrop,
+                   {{1, 1, 8, 8, S::High, A::TopLeft, Tag::TopRight, 0, kDigitDrop}}));
     s.push_back(In("gd\\har", "h_face.spd", "h_face.png", "h_face", 32, 64, 64,
-                   {{0, 31, 64, 64, S::Normal, A::TopLeft, Tag::TopRight, 0, 100}, St(16, 31, S::Off)}));
+                   {{0, 31, 64, 64, S::Normal, A::TopLeft, Tag::TopRight, 0, 108}, St(16, 31, S::Off)}));
     return s;
 }
 
