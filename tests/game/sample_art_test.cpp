@@ -142,6 +142,27 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
         // Album thumbnails and the page arrows beside them; the selection leaves its thumbnail seen.
         {{u"gd/al/S_00.SPD", 0, 404, 205}, {u"gd/al/ALBUM3.SPD", 14, 523, 227}},
         {{u"gd/al/S_00.SPD", 0, 124, 205}, {u"gd/al/ALBUM3.SPD", 13, 81, 227}},
+        // The battle: the turn list's frame and faces leave both status panels in sight.
+        {{kHb1, 0, 320, 173}, {kHb3, 0, 15, 14}},
+        {{kHb1, 0, 320, 173}, {kHb3, 0, 381, 14}},
+        {{kFace, 0, 143, 23}, {kHb3, 0, 15, 14}},
+        {{kFace, 0, 415, 23}, {kHb3, 0, 381, 14}},
+        // The money window and the name plate below it; the plate and the body panel below it.
+        {{kMoney, 0, 425, 14}, {kName, 0, 419, 19}},
+        {{kName, 0, 419, 19}, {kName, 1, 419, 104}},
+        // The plate's age and money digits and its name lines (six characters of 20 pixels).
+        {{kNum1, 0, 468, 72}, {nullptr, 0, 455, 74, 120, 20}},
+        {{kNum1, 10, 508, 75}, {nullptr, 0, 455, 74, 120, 20}},
+        {{kNum1, 10, 508, 75}, {nullptr, 0, 455, 51, 120, 20}},
+        // A battle panel's name (six characters centred on x 133 at y 43) and its HP digits, HP
+        // bar and values.
+        {{kNum1, 30, 73, 55}, {nullptr, 0, 73, 43, 120, 20}},
+        {{kHb3, 1, 118, 58}, {nullptr, 0, 73, 43, 120, 20}},
+        {{kNum1, 20, 58, 81}, {nullptr, 0, 73, 43, 120, 20}},
+        {{kNum1, 30, 73, 55}, {kNum1, 20, 71, 81}},
+        // The date plate's year and the weekday and month names.
+        {{kNum1, 0, 57, 29}, {kDate, 1, 41, 51}},
+        {{kNum1, 0, 102, 29}, {kDate, 19, 92, 51}},
         // The profile's confirmation box: its prompt line and its two choices.
         {{u"gd/sys/entry4.spd", 3, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
         {{u"gd/sys/entry4.spd", 5, 336, 244}, {nullptr, 0, 164, 238, 312, 24}},
@@ -164,17 +185,25 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
         {{kMoney, 0, 425, 14}, {kNum1, 50, 516, 29}},
         {{kName, 0, 419, 19}, {kNum1, 10, 573, 75}},
         {{kName, 0, 419, 19}, {nullptr, 0, 455, 74, 120, 20}},
-        // Body panel: the hip's ones.
+        {{kName, 0, 419, 19}, {kNum1, 0, 468, 72}},
+        // Body panel: the policy mark and the hip's ones.
+        {{kName, 1, 419, 104}, {kName, 2, 434, 115}},
         {{kName, 1, 419, 104}, {kNum1, 30, 590, 160}},
         // Battle panel: HP ones and MDF ones; turn list: the last face.
         {{kHb3, 0, 381, 14}, {kNum1, 30, 465, 55}},
         {{kHb3, 0, 381, 14}, {kNum1, 20, 593, 81}},
+        {{kHb3, 0, 381, 14}, {nullptr, 0, 439, 43, 120, 20}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 415, 242}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 143, 23}},
         // The daughter's page holds the day's arrow.
         {{u"gd/sys/entry2a.spd", 2, 140, 110}, {u"gd/sys/entry2b.spd", 13, 527, 131}},
         // The profile's confirmation box holds its choices.
         {{u"gd/sys/entry4.spd", 1, 140, 168}, {u"gd/sys/entry4.spd", 6, 336, 244}},
+        // The save and load box: its longest prompt (14 characters of 24 pixels, centred on x 320
+        // at y 182) and its two buttons.
+        {{u"gd/sys/w_dialg.spd", 0, 320, 168}, {nullptr, 0, 152, 182, 336, 24}},
+        {{u"gd/sys/w_dialg.spd", 1, 320, 240}, {u"gd/sys/w_dialg.spd", 3, 232, 244}},
+        {{u"gd/sys/w_dialg.spd", 1, 320, 240}, {u"gd/sys/w_dialg.spd", 5, 336, 244}},
         // Schedule panel: its close button and the cost label.
         {{kSchd2, 0, 336, 74}, {kSchd2, 18, 451, 414}},
         {{kSchd2, 0, 336, 74}, {kSchd2, 23, 584, 124}},

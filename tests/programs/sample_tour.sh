@@ -105,4 +105,12 @@ for s in $shots; do
   n=$(compare -metric AE "$data/$s.png" "$work/shots/$s.png" null: 2>&1)
   [ "$n" = 0 ] || fail "shot $s differs from the committed picture in $n pixels"
 done
+# With the text hidden, where the text and its name stood (left and right of the heroine) the
+# night's picture shows as it is: nothing of the text's stays over it.
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+for p in 60,380 120,340 560,410 580,350; do
+  x=${p%,*} y=${p#*,}
+  shown=$(pixel "$work/shots/scene-hidden.png" "$x" "$y") night=$(pixel "$game/data/bg/night.png" "$x" "$y")
+  [ "$shown" = "$night" ] || fail "with the text hidden, ($x, $y) shows $shown over the night's $night"
+done
 echo ok

@@ -55,13 +55,17 @@ std::string Numbered(const char* format, int n) {
     return text;
 }
 
-// A labelled gradient picture, the backgrounds and album pictures.
-Canvas Backdrop(int w, int h, Rgba top, Rgba bottom, const std::string& label) {
+// A gradient picture: an album picture shows its label large in the middle; a background keeps
+// it small in the top left corner, away from the text and the screens.
+Canvas Backdrop(int w, int h, Rgba top, Rgba bottom, const std::string& label, bool large) {
     Canvas c(w, h);
     c.Gradient(0, 0, w, h, top, bottom);
     c.Gradient(0, h - 40, w, 40, sample::Darker(bottom, 20), sample::Darker(bottom, 50));
     c.Border(0, 0, w, h, sample::Lighter(top, 50), 4);
-    c.TextCentred(0, 0, w, h, label, {255, 255, 255, 255}, 6);
+    if (large)
+        c.TextCentred(0, 0, w, h, label, {255, 255, 255, 255}, 6);
+    else
+        c.Text(8, 8, label, sample::Lighter(top, 40));
     return c;
 }
 
@@ -97,11 +101,11 @@ void WriteData() {
         int w, h;
     };
     const std::vector<Button> buttons = {
-        {"txauto", "AUTO", 64, 22},  {"txauto_stop", "STOP", 64, 22}, {"txskip", "SKIP", 64, 22},
-        {"txskip_stop", "STOP", 64, 22}, {"txoff", "HIDE", 64, 22},   {"lgon", "LOG", 64, 22},
-        {"lgup", "UP", 64, 22},      {"lgdown", "DOWN", 64, 22},      {"lgoff", "CLOSE", 64, 22},
-        {"lgskip", "END", 64, 22},   {"lgvoice", "V", 22, 22},        {"smsave", "SAVE", 64, 22},
-        {"smload", "LOAD", 64, 22},  {"smcfg", "CFG", 64, 22},
+        {"txauto", "AUTO", 64, 22},      {"txauto_stop", "STOP", 64, 22}, {"txskip", "SKIP", 64, 22},
+        {"txskip_stop", "STOP", 64, 22}, {"txoff", "HIDE", 64, 22},       {"lgon", "LOG", 64, 22},
+        {"lgup", "UP", 64, 22},          {"lgdown", "DOWN", 64, 22},      {"lgoff", "CLOSE", 64, 22},
+        {"lgskip", "END", 64, 22},       {"lgvoice", "V", 22, 22},        {"smsave", "SAVE", 64, 22},
+        {"smload", "LOAD", 64, 22},      {"smcfg", "CFG", 64, 22},
     };
     struct Form {
         const char* suffix;
@@ -120,7 +124,8 @@ void WriteData() {
         for (const Form& f : forms) {
             const std::string name = b.base + f.suffix;
             const Rgba fill = fills[static_cast<int>(f.state)];
-            const Rgba ink = f.state == sample::State::Off ? Rgba{190, 190, 190, 255} : Rgba{255, 255, 255, 255};
+            const Rgba ink =
+                f.state == sample::State::Off ? Rgba{190, 190, 190, 255} : Rgba{255, 255, 255, 255};
             Canvas c(b.w, b.h);
             c.Gradient(0, 0, b.w, b.h, sample::Lighter(fill, 25), sample::Darker(fill, 25));
             c.Border(0, 0, b.w, b.h, sample::Lighter(fill, 60));
@@ -148,9 +153,13 @@ void WriteData() {
                           {"battle", {60, 20, 30, 255}, {180, 80, 40, 255}},
                           {"dusk", {250, 160, 90, 255}, {90, 40, 60, 255}},
                           {"night", {20, 24, 60, 255}, {40, 30, 50, 255}}};
-    for (const Back& b : backs)
-        Write(std::string("data\\bg\\") + b.name + ".png",
-              Backdrop(640, 480, b.top, b.bottom, std::string("BG ") + b.name).Png(false));
+    for (const Back& b : backs) {
+        Canvas back = Backdrop(640, 480, b.top, b.bottom, std::string("BG ") + b.name, false);
+        // The title shows the game's name above its menu.
+        if (std::string(b.name) == "title")
+            back.TextCentred(0, 120, 640, 80, "KSB SAMPLE", {255, 240, 200, 255}, 7);
+        Write(std::string("data\\bg\\") + b.name + ".png", back.Png(false));
+    }
 
     // A figure on a transparent ground.
     {
@@ -163,7 +172,7 @@ void WriteData() {
             girl.Fill(100 - half, y, 2 * half, 1, dress);
         }
         girl.Fill(40, 150, 120, 24, dress);
-        girl.TextCentred(0, 250, 200, 40, "GIRL", {255, 255, 255, 255}, 4);
+        girl.TextCentred(40, 150, 120, 24, "GIRL", {255, 255, 255, 255}, 1);
         Write("data\\chara\\girl.png", girl.Png(true));
         // A PNG's own alpha is dropped on loading; the engine takes it from the grey companion.
         Canvas mask(girl.Width(), girl.Height(), {0, 0, 0, 255});
@@ -201,7 +210,7 @@ void WriteSheets() {
         const Rgba top{static_cast<uint8_t>(40 + e * 17), 60, static_cast<uint8_t>(220 - e * 13), 255};
         const Rgba bottom{30, static_cast<uint8_t>(100 + e * 10), 90, 255};
         Write(Numbered("gd\\al\\ev%02d.png", e),
-              Backdrop(640, 480, top, bottom, Numbered("EV%02d", e)).Png(false));
+              Backdrop(640, 480, top, bottom, Numbered("EV%02d", e), true).Png(false));
     }
 }
 
@@ -366,7 +375,8 @@ void WriteMovie() {
         const double t = static_cast<double>(f) / (kFrames - 1);
         c.FillEllipse(40 + static_cast<int>(240 * t), 60 + static_cast<int>(120 * t * t), 22, 22,
                       sample::Mix({255, 240, 160, 255}, {255, 120, 60, 255}, f, kFrames - 1));
-        c.FillEllipse(kW / 2, kH + 60, kW, 110, sample::Mix({70, 140, 70, 255}, {40, 60, 50, 255}, f, kFrames - 1));
+        c.FillEllipse(kW / 2, kH + 60, kW, 110,
+                      sample::Mix({70, 140, 70, 255}, {40, 60, 50, 255}, f, kFrames - 1));
         c.TextCentred(0, kH - 40, kW, 30, "AFTERNOON", {255, 255, 255, 255}, 3);
         testpic::JpegSpec jpeg;
         jpeg.width = kW;
@@ -434,7 +444,7 @@ void WriteMovie() {
     Bytes movi, index;
     for (const Bytes& f : frames) {
         PutTag(index, "00dc");
-        Put32(index, 0x10);  // a key frame
+        Put32(index, 0x10);                                    // a key frame
         Put32(index, static_cast<uint32_t>(movi.size() + 4));  // from the "movi" tag
         Put32(index, static_cast<uint32_t>(f.size()));
         const Bytes chunk = Chunk("00dc", f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "canvas.h"
 #include "core/wide_string.h"
@@ -12,6 +13,13 @@ namespace {
 
 using S = State;
 using A = Anchor;
+
+// num1's cells 0-39 show this far below their places. The name plate's age and money digits stand
+// where its second name line is, and the battle panels' numbers where their centred names are:
+// lowered, they stand on a line of their own under the names. The other screens that draw these
+// cells (the date plate's year, the body panel's measures) have their panels and names lowered
+// with them, so that each still stands where its digits are.
+constexpr int kDigitDrop = 22;
 
 SheetSpec Sys(const std::string& name, int count, int w, int h, std::vector<CellRange> ranges = {},
               Style style = Style::Labelled) {
@@ -32,6 +40,21 @@ SheetSpec In(const std::string& folder, const std::string& sheetFile, const std:
     SheetSpec s = Sys(label, count, w, h, std::move(ranges));
     s.sheet = folder + "\\" + sheetFile;
     s.texture = folder + "\\" + textureFile;
+    return s;
+}
+
+// Cells first..last say the word.
+void Say(SheetSpec& s, int first, int last, const std::string& word) {
+    if (s.words.size() < size_t(last + 1))
+        s.words.resize(size_t(last + 1));
+    for (int n = first; n <= last; ++n)
+        s.words[size_t(n)] = word;
+}
+
+SheetSpec Said(SheetSpec s, std::vector<std::pair<std::vector<int>, std::string>> words) {
+    for (const auto& [cells, word] : words)
+        for (int n : cells)
+            Say(s, n, n, word);
     return s;
 }
 
@@ -60,7 +83,14 @@ SheetSpec Entry(int sheet) {
         ranges.push_back({c.cell, c.cell, w, h, c.highlighted ? S::High : S::Normal,
                           choice ? A::Lowered : A::TopLeft, tag});
     }
-    return Sys(kNameEntrySheetNames[sheet], 64, 96, 28, ranges);
+    SheetSpec spec = Sys(kNameEntrySheetNames[sheet], 64, 96, 28, ranges);
+    // Both confirmations answer yes on the left, no on the right; the final page asks its question
+    // under the summary.
+    if (sheet == 4 || sheet == 5)
+        spec = Said(spec, {{{3, 4}, "YES"}, {{5, 6}, "NO"}});
+    if (sheet == 5)
+        Say(spec, 0, 0, "START WITH THIS PROFILE?");
+    return spec;
 }
 
 struct Colours {
@@ -95,8 +125,35 @@ struct CellInfo {
     State state = State::Normal;
     Anchor anchor = Anchor::TopLeft;
     Tag tag = Tag::TopRight;
+    int dx = 0, dy = 0;
     int ax = 0, ay = 0;  // place in the atlas
 };
+
+// The word at the largest scale up to 2 (as the text buttons draw theirs) that fits beside the
+// tag, centred on the cell, or at its bottom when the cell is a tall panel. False when it does not
+// fit beside the tag at scale 2: the caller then drops the tag.
+bool DrawWord(Canvas& atlas, const CellInfo& c, const std::string& word, Rgba ink, int tagWidth,
+              int minScale) {
+    const bool bottom = c.h >= 120;
+    for (int scale = 2; scale >= minScale; --scale) {
+        const int tw = Canvas::TextWidth(word, scale) + 1;
+        const int th = Canvas::TextHeight(scale) + 1;
+        if (th > c.h - 4)
+            continue;
+        int tx = c.ax + (c.w - tw) / 2;
+        const int ty = bottom ? c.ay + c.h - 2 * th - 4 : c.ay + (c.h - th) / 2;
+        // Clear of the tag's corner: centred in what is left of the tag when they would meet.
+        const int tagLeft = c.ax + c.w - 4 - tagWidth;
+        if (tagWidth > 0 && tx + tw > tagLeft && ty < c.ay + 2 + Canvas::TextHeight())
+            tx = c.ax + 2 + (tagLeft - c.ax - 2 - tw) / 2;
+        if (tx < c.ax + 2)
+            continue;
+        atlas.Text(tx + 1, ty + 1, word, {0, 0, 0, 255}, scale);
+        atlas.Text(tx, ty, word, ink, scale);
+        return true;
+    }
+    return false;
+}
 
 void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
     if (spec.style == Style::Digits) {
@@ -118,17 +175,29 @@ void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
     // a narrow cell keeps its number, a cell too small for that stays a plain box.
     const bool light = c.state == State::Light;
     const Rgba ink = light ? Rgba{96, 64, 32, 255} : Rgba{226, 232, 244, 255};
+    const std::string word = CellWord(spec, n);
     const int room = c.w - 4;
-    if (c.tag == Tag::None || c.h < Canvas::TextHeight() + 4)
-        return;
-    std::string tag = c.tag == Tag::Number ? std::to_string(n) : spec.label + " " + std::to_string(n);
+    std::string tag =
+        c.tag == Tag::Number || !word.empty() ? std::to_string(n) : spec.label + " " + std::to_string(n);
     if (Canvas::TextWidth(tag) > room)
         tag = std::to_string(n);
-    if (Canvas::TextWidth(tag) > room)
+    if (c.tag == Tag::None || c.h < Canvas::TextHeight() + 4 || Canvas::TextWidth(tag) > room)
+        tag.clear();
+    if (!word.empty()) {
+        const Rgba wordInk = c.state == State::Off ? Rgba{196, 196, 200, 255} : Rgba{255, 255, 255, 255};
+        const Rgba inkOf = light ? Rgba{60, 40, 20, 255} : wordInk;
+        if (!DrawWord(atlas, c, word, inkOf, tag.empty() ? 0 : Canvas::TextWidth(tag), 2)) {
+            tag.clear();
+            DrawWord(atlas, c, word, inkOf, 0, 1);
+        }
+    }
+    if (tag.empty())
         return;
+    // A number tag is dimmer than a word, so the word is what reads.
+    const Rgba tagInk = word.empty() ? ink : Mix(ink, colours.fill, 1, 2);
     const int tx = c.ax + c.w - 2 - Canvas::TextWidth(tag);
     const int ty = c.tag == Tag::BottomRight ? c.ay + c.h - 2 - Canvas::TextHeight() : c.ay + 2;
-    atlas.Text(tx, ty, tag, ink);
+    atlas.Text(tx, ty, tag, tagInk);
 }
 
 std::string ChipLine(int n, const CellInfo& c, const SheetSpec& spec) {
@@ -149,7 +218,7 @@ std::string ChipLine(int n, const CellInfo& c, const SheetSpec& spec) {
             y = -c.h / 2;
     }
     char line[96];
-    std::snprintf(line, sizeof line, "Chip0=0,%d,%d,%d,%d,%d,%d", x, y, c.ax, c.ay, c.w, c.h);
+    std::snprintf(line, sizeof line, "Chip0=0,%d,%d,%d,%d,%d,%d", x + c.dx, y + c.dy, c.ax, c.ay, c.w, c.h);
     return line;
 }
 
@@ -158,33 +227,48 @@ std::string ChipLine(int n, const CellInfo& c, const SheetSpec& spec) {
 std::vector<SheetSpec> AllSheets() {
     std::vector<SheetSpec> s;
     // Save and load: window, titles, ten rows in three forms, cancel.
-    s.push_back(Sys("w_save", 35, 280, 52,
-                    {{0, 0, 600, 360, S::Normal, A::TopLeft},
-                     {1, 2, 200, 28, S::Normal, A::TopLeft},
-                     {3, 34, 280, 52, S::Normal, A::TopLeft},
-                     St(13, 22, S::High),
-                     St(23, 32, S::Off),
-                     {33, 34, 96, 28, S::Normal, A::TopLeft},
-                     St(34, 34, S::High)}));
-    // Confirmation box: frame pieces stacked at 0, 46, 72 and 98 around x 0; buttons 104 apart.
-    s.push_back(Sys("w_dialg", 7, 72, 22,
-                    {{0, 0, 280, 46, S::Normal, A::CentreX},
-                     {1, 1, 280, 26, S::Normal, A::CentreX},
-                     {2, 2, 280, 40, S::Normal, A::CentreX},
-                     St(4, 4, S::High),
-                     St(6, 6, S::High)}));
-    // Date plate: the year's digits, the weekday and month names on its line 45 and the day up to
+    // The screen writes a saved row's subject on its left; an empty row says so.
+    {
+        SheetSpec save = Sys("w_save", 35, 280, 52,
+                             {{0, 0, 600, 360, S::Normal, A::TopLeft},
+                              {1, 2, 200, 28, S::Normal, A::TopLeft},
+                              {3, 34, 280, 52, S::Normal, A::TopLeft},
+                              St(13, 22, S::High),
+                              St(23, 32, S::Off),
+                              {33, 34, 96, 28, S::Normal, A::TopLeft},
+                              St(34, 34, S::High)});
+        Say(save, 1, 1, "SAVE");
+        Say(save, 2, 2, "LOAD");
+        Say(save, 23, 32, "EMPTY");
+        Say(save, 33, 34, "CANCEL");
+        s.push_back(save);
+    }
+    // Confirmation box: frame pieces stacked at 0, 46, 72 and 98 around x 0, wide enough for the
+    // longest prompt (14 characters of 24 pixels); yes on the left, no 104 further right.
+    s.push_back(Said(Sys("w_dialg", 7, 72, 22,
+                         {{0, 0, 372, 46, S::Normal, A::CentreX},
+                          {1, 1, 372, 26, S::Normal, A::CentreX},
+                          {2, 2, 372, 40, S::Normal, A::CentreX},
+                          St(4, 4, S::High),
+                          St(6, 6, S::High)}),
+                     {{{3, 4}, "YES"}, {{5, 6}, "NO"}}));
+    // Date plate: the year's digits, the weekday and month names under them and the day up to
     // x 175 stand on it.
-    s.push_back(Sys("w_date", 20, 44, 16, {{0, 0, 184, 66, S::Normal, A::TopLeft}}));
-    s.push_back(Sys("num1", 110, 11, 15, {}, Style::Digits));
+    s.push_back(Sys("w_date", 20, 44, 16,
+                    {{0, 0, 184, 66 + kDigitDrop, S::Normal, A::TopLeft},
+                     {1, 19, 44, 16, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop - 4}}));
+    s.push_back(Sys("num1", 110, 11, 15, {{0, 39, 11, 15, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop}},
+                    Style::Digits));
     s.push_back(Sys("num2", 10, 12, 16, {}, Style::Digits));
     s.push_back(Sys("num3", 30, 14, 18, {}, Style::Digits));
     s.push_back(Sys("NUM4", 10, 20, 28, {}, Style::Digits));
-    // Name plate (pale: its names are written in black; the money window lies over its top, so
-    // its tag sits below), the body panel and the policy marks.
-    s.push_back(Sys(
-        "w_name", 6, 24, 20,
-        {{0, 0, 220, 82, S::Light, A::TopLeft, Tag::BottomRight}, {1, 1, 190, 76, S::Normal, A::TopLeft}}));
+    // Name plate (pale: its names are written in black from y 32 in it, the age and the money on
+    // a line under them; its top 30 pixels stay bare, below the money window), the body panel and
+    // the policy marks, lowered with their digits and so clear of the plate.
+    s.push_back(Sys("w_name", 6, 24, 20,
+                    {{0, 0, 220, 44 + kDigitDrop, S::Light, A::TopLeft, Tag::BottomRight, 0, 30},
+                     {1, 1, 190, 76, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop},
+                     {2, 5, 24, 20, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop}}));
     // At (425, 14) it ends at y 48, above the plate's first name line (y 51 on the screen).
     s.push_back(Sys("w_money", 1, 176, 34));
     // Options: labels (odd ones highlighted), close, title, choices as chosen, normal, cursor.
@@ -207,7 +291,20 @@ std::vector<SheetSpec> AllSheets() {
             r.push_back(St(c, c, S::Down));
             r.push_back(St(c + 2, c + 2, S::High));
         }
-        s.push_back(Sys("w_opt", 35, 72, 24, r));
+        s.push_back(Said(Sys("w_opt", 35, 72, 24, r), {{{0, 1}, "MUSIC"},
+                                                       {{2, 3}, "SOUNDS"},
+                                                       {{4, 5}, "VOICE"},
+                                                       {{6, 7}, "TEXT SPEED"},
+                                                       {{33, 34}, "DISPLAY"},
+                                                       {{8, 9, 10}, "CLOSE"},
+                                                       {{11}, "OPTIONS"},
+                                                       {{12, 13, 14}, "ON"},
+                                                       {{15, 16, 17}, "OFF"},
+                                                       {{18, 19, 20}, "FAST"},
+                                                       {{21, 22, 23}, "MID"},
+                                                       {{24, 25, 26}, "SLOW"},
+                                                       {{27, 28, 29}, "FULL"},
+                                                       {{30, 31, 32}, "WINDOW"}}));
     }
     {
         std::vector<CellRange> r;
@@ -216,8 +313,14 @@ std::vector<SheetSpec> AllSheets() {
             r.push_back(St(4 * b + 2, 4 * b + 2, S::Down));
             r.push_back(St(4 * b + 3, 4 * b + 3, S::Off));
         }
-        // The panel stands at x 470 with its right column 101 further: 67 pixels to the edge.
-        s.push_back(Sys("w_cmd", 28, 67, 30, r));
+        // The panel stands at x 470 with its right column 101 further: 67 pixels to the edge. The
+        // wide button, 50 in, reaches to 638.
+        r.insert(r.begin(), {24, 27, 118, 30, S::Normal, A::TopLeft});
+        SheetSpec cmd = Sys("w_cmd", 28, 67, 30, r);
+        const char* const kCommands[] = {"PLAN", "SHOP", "TOWN", "STATS", "FIGHT", "SAVE", "SYSTEM"};
+        for (int b = 0; b < 7; ++b)
+            Say(cmd, 4 * b, 4 * b + 3, kCommands[b]);
+        s.push_back(cmd);
     }
     // Calendar, months, day numbers, item frame, activity marks, item cursor.
     s.push_back(Sys("w_schd1", 72, 26, 26,
@@ -244,8 +347,15 @@ std::vector<SheetSpec> AllSheets() {
     s.push_back(Sys("w_stat1", 19, 100, 20,
                     {{0, 17, 100, 20, S::Normal, A::LeftOf}, {18, 18, 8, 6, S::Normal, A::TopLeft}}));
     s.push_back(Sys("w_stat2", 5, 24, 18, {{0, 0, 200, 70, S::Normal, A::TopLeft}}));
-    s.push_back(Sys("tmenu2", 12, 180, 24,
-                    {{0, 11, 180, 24, S::Normal, A::CentreX}, St(0, 3, S::High), St(8, 11, S::Off)}));
+    {
+        SheetSpec title =
+            Sys("tmenu2", 12, 180, 24,
+                {{0, 11, 180, 24, S::Normal, A::CentreX}, St(0, 3, S::High), St(8, 11, S::Off)});
+        const char* const kEntries[] = {"NEW GAME", "LOAD", "OPTIONS", "ALBUM"};
+        for (int n = 0; n < 12; ++n)
+            Say(title, n, n, kEntries[n % 4]);
+        s.push_back(title);
+    }
     s.push_back(Sys("w_map1", 17, 88, 20, {{0, 16, 88, 20, S::Normal, A::CentreX}}));
     {
         SheetSpec map2 = Sys("w_map2", 6, 24, 24,
@@ -273,17 +383,27 @@ std::vector<SheetSpec> AllSheets() {
     s.push_back(In("gd\\al", "ALBUM1.SPD", "ALBUM1.PNG", "ALBUM1", 1, 64, 32));
     s.push_back(In("gd\\al", "album2.spd", "album2.png", "ALBUM2", 1, 640, 480));
     // Thumbnails 116 wide leave the page arrows (x 81 and 523) free; the selection is an outline.
-    s.push_back(In("gd\\al", "ALBUM3.SPD", "ALBUM3.PNG", "ALBUM3", 25, 150, 24,
-                   {St(3, 5, S::High),
-                    St(9, 11, S::High),
-                    {12, 12, 118, 86, S::Frame, A::TopLeft},
-                    {13, 14, 36, 36, S::Normal, A::TopLeft},
-                    {15, 18, 40, 20, S::Normal, A::TopLeft},
-                    {19, 21, 100, 30, S::Normal, A::TopLeft},
-                    St(20, 20, S::High),
-                    St(21, 21, S::Down),
-                    {22, 24, 160, 20, S::Normal, A::TopLeft}}));
-    s.push_back(In("gd\\al", "S_00.SPD", "S_00.PNG", "S_00", 1, 116, 84, {St(0, 0, S::Off)}));
+    s.push_back(Said(In("gd\\al", "ALBUM3.SPD", "ALBUM3.PNG", "ALBUM3", 25, 150, 24,
+                        {St(3, 5, S::High),
+                         St(9, 11, S::High),
+                         {12, 12, 118, 86, S::Frame, A::TopLeft},
+                         {13, 14, 36, 36, S::Normal, A::TopLeft},
+                         {15, 18, 40, 20, S::Normal, A::TopLeft},
+                         {19, 21, 100, 30, S::Normal, A::TopLeft},
+                         St(20, 20, S::High),
+                         St(21, 21, S::Down),
+                         {22, 24, 160, 20, S::Normal, A::TopLeft}}),
+                     {{{0, 3, 6, 9}, "EVENTS"},
+                      {{1, 4, 7, 10}, "HOLIDAYS"},
+                      {{2, 5, 8, 11}, "ENDINGS"},
+                      {{13}, "<"},
+                      {{14}, ">"},
+                      {{19, 20, 21}, "CLOSE"},
+                      {{22}, "ALBUM: EVENTS"},
+                      {{23}, "ALBUM: HOLIDAYS"},
+                      {{24}, "ALBUM: ENDINGS"}}));
+    s.push_back(Said(In("gd\\al", "S_00.SPD", "S_00.PNG", "S_00", 1, 116, 84, {St(0, 0, S::Off)}),
+                     {{{0}, "LOCKED"}}));
     for (int e = 1; e <= 12; ++e) {
         char name[16];
         std::snprintf(name, sizeof name, "s_ev%02d", e);
@@ -292,17 +412,26 @@ std::vector<SheetSpec> AllSheets() {
 
     // Battle sheets, members of the "gd\har" archive.
     s.push_back(
-        // The turn list's frame around its eight faces (x 143-479, y 23-306), tagged below them.
+        // The turn list's frame around its eight faces, tagged below them; frame and faces stand
+        // 108 pixels below their places, clear of the two status panels (down to y 122).
         In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304,
-           {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight}}));
+           {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight, 0, 108}}));
     {
         SheetSpec hb2 = In("gd\\har", "hb2.spd", "hb2.png", "hb2", 204, 24, 9);
         hb2.style = Style::Gauge;
         s.push_back(hb2);
     }
-    s.push_back(In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 96, {{1, 1, 8, 8, S::High, A::TopLeft}}));
-    s.push_back(In("gd\\har", "h_face.spd", "h_face.png", "h_face", 32, 64, 64, {St(16, 31, S::Off)}));
+    // A status panel: the name on its top line, the HP bar and digits under it, the four values
+    // at the bottom (the bar lowered with the digits).
+    s.push_back(In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 86 + kDigitDrop,
+                   {{1, 1, 8, 8, S::High, A::TopLeft, Tag::TopRight, 0, kDigitDrop}}));
+    s.push_back(In("gd\\har", "h_face.spd", "h_face.png", "h_face", 32, 64, 64,
+                   {{0, 31, 64, 64, S::Normal, A::TopLeft, Tag::TopRight, 0, 108}, St(16, 31, S::Off)}));
     return s;
+}
+
+std::string CellWord(const SheetSpec& spec, int n) {
+    return n >= 0 && size_t(n) < spec.words.size() ? spec.words[size_t(n)] : std::string();
 }
 
 BuiltSheet BuildSheet(const SheetSpec& spec) {
@@ -319,6 +448,8 @@ BuiltSheet BuildSheet(const SheetSpec& spec) {
                 c.h = r.h;
                 c.anchor = r.anchor;
                 c.tag = r.tag;
+                c.dx = r.dx;
+                c.dy = r.dy;
             }
             c.state = r.state;
         }

@@ -27,6 +27,10 @@ struct CellRange {
     State state = State::Normal;
     Anchor anchor = Anchor::TopLeft;
     Tag tag = Tag::TopRight;
+    // Moves what the cell draws from its place, where the screen's fixed places would make it
+    // cover or cross a neighbour.
+    int dx = 0;
+    int dy = 0;
 };
 
 struct SheetSpec {
@@ -39,6 +43,9 @@ struct SheetSpec {
     Style style = Style::Labelled;
     std::vector<CellRange> ranges;  // later ranges win
     bool blinkAnimations = false;   // w_map2: one animation a cell
+    // What a button says, by cell (empty: no word); a tall cell carries its word at the bottom.
+    // A cell with a word keeps only its number as the tag.
+    std::vector<std::string> words;
 };
 
 struct BuiltSheet {
@@ -50,6 +57,8 @@ struct BuiltSheet {
 
 // Every sheet of the game, those inside the "gd\har" archive included.
 std::vector<SheetSpec> AllSheets();
+// The word cell n of the sheet shows, empty when none.
+std::string CellWord(const SheetSpec& spec, int n);
 BuiltSheet BuildSheet(const SheetSpec& spec);
 
 // UTF-8 text as UTF-16LE with a byte-order mark, lines ended by CR LF.
