@@ -107,13 +107,10 @@ bool TPlayerGame::Init(TInstanceHandle instance, TWindow* mainWindow) {
     random_.Seed(static_cast<uint32_t>(plat::WallTime()));
     if (gMusic* music = system.Music())
         systemSounds_.SetParent(&music->SeBank());
-    // Read now, so that they play even when their files go later; each is decoded at its first
-    // play, which costs a start that plays none of them nothing.
-    for (int32_t n = 0; n < kSystemSoundCount; ++n) {
-        systemSounds_.Load(n, SystemSoundName(n), false);
-        if (TSoundObject* entry = systemSounds_.Find(n))
-            entry->KeepBytes();
-    }
+    // Made now, so that no play of one decodes a file on the way (the first cursor move would
+    // stall a frame) and they play even when their files go later.
+    for (int32_t n = 0; n < kSystemSoundCount; ++n)
+        systemSounds_.Load(n, SystemSoundName(n), true);
     textStyles_.clear();
     for (int32_t size : kStyleSizes) {
         auto style = std::make_unique<TFont>();

@@ -81,20 +81,6 @@ std::unique_ptr<TStaticSound> TMediaFactory::CreateSound(const std::u16string& n
     return sound;
 }
 
-MemoryBlock TMediaFactory::ReadSoundBytes(const std::u16string& name) {
-    std::u16string path = name;
-    MemoryBlock member;
-    TFilterFileInfo info{};
-    if (!Resolve(path, &member, &info))
-        return {};
-    if (member)
-        return member;
-    MemoryBlock bytes;
-    if (!ReadWholeFile(path, UINT32_MAX, bytes))
-        return {};
-    return bytes;
-}
-
 std::unique_ptr<TStaticSound> TMediaFactory::CreateSoundFromBytes(const MemoryBlock& bytes) {
     if (!bytes)
         return nullptr;

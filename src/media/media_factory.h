@@ -28,10 +28,7 @@ public:
     virtual void SetSoundFactory(TSoundFactory* factory, bool owned);
     // A sound from a plain file or an archive member, or null.
     virtual std::unique_ptr<TStaticSound> CreateSound(const std::u16string& name);
-    // The bytes CreateSound would make the sound from (a whole plain file or an archive
-    // member); empty when there are none.
-    MemoryBlock ReadSoundBytes(const std::u16string& name);
-    // A sound made from such bytes, or null.
+    // A sound made from the bytes of a whole file or an archive member, or null.
     std::unique_ptr<TStaticSound> CreateSoundFromBytes(const MemoryBlock& bytes);
 
     TSoundFactory* GetSoundFactory() const { return sound_factory_; }

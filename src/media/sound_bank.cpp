@@ -74,31 +74,17 @@ bool TSoundObject::Load(const std::u16string& name, bool create_now) {
     return create_now ? CreateBuffer() : true;
 }
 
-bool TSoundObject::KeepBytes() {
-    TMediaFactory* factory = GetMediaFactory();
-    if (!factory || name_.empty())
-        return false;
-    kept_ = factory->ReadSoundBytes(name_);
-    return static_cast<bool>(kept_);
-}
-
 bool TSoundObject::CreateBuffer() {
     TMediaFactory* factory = GetMediaFactory();
     if (!factory || name_.empty())
         return false;
-    if (kept_) {
-        buffer_ = factory->CreateSoundFromBytes(kept_);
-        kept_.Reset();
-    } else {
-        buffer_ = factory->CreateSound(name_);
-    }
+    buffer_ = factory->CreateSound(name_);
     return buffer_ != nullptr;
 }
 
 void TSoundObject::Unload() {
     Stop();
     buffer_.reset();
-    kept_.Reset();
     name_.clear();
     loop_ = 0;
 }

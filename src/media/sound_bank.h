@@ -36,9 +36,6 @@ public:
     virtual void SetFrequency(int32_t frequency);
     // Stores the name and, when asked, makes the sound at once; false when that fails.
     virtual bool Load(const std::u16string& name, bool create_now);
-    // Reads the named file's bytes now; the sound is made from them at its first use, so that
-    // it plays even when the file has gone by then. False when there are no bytes to read.
-    bool KeepBytes();
     virtual void Unload();
     virtual void Reset();
     virtual bool Play(bool loop);
@@ -54,7 +51,6 @@ public:
 private:
     TSoundBank* bank_;
     std::unique_ptr<TStaticSound> buffer_;
-    MemoryBlock kept_;  // the file's bytes until the sound is made from them
     uint8_t mute_ = 0;
     int32_t level_ = kSoundLevelMax;
     std::u16string name_;

@@ -39,9 +39,7 @@ bool CoversJapanese(FcPattern* font) {
            FcCharSetHasChar(charset, 0x6F22);
 }
 
-std::string MatchJapaneseGothic() {
-    if (!FcInit())
-        return {};
+std::string MatchFace() {
     // Fixed-pitch gothic first (the one whose kana and Latin share the cell grid), then any
     // Japanese sans face fontconfig knows.
     static const char* const kPatterns[] = {"IPAGothic:lang=ja", "monospace:lang=ja", "sans-serif:lang=ja"};
@@ -65,6 +63,16 @@ std::string MatchJapaneseGothic() {
             return file;
     }
     return {};
+}
+
+// The one use of fontconfig: its answer is kept, and fontconfig is let go at once, so that what
+// it holds is not left to the end of the program (where a leak check finds it).
+std::string MatchJapaneseGothic() {
+    if (!FcInit())
+        return {};
+    std::string file = MatchFace();
+    FcFini();
+    return file;
 }
 
 FT_Matrix ToFt(const GlyphMatrix& m) {

@@ -1,9 +1,15 @@
 #include "platform/movie_decoder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -24,6 +30,79 @@ namespace {
 
 constexpr size_t kMaxFrames = 8;                                        // decoded pictures kept ahead
 constexpr size_t kMaxAudioSamples = 4 * MovieDecoder::kSampleRate * 2;  // 4 s of stereo samples
+constexpr int kReadBufferBytes = 64 * 1024;
+
+// The movie's bytes come through a descriptor this file opened, never through a name the
+// library opens: only a regular file is a movie, and a pipe or a device in its place would hold
+// the open (and the player) for good.
+class MovieFile {
+public:
+    ~MovieFile() {
+        if (io_) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // Opens path without blocking and takes it only when it is a regular file; false with the
+    // reason in *error.
+    bool Open(const std::string& path, std::string* error) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            return Fail(error, std::strerror(errno));
+        struct stat st;
+        if (::fstat(fd_, &st) != 0)
+            return Fail(error, std::strerror(errno));
+        if (!S_ISREG(st.st_mode))
+            return Fail(error, "not a regular file");
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+        if (buffer)
+            io_ = avio_alloc_context(buffer, kReadBufferBytes, 0, this, Read, nullptr, Seek);
+        if (!io_) {
+            av_free(buffer);
+            return Fail(error, "out of memory");
+        }
+        return true;
+    }
+
+    AVIOContext* Io() const { return io_; }
+
+private:
+    static bool Fail(std::string* error, const char* text) {
+        if (error)
+            *error = std::string("cannot open movie: ") + text;
+        return false;
+    }
+
+    static int Read(void* opaque, uint8_t* buf, int size) {
+        const int fd = static_cast<MovieFile*>(opaque)->fd_;
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
+            if (n > 0)
+                return static_cast<int>(n);
+            if (n == 0)
+                return AVERROR_EOF;
+            if (errno != EINTR)
+                return AVERROR(errno);
+        }
+    }
+
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        const int fd = static_cast<MovieFile*>(opaque)->fd_;
+        if (whence & AVSEEK_SIZE) {
+            struct stat st;
+            return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    }
+
+    int fd_ = -1;
+    AVIOContext* io_ = nullptr;
+};
 
 std::string AvError(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -52,6 +131,13 @@ public:
     }
 
     bool Init(const std::string& path, std::string* error) {
+        if (!file_.Open(path, error))
+            return false;
+        format_ = avformat_alloc_context();
+        if (!format_)
+            return Fail(error, "out of memory");
+        format_->pb = file_.Io();
+        // The name only helps the format guess; a failed open frees the context.
         int r = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
         if (r < 0)
             return Fail(error, "cannot open movie: " + AvError(r));
@@ -458,6 +544,7 @@ private:
         }
     }
 
+    MovieFile file_;  // outlives the format context, which reads through it
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;

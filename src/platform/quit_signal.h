@@ -1,6 +1,7 @@
 // The termination signals as a request to end: SIGTERM and SIGINT end the program the way its
 // window's close button does, at any time (in play, in a message box, in a dialog), and the
-// instance lock's holder hears a later start asking it to come forward.
+// instance lock's holder hears a later start asking it to come forward. A program that has not
+// ended some seconds after the signal (held by a call that blocks) is ended by it.
 #pragma once
 
 namespace plat {

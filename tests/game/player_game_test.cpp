@@ -16,8 +16,8 @@
 #include "media/sound_bank.h"
 #include "platform/input_events.h"
 #include "platform/messages.h"
-#include "present/menu.h"
 #include "present/graphic_manager.h"
+#include "present/menu.h"
 #include "present/present_doc.h"
 #include "present/sprite_state.h"
 #include "present/text_buttons.h"
@@ -147,8 +147,8 @@ TEST(PlayerGame, OptionVariablesMuteAndPickTheTextSpeed) {
 
 // Started from another folder, the game reads its fifteen system sounds at once and the script
 // menus find their cursor and decide sounds, all in the game's folder: the files may go after
-// the start and the sounds still play. Each is decoded at its first play; a damaged one plays
-// nothing.
+// the start and the sounds still play. Each is decoded at the start: a play uses the sound made
+// then and makes none; a damaged one plays nothing.
 TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     Game g;
     std::filesystem::create_directories(g.dir.host() + "/sound/sys_se");
@@ -169,9 +169,10 @@ TEST(PlayerGame, SoundsAreMadeFromTheGameFolderAtStart) {
     for (int32_t n = 0; n < kSystemSoundCount; ++n) {
         TSoundObject* entry = g.game->SystemSounds().Find(n);
         ASSERT_NE(entry, nullptr) << n;
-        EXPECT_EQ(entry->GetBuffer(), nullptr) << n;
+        TStaticSound* made = entry->GetBuffer();
+        EXPECT_EQ(made != nullptr, n != 9) << n;
         g.game->PlaySystemSE(n, 0);
-        EXPECT_EQ(entry->GetBuffer() != nullptr, n != 9) << n;
+        EXPECT_EQ(entry->GetBuffer(), made) << n;
         EXPECT_EQ(entry->IsPlaying(), n != 9) << n;
     }
     auto* menu = dynamic_cast<MenuDwarf*>(g.game->System().Core()->StandingTask(kJobMenu));

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
+
+#include "support/time_limit.h"
 
 namespace {
 
@@ -155,6 +161,30 @@ TEST(MovieDecoder, BadFilesFailWithAReason) {
         EXPECT_FALSE(plat::MovieDecoder::Open(path, &error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+// A pipe nobody writes, a device and a folder in a movie's place are movies that cannot be
+// opened, at once: the open must not wait for a writer.
+TEST(MovieDecoder, OnlyARegularFileIsAMovie) {
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("ksb-movie-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/eyecatch.avi";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(test_limits::FinishesWithin(20, [&] {
+            std::string error;
+            return !plat::MovieDecoder::Open(path, &error) &&
+                   error.find("not a regular file") != std::string::npos;
+        }));
+    }
+    // The same bytes as a regular file open.
+    std::filesystem::remove(fifo);
+    std::filesystem::copy_file(kMovies + "colours_silent.mpg", fifo);
+    std::string error;
+    EXPECT_TRUE(plat::MovieDecoder::Open(fifo, &error)) << error;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The quit signals end the program even while a call it made never returns.
+#include "platform/quit_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Outcome {
+    bool ended = false;
+    int status = 0;
+};
+
+// Waits for the child to end, for a minute at most (then it is killed and counts as not ended).
+Outcome WaitForChild(pid_t pid) {
+    Outcome out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(pid, &out.status, WNOHANG);
+        if (done == pid) {
+            out.ended = true;
+            return out;
+        }
+        if (done < 0 && errno != EINTR)
+            return out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &out.status, 0);
+    return out;
+}
+
+// A child that catches the quit signals and then blocks in open() of a pipe nobody writes (as
+// a library's open of a movie name would) is sent each signal: it must end by it.
+TEST(QuitSignal, EndsTheProgramWhileACallBlocks) {
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("ksb-quit-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            plat::CatchQuitSignals();
+            [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+            ::open(fifo.c_str(), O_RDONLY);
+            ::_exit(0);  // only a writer could have let it through
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::kill(pid, signal);
+        const Outcome out = WaitForChild(pid);
+        ASSERT_TRUE(out.ended) << "the child was still running a minute after the signal";
+        EXPECT_TRUE(WIFSIGNALED(out.status) && WTERMSIG(out.status) == signal)
+            << "status " << std::hex << out.status;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
