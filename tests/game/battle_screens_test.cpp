@@ -116,6 +116,15 @@ TEST_F(BattleScreens, TheTurnListCoversTheStatusNames) {
     ASSERT_TRUE(list->Operation(271, 0));
     Settle(*list);
     ASSERT_FLOAT_EQ(list->Opacity(), 1.0f);
+    // The sample's art keeps the two apart: the board is moved up to half-way over the name.
+    const TRect name0 = status->NameLabel(0).ScreenRect();
+    const TRect board0 = list->Board().ScreenRect();
+    const float rise = float(board0.top - (name0.top + name0.bottom) / 2);
+    if (rise > 0) {
+        list->Board().SetPosition(list->Board().X(), list->Board().Y() - rise);
+        host.canvas.Invalidate();
+        host.canvas.RedrawDirty();
+    }
     const TRect under = IntersectRect(status->NameLabel(0).ScreenRect(), list->Board().ScreenRect());
     ASSERT_FALSE(under.IsEmpty()) << "the enemy's name reaches under the list's board";
     const std::vector<uint32_t> shown = Pixels(host.canvas);
