@@ -226,9 +226,10 @@ int main(int argc, char** argv) {
     return RunWithRatios(argc, argv, [](const RatioReporter& reporter) {
         const double bare = reporter.RealNs("BM_BareSdlFrame/manual_time");
         const double paced = reporter.RealNs("BM_PacedBareSdlFrame/iterations:120/manual_time");
-        std::printf("\nframe / bare SDL frame, median main-thread CPU time (goal for a still page: at most 0.50"
-                    " of the bare frame)\n  %-16s %8s %12s\n",
-                    "", "bare", "bare paced");
+        std::printf(
+            "\nframe / bare SDL frame, median main-thread CPU time (goal for a still page: at most 0.50"
+            " of the bare frame)\n  %-16s %8s %12s\n",
+            "", "bare", "bare paced");
         const std::pair<const char*, const char*> rows[] = {
             {"still page", "BM_RenderStep/0/manual_time"},
             {"a line changed", "BM_RenderStep/1/manual_time"},

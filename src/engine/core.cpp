@@ -15,8 +15,8 @@
 #include "platform/message_box.h"
 #include "resource/file_system.h"
 #include "script/script_value.h"
-#include "script/thread.h"
 #include "script/system_variables.h"
+#include "script/thread.h"
 #include "script/variable_store.h"
 
 namespace {

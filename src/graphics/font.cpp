@@ -50,7 +50,8 @@ void BlendGreyGlyph(TArgbImageBase& image, const GlyphClip& c, const TGlyphView&
     }
     uint8_t table[17];
     for (uint32_t i = 0; i <= kGreyMax; ++i)
-        table[i] = static_cast<uint8_t>(alpha < 255 ? GlyphLoopCoverage(i) * alpha / 255 : GlyphLoopCoverage(i));
+        table[i] =
+            static_cast<uint8_t>(alpha < 255 ? GlyphLoopCoverage(i) * alpha / 255 : GlyphLoopCoverage(i));
     scratch.resize(static_cast<size_t>(c.w));
     for (int32_t j = 0; j < c.h; ++j) {
         const uint8_t* src = g.bits + (c.gy + j) * g.pitch + c.gx;
@@ -313,8 +314,8 @@ void TGlyphBuffer::Render(TGlyphSink& sink, int32_t x, int32_t y, TFont& font, c
         glyph = &cache.Insert(ch, grey, bold, Rasterise(*src, ch, depth, bold));
     if (glyph->Empty())
         return;
-    const TGlyphView view{glyph->bits.data(), glyph->width,  glyph->height,
-                          glyph->pitch,       glyph->grey,   grey ? glyph->cover.data() : nullptr};
+    const TGlyphView view{glyph->bits.data(), glyph->width, glyph->height,
+                          glyph->pitch,       glyph->grey,  grey ? glyph->cover.data() : nullptr};
     sink.DrawGlyph(x + glyph->originX, y + ascent - glyph->originY, view);
 }
 

@@ -123,7 +123,9 @@ constexpr uint8_t GlyphLevelToByte(uint32_t level) {
 // Grey level to the coverage of the glyph loop that lays text into images: 16 x level, the top
 // half one lower so that level 16 is 255; levels above 16 count as 16.
 constexpr uint8_t GlyphLoopCoverage(uint32_t level) {
-    return level >= 16 ? 255 : level > 8 ? static_cast<uint8_t>(16 * level - 1) : static_cast<uint8_t>(16 * level);
+    return level >= 16 ? 255
+           : level > 8 ? static_cast<uint8_t>(16 * level - 1)
+                       : static_cast<uint8_t>(16 * level);
 }
 
 class TGlyphBuffer {

@@ -413,9 +413,12 @@ bool BlendCoverRowAvx2(uint32_t* dst, const uint8_t* cover, int32_t count, uint3
             const __m256i k = MulSmall(na, dA);
             const __m256i sa = MulSmall(full, a);
             const __m256i dG = _mm256_and_si256(d, greenMask);
-            const __m256i r = DivideSmall(DivideWords(_mm256_add_epi32(_mm256_mullo_epi32(sa, sR), _mm256_mullo_epi32(k, dR))));
-            const __m256i g = Div255Words(Div255Words(_mm256_add_epi32(_mm256_mullo_epi32(sa, sG), _mm256_mullo_epi32(k, dG))));
-            const __m256i b = DivideSmall(DivideWords(_mm256_add_epi32(_mm256_mullo_epi32(sa, sB), _mm256_mullo_epi32(k, dB))));
+            const __m256i r = DivideSmall(
+                DivideWords(_mm256_add_epi32(_mm256_mullo_epi32(sa, sR), _mm256_mullo_epi32(k, dR))));
+            const __m256i g = Div255Words(
+                Div255Words(_mm256_add_epi32(_mm256_mullo_epi32(sa, sG), _mm256_mullo_epi32(k, dG))));
+            const __m256i b = DivideSmall(
+                DivideWords(_mm256_add_epi32(_mm256_mullo_epi32(sa, sB), _mm256_mullo_epi32(k, dB))));
             const __m256i alpha = DivideSmall(_mm256_add_epi32(sa, k));
             const __m256i translucent =
                 _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(r, 16)),

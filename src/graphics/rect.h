@@ -49,8 +49,8 @@ constexpr TRect UnionRect(const TRect& a, const TRect& b) {
 
 // Whether every pixel of `inner` lies in `outer`; an empty `inner` always does.
 constexpr bool ContainsRect(const TRect& outer, const TRect& inner) {
-    return inner.IsEmpty() || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-                               inner.bottom <= outer.bottom);
+    return inner.IsEmpty() || (inner.left >= outer.left && inner.top >= outer.top &&
+                               inner.right <= outer.right && inner.bottom <= outer.bottom);
 }
 
 // a minus b when what is left is one rectangle (possibly empty): b misses a, holds it, or

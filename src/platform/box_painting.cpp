@@ -25,9 +25,7 @@ void FrameRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, const Rect& r,
     FillRect(px, w, h, pitch, Rect{r.right - thickness, r.top, r.right, r.bottom}, colour);
 }
 
-int32_t Advance(char16_t c) {
-    return (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) ? kTextSize / 2 : kTextSize;
-}
+int32_t Advance(char16_t c) { return (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) ? kTextSize / 2 : kTextSize; }
 
 int32_t TextWidth(const std::u16string& s) {
     int32_t w = 0;

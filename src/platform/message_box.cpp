@@ -166,7 +166,8 @@ void DrawMessageBox(const MessageBoxPicture& box, int focused, uint32_t* pixels,
         paint::FillRect(pixels, w, h, pitchWords, r, kButtonFace);
         paint::FrameRect(pixels, w, h, pitchWords, r, kButtonEdge, i == box.buttons.defaultIndex ? 2 : 1);
         if (i == focused)
-            paint::FrameRect(pixels, w, h, pitchWords, Rect{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4}, kFocusMark, 1);
+            paint::FrameRect(pixels, w, h, pitchWords, Rect{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4},
+                             kFocusMark, 1);
         if (font) {
             const std::u16string label = FromUtf8(ButtonLabel(box.buttons.ids[i]));
             Text(*font, pixels, w, h, pitchWords, r.left + (r.Width() - TextWidth(label)) / 2,
@@ -270,8 +271,8 @@ int RunBoxWindow(WindowId owner, const std::u16string& caption, uint32_t type, c
         if (dirty) {
             DrawMessageBox(box, focus, pixels.data(), box.width);
             SDL_Surface* target = SDL_GetWindowSurface(window);
-            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-                pixels.data(), box.width, box.height, 32, box.width * 4, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), box.width, box.height, 32,
+                                                                     box.width * 4, SDL_PIXELFORMAT_ARGB8888);
             if (target && source) {
                 SDL_BlitSurface(source, nullptr, target, nullptr);
                 SDL_UpdateWindowSurface(window);

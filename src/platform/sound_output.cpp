@@ -229,7 +229,8 @@ size_t SilentPace::Due(uint64_t elapsed_us) {
     return static_cast<size_t>(due);
 }
 
-std::unique_ptr<SoundOutput> SoundOutput::OpenSilent(uint32_t rate, AudioPullCallback pull, MicrosecondClock clock) {
+std::unique_ptr<SoundOutput> SoundOutput::OpenSilent(uint32_t rate, AudioPullCallback pull,
+                                                     MicrosecondClock clock) {
     if (!clock)
         clock = &SteadyMicroseconds;
     return std::make_unique<SilentOutput>(rate, std::move(pull), std::move(clock));

@@ -2,8 +2,8 @@
 
 #include "engine/dwarf.h"
 #include "present/banks.h"
-#include "present/menu.h"
 #include "present/log_view.h"
+#include "present/menu.h"
 #include "present/screen_effect.h"
 #include "present/screen_tasks.h"
 #include "present/sound_fade.h"

@@ -211,8 +211,8 @@ bool TFileSystem::LoadPicture(const std::u16string& name, MemoryBlock* info, Mem
     return filter->GetPicture(data, size, kFilterInputMemory, info, bits, nullptr, 0) == kFilterOk;
 }
 
-bool TFileSystem::LoadPictureFromFileBytes(const std::u16string& path, const MemoryBlock& whole, MemoryBlock* info,
-                                           MemoryBlock* bits) {
+bool TFileSystem::LoadPictureFromFileBytes(const std::u16string& path, const MemoryBlock& whole,
+                                           MemoryBlock* info, MemoryBlock* bits) {
     // The head the filters look at, as a read of the file's head gives it.
     std::array<uint8_t, kFileProbeBytes> head{};
     const size_t got = std::min(whole.size(), head.size());
@@ -227,7 +227,8 @@ bool TFileSystem::LoadPictureFromFileBytes(const std::u16string& path, const Mem
         return false;
     auto* image = dynamic_cast<TImageFilter*>(filter);
     if (!image)  // a filter of its own kind reads the file itself
-        return filter->GetPicture(path.c_str(), offset, kFilterInputFile, info, bits, nullptr, 0) == kFilterOk;
+        return filter->GetPicture(path.c_str(), offset, kFilterInputFile, info, bits, nullptr, 0) ==
+               kFilterOk;
     // The same stream the filter would open: the whole file, read from the offset on.
     TBufferStream stream(const_cast<uint8_t*>(whole.data()), static_cast<uint32_t>(whole.size()));
     if (offset > 0 && !stream.Seek(static_cast<int32_t>(offset), kSeekBegin))
@@ -349,8 +350,8 @@ TFilterPlugin* TFileSystem::FindImageFilterForFile(const std::u16string& path, s
     return FindImageFilterForHead(path, buffer.data(), static_cast<size_t>(got), offset);
 }
 
-TFilterPlugin* TFileSystem::FindImageFilterForHead(const std::u16string& path, const uint8_t* head, size_t got,
-                                                   size_t offset) {
+TFilterPlugin* TFileSystem::FindImageFilterForHead(const std::u16string& path, const uint8_t* head,
+                                                   size_t got, size_t offset) {
     if (offset > got)
         return nullptr;
     for (TFilterPlugin* f = FirstFilter(); f; f = NextFilter())

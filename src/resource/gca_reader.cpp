@@ -31,4 +31,3 @@ uint32_t TzkGCAArchiveImpl::DecodeBlock(TzkBlockSource& source, const uint8_t** 
     *decoded = area_->output.get();
     return n;
 }
-

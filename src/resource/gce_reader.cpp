@@ -42,4 +42,3 @@ uint32_t TzkGCEArchiveImpl::SkipBlock(TzkBlockSource& source) {
     source.SkipExact(uint64_t{Le32(extra + 8)} + Le32(extra + 12));
     return size;
 }
-

@@ -518,7 +518,8 @@ constexpr auto kHandlers = [] {
 
 // The operators the loop runs itself, by their functions: the binary ones that cannot fail,
 // then the compound assignments that cannot.
-#define KSB_LOOP_BINARIES(X) X(Add) X(Sub) X(Mul) X(Or) X(And) X(Xor) X(Shl) X(Shr) X(Gt) X(Lt) X(Eq) X(Ne) X(Ge) X(Le)
+#define KSB_LOOP_BINARIES(X)                                                                                 \
+    X(Add) X(Sub) X(Mul) X(Or) X(And) X(Xor) X(Shl) X(Shr) X(Gt) X(Lt) X(Eq) X(Ne) X(Ge) X(Le)
 #define KSB_LOOP_COMPOUNDS(X) X(Mul) X(Add) X(Sub) X(Shl) X(Shr) X(And) X(Or) X(Xor)
 
 // What the loop does for an opcode, told by the row's handler: its own copy of that handler
@@ -539,9 +540,9 @@ enum class Fast : uint8_t {
     KSB_LOOP_BINARIES(KSB_ENUM)
 #undef KSB_ENUM
 #define KSB_ENUM(F) kCompound##F,
-    KSB_LOOP_COMPOUNDS(KSB_ENUM)
+        KSB_LOOP_COMPOUNDS(KSB_ENUM)
 #undef KSB_ENUM
-    kCount
+            kCount
 };
 constexpr int kOperatorCount = int(Fast::kCount) - int(Fast::kAssign);
 
@@ -565,13 +566,13 @@ Fast FastOf(ThreadOps::Op h) {
         return Fast::kJumpIfNotZero;
     if (h == &Ops::Assign)
         return Fast::kAssign;
-#define KSB_MATCH(F)              \
-    if (h == &Ops::Binary<F>)     \
+#define KSB_MATCH(F)                                                                                         \
+    if (h == &Ops::Binary<F>)                                                                                \
         return Fast::kBinary##F;
     KSB_LOOP_BINARIES(KSB_MATCH)
 #undef KSB_MATCH
-#define KSB_MATCH(F)              \
-    if (h == &Ops::Compound<F>)   \
+#define KSB_MATCH(F)                                                                                         \
+    if (h == &Ops::Compound<F>)                                                                              \
         return Fast::kCompound##F;
     KSB_LOOP_COMPOUNDS(KSB_MATCH)
 #undef KSB_MATCH
@@ -713,12 +714,19 @@ bool ThreadOps::Run(Thread& t) {
 #define KSB_LABEL2(F) &&compound_##F,
 #define KSB_FUSED(F) &&fused_binary_##F,
 #define KSB_FUSED2(F) &&fused_compound_##F,
-    static const void* const kLabels[] = {
-        &&generic,  &&push_int, &&var_int,     &&var_int,         &&var_int, &&drop, &&jump,
-        &&jump_if_zero, &&jump_if_not_zero, &&assign,
-        KSB_LOOP_BINARIES(KSB_LABEL) KSB_LOOP_COMPOUNDS(KSB_LABEL2)};
-    static const void* const kFused[] = {
-        &&fused_assign, KSB_LOOP_BINARIES(KSB_FUSED) KSB_LOOP_COMPOUNDS(KSB_FUSED2)};
+    static const void* const kLabels[] = {&&generic,
+                                          &&push_int,
+                                          &&var_int,
+                                          &&var_int,
+                                          &&var_int,
+                                          &&drop,
+                                          &&jump,
+                                          &&jump_if_zero,
+                                          &&jump_if_not_zero,
+                                          &&assign,
+                                          KSB_LOOP_BINARIES(KSB_LABEL) KSB_LOOP_COMPOUNDS(KSB_LABEL2)};
+    static const void* const kFused[] = {&&fused_assign,
+                                         KSB_LOOP_BINARIES(KSB_FUSED) KSB_LOOP_COMPOUNDS(KSB_FUSED2)};
 #undef KSB_LABEL
 #undef KSB_LABEL2
 #undef KSB_FUSED
@@ -731,85 +739,85 @@ bool ThreadOps::Run(Thread& t) {
 #define KSB_GO_FUSED(f) goto* kFused[size_t(f) - size_t(Fast::kAssign)]
 #else
     Fast kind = Fast::kGeneric;
-#define KSB_DISPATCH()         \
-    do {                       \
-        kind = kFastOf[op];    \
-        goto dispatch;         \
+#define KSB_DISPATCH()                                                                                       \
+    do {                                                                                                     \
+        kind = kFastOf[op];                                                                                  \
+        goto dispatch;                                                                                       \
     } while (0)
-#define KSB_GO_FUSED(f)      \
-    do {                     \
-        kind = (f);          \
-        goto dispatch_fused; \
+#define KSB_GO_FUSED(f)                                                                                      \
+    do {                                                                                                     \
+        kind = (f);                                                                                          \
+        goto dispatch_fused;                                                                                 \
     } while (0)
 #endif
 
 #define KSB_BUDGET_TAKES(n) (!kBudget || t.ops_left_ >= (n))
-#define KSB_BUDGET_SPENDS(n)          \
-    do {                              \
-        if constexpr (kBudget)        \
-            t.ops_left_ -= (n);       \
+#define KSB_BUDGET_SPENDS(n)                                                                                 \
+    do {                                                                                                     \
+        if constexpr (kBudget)                                                                               \
+            t.ops_left_ -= (n);                                                                              \
     } while (0)
 
-#define KSB_NEXT()                           \
-    do {                                     \
-        if (pc >= len) {                     \
-            r->SetPosition(pc);              \
-            return false;                    \
-        }                                    \
-        if constexpr (kBudget) {             \
-            if (t.ops_left_ == 0) {          \
-                r->SetPosition(pc);          \
-                t.out_of_budget_ = true;     \
-                return true;                 \
-            }                                \
-            --t.ops_left_;                   \
-        }                                    \
-        op = code[pc++];                     \
-        KSB_DISPATCH();                      \
+#define KSB_NEXT()                                                                                           \
+    do {                                                                                                     \
+        if (pc >= len) {                                                                                     \
+            r->SetPosition(pc);                                                                              \
+            return false;                                                                                    \
+        }                                                                                                    \
+        if constexpr (kBudget) {                                                                             \
+            if (t.ops_left_ == 0) {                                                                          \
+                r->SetPosition(pc);                                                                          \
+                t.out_of_budget_ = true;                                                                     \
+                return true;                                                                                 \
+            }                                                                                                \
+            --t.ops_left_;                                                                                   \
+        }                                                                                                    \
+        op = code[pc++];                                                                                     \
+        KSB_DISPATCH();                                                                                      \
     } while (0)
 
 // A jump from the code: -1 is the end; a target outside the code is bad code, with the
 // position after the jump's operand.
-#define KSB_JUMP(target, after)                       \
-    do {                                              \
-        const int32_t to = (target);                  \
-        if (to == -1) {                               \
-            pc = len;                                 \
-        } else if (to >= 0 && to <= len) {            \
-            pc = to;                                  \
-        } else {                                      \
-            r->SetPosition(after);                    \
-            ThrowScriptFault(ScriptFault::kBadCode);  \
-        }                                             \
+#define KSB_JUMP(target, after)                                                                              \
+    do {                                                                                                     \
+        const int32_t to = (target);                                                                         \
+        if (to == -1) {                                                                                      \
+            pc = len;                                                                                        \
+        } else if (to >= 0 && to <= len) {                                                                   \
+            pc = to;                                                                                         \
+        } else {                                                                                             \
+            r->SetPosition(after);                                                                           \
+            ThrowScriptFault(ScriptFault::kBadCode);                                                         \
+        }                                                                                                    \
     } while (0)
 
 // An operator's result, taken by a jz or jnz after it as PushOrBranch does.
-#define KSB_PUSH_OR_BRANCH()                                                           \
-    do {                                                                               \
-        if (pc + 5 <= len && KSB_BUDGET_TAKES(1)) {                                    \
-            const uint8_t next = code[pc];                                             \
-            if (next == q8op::kJumpIfZero || next == q8op::kJumpIfNotZero) {           \
-                KSB_BUDGET_SPENDS(1);                                                  \
-                pc += 5;                                                               \
-                if ((value == 0) == (next == q8op::kJumpIfZero))                       \
-                    KSB_JUMP(I32(code + pc - 4), pc);                                  \
-                KSB_NEXT();                                                            \
-            }                                                                          \
-        }                                                                              \
-        stack.Push(StackValue::Int(value));                                            \
-        KSB_NEXT();                                                                    \
+#define KSB_PUSH_OR_BRANCH()                                                                                 \
+    do {                                                                                                     \
+        if (pc + 5 <= len && KSB_BUDGET_TAKES(1)) {                                                          \
+            const uint8_t next = code[pc];                                                                   \
+            if (next == q8op::kJumpIfZero || next == q8op::kJumpIfNotZero) {                                 \
+                KSB_BUDGET_SPENDS(1);                                                                        \
+                pc += 5;                                                                                     \
+                if ((value == 0) == (next == q8op::kJumpIfZero))                                             \
+                    KSB_JUMP(I32(code + pc - 4), pc);                                                        \
+                KSB_NEXT();                                                                                  \
+            }                                                                                                \
+        }                                                                                                    \
+        stack.Push(StackValue::Int(value));                                                                  \
+        KSB_NEXT();                                                                                          \
     } while (0)
 
 // A stored result, taken by a drop after it as PushOrDrop does.
-#define KSB_PUSH_OR_DROP()                                                    \
-    do {                                                                      \
-        if (pc < len && KSB_BUDGET_TAKES(1) && code[pc] == q8op::kDrop) {     \
-            KSB_BUDGET_SPENDS(1);                                             \
-            ++pc;                                                             \
-        } else {                                                              \
-            stack.Push(StackValue::Int(value));                               \
-        }                                                                     \
-        KSB_NEXT();                                                           \
+#define KSB_PUSH_OR_DROP()                                                                                   \
+    do {                                                                                                     \
+        if (pc < len && KSB_BUDGET_TAKES(1) && code[pc] == q8op::kDrop) {                                    \
+            KSB_BUDGET_SPENDS(1);                                                                            \
+            ++pc;                                                                                            \
+        } else {                                                                                             \
+            stack.Push(StackValue::Int(value));                                                              \
+        }                                                                                                    \
+        KSB_NEXT();                                                                                          \
     } while (0)
 
 reload:
@@ -851,7 +859,7 @@ var_int:
     a = *cell;
     // fall through
 
-first_operand: {
+first_operand : {
     // pc is at a's operand; the second operand's opcode would follow it, then the operator.
     const int64_t second = pc + 4;
     if (second + 6 <= len && KSB_BUDGET_TAKES(2)) {
@@ -861,7 +869,8 @@ first_operand: {
             const int32_t operand = I32(code + second + 1);
             if (kindB == Fast::kPushInt) {
                 b = operand;
-            } else if (const int32_t* cellB = IsVarInt(kindB) ? store.IntCell(AreaOf(kindB), operand) : nullptr) {
+            } else if (const int32_t* cellB =
+                           IsVarInt(kindB) ? store.IntCell(AreaOf(kindB), operand) : nullptr) {
                 b = *cellB;
             } else {
                 goto first_alone;
@@ -878,7 +887,7 @@ first_alone:
     pc += 4;
     KSB_NEXT();
 
-drop: {
+drop : {
     const size_t depth = stack.Size();
     if (depth == 0 || stack.IsMarker(depth - 1) || (t.data_on_stack_ && depth <= size_t(t.stack_pos_)))
         goto generic;
@@ -893,13 +902,13 @@ jump:
     KSB_JUMP(I32(code + pc - 4), pc);
     KSB_NEXT();
 
-#define KSB_JUMP_IF(label, kIfZero)              \
-    label:                                       \
-    if (pc + 4 > len || !PopPlainInt(t, value))  \
-        goto generic;                            \
-    pc += 4;                                     \
-    if ((value == 0) == (kIfZero))               \
-        KSB_JUMP(I32(code + pc - 4), pc);        \
+#define KSB_JUMP_IF(label, kIfZero)                                                                          \
+    label:                                                                                                   \
+    if (pc + 4 > len || !PopPlainInt(t, value))                                                              \
+        goto generic;                                                                                        \
+    pc += 4;                                                                                                 \
+    if ((value == 0) == (kIfZero))                                                                           \
+        KSB_JUMP(I32(code + pc - 4), pc);                                                                    \
     KSB_NEXT();
     KSB_JUMP_IF(jump_if_zero, true)
     KSB_JUMP_IF(jump_if_not_zero, false)
@@ -912,22 +921,16 @@ fused_assign:
     value = *cell = b;
     KSB_PUSH_OR_DROP();
 
-#define KSB_BINARY(F)                  \
-    binary_##F:                        \
-    if (!PopPlainInts(t, a, b))        \
-        goto generic;                  \
-    fused_binary_##F:                  \
-    value = F(a, b);                   \
+#define KSB_BINARY(F)                                                                                        \
+    binary_##F : if (!PopPlainInts(t, a, b)) goto generic;                                                   \
+    fused_binary_##F : value = F(a, b);                                                                      \
     KSB_PUSH_OR_BRANCH();
     KSB_LOOP_BINARIES(KSB_BINARY)
 #undef KSB_BINARY
 
-#define KSB_COMPOUND(F)                \
-    compound_##F:                      \
-    if (!PopPlainCell(t, cell, a, b))  \
-        goto generic;                  \
-    fused_compound_##F:                \
-    value = *cell = F(a, b);           \
+#define KSB_COMPOUND(F)                                                                                      \
+    compound_##F : if (!PopPlainCell(t, cell, a, b)) goto generic;                                           \
+    fused_compound_##F : value = *cell = F(a, b);                                                            \
     KSB_PUSH_OR_DROP();
     KSB_LOOP_COMPOUNDS(KSB_COMPOUND)
 #undef KSB_COMPOUND
@@ -945,11 +948,11 @@ dispatch:
         case Fast::kJumpIfZero: goto jump_if_zero;
         case Fast::kJumpIfNotZero: goto jump_if_not_zero;
         case Fast::kAssign: goto assign;
-#define KSB_CASE(F) \
+#define KSB_CASE(F)                                                                                          \
     case Fast::kBinary##F: goto binary_##F;
             KSB_LOOP_BINARIES(KSB_CASE)
 #undef KSB_CASE
-#define KSB_CASE(F) \
+#define KSB_CASE(F)                                                                                          \
     case Fast::kCompound##F: goto compound_##F;
             KSB_LOOP_COMPOUNDS(KSB_CASE)
 #undef KSB_CASE
@@ -959,11 +962,11 @@ dispatch:
 dispatch_fused:
     switch (kind) {
         case Fast::kAssign: goto fused_assign;
-#define KSB_CASE(F) \
+#define KSB_CASE(F)                                                                                          \
     case Fast::kBinary##F: goto fused_binary_##F;
             KSB_LOOP_BINARIES(KSB_CASE)
 #undef KSB_CASE
-#define KSB_CASE(F) \
+#define KSB_CASE(F)                                                                                          \
     case Fast::kCompound##F: goto fused_compound_##F;
             KSB_LOOP_COMPOUNDS(KSB_CASE)
 #undef KSB_CASE

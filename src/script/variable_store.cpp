@@ -36,13 +36,18 @@ constexpr IndexRange kSystemInts[] = {One(kSysResult),      One(kSysSelete),
                                       One(kSysRandom),      One(kSysGameTime),
                                       One(kSysThreadCount), {kSysMouseY, kSysDocFieldLast},
                                       One(kSysDocFrameNo)};
-constexpr IndexRange kSystemBools[] = {Run(kSysThreadUsedBase, kThreadSlots), Run(kSysImgDispBase, kImgDispFlags),
-                                       Run(kSysSePlayingBase, kSeChannels),   One(kSysVoicePlaying),
-                                       One(kSysBgmPlaying),                   One(kSysMenuEnded)};
-constexpr IndexRange kSystemStrs[] = {One(kSysScriptName), Run(kSysSeNameBase, kSeChannels), One(kSysVoiceName),
-                                      One(kSysBgmName)};
-static_assert(Run(kSysThreadUsedBase, kThreadSlots).last == -11005 && Run(kSysImgDispBase, kImgDispFlags).last == -13001 &&
-              Run(kSysSePlayingBase, kSeChannels).last == -46001 && Run(kSysSeNameBase, kSeChannels).last == -47005);
+constexpr IndexRange kSystemBools[] = {Run(kSysThreadUsedBase, kThreadSlots),
+                                       Run(kSysImgDispBase, kImgDispFlags),
+                                       Run(kSysSePlayingBase, kSeChannels),
+                                       One(kSysVoicePlaying),
+                                       One(kSysBgmPlaying),
+                                       One(kSysMenuEnded)};
+constexpr IndexRange kSystemStrs[] = {One(kSysScriptName), Run(kSysSeNameBase, kSeChannels),
+                                      One(kSysVoiceName), One(kSysBgmName)};
+static_assert(Run(kSysThreadUsedBase, kThreadSlots).last == -11005 &&
+              Run(kSysImgDispBase, kImgDispFlags).last == -13001 &&
+              Run(kSysSePlayingBase, kSeChannels).last == -46001 &&
+              Run(kSysSeNameBase, kSeChannels).last == -47005);
 
 template <size_t N>
 void CheckSystemIndex(const IndexRange (&table)[N], int32_t index) {

@@ -607,7 +607,8 @@ TEST_F(RenderTest, OnlyALostSurfaceIsRestored) {
     ASSERT_TRUE(Init());
     static int restores = 0;
     restores = 0;
-    const TWindowHook hook = [](TWindow*, uint32_t message, plat::WParam, plat::LParam, void*) -> plat::LResult {
+    const TWindowHook hook = [](TWindow*, uint32_t message, plat::WParam, plat::LParam,
+                                void*) -> plat::LResult {
         if (message == kMessageDisplayRestored)
             ++restores;
         return 0;

@@ -34,8 +34,7 @@ TEST(SystemTest, InitStepsFailingInTurn) {
          false},
         {"document manager", 4, u"error 2002: システムのリソースが不足しています。", true, true, true, false,
          false},
-        {"sound manager", 5, u"error 2003: サウンドの初期化に失敗しました。", true, true, true, false,
-         false},
+        {"sound manager", 5, u"error 2003: サウンドの初期化に失敗しました。", true, true, true, false, false},
         {"new game", 6, u"error 2004: システムのリソースが不足しています。", true, true, true, true, true},
         {"none", 0, u"", true, true, true, true, true},
     };

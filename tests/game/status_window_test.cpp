@@ -10,9 +10,7 @@ using namespace display_test;
 
 class StatusWindow : public DisplayScreens {
 protected:
-    TStatusScreen* Make() {
-        return status = Add<TStatusScreen>(kStatusScreenId, MakeStatusScreen(host));
-    }
+    TStatusScreen* Make() { return status = Add<TStatusScreen>(kStatusScreenId, MakeStatusScreen(host)); }
     // A row's three places, hundreds first; -1 where none shows.
     std::array<int32_t, 3> Places(int32_t row) {
         std::array<int32_t, 3> p{};

@@ -476,6 +476,7 @@ TEST(BlitDispatch, MaskCopyFollowsTheRampTheMaskAndTheOpacity) {
     for (int32_t y = 1; y < 4; ++y)
         for (int32_t x = 3; x < 9; ++x) {
             const uint32_t a = m.ramp.Table()[row.Row(0)[x % 4]] * 90 / 255;
-            ASSERT_EQ(dst->Row(y)[x], MaskCopyPixel(false, 0xFF402010, 0xFF20C0E0, a)) << "one-row mask " << x;
+            ASSERT_EQ(dst->Row(y)[x], MaskCopyPixel(false, 0xFF402010, 0xFF20C0E0, a))
+                << "one-row mask " << x;
         }
 }

@@ -196,15 +196,15 @@ TEST(Rect, SubtractLeavesOneRectangleOrFails) {
         bool ok;
         TRect left;
     } cases[] = {
-        {{20, 20, 30, 30}, true, {0, 0, 10, 10}},   // misses
-        {{-1, -1, 11, 11}, true, {}},               // holds it
-        {{4, -5, 20, 20}, true, {0, 0, 4, 10}},     // the right side
-        {{-5, -5, 4, 20}, true, {4, 0, 10, 10}},    // the left side
-        {{-5, 6, 20, 20}, true, {0, 0, 10, 6}},     // the bottom
-        {{-5, -5, 20, 3}, true, {0, 3, 10, 10}},    // the top
-        {{3, -5, 6, 20}, false, {}},                // a band through the middle
-        {{5, 5, 20, 20}, false, {}},                // a corner
-        {{2, 2, 8, 8}, false, {}},                  // a hole
+        {{20, 20, 30, 30}, true, {0, 0, 10, 10}},  // misses
+        {{-1, -1, 11, 11}, true, {}},              // holds it
+        {{4, -5, 20, 20}, true, {0, 0, 4, 10}},    // the right side
+        {{-5, -5, 4, 20}, true, {4, 0, 10, 10}},   // the left side
+        {{-5, 6, 20, 20}, true, {0, 0, 10, 6}},    // the bottom
+        {{-5, -5, 20, 3}, true, {0, 3, 10, 10}},   // the top
+        {{3, -5, 6, 20}, false, {}},               // a band through the middle
+        {{5, 5, 20, 20}, false, {}},               // a corner
+        {{2, 2, 8, 8}, false, {}},                 // a hole
     };
     for (const Case& c : cases) {
         TRect left{-1, -1, -1, -1};

@@ -315,8 +315,7 @@ TEST(GlyphCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
         {u"d", 5},     // d, f, e
         {u"g", 6},     // e goes
         {u"f", 6},     // f, g, d
-        {u"e", 7},
-        {u"d", 8},
+        {u"e", 7},    {u"d", 8},
     };
     for (const Step& s : steps) {
         buffer.DrawToImage(*img, 0, 0, f.font, s.text, 0xFFFFFFFF, 0);

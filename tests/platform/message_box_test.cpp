@@ -92,8 +92,10 @@ TEST(MessageBoxPictureTest, LinesFitAndButtonsSitCentredBelowThem) {
         {u"一行目\r\n二行目\n\tx", plat::mb::YesNo, {u"一行目", u"二行目", u" x"}, 2},
         {u"", plat::mb::YesNoCancel, {u""}, 3},
         {longText, plat::mb::OkCancel, {}, 2},
-        {std::u16string(100, u'あ'), plat::mb::Ok, {std::u16string(37, u'あ'), std::u16string(37, u'あ'),
-                                                  std::u16string(26, u'あ')}, 1},
+        {std::u16string(100, u'あ'),
+         plat::mb::Ok,
+         {std::u16string(37, u'あ'), std::u16string(37, u'あ'), std::u16string(26, u'あ')},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.text.size()) + " units");

@@ -351,8 +351,8 @@ TEST(SilentPace, TakesTheDevicesFramesAndForgivesStalls) {
         size_t due;
     };
     const Step steps[] = {
-        {0, 0},       {10000, 441},   {10000, 0},   {5000, 0},  // a clock that went back takes nothing
-        {10022, 0},   {10023, 1},     {30000, 881}, {1030000, 4410},  // the stall
+        {0, 0},         {10000, 441}, {10000, 0},   {5000, 0},        // a clock that went back takes nothing
+        {10022, 0},     {10023, 1},   {30000, 881}, {1030000, 4410},  // the stall
         {1040000, 441}, {1040000, 0},
     };
     plat::SilentPace pace(44100);

@@ -439,8 +439,8 @@ TEST(ScreenEffect, DrawsAsEveryLayerDrawnInTurn) {
             s.effect->Start(s.g.Sprite(s.n), std::move(after), 0);
             s.effect->Step();
             for (uint32_t now : {0u, 100u, 256u, 400u}) {
-                SCOPED_TRACE(testing::Message() << std::hex << code << std::dec << " variant " << int(v)
-                                                << " at " << now);
+                SCOPED_TRACE(testing::Message()
+                             << std::hex << code << std::dec << " variant " << int(v) << " at " << now);
                 s.host.now = now;
                 s.effect->Step();
                 s.g.DrawingPass(false);

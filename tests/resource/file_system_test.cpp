@@ -399,7 +399,8 @@ TEST_F(FileSystemTest, PipesAndDevicesAreNotData) {
     ASSERT_EQ(::mkfifo((root_ / "Data/pipe.bmp").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("/dev/zero", (root_ / "Data/zero.bmp").c_str()), 0);
     ASSERT_EQ(::mkfifo((root_ / "Data/pipe.tst").c_str(), 0644), 0);
-    for (const std::u16string name : {u"Data\\pipe.bmp", u"Data\\zero.bmp", u"Data\\pipe.tst\\img\\one.bin"}) {
+    for (const std::u16string name :
+         {u"Data\\pipe.bmp", u"Data\\zero.bmp", u"Data\\pipe.tst\\img\\one.bin"}) {
         EXPECT_TRUE(test_limits::FinishesWithin(20, [&] {
             return !files_.Open(name) && !files_.LoadDib(name) && !LocateName(name).ok;
         })) << Utf16ToUtf8(name);

@@ -623,8 +623,7 @@ Outcome RunFrom(ScriptMachine& m, const std::u16string& label, bool oneAtATime) 
         return out;
     t->SetOpBudget(oneAtATime ? 1 : 0);
     try {
-        while (t->Execute() && t->OutOfBudget()) {
-        }
+        while (t->Execute() && t->OutOfBudget()) {}
     } catch (const TError& e) {
         out.error = e.code;
     }
@@ -654,16 +653,15 @@ Outcome RunFrom(ScriptMachine& m, const std::u16string& label, bool oneAtATime) 
 // bad index, a flag, a string), the operator and what follows (inside a call's frame too), the
 // program must leave what it leaves run one opcode at a time, to the saved stack's capacity.
 TEST(Interpreter, OpcodesRunTogetherLeaveWhatTheyLeaveApart) {
-    const char* const operands[] = {"int 5",       "int 0",       "var 0 int 1", "var 2 int 3",
+    const char* const operands[] = {"int 5",        "int 0",       "var 0 int 1",  "var 2 int 3",
                                     "var 0 int -2", "var 0 int 8", "var 0 bool 1", "str \"s\""};
-    const char* const operators[] = {"add",  "sub",  "mul",  "or",   "and",  "xor",  "shl",  "shr",
-                                     "gt",   "lt",   "eq",   "ne",   "ge",   "le",   "set",  "mul=",
-                                     "add=", "sub=", "shl=", "shr=", "and=", "or=",  "xor=", "div",
-                                     "mod=", "lor"};
+    const char* const operators[] = {
+        "add", "sub", "mul",  "or",   "and",  "xor",  "shl",  "shr",  "gt",  "lt",   "eq",  "ne",   "ge",
+        "le",  "set", "mul=", "add=", "sub=", "shl=", "shr=", "and=", "or=", "xor=", "div", "mod=", "lor"};
     // @ is the label after the first two of three traces; the traces leave the stack as it is,
     // so that its saved capacity is the most it held.
-    const char* const tails[] = {"",          "drop\n",  "jz @\n", "jnz @\n", "jz 2147483647\n",
-                                 "jnz -1\n", "drop\ndrop\ndrop\n"};
+    const char* const tails[] = {
+        "", "drop\n", "jz @\n", "jnz @\n", "jz 2147483647\n", "jnz -1\n", "drop\ndrop\ndrop\n"};
     // One file of programs, each from its label P<n> to a jump to the end.
     std::string file;
     std::vector<std::string> sources;
