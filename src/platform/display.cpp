@@ -199,20 +199,7 @@ DisplayResult DisplayShared::Present(const TSurface& frame) {
         renderer_ = SDL_GetRenderer(sdlWindow);
         ownsRenderer_ = false;
         if (!renderer_) {
-            // SDL may put a new X window in place of the window, one its renderer can draw in;
-            // the window manager frames that where the old client area stood, so the client
-            // area goes back to its place.
-            int x = 0, y = 0, width = 0, height = 0;
-            SDL_GetWindowPosition(sdlWindow, &x, &y);
-            SDL_GetWindowSize(sdlWindow, &width, &height);
-            const bool shown = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN) != 0;
-            const bool framed = HasFrame(sdlWindow);
             renderer_ = SDL_CreateRenderer(sdlWindow, -1, 0);
-            if (renderer_ && shown) {
-                if (framed)
-                    AwaitFrame(sdlWindow, true);
-                PlaceClient(sdlWindow, x, y, width, height);
-            }
             if (!renderer_) {
                 std::fprintf(stderr, "display: no renderer: %s\n", SDL_GetError());
                 return display_result::Generic;

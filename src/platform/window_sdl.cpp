@@ -179,6 +179,11 @@ public:
             std::fprintf(stderr, "ksb: cannot create a window: %s\n", SDL_GetError());
             return nullptr;
         }
+        // SDL puts a new X window in place of one its renderer cannot draw in. Done now, while
+        // the window is hidden, that costs nothing; done at the first picture, the window manager
+        // would frame the new window anew, off by the frame, and stack it over the others.
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0))
+            SDL_DestroyRenderer(renderer);
         return std::make_unique<SdlWindow>(window);
     }
 
