@@ -151,7 +151,23 @@ void TWindow::RemoveHook(TWindowHook function, void* data) {
     std::erase_if(hooks, [&](const auto& h) { return h.first == function && h.second == data; });
 }
 
-bool TWindow::Show(int command) { return plat::ShowWindow(handle, command); }
+// A window manager puts its frame round a window only when it first shows it: a window placed
+// before then stands off by the frame, and is placed again now that the frame counts. Only a
+// window shown as it is (not minimised or maximised), with a size of its own.
+bool TWindow::Show(int command) {
+    plat::Rect outer, client;
+    const bool measured = plat::GetWindowRect(handle, outer) && plat::GetClientRect(handle, client);
+    const int32_t frameWidth = outer.Width() - client.Width(), frameHeight = outer.Height() - client.Height();
+    const bool wasVisible = plat::ShowWindow(handle, command);
+    const bool plain = command == plat::show::Normal || command == plat::show::Show ||
+                       command == plat::show::ShowNoActivate || command == plat::show::Default;
+    if (!wasVisible && measured && plain && width != plat::kUseDefault &&
+        plat::GetWindowRect(handle, outer) && plat::GetClientRect(handle, client) &&
+        (outer.Width() - client.Width() != frameWidth || outer.Height() - client.Height() != frameHeight))
+        UpdatePlacement();
+    return wasVisible;
+}
+
 bool TWindow::IsVisible() { return plat::IsWindowVisible(handle); }
 bool TWindow::Destroy() { return plat::DestroyWindow(handle); }
 bool TWindow::ApplyTitle() { return SetWindowText(title); }

@@ -10,16 +10,18 @@ void RegisterTextEntryDialog() {
     plat::DialogTemplate t;
     t.caption = u"Name";
     t.width = 320;
-    t.height = 148;
+    t.height = 172;
     // Our own layout; a limit of 0 lets a seventh character be typed, so the check can refuse it.
+    // A keyboard without an input method still types full-width letters and digits here.
     t.controls = {
         {kTextEntryLabel1, ControlKind::Static, u"", {12, 10, 308, 30}, 0},
         {kTextEntryLabel2, ControlKind::Static, u"", {12, 42, 100, 62}, 0},
-        {kTextEntryEdit1, ControlKind::Edit, u"", {104, 38, 308, 64}, 0},
+        {kTextEntryEdit1, ControlKind::Edit, u"", {104, 38, 308, 64}, 0, true},
         {kTextEntryLabel3, ControlKind::Static, u"", {12, 76, 100, 96}, 0},
-        {kTextEntryEdit2, ControlKind::Edit, u"", {104, 72, 308, 98}, 0},
-        {plat::kIdOk, ControlKind::DefPushButton, u"OK", {124, 110, 212, 138}, 0},
-        {plat::kIdCancel, ControlKind::PushButton, u"Cancel", {220, 110, 308, 138}, 0},
+        {kTextEntryEdit2, ControlKind::Edit, u"", {104, 72, 308, 98}, 0, true},
+        {kTextEntryHint, ControlKind::Static, u"", {12, 106, 308, 126}, 0},
+        {plat::kIdOk, ControlKind::DefPushButton, u"OK", {124, 134, 212, 162}, 0},
+        {plat::kIdCancel, ControlKind::PushButton, u"Cancel", {220, 134, 308, 162}, 0},
     };
     plat::RegisterDialogResource(kTextEntryDialogId, t);
 }
@@ -68,7 +70,8 @@ intptr_t TTextEntryDialog::HandleMessage() {
                 End(plat::kIdOk);
                 return 1;
             }
-            // A refused OK says nothing and leaves the box as typed.
+            // A refused OK leaves the box as typed and says what it wants.
+            SetItemText(kTextEntryHint, kTextEntryHintText);
         }
     }
     return TDialog::HandleMessage();

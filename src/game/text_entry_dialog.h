@@ -1,6 +1,7 @@
 // The one dialog box of the game: two single-line fields (given name and family name) that
-// accept only one to six full-width characters each; the caller fills the texts, runs the box
-// over the game window and reads the two fields back.
+// accept only one to six full-width characters each (typed half-width letters and digits go in
+// full-width); the caller fills the texts, runs the box over the game window and reads the two
+// fields back.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,6 +15,9 @@ inline constexpr int kTextEntryEdit2 = 1002;
 inline constexpr int kTextEntryLabel1 = 1003;
 inline constexpr int kTextEntryLabel2 = 1004;
 inline constexpr int kTextEntryLabel3 = 1006;
+// Our own line under the fields: what OK wants, once it has refused the texts.
+inline constexpr int kTextEntryHint = 1007;
+inline constexpr char16_t kTextEntryHintText[] = u"全角で1～6文字ずつ入力してください";
 
 // Registers resource 102 (once is enough; again replaces it).
 void RegisterTextEntryDialog();

@@ -34,6 +34,21 @@ int32_t TextWidth(const std::u16string& s) {
     return w;
 }
 
+namespace {
+
+// Japanese faces draw U+005C as a yen sign, but a box shows paths, whose separators must read as
+// backslashes: the face's full-width backslash, squeezed into the half cell, stands in for it.
+constexpr char16_t kFullWidthBackslash = 0xFF3C;
+constexpr GlyphMatrix kHalfWidth{0x8000, 0, 0, 0x10000};
+
+bool RenderBoxGlyph(GlyphSource& font, char16_t c, GlyphBitmap& g) {
+    if (c == u'\\' && font.Render(kFullWidthBackslash, GlyphDepth::Grey17, kHalfWidth, g))
+        return true;
+    return font.Render(c, GlyphDepth::Grey17, GlyphMatrix{}, g);
+}
+
+}  // namespace
+
 void DrawText(GlyphSource& font, uint32_t* px, int32_t w, int32_t h, int32_t pitch, int32_t x, int32_t y,
               const std::u16string& s, uint32_t colour, const Rect& clip) {
     const int32_t ascent = font.Metrics().ascent;
@@ -41,7 +56,7 @@ void DrawText(GlyphSource& font, uint32_t* px, int32_t w, int32_t h, int32_t pit
     const int32_t top = std::max(0, clip.top), bottom = std::min(h, clip.bottom);
     GlyphBitmap g;
     for (char16_t c : s) {
-        if (font.Render(c, GlyphDepth::Grey17, GlyphMatrix{}, g)) {
+        if (RenderBoxGlyph(font, c, g)) {
             for (int32_t gy = 0; gy < g.height; ++gy) {
                 const int32_t ty = y + ascent - g.originY + gy;
                 if (ty < top || ty >= bottom)

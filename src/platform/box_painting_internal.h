@@ -20,8 +20,8 @@ void FrameRect(uint32_t* px, int32_t w, int32_t h, int32_t pitch, const Rect& r,
 int32_t Advance(char16_t c);
 int32_t TextWidth(const std::u16string& s);
 
-// Text with its cell top at (x, y), each UTF-16 unit straight to the face, clipped to the clip
-// rectangle and the picture.
+// Text with its cell top at (x, y), each UTF-16 unit straight to the face (but "\\", which the
+// face would show as a yen sign), clipped to the clip rectangle and the picture.
 void DrawText(GlyphSource& font, uint32_t* px, int32_t w, int32_t h, int32_t pitch, int32_t x, int32_t y,
               const std::u16string& s, uint32_t colour, const Rect& clip);
 

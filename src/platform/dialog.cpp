@@ -28,6 +28,8 @@ constexpr uint32_t kControlBits = 8;
 constexpr uint32_t kControlMask = (1u << kControlBits) - 1;
 constexpr size_t kMaxControls = kControlMask - 1;
 constexpr int32_t kCaptionHeight = 22;
+// From an ASCII letter or digit to its full-width form (U+FF10-U+FF5A).
+constexpr char16_t kFullWidthOffset = 0xFEE0;
 using paint::FillRect;
 using paint::FrameRect;
 using paint::kTextSize;
@@ -671,9 +673,14 @@ void DialogSession::TypeText(const std::u16string& text) {
     if (c.def.kind != ControlKind::Edit)
         return;  // a button takes Space as a key, not as text
     std::u16string accepted;
-    for (char16_t ch : text)
-        if (ch >= 0x20 && ch != 0x7F)
-            accepted.push_back(ch);
+    for (char16_t ch : text) {
+        if (ch < 0x20 || ch == 0x7F)
+            continue;
+        const bool alphanumeric =
+            (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z');
+        accepted.push_back(
+            c.def.widenAlphanumerics && alphanumeric ? static_cast<char16_t>(ch + kFullWidthOffset) : ch);
+    }
     if (c.def.maxLength && c.text.size() + accepted.size() > c.def.maxLength)
         accepted.resize(c.def.maxLength > c.text.size() ? c.def.maxLength - c.text.size() : 0);
     if (accepted.empty())

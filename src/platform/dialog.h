@@ -30,6 +30,9 @@ struct DialogControl {
     std::u16string text;
     Rect rect;             // pixels, inside the dialog's client area
     size_t maxLength = 0;  // edits: 0 = no limit
+    // Edits: typed ASCII letters and digits go in as their full-width forms, for a field that
+    // takes full-width text from a keyboard with no input method.
+    bool widenAlphanumerics = false;
 };
 
 struct DialogTemplate {
@@ -85,7 +88,8 @@ public:
     // Keys as virtual-key codes: Tab moves the focus, Enter and Esc send their commands,
     // Backspace, Delete, arrows, Home and End edit; Space presses a focused button.
     void PressKey(uint32_t vk, bool shift = false);
-    // Committed text (typed characters or a finished input-method composition).
+    // Committed text (typed characters or a finished input-method composition), widened where
+    // the focused edit asks for it.
     void TypeText(const std::u16string& text);
     // The input method's text still being composed, shown at the caret; empty ends it.
     void Compose(const std::u16string& text);

@@ -230,6 +230,7 @@ bool ShowWindow(WindowId id, int command) {
     if (command == show::Hide) {
         w->native->Hide();
         w->visible = false;
+        w->shown = false;
         if (wasVisible)
             SendMessage(id, msg::ShowWindow, 0, 0);
         if (Find(id))
@@ -240,6 +241,7 @@ bool ShowWindow(WindowId id, int command) {
     bool maximise = command == show::ShowMaximized;
     w->native->Show(minimise, maximise, w->minimized || w->maximized);
     w->visible = true;
+    w->shown = true;
     w->minimized = minimise;
     w->maximized = maximise;
     w->needsPaint = true;

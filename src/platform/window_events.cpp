@@ -1,6 +1,7 @@
 // SDL's events become window messages, for both backends: scripted input reaches headless
 // windows as SDL events too, only without a window to name.
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 #include "platform/quit_signal.h"
@@ -184,11 +185,30 @@ void OnQuitRequest() {
     }
 }
 
+bool IsAltKey(SDL_Scancode sc) { return sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT; }
+
 void OnKey(const SDL_KeyboardEvent& e) {
     WindowId id = TargetOf(e.windowID);
     if (!Find(id))
         return;
-    KeyMessage km = TranslateKey(e.keysym.scancode, e.keysym.mod, e.state == SDL_PRESSED, e.repeat != 0);
+    // A key that went down with Alt held comes up as Alt's too, though Alt be let go first: a
+    // quick Alt+Enter often releases Alt a moment before Enter, and is still Alt+Enter.
+    static std::bitset<SDL_NUM_SCANCODES> altStrokes;
+    const SDL_Scancode sc = e.keysym.scancode;
+    const bool down = e.state == SDL_PRESSED;
+    uint16_t modifiers = e.keysym.mod;
+    if (sc >= 0 && sc < SDL_NUM_SCANCODES && !IsAltKey(sc)) {
+        const bool altOnly = (modifiers & KMOD_ALT) != 0 && (modifiers & KMOD_CTRL) == 0;
+        if (down) {
+            if (!e.repeat)
+                altStrokes[sc] = altOnly;
+        } else {
+            if (altStrokes[sc] && (modifiers & KMOD_ALT) == 0)
+                modifiers |= KMOD_LALT;
+            altStrokes[sc] = false;
+        }
+    }
+    KeyMessage km = TranslateKey(sc, modifiers, down, e.repeat != 0);
     if (km.message == 0)
         return;
     PushMessage(MakeMessage(id, km.message, km.wParam, km.lParam));
@@ -202,7 +222,7 @@ void AnswerSignals() {
         OnQuitRequest();
     if (TakeRaiseRequest()) {
         for (auto& [key, w] : Table().windows) {
-            if (w->visible && !w->destroying)
+            if (w->shown && !w->destroying)
                 w->native->Raise();
         }
     }

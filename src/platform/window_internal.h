@@ -84,6 +84,9 @@ struct WindowState {
     void* userData = nullptr;
     std::unique_ptr<NativeWindow> native;
     bool visible = false;
+    // The program showed it and has not hidden it since: a window manager unmaps it while it is
+    // minimised, and a later start's request must still bring it back.
+    bool shown = false;
     bool minimized = false;
     bool maximized = false;
     bool needsPaint = false;

@@ -10,6 +10,8 @@ namespace plat::detail {
 namespace {
 
 bool g_sdlVideoUp = false;
+// How long a window manager may take to announce a window's frame.
+constexpr uint32_t kFrameWaitMs = 500;
 
 uint32_t SdlFlagsFor(uint32_t windowStyle) {
     uint32_t flags = SDL_WINDOW_HIDDEN;
@@ -50,6 +52,9 @@ public:
 
     void Show(bool minimise, bool maximise, bool wasResized) override {
         SDL_ShowWindow(window_);
+        if (!mapped_)
+            AwaitFirstFrame();
+        mapped_ = true;
         if (minimise)
             SDL_MinimizeWindow(window_);
         else if (maximise)
@@ -114,13 +119,34 @@ public:
         return SDL_UpdateWindowSurface(window_) == 0;
     }
 
+    // A minimised window may be known to SDL only as hidden (the window manager unmapped it):
+    // mapping it again is what brings it back from the task bar.
     void Raise() override {
         if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)
             SDL_RestoreWindow(window_);
+        if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN))
+            SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
     }
 
 private:
+    // A window manager frames a window only once it is mapped, and announces the frame a little
+    // later; a window placed before then was placed as if it had none. So the first show waits
+    // (briefly: with no window manager no frame ever comes) until the frame counts, for the
+    // caller to place the window again, frame and all.
+    void AwaitFirstFrame() {
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS)
+            return;
+        const uint32_t until = SDL_GetTicks() + kFrameWaitMs;
+        for (;;) {
+            const Frame f = Borders();
+            if ((f.left | f.top | f.right | f.bottom) != 0 || SDL_TICKS_PASSED(SDL_GetTicks(), until))
+                return;
+            SDL_Delay(5);
+            PumpSdlEvents();
+        }
+    }
+
     // The window's renderer while it has a logical size (SDL scales only then).
     SDL_Renderer* ScalingRenderer() const {
         SDL_Renderer* r = SDL_GetRenderer(window_);
@@ -132,6 +158,7 @@ private:
     }
 
     SDL_Window* window_;
+    bool mapped_ = false;
 };
 
 class SdlWindows final : public WindowBackend {
@@ -152,6 +179,11 @@ public:
             std::fprintf(stderr, "ksb: cannot create a window: %s\n", SDL_GetError());
             return nullptr;
         }
+        // SDL puts a new X window in place of one its renderer cannot draw in. Done now, while
+        // the window is hidden, that costs nothing; done at the first picture, the window manager
+        // would frame the new window anew, off by the frame, and stack it over the others.
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0))
+            SDL_DestroyRenderer(renderer);
         return std::make_unique<SdlWindow>(window);
     }
 

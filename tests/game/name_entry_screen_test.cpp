@@ -212,11 +212,11 @@ TEST_F(NameEntry, AgeDigitsWrapWithinTheirRanges) {
 }
 
 TEST_F(NameEntry, RefusedNamesAndTheBoxesYes) {
-    // Half-width names leave the box open; the runner then cancels it.
+    // A name with a half-width blank leaves the box open; the runner then cancels it.
     class Refused : public plat::DialogRunner {
     public:
         void Run(plat::DialogSession& s) override {
-            s.TypeText(u"abc");
+            s.TypeText(u"a c");
             s.PressKey(plat::vk::Tab);
             s.TypeText(u"やまだ");
             s.PressKey(plat::vk::Return);

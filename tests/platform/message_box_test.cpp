@@ -53,7 +53,11 @@ TEST(MessageBoxPictureTest, TextReachesTheFaceAsGivenUnitByUnit) {
     size_t missing = 0;
     for (char16_t c : text) {
         plat::GlyphBitmap g;
-        if (font->Render(c, plat::GlyphDepth::Grey17, plat::GlyphMatrix{}, g)) {
+        // The face's own "\\" is a yen sign: the box draws its full-width backslash at half width.
+        const bool rendered = c == u'\\'
+                                  ? font->Render(0xFF3C, plat::GlyphDepth::Grey17, {0x8000, 0, 0, 0x10000}, g)
+                                  : font->Render(c, plat::GlyphDepth::Grey17, plat::GlyphMatrix{}, g);
+        if (rendered) {
             for (int32_t gy = 0; gy < g.height; ++gy)
                 for (int32_t gx = 0; gx < g.width; ++gx) {
                     if (g.bits[static_cast<size_t>(gy) * g.pitch + gx] != 16)
@@ -75,6 +79,39 @@ TEST(MessageBoxPictureTest, TextReachesTheFaceAsGivenUnitByUnit) {
     EXPECT_EQ(ink, expectedInk);
     // Nothing of the caller's picture is left: the box paints all of itself.
     EXPECT_EQ(std::count(px.begin(), px.end(), 0x12345678u), 0);
+}
+
+// A path's separators read as backslashes: the ink of each runs from the cell's top left to its
+// bottom right (the face's own glyph for U+005C is an upright yen sign).
+TEST(MessageBoxPictureTest, PathSeparatorsShowAsBackslashes) {
+    if (!std::filesystem::exists(kGothicFile))
+        GTEST_SKIP() << "no gothic font file";
+    FontPin pin;
+    for (const std::u16string text : {u"\\", u"data\\main.q8m"}) {
+        const plat::MessageBoxPicture box = plat::LayOutMessageBox(text, plat::mb::Ok);
+        const std::vector<uint32_t> px = Draw(box, 0);
+        if (const char* dir = std::getenv("KSB_TEST_PICTURES"))
+            plat::WritePng(std::string(dir) + "/message_box_path.png", px.data(), box.width, box.height,
+                           box.width * 4, false);
+        const int32_t cellLeft = box.textLeft + static_cast<int32_t>(text.find(u'\\')) * 8;
+        // Mean x of the ink in the top and the bottom third of the 16-pixel cell, each pixel
+        // weighed by how dark it is (the thin stroke is anti-aliased grey).
+        auto meanX = [&](int32_t fromRow, int32_t toRow) {
+            double sum = 0, weight = 0;
+            for (int32_t y = box.textTop + 2 + fromRow; y < box.textTop + 2 + toRow; ++y)
+                for (int32_t x = cellLeft; x < cellLeft + 8; ++x) {
+                    const int level = static_cast<int>(px[static_cast<size_t>(y) * box.width + x] & 0xFF);
+                    const double ink = level < 0xC0 ? 0xFF - level : 0;
+                    sum += ink * x;
+                    weight += ink;
+                }
+            return weight > 0 ? sum / weight : -1.0;
+        };
+        const double top = meanX(0, 6), bottom = meanX(10, 16);
+        EXPECT_GE(top, 0) << "no ink in the top third";
+        EXPECT_GE(bottom, 0) << "no ink in the bottom third";
+        EXPECT_GT(bottom - top, 2.0) << "the separator does not lean as a backslash does";
+    }
 }
 
 TEST(MessageBoxPictureTest, LinesFitAndButtonsSitCentredBelowThem) {

@@ -239,6 +239,55 @@ TEST_F(WindowTest, InjectedKeysCarryTheInjectedModifiersHeld) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// A stroke that began with Alt held ends as a system key, whichever of the two comes up first;
+// one that began without Alt gets no Alt from it later.
+TEST_F(WindowTest, AKeyPressedWithAltIsReleasedWithAlt) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto w = Make(0, 0, 100, 100);
+    plat::ShowWindow(w, plat::show::Show);
+    DrainQueue();
+    const int alt = SDL_SCANCODE_LALT, enter = SDL_SCANCODE_RETURN;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, bool>> keys;
+        std::vector<uint32_t> enterMessages;
+        std::vector<bool> enterAlt;
+    } cases[] = {
+        {"Alt let go before Enter",
+         {{alt, true}, {enter, true}, {alt, false}, {enter, false}},
+         {plat::msg::SysKeyDown, plat::msg::SysKeyUp},
+         {true, true}},
+        {"Enter let go before Alt",
+         {{alt, true}, {enter, true}, {enter, false}, {alt, false}},
+         {plat::msg::SysKeyDown, plat::msg::SysKeyUp},
+         {true, true}},
+        {"a plain Enter after an Alt stroke",
+         {{alt, true}, {enter, true}, {alt, false}, {enter, false}, {enter, true}, {enter, false}},
+         {plat::msg::SysKeyDown, plat::msg::SysKeyUp, plat::msg::KeyDown, plat::msg::KeyUp},
+         {true, true, false, false}},
+        {"Alt tapped before Enter",
+         {{alt, true}, {alt, false}, {enter, true}, {enter, false}},
+         {plat::msg::KeyDown, plat::msg::KeyUp},
+         {false, false}},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        for (const auto& [key, down] : c.keys)
+            plat::InjectKey(key, down);
+        DrainQueue();
+        std::vector<uint32_t> messages;
+        std::vector<bool> alts;
+        for (const Logged& l : g_log)
+            if (l.wParam == plat::vk::Return) {
+                messages.push_back(l.message);
+                alts.push_back((l.lParam & plat::key_flags::AltDown) != 0);
+            }
+        EXPECT_EQ(messages, c.enterMessages) << c.what;
+        EXPECT_EQ(alts, c.enterAlt) << c.what;
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST_F(WindowTest, MouseCaptureIsRecordedAndGoesWithItsWindow) {
     auto a = Make(0, 0, 100, 100);
     auto b = Make(200, 0, 100, 100);

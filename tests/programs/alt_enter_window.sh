@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Alt+Enter under a window manager (openbox on a 1920x1080 Xvfb) switches between the window and
+# full screen every time, however the keys come: 20 times as one chord ("xdotool key alt+Return")
+# and 20 times as four separate key events. Each switch is waited for by the window's size.
+# Skipped (77) where Xvfb, openbox, xdotool or xwininfo is missing.
+set -u
+. "$(dirname "$0")/../support/window_test.sh"
+window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop
+window_test_under_xvfb 1920x1080 500 "$@"
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+window_test_openbox
+# The player takes a shot once the title shows: the signal that it stands ready.
+printf 'wait room 8\n+1 shot title\n' >"$work/title.input"
+
+cp -r "$sample" "$work/game"
+rm -f "$work/game/game.ini"
+"$player" --game "$work/game" --frames 1000000 --input "$work/title.input" --shots "$work/shots" >"$work/out.txt" 2>&1 &
+pid=$!
+window_test_track "$pid"
+for _ in $(seq 600); do
+  [ -f "$work/shots/title.png" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
+  sleep 0.1
+done
+[ -f "$work/shots/title.png" ] || fail "the title never showed: $(cat "$work/out.txt")"
+
+# The client area's size as "WxH".
+client_size() {
+  local win
+  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
+  [ -n "$win" ] && xwininfo -id "$win" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'
+}
+
+# Waits until the client area is $1; false (with the size seen in $seen) when it does not come.
+await_size() {
+  for _ in $(seq 200); do
+    seen=$(client_size)
+    [ "$seen" = "$1" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
+    sleep 0.05
+  done
+  return 1
+}
+
+await_size 640x480 || fail "the window is $seen before any switch"
+want=1920x1080
+chord() { xdotool key alt+Return; }
+apart() { xdotool keydown Alt_L keydown Return keyup Return keyup Alt_L; }
+for way in chord apart; do
+  for i in $(seq 20); do
+    $way
+    await_size "$want" || fail "$way, press $i: the window stayed $seen, not $want"
+    [ "$want" = 640x480 ] && want=1920x1080 || want=640x480
+  done
+done
+echo ok

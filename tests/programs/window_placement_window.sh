@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Under a window manager (openbox on a 1920x1080 Xvfb) the player's window stands with its frame
+# on the work area: centred, frame and all, with no "WindowPos"; its frame's corner at a kept
+# position; pulled back wholly onto the display when a kept position would put part of it off.
+# Each start is looked at once the title shows (the shot it takes there), so the placement is done.
+# Skipped (77) where Xvfb, openbox, xdotool, xwininfo or xprop is missing.
+set -u
+. "$(dirname "$0")/../support/window_test.sh"
+window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop
+window_test_under_xvfb 1920x1080 400 "$@"
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+window_test_openbox
+# The player takes a shot once the title shows: the signal that it stands ready.
+printf 'wait room 8\n+1 shot title\n' >"$work/title.input"
+
+# The work area as "X Y W H" (openbox sets it once it manages the screen).
+read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}')
+[ -n "${ah:-}" ] || fail "no work area: $(xprop -root _NET_WORKAREA)"
+
+# The framed window as "X Y W H" with the client's size, or nothing while it has no frame.
+frame_geometry() {
+  local win g el er et eb
+  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
+  [ -n "$win" ] || return 1
+  g=$(xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {if (h != "") print x, y, w, h}')
+  read -r el er et eb < <(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' | sed 's/.*= //; s/,//g')
+  [ -n "$g" ] && [ -n "${eb:-}" ] || return 1
+  set -- $g
+  echo "$(($1 - el)) $(($2 - et)) $(($3 + el + er)) $(($4 + et + eb)) $3 $4"
+}
+
+# Plays the sample game with the given "game.ini" window line ("" for none) up to the title;
+# then waits until check (given the frame's X Y W H) holds, or fails with what it saw.
+place() {
+  local what=$1 line=$2 check=$3 g=
+  rm -rf "$work/game"
+  cp -r "$sample" "$work/game"
+  rm -rf "$work/game/game.ini" "$work/shots"
+  [ -n "$line" ] && printf '[Status]\r\n%s\r\n' "$line" >"$work/game/game.ini"
+  "$player" --game "$work/game" --frames 100000 --input "$work/title.input" --shots "$work/shots" >"$work/out.txt" 2>&1 &
+  pid=$!
+  window_test_track "$pid"
+  for _ in $(seq 600); do
+    [ -f "$work/shots/title.png" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "$what: the player ended: $(cat "$work/out.txt")"
+    sleep 0.1
+  done
+  [ -f "$work/shots/title.png" ] || fail "$what: the title never showed: $(cat "$work/out.txt")"
+  for _ in $(seq 50); do
+    g=$(frame_geometry) && [ "$(echo "$g" | cut -d' ' -f5-)" = "640 480" ] && $check $g && break
+    sleep 0.1
+  done
+  $check $g 2>/dev/null ||
+    fail "$what: the frame stands at ${g:-nothing} (X Y W H, then the client's size); work area $ax $ay $aw $ah"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+on_work_area() { [ "$1" -ge "$ax" ] && [ "$2" -ge "$ay" ] && [ $(($1 + $3)) -le $((ax + aw)) ] && [ $(($2 + $4)) -le $((ay + ah)) ]; }
+# Centred to the pixel (the halves are truncated).
+centred() { on_work_area "$@" && [ "$1" = $((ax + (aw - $3) / 2)) ] && [ "$2" = $((ay + (ah - $4) / 2)) ]; }
+at_100() { [ "$1" = 100 ] && [ "$2" = 100 ]; }
+at_0() { [ "$1" = 0 ] && [ "$2" = 0 ]; }
+
+place "no WindowPos" "" centred
+place "WindowPos=100,100" "WindowPos=100,100" at_100
+place "WindowPos=1800,1000" "WindowPos=1800,1000" on_work_area
+place "WindowPos=-50,-30" "WindowPos=-50,-30" at_0
+echo ok
