@@ -331,6 +331,9 @@ TEST(Profile, ReopeningParsesOnlyAChangedFile) {
 // Lines split and decode as Shift-JIS text: line ends of every kind, a NUL that ends a line's
 // text, and names whose trail bytes look like "]" (0x5D) are taken by the character, not the byte.
 TEST(Profile, ShiftJisLinesSplitByCharacter) {
+    static constexpr char kNulLines[] = "[S]\r\nA=1\0tail\r\nB=2\r\n";
+    static_assert(sizeof kNulLines - 1 == 20);
+    const std::string kWithNul(kNulLines, sizeof kNulLines - 1);
     struct Case {
         const char* name;
         std::string file;
@@ -343,8 +346,8 @@ TEST(Profile, ShiftJisLinesSplitByCharacter) {
         {"last line unended", "[S]\r\nA=1", u"S", u"A", u"1"},
         {"key before any section", "A=1\r\n[S]\r\nA=2\r\n", u"S", u"A", u"2"},
         {"quotes inside blanks", "[S]\nA = ' q '\n", u"S", u"A", u" q "},
-        {"NUL ends the text", std::string("[S]\r\nA=1\0tail\r\nB=2\r\n", 22), u"S", u"A", u"1"},
-        {"line after a NUL", std::string("[S]\r\nA=1\0tail\r\nB=2\r\n", 22), u"S", u"B", u"2"},
+        {"NUL ends the text", kWithNul, u"S", u"A", u"1"},
+        {"line after a NUL", kWithNul, u"S", u"B", u"2"},
         {"trail byte 0x5D in a section", "[\x83\x5D]\r\nA=1\r\n", u"\u30be", u"A", u"1"},
         {"trail byte is no bracket", "[\x83\x5D]\r\nA=1\r\n", u"\u30bd", u"A", std::nullopt},
         {"Shift-JIS key and value", "[S]\r\n\x83\x5D=\x93\xFA\r\n", u"S", u"\u30be", u"\u65e5"},
