@@ -9,20 +9,7 @@ window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop
 window_test_under_xvfb 1920x1080 500 "$@"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 window_test_openbox
-# The player takes a shot once the title shows: the signal that it stands ready.
-printf 'wait room 8\n+1 shot title\n' >"$work/title.input"
-
-cp -r "$sample" "$work/game"
-rm -f "$work/game/game.ini"
-"$player" --game "$work/game" --frames 1000000 --input "$work/title.input" --shots "$work/shots" >"$work/out.txt" 2>&1 &
-pid=$!
-window_test_track "$pid"
-for _ in $(seq 600); do
-  [ -f "$work/shots/title.png" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
-  sleep 0.1
-done
-[ -f "$work/shots/title.png" ] || fail "the title never showed: $(cat "$work/out.txt")"
+window_test_start_at_title ""
 
 # The client area's size as "WxH".
 client_size() {
@@ -32,21 +19,20 @@ client_size() {
 }
 
 # Waits until the client area is $1; false (with the size seen in $seen) when it does not come.
-await_size() {
-  for _ in $(seq 200); do
-    seen=$(client_size)
-    [ "$seen" = "$1" ] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the player ended: $(cat "$work/out.txt")"
-    sleep 0.05
-  done
+size_is() {
+  seen=$(client_size)
+  [ "$seen" = "$1" ] && return 0
+  kill -0 "$pid" 2>/dev/null || fail "the player ended"
   return 1
 }
+await_size() { wait_for 60 "the window at $1" size_is "$1" >/dev/null; }
 
 await_size 640x480 || fail "the window is $seen before any switch"
 want=1920x1080
 chord() { xdotool key alt+Return; }
 apart() { xdotool keydown Alt_L keydown Return keyup Return keyup Alt_L; }
 for way in chord apart; do
+  step "20 presses as $way"
   for i in $(seq 20); do
     $way
     await_size "$want" || fail "$way, press $i: the window stayed $seen, not $want"

@@ -61,10 +61,8 @@ grep -q "^box: .*\"$game/save/save00.sav\"" "$work/stderr" ||
 # tour goes its own way after the failed save (its later load finds no save): it ends by the
 # script's quit, after an error box (3) or at a wait of its input that no longer holds (2).
 game="$work/sample"
-"$build/tools/sample-game/ksb-make-sample" "$game" >/dev/null || fail "ksb-make-sample"
-"$q8" map "$source/tools/sample-game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
-"$q8" asm "$source/tools/sample-game/main.q8s" "$game/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
-  fail "ksb-q8 asm"
+. "$source/tests/support/sample_game.sh"
+make_sample_game "$build" "$source" "$game"
 { printf '# my shell profile\nexport EDITOR=vi\n'; cat "$game/game.ini"; } >"$home/profile.sh"
 cp "$home/profile.sh" "$work/profile.sh.orig"
 rm "$game/game.ini"

@@ -9,7 +9,6 @@ set -u
 build=$1
 source=$2
 player="$build/src/game/ksb-player"
-q8="$build/tools/ksb-q8"
 settings="$build/tools/ksb-settings"
 data="$source/tests/data/tour"
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
@@ -19,10 +18,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 chmod 755 "$work"
 
 game="$work/game"
-"$build/tools/sample-game/ksb-make-sample" "$game" >/dev/null || fail "ksb-make-sample"
-"$q8" map "$source/tools/sample-game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
-"$q8" asm "$source/tools/sample-game/main.q8s" "$game/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
-  fail "ksb-q8 asm"
+. "$source/tests/support/sample_game.sh"
+make_sample_game "$build" "$source" "$game"
 chmod -R a-w "$game"
 home="$work/home"
 out="$work/out"

@@ -18,7 +18,6 @@ build=$1
 source=$2
 mode=${3:-headless}
 player="$build/src/game/ksb-player"
-q8="$build/tools/ksb-q8"
 data="$source/tests/data/tour"
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 export KSB_LOCK_DIR=$(mktemp -d)
@@ -29,10 +28,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v compare >/dev/null || fail "ImageMagick's compare is needed"
 
 game="$work/game"
-"$build/tools/sample-game/ksb-make-sample" "$game" >/dev/null || fail "ksb-make-sample"
-"$q8" map "$source/tools/sample-game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
-"$q8" asm "$source/tools/sample-game/main.q8s" "$game/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
-  fail "ksb-q8 asm"
+. "$source/tests/support/sample_game.sh"
+make_sample_game "$build" "$source" "$game"
 
 vars=('$RoomMenuResult' '$Param[0]' '$Param[3]' '$Param[12]' '$HP[0]' '$BT_TSTATE[0]' '$DisplaysOpen'
       '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold' '$Name1' '$Name2' '$BirthY' '$BirthM' '$BirthD'

@@ -7,7 +7,6 @@ set -u
 build=$1
 source=$2
 player="$build/src/game/ksb-player"
-q8="$build/tools/ksb-q8"
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 export KSB_LOCK_DIR=$(mktemp -d)
 work=$(mktemp -d)
@@ -15,10 +14,8 @@ trap 'rm -rf "$KSB_LOCK_DIR" "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 game="$work/game"
-"$build/tools/sample-game/ksb-make-sample" "$game" >/dev/null || fail "ksb-make-sample"
-"$q8" map "$source/tools/sample-game/main.q8v" "$game/data/main.q8m" || fail "ksb-q8 map"
-"$q8" asm "$source/tools/sample-game/main.q8s" "$game/data/main.q8" --map "$source/tools/sample-game/main.q8v" ||
-  fail "ksb-q8 asm"
+. "$source/tests/support/sample_game.sh"
+make_sample_game "$build" "$source" "$game"
 rm -f "$game/movie/eyecatch.avi" && mkfifo "$game/movie/eyecatch.avi" || fail "mkfifo"
 
 # The outer limit only keeps a player that ignores the signal from holding the suite.

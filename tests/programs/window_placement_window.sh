@@ -7,12 +7,9 @@
 set -u
 . "$(dirname "$0")/../support/window_test.sh"
 window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop
-window_test_under_xvfb 1920x1080 400 "$@"
+window_test_under_xvfb 1920x1080 550 "$@"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 window_test_openbox
-# The player takes a shot once the title shows: the signal that it stands ready.
-printf 'wait room 8\n+1 shot title\n' >"$work/title.input"
-
 # The work area as "X Y W H" (openbox sets it once it manages the screen).
 read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}')
 [ -n "${ah:-}" ] || fail "no work area: $(xprop -root _NET_WORKAREA)"
@@ -34,19 +31,8 @@ frame_geometry() {
 # then waits until check (given the frame's X Y W H) holds, or fails with what it saw.
 place() {
   local what=$1 line=$2 check=$3 g=
-  rm -rf "$work/game"
-  cp -r "$sample" "$work/game"
-  rm -rf "$work/game/game.ini" "$work/shots"
-  [ -n "$line" ] && printf '[Status]\r\n%s\r\n' "$line" >"$work/game/game.ini"
-  "$player" --game "$work/game" --frames 100000 --input "$work/title.input" --shots "$work/shots" >"$work/out.txt" 2>&1 &
-  pid=$!
-  window_test_track "$pid"
-  for _ in $(seq 600); do
-    [ -f "$work/shots/title.png" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "$what: the player ended: $(cat "$work/out.txt")"
-    sleep 0.1
-  done
-  [ -f "$work/shots/title.png" ] || fail "$what: the title never showed: $(cat "$work/out.txt")"
+  step "$what"
+  window_test_start_at_title "$([ -n "$line" ] && printf '[Status]\r\n%s\r\n' "$line")"
   for _ in $(seq 50); do
     g=$(frame_geometry) && [ "$(echo "$g" | cut -d' ' -f5-)" = "640 480" ] && $check $g && break
     sleep 0.1

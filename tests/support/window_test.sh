@@ -6,6 +6,9 @@
 #   window_test_track PID                kill PID when the test ends
 #   window_test_openbox                  start openbox and wait (up to 30 s) until it manages the screen
 #   window_test_log FILE                 the player's output, shown when the test fails
+#   window_test_start_at_title INI ARGS... start the player (ARGS added) on a fresh copy of the sample
+#                                        game whose "game.ini" is INI ("" for none); set pid once the
+#                                        title stands (the shot the player takes there)
 # A failing test prints the player's output and keeps a picture of the screen as it stood
 # (its path is printed), so that a failure says what it saw.
 
@@ -74,4 +77,26 @@ window_test_openbox() {
   # On a loaded machine it may take longer; the test goes on regardless, as a window manager
   # that comes late still manages the windows.
   wait_for 30 "the window manager" window_test_wm_up || true
+}
+
+window_test_title_shot() {
+  kill -0 "$pid" 2>/dev/null || fail "the player ended"
+  [ -f "$work/shots/title.png" ]
+}
+
+window_test_start_at_title() {
+  local ini=$1
+  shift
+  rm -rf "$work/game" "$work/shots"
+  cp -r "$sample" "$work/game"
+  rm -f "$work/game/game.ini"
+  [ -n "$ini" ] && printf '%s' "$ini" >"$work/game/game.ini"
+  printf 'wait room 8\n+1 shot title\n' >"$work/title.input"
+  step "starting the player"
+  "$player" --game "$work/game" --frames 1000000 --input "$work/title.input" --shots "$work/shots" "$@" \
+    >"$work/out.txt" 2>&1 &
+  pid=$!
+  window_test_track "$pid"
+  window_test_log "$work/out.txt"
+  wait_for 300 "the title" window_test_title_shot || fail "the title never showed"
 }
