@@ -20,6 +20,10 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 // A quit takes well under this; a program still running this long after the signal is held by
 // a call that does not return (a read or an open that blocks), which nothing else can end.
 constexpr unsigned kQuitGraceSeconds = 10;
+// Once the message queue has taken the signal the program is ending in order (writing its files,
+// closing its devices), which a sanitizer build on a loaded machine can take long over: the
+// deadline then only guards against a close that hangs.
+constexpr unsigned kOrderlyQuitSeconds = 120;
 
 // Only async-signal-safe calls: the program is ended by the signal it failed to act on.
 extern "C" void OnQuitOverdue(int) {
@@ -62,7 +66,12 @@ void CatchQuitSignals() {
 
 bool QuitSignalled() { return g_quitSignalled.load(); }
 
-bool TakeQuitSignal() { return g_quitPending.exchange(false); }
+bool TakeQuitSignal() {
+    if (!g_quitPending.exchange(false))
+        return false;
+    ::alarm(kOrderlyQuitSeconds);
+    return true;
+}
 
 void CatchRaiseRequests() { Catch(SIGUSR1, OnRaiseSignal); }
 

@@ -77,4 +77,32 @@ TEST(QuitSignal, EndsTheProgramWhileACallBlocks) {
     std::filesystem::remove_all(dir);
 }
 
+// A child that takes the signal (as the message queue does when it turns it into the close
+// request) and then takes longer over its orderly end than the first deadline, as a sanitizer
+// build on a loaded machine can, ends on its own, with its own exit code.
+TEST(QuitSignal, AnOrderlyQuitIsNotCutShort) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        plat::CatchQuitSignals();
+        [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+        while (!plat::TakeQuitSignal())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+        ::_exit(7);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::kill(pid, SIGTERM);
+    const Outcome out = WaitForChild(pid);
+    ASSERT_TRUE(out.ended);
+    EXPECT_TRUE(WIFEXITED(out.status) && WEXITSTATUS(out.status) == 7) << "status " << std::hex << out.status;
+}
+
 }  // namespace
