@@ -52,6 +52,11 @@ function(ksb_test_folder folder)
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARGN} ksb_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE KSB_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data" KSB_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Under the sanitizers the test sources (their assertions expand to much code) take 40 % less
+  # to build at -O1; the code under test keeps the build type's optimisation.
+  if(KSB_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${exe} PRIVATE -O1)
+  endif()
   # A few sweeps (every command with every argument count, each after a reset) take minutes
   # under the sanitizers.
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
