@@ -27,7 +27,7 @@ TEST(WaveImage, ParsesChunksAndRejectsDamage) {
     };
     auto good = testwave::RiffImage({{"fmt ", fmt}, {"data", four}});
     auto truncated = good;
-    truncated.resize(truncated.size() - 1);  // the data chunk claims one byte more than there is
+    truncated.pop_back();  // the data chunk claims one byte more than there is
     auto riff_too_big = good;
     riff_too_big[4] = 0xF0;  // RIFF size beyond the image: the walk stops at the image end
     auto riff_too_small = good;
