@@ -42,6 +42,32 @@ Outcome WaitForChild(pid_t pid) {
     return out;
 }
 
+// Forks a child that catches the quit signals and then runs body (which ends it); returns once
+// the child is ready for a signal.
+template <typename Body>
+pid_t StartCatchingChild(Body body) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        plat::CatchQuitSignals();
+        [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+        body();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    if (pid < 0 || ::read(ready[0], &byte, 1) != 1) {
+        ::close(ready[0]);
+        return -1;
+    }
+    ::close(ready[0]);
+    return pid;
+}
+
 // A child that catches the quit signals and then blocks in open() of a pipe nobody writes (as
 // a library's open of a movie name would) is sent each signal: it must end by it.
 TEST(QuitSignal, EndsTheProgramWhileACallBlocks) {
@@ -52,22 +78,9 @@ TEST(QuitSignal, EndsTheProgramWhileACallBlocks) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(ready[0]);
-            plat::CatchQuitSignals();
-            [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
-            ::open(fifo.c_str(), O_RDONLY);
-            ::_exit(0);  // only a writer could have let it through
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
+        // Only a writer could let the open through (and the child end with 0).
+        const pid_t pid = StartCatchingChild([&] { ::open(fifo.c_str(), O_RDONLY); });
+        ASSERT_GT(pid, 0);
         ::kill(pid, signal);
         const Outcome out = WaitForChild(pid);
         ASSERT_TRUE(out.ended) << "the child was still running a minute after the signal";
@@ -81,24 +94,13 @@ TEST(QuitSignal, EndsTheProgramWhileACallBlocks) {
 // request) and then takes longer over its orderly end than the first deadline, as a sanitizer
 // build on a loaded machine can, ends on its own, with its own exit code.
 TEST(QuitSignal, AnOrderlyQuitIsNotCutShort) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(ready[0]);
-        plat::CatchQuitSignals();
-        [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+    const pid_t pid = StartCatchingChild([] {
         while (!plat::TakeQuitSignal())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::seconds(12));
         ::_exit(7);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+    });
+    ASSERT_GT(pid, 0);
     ::kill(pid, SIGTERM);
     const Outcome out = WaitForChild(pid);
     ASSERT_TRUE(out.ended);

@@ -484,82 +484,81 @@ TEST(GraphicManager, AResetRedrawsTheWholeScreenAfterTheNextPass) {
     EXPECT_FALSE(canvas.FullRedrawPending());
 }
 
+// The stage on a canvas over a red ground, its sprite 1 a full-screen picture of 0x112233.
+struct StageOnCanvas {
+    Stage s;
+    TScreenCanvas canvas;
+    TColourRect ground;
+    StageOnCanvas() {
+        s.Write("full.bmp", stagefile::Bmp24(s.host.screen.width, s.host.screen.height, 0x112233));
+        canvas.SetLayout(s.host.screen.width, s.host.screen.height, 1);
+        ground.Resize(s.host.screen.width, s.host.screen.height);
+        ground.SetColour(0xFFFF0000);
+        canvas.AddToLayer(0, &ground);
+        canvas.AddToLayer(0, &s.g);
+        s.g.Sprite(1).Show(s.g.Factory(), u"full.bmp", 0, 0, 0);
+    }
+    ~StageOnCanvas() { s.g.ClearAll(); }
+    std::vector<uint32_t> Pixels() const {
+        return std::vector<uint32_t>(canvas.Bits(), canvas.Bits() + 64 * 48);
+    }
+    // A frame drawn only where the canvas marked it changed: its pixels, after which the canvas
+    // is redrawn whole, for the caller to compare.
+    std::vector<uint32_t> DirtyFrame() {
+        s.g.DrawingPass(true);
+        canvas.RedrawDirty();
+        const std::vector<uint32_t> dirtyOnly = Pixels();
+        canvas.Invalidate();
+        canvas.RedrawDirty();
+        return dirtyOnly;
+    }
+};
+
 // A shake moves the stage every frame: the rows it uncovers and the ones it covers again must
 // both be redrawn, or the bottom rows keep a picture drawn at an earlier offset.
 TEST(GraphicManager, AMovedStageRedrawsWhereItWasAndWhereItGoes) {
-    Stage s;
-    s.Write("full.bmp", stagefile::Bmp24(s.host.screen.width, s.host.screen.height, 0x112233));
-    TScreenCanvas canvas;
-    canvas.SetLayout(s.host.screen.width, s.host.screen.height, 1);
-    TColourRect ground;
-    ground.Resize(s.host.screen.width, s.host.screen.height);
-    ground.SetColour(0xFFFF0000);
-    canvas.AddToLayer(0, &ground);
-    canvas.AddToLayer(0, &s.g);
-    s.g.Sprite(1).Show(s.g.Factory(), u"full.bmp", 0, 0, 0);
-    const auto pixels = [&] { return std::vector<uint32_t>(canvas.Bits(), canvas.Bits() + 64 * 48); };
-    canvas.Invalidate();
+    StageOnCanvas c;
+    c.canvas.Invalidate();
     for (const auto& [x, y] :
          std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, -5}, {0, 0}, {3, 5}, {-2, 1}, {0, 0}}) {
-        s.g.OffsetX = x;
-        s.g.OffsetY = y;
-        s.g.DrawingPass(true);
-        canvas.RedrawDirty();
-        const std::vector<uint32_t> dirtyOnly = pixels();
-        canvas.Invalidate();
-        canvas.RedrawDirty();
-        EXPECT_EQ(dirtyOnly, pixels()) << "offset " << x << "," << y;
+        c.s.g.OffsetX = x;
+        c.s.g.OffsetY = y;
+        const std::vector<uint32_t> dirtyOnly = c.DirtyFrame();
+        EXPECT_EQ(dirtyOnly, c.Pixels()) << "offset " << x << "," << y;
     }
-    EXPECT_EQ(pixels(), std::vector<uint32_t>(64 * 48, 0xFF112233u));
-    s.g.ClearAll();
+    EXPECT_EQ(c.Pixels(), std::vector<uint32_t>(64 * 48, 0xFF112233u));
 }
 
 // A picture placed or taken away while the stage stands at an offset marks its own box;
 // the frame must redraw it where the stage shows it, on both axes, or the picture is cut to
 // the box it would have unshifted and its old place keeps it.
 TEST(GraphicManager, PicturesOnAShiftedStageAreRedrawnWhereTheyShow) {
-    Stage s;  // 64 x 48
-    s.Write("full.bmp", stagefile::Bmp24(s.host.screen.width, s.host.screen.height, 0x112233));
-    s.Write("pic.bmp", stagefile::Bmp24(20, 10, 0x00FF00));
-    TScreenCanvas canvas;
-    canvas.SetLayout(s.host.screen.width, s.host.screen.height, 1);
-    TColourRect ground;
-    ground.Resize(s.host.screen.width, s.host.screen.height);
-    ground.SetColour(0xFFFF0000);
-    canvas.AddToLayer(0, &ground);
-    canvas.AddToLayer(0, &s.g);
-    s.g.Sprite(1).Show(s.g.Factory(), u"full.bmp", 0, 0, 0);
-    const auto pixels = [&] { return std::vector<uint32_t>(canvas.Bits(), canvas.Bits() + 64 * 48); };
-    // A frame drawn where the canvas marked it changed must look as a whole redraw does.
+    StageOnCanvas c;  // 64 x 48
+    c.s.Write("pic.bmp", stagefile::Bmp24(20, 10, 0x00FF00));
     const auto frame = [&] {
-        s.g.DrawingPass(true);
-        canvas.RedrawDirty();
-        const std::vector<uint32_t> dirtyOnly = pixels();
-        canvas.Invalidate();
-        canvas.RedrawDirty();
-        return dirtyOnly == pixels();
+        const std::vector<uint32_t> dirtyOnly = c.DirtyFrame();
+        return dirtyOnly == c.Pixels();
     };
-    const auto at = [&](int32_t x, int32_t y) { return canvas.GetPixel(x, y); };
+    const auto at = [&](int32_t x, int32_t y) { return c.canvas.GetPixel(x, y); };
     const uint32_t green = 0xFF00FF00u, under = 0xFF112233u;
     for (const auto& [dx, dy] : std::vector<std::pair<int32_t, int32_t>>{{5, 3}, {-4, 0}, {0, 6}, {12, -2}}) {
         SCOPED_TRACE(testing::Message() << "offset " << dx << "," << dy);
-        s.g.OffsetX = dx;
-        s.g.OffsetY = dy;
+        c.s.g.OffsetX = dx;
+        c.s.g.OffsetY = dy;
         ASSERT_TRUE(frame());
-        const std::vector<uint32_t> before = pixels();
+        const std::vector<uint32_t> before = c.Pixels();
         // Placed at (20, 15): shown from (20 + dx, 15 + dy), 20 x 10.
-        ASSERT_TRUE(s.g.Sprite(2).Show(s.g.Factory(), u"pic.bmp", 20, 15, 0));
+        ASSERT_TRUE(c.s.g.Sprite(2).Show(c.s.g.Factory(), u"pic.bmp", 20, 15, 0));
         EXPECT_TRUE(frame()) << "placed: the dirty redraw left other pixels";
         EXPECT_EQ(at(20 + dx, 15 + dy), green);
         EXPECT_EQ(at(39 + dx, 24 + dy), green) << "the far corner";
         EXPECT_EQ(at(40 + dx, 24 + dy), under);
         EXPECT_EQ(at(39 + dx, 25 + dy), under);
         // Taken away: nothing stays behind.
-        s.g.Sprite(2).Clear();
+        c.s.g.Sprite(2).Clear();
         EXPECT_TRUE(frame()) << "cleared";
-        EXPECT_TRUE(pixels() == before) << "cleared";
+        EXPECT_TRUE(c.Pixels() == before) << "cleared";
     }
-    s.g.ClearAll();
 }
 
 TEST(GraphicManager, CalcAlignedPosition) {
