@@ -146,7 +146,9 @@ void WriteData() {
         const char* name;
         Rgba top, bottom;
     };
+    // "titleback": the title's ground without the name, behind the screens the title opens.
     const Back backs[] = {{"title", {40, 40, 110, 255}, {200, 120, 170, 255}},
+                          {"titleback", {40, 40, 110, 255}, {200, 120, 170, 255}},
                           {"room", {230, 200, 160, 255}, {120, 80, 50, 255}},
                           {"town", {120, 180, 240, 255}, {70, 130, 70, 255}},
                           {"map2", {90, 150, 90, 255}, {200, 190, 120, 255}},
