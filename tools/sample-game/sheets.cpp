@@ -191,13 +191,15 @@ void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
             DrawWord(atlas, c, word, inkOf, 0, 1);
         }
     }
-    if (tag.empty())
-        return;
-    // A number tag is dimmer than a word, so the word is what reads.
-    const Rgba tagInk = word.empty() ? ink : Mix(ink, colours.fill, 1, 2);
-    const int tx = c.ax + c.w - 2 - Canvas::TextWidth(tag);
-    const int ty = c.tag == Tag::BottomRight ? c.ay + c.h - 2 - Canvas::TextHeight() : c.ay + 2;
-    atlas.Text(tx, ty, tag, tagInk);
+    if (!tag.empty()) {
+        // A number tag is dimmer than a word, so the word is what reads.
+        const Rgba tagInk = word.empty() ? ink : Mix(ink, colours.fill, 1, 2);
+        const int tx = c.ax + c.w - 2 - Canvas::TextWidth(tag);
+        const int ty = c.tag == Tag::BottomRight ? c.ay + c.h - 2 - Canvas::TextHeight() : c.ay + 2;
+        atlas.Text(tx, ty, tag, tagInk);
+    }
+    if (spec.paint)
+        spec.paint(atlas, n, c.ax, c.ay, c.w, c.h);
 }
 
 std::string ChipLine(int n, const CellInfo& c, const SheetSpec& spec) {

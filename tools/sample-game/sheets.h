@@ -2,10 +2,13 @@
 // states), and the builder that turns an entry into a WSD sheet and its PNG atlas.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace sample {
+
+class Canvas;
 
 // Light: a pale panel for the screens that write dark text on it; Frame: a lit outline that leaves
 // what it marks in sight.
@@ -46,6 +49,9 @@ struct SheetSpec {
     // What a button says, by cell (empty: no word); a tall cell carries its word at the bottom.
     // A cell with a word keeps only its number as the tag.
     std::vector<std::string> words;
+    // Draws over cell n after its ground, word and tag, in the atlas rectangle (x, y, w, h): what
+    // a cell shows beyond a word (a face, an item, a picture). Empty: nothing more.
+    std::function<void(Canvas& atlas, int n, int x, int y, int w, int h)> paint;
 };
 
 struct BuiltSheet {
