@@ -31,6 +31,7 @@ constexpr int32_t kArgChosen = 30;
 constexpr int32_t kArgFinish = 40;
 
 constexpr int32_t kSeRefused = 6;
+constexpr int32_t kFrameOpen = 255;
 
 constexpr float kWindowX = 28, kWindowY = 43;
 constexpr float kRowStep = 38;
@@ -217,7 +218,11 @@ void TShopScreen::ShowItemText() {
         return;
     doc->SetVisible(true);
     gDocFrame& frame = doc->CurrentFrame();
-    frame.SetBlend(255);
+    if (!describing_) {
+        describedFrame_ = doc->FrameNo();
+        blendBefore_ = frame.Blend;
+    }
+    frame.SetBlend(kFrameOpen);
     const bool recording = frame.RecLog;
     frame.RecLog = false;
     frame.ClearText();
@@ -236,21 +241,22 @@ void TShopScreen::ShowItemText() {
 }
 
 // The description is the shop's display: it goes with the shop, unless the script has written
-// the frame since.
+// the frame since. A frame the shop opened closes again, and with it the buttons that stand by
+// the text (they follow frame 0): the screens after the shop show no text.
 void TShopScreen::TakeBackDescription() {
     if (!describing_)
         return;
     describing_ = false;
     gDoc* doc = Host().Document();
-    if (!doc)
+    gDocFrame* frame = doc ? doc->GetFrame(describedFrame_) : nullptr;
+    if (!frame || frame->Doc() != description_)
         return;
-    gDocFrame& frame = doc->CurrentFrame();
-    if (frame.Doc() != description_)
-        return;
-    frame.ClearText();
+    frame->ClearText();
+    if (frame->Blend == kFrameOpen)
+        frame->SetBlend(blendBefore_);
     Host().RedrawText();
     if (TLayerList* layers = Host().ScreenLayers())
-        layers->InvalidateRect(frame.Area());
+        layers->InvalidateRect(frame->Area());
 }
 
 // Every position is its home and the slide offset alone, so a second Open lands in place.

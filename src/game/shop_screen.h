@@ -100,9 +100,12 @@ private:
     int32_t mode_ = 0;
     float offset_ = 0.0f;
     bool shown_ = false;
-    // What the shop last put into the message frame.
+    // What the shop last put into the message frame, and how it found that frame: the frame it
+    // opened for the description closes with the shop.
     std::u16string description_;
     bool describing_ = false;
+    int32_t describedFrame_ = 0;
+    int32_t blendBefore_ = 0;
 };
 
 std::unique_ptr<TGameScreen> MakeShopScreen(TScreenHost& host);

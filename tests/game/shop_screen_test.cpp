@@ -371,19 +371,59 @@ TEST_F(Shop, TheDescriptionGoesIntoTheCurrentFrameOutsideTheLog) {
     ASSERT_TRUE(s->Operation(183, 0));
     EXPECT_EQ(frame.Doc(), u"");
     Settle(*s);
-
-    // Text the script wrote meanwhile stays.
-    s->Open(0);
-    Settle(*s);
-    s->Operation(182, 0);
-    Frame();
-    Frame(kOk, kOk);
-    Finish(*s);
-    frame.ClearText();
-    frame.Print(u"まいどあり。");
-    ASSERT_TRUE(s->Operation(183, 0));
-    EXPECT_EQ(frame.Doc(), u"まいどあり。");
     host.document = nullptr;
+}
+
+// The frame the shop opened for its descriptions closes with the shop, so the screens after it
+// show no empty frame (nor the buttons that go with the text); a frame that was open, or that
+// the script wrote meanwhile, is left as it is.
+TEST_F(Shop, ClosingPutsTheFrameBackAsTheShopFoundIt) {
+    struct Case {
+        const char* name;
+        int32_t frameNo, blendBefore;
+        const char16_t* scriptText;  // written between the choice and the close
+        bool askAgain;               // a second choice before the close (a refused purchase)
+        int32_t blendAfter;
+        const char16_t* textAfter;
+    };
+    const Case cases[] = {
+        {"a hidden frame is hidden again", 0, 0, nullptr, false, 0, u""},
+        {"the current frame, not frame 0", 2, 0, nullptr, false, 0, u""},
+        {"an open frame stays open", 0, 255, nullptr, false, 255, u""},
+        {"the script's own text keeps its frame open", 0, 0, u"まいどあり。", false, 255, u"まいどあり。"},
+        {"two choices, one close", 0, 0, nullptr, true, 0, u""},
+    };
+    for (const Case& c : cases) {
+        doc_test::TestHost docHost;
+        gDoc doc(docHost);
+        doc.SetFontSourceFactory(doc_test::NoFont);
+        doc.Reset();
+        host.document = &doc;
+        ASSERT_TRUE(doc.SetFrameNo(c.frameNo));
+        gDocFrame& frame = doc.CurrentFrame();
+        frame.SetBlend(c.blendBefore);
+        tasks.DeleteAll();
+        TShopScreen* s = Counter();
+        Frame(kOk, kOk);
+        Finish(*s);
+        ASSERT_EQ(frame.Blend, 255) << c.name;
+        if (c.scriptText) {
+            frame.ClearText();
+            frame.Print(c.scriptText);
+        }
+        if (c.askAgain) {
+            ASSERT_TRUE(s->Operation(182, 0)) << c.name;
+            Frame(kDown);
+            Frame(kOk, kOk);
+            Finish(*s);
+        }
+        ASSERT_TRUE(s->Operation(183, 0)) << c.name;
+        EXPECT_EQ(frame.Blend, c.blendAfter) << c.name;
+        EXPECT_EQ(frame.Doc(), c.textAfter) << c.name;
+        EXPECT_EQ(doc.GetFrame(0)->Blend, c.frameNo == 0 ? c.blendAfter : 0) << c.name;
+        Settle(*s);
+        host.document = nullptr;
+    }
 }
 
 TEST_F(Shop, SlidesFromTheLeftAndComesBackInPlace) {
