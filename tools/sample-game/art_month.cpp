@@ -103,7 +103,7 @@ void PaintPicture(Canvas& atlas, int n, int x, int y, int w, int h) {
     const int m = n % 42;
     const int code = m < 14 ? m + 6 : m < 38 ? (m - 14) / 4 : m - 18;
     Icon(atlas, code, x + 3, y + 3, h - 6, h - 6);
-    Shadowed(atlas, x + h + 1, y + (h - 14) / 2, kActivities[code], kLight, 2);
+    Shadowed(atlas, x + h - 1, y + (h - 14) / 2, kActivities[code], kLight, 2);
     if (m >= 14 && m < 38) {
         const std::string level = "LV" + std::to_string((m - 14) % 4 + 1);
         Shadowed(atlas, x + w - 3 - Canvas::TextWidth(level), y + h - 10, level, {255, 226, 140, 255}, 1);
