@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../tools/sample-game/art_month.h"
 #include "core/path.h"
 #include "game/game_filters.h"
 #include "game/screen_blocks.h"
@@ -93,6 +94,8 @@ constexpr const char16_t* kStat1 = u"gd/sys/w_stat1.spd";
 constexpr const char16_t* kSchd1 = u"gd/sys/w_schd1.spd";
 constexpr const char16_t* kSchd2 = u"gd/sys/w_schd2.spd";
 constexpr const char16_t* kSchd3 = u"gd/sys/w_schd3.spd";
+constexpr const char16_t* kNum2 = u"gd/sys/num2.spd";
+constexpr const char16_t* kStat2 = u"gd/sys/w_stat2.spd";
 constexpr const char16_t* kHb1 = u"gd/har/hb1.spd";
 constexpr const char16_t* kHb3 = u"gd/har/hb3.spd";
 constexpr const char16_t* kFace = u"gd/har/h_face.spd";
@@ -102,15 +105,23 @@ constexpr const char16_t* kFace = u"gd/har/h_face.spd";
 // schedule's panel at (336, 74); the battle panels at (15, 14) and (381, 14); the turn list's frame
 // centred on (320, 173).
 const std::vector<PlacedCell> kPlaced = {
-    {kCmd, 0, 470, 206},  {kCmd, 4, 571, 206},   {kCmd, 8, 470, 239},  {kCmd, 12, 571, 239},
-    {kCmd, 16, 470, 272}, {kCmd, 20, 571, 272},  {kCmd, 24, 520, 305}, {kOpt, 0, 101, 87},
-    {kOpt, 33, 102, 327}, {kOpt, 8, 471, 389},   {kOpt, 11, 21, 15},   {kOpt, 12, 338, 98},
-    {kOpt, 15, 401, 98},  {kOpt, 18, 299, 278},  {kOpt, 21, 369, 278}, {kOpt, 24, 439, 278},
-    {kOpt, 27, 302, 338}, {kOpt, 30, 394, 338},  {kShop, 0, 28, 43},   {kShop, 13, 99, 229},
-    {kMoney, 0, 425, 14}, {kName, 0, 419, 19},   {kName, 1, 419, 104}, {kDate, 0, 5, 6},
-    {kSchd2, 0, 336, 74}, {kSchd3, 0, 362, 121}, {kHb3, 0, 381, 14},   {kHb1, 0, 320, 173},
-    {kFace, 0, 415, 242}, {kSchd1, 0, 12, 4},
+    {kCmd, 0, 470, 206},  {kCmd, 4, 571, 206},    {kCmd, 8, 470, 239},  {kCmd, 12, 571, 239},
+    {kCmd, 16, 470, 272}, {kCmd, 20, 571, 272},   {kCmd, 24, 520, 305}, {kOpt, 0, 101, 87},
+    {kOpt, 33, 102, 327}, {kOpt, 8, 471, 389},    {kOpt, 11, 21, 15},   {kOpt, 12, 338, 98},
+    {kOpt, 15, 401, 98},  {kOpt, 18, 299, 278},   {kOpt, 21, 369, 278}, {kOpt, 24, 439, 278},
+    {kOpt, 27, 302, 338}, {kOpt, 30, 394, 338},   {kShop, 0, 28, 43},   {kShop, 13, 99, 229},
+    {kMoney, 0, 425, 14}, {kName, 0, 419, 19},    {kName, 1, 419, 104}, {kDate, 0, 5, 6},
+    {kSchd2, 0, 336, 74}, {kSchd3, 0, 362, 121},  {kHb3, 0, 381, 14},   {kHb1, 0, 320, 173},
+    {kFace, 0, 415, 242}, {kSchd1, 0, 12, 4},     {kDate, 1, 41, 51},   {kDate, 8, 92, 51},
+    {kNum2, 0, 163, 36},  {kStat1, 13, 120, 316}, {kStat2, 0, 19, 225},
 };
+
+// The schedule's grid: the day at column c, row r has its number and icon at (39 + 41c, 68 + 41r)
+// and its box, drawn on the calendar's ground, at (28 + 41c, 65 + 41r).
+PlacedCell DayBox(int c, int r) { return {nullptr, 0, 28.0f + 41 * c, 65.0f + 41 * r, 39, 39}; }
+PlacedCell OnDay(const char16_t* sheet, int32_t cell, int c, int r) {
+    return {sheet, cell, 39.0f + 41 * c, 68.0f + 41 * r};
+}
 
 TEST_F(SampleArt, EverySheetStaysInsideTheFrame) {
     const TRect frame{0, 0, 640, 480};
@@ -160,9 +171,44 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
         {{kHb3, 1, 118, 58}, {nullptr, 0, 73, 43, 120, 20}},
         {{kNum1, 20, 58, 81}, {nullptr, 0, 73, 43, 120, 20}},
         {{kNum1, 30, 73, 55}, {kNum1, 20, 71, 81}},
-        // The date plate's year and the weekday and month names.
-        {{kNum1, 0, 57, 29}, {kDate, 1, 41, 51}},
-        {{kNum1, 0, 102, 29}, {kDate, 19, 92, 51}},
+        // The date plate: the weekday over the month, the month left of the day (ones alone at
+        // 144, with tens at 138 and 168) and over the year.
+        {{kDate, 1, 41, 51}, {kDate, 8, 92, 51}},
+        {{kDate, 8, 92, 51}, {kNum2, 0, 144, 36}},
+        {{kDate, 8, 92, 51}, {kNum2, 0, 138, 36}},
+        {{kDate, 8, 92, 51}, {kNum1, 0, 57, 29}},
+        {{kDate, 8, 92, 51}, {kNum1, 0, 102, 29}},
+        {{kDate, 1, 41, 51}, {kNum2, 0, 168, 36}},
+        {{kNum1, 0, 102, 29}, {kNum2, 0, 138, 36}},
+        // The schedule's calendar: the month's name beside the year and over the weekday names;
+        // a day's number and icon apart, and each clear of its neighbours' across and down.
+        {{kSchd1, 1, 92, 24}, {kNum1, 40, 65, 27}},
+        {{kSchd1, 1, 92, 24}, {nullptr, 0, 28, 52, 287, 8}},
+        {OnDay(kSchd1, 13, 0, 0), OnDay(kSchd1, 45, 0, 0)},
+        {OnDay(kSchd1, 45, 0, 0), OnDay(kSchd1, 13, 1, 0)},
+        {OnDay(kSchd1, 45, 0, 0), OnDay(kSchd1, 13, 0, 1)},
+        {OnDay(kSchd1, 45, 0, 0), DayBox(1, 0)},
+        {OnDay(kSchd1, 45, 0, 0), DayBox(0, 1)},
+        // The panel: tabs side by side; the item cursor leaves its icon in sight and stays off the
+        // next row; frames apart; the cost's sign clear of the picture (four digits) and of the
+        // leading digit (two), the label of the ones.
+        {{kSchd2, 3, 380, 98}, {kSchd2, 10, 448, 98}},
+        {{kSchd2, 10, 448, 98}, {kSchd2, 11, 516, 98}},
+        {{kSchd1, 70, 353, 155}, {kSchd1, 45, 353, 155}},
+        {{kSchd1, 70, 353, 155}, {kSchd1, 44, 353, 197}},
+        {{kSchd1, 44, 353, 155}, {kSchd1, 44, 396, 155}},
+        {{kSchd1, 44, 353, 155}, {kSchd1, 44, 353, 197}},
+        {{kSchd2, 22, 519, 124}, {kSchd3, 0, 362, 121}},
+        {{kSchd2, 21, 545, 124}, {kNum1, 60, 558, 124}},
+        {{kSchd2, 23, 584, 124}, {kNum1, 70, 571, 124}},
+        // The status card and the body rows under it; the type 1 list's first slot and the
+        // parameter labels' longest.
+        {{kStat2, 0, 19, 225}, {kStat1, 13, 120, 316}},
+        {{kStat2, 0, 19, 225}, {kNum1, 80, 105, 307}},
+        {{kStat1, 2, 520, 166}, {kNum1, 80, 505, 157}},
+        // The body panel reaches down to the command menu.
+        {{kName, 1, 419, 104}, {kCmd, 0, 470, 206}},
+        {{kName, 1, 419, 104}, {kCmd, 4, 571, 206}},
         // The profile's confirmation box: its prompt line and its two choices.
         {{u"gd/sys/entry4.spd", 3, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
         {{u"gd/sys/entry4.spd", 5, 336, 244}, {nullptr, 0, 164, 238, 312, 24}},
@@ -204,12 +250,85 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
         {{u"gd/sys/w_dialg.spd", 0, 320, 168}, {nullptr, 0, 152, 182, 336, 24}},
         {{u"gd/sys/w_dialg.spd", 1, 320, 240}, {u"gd/sys/w_dialg.spd", 3, 232, 244}},
         {{u"gd/sys/w_dialg.spd", 1, 320, 240}, {u"gd/sys/w_dialg.spd", 5, 336, 244}},
-        // Schedule panel: its close button and the cost label.
+        // The calendar's day boxes hold their numbers and icons; the status card its blood mark.
+        {DayBox(0, 0), OnDay(kSchd1, 13, 0, 0)},
+        {DayBox(0, 0), OnDay(kSchd1, 45, 0, 0)},
+        {DayBox(6, 5), OnDay(kSchd1, 43, 6, 5)},
+        {DayBox(6, 5), OnDay(kSchd1, 68, 6, 5)},
+        {{kSchd1, 0, 12, 4}, DayBox(6, 5)},
+        {{kStat2, 0, 19, 225}, {kStat2, 4, 90, 266}},
+        {{kStat2, 0, 19, 225}, {kNum1, 40, 195, 242}},
+        // Date plate: the day's ones beside its tens.
+        {{kDate, 0, 5, 6}, {kNum2, 0, 168, 36}},
+        {{kDate, 0, 5, 6}, {kDate, 8, 92, 51}},
+        // Schedule panel: its close button, the cost label, an item's frame holds its icon and
+        // the cursor under it.
+        {{kSchd1, 44, 353, 155}, {kSchd1, 45, 353, 155}},
         {{kSchd2, 0, 336, 74}, {kSchd2, 18, 451, 414}},
         {{kSchd2, 0, 336, 74}, {kSchd2, 23, 584, 124}},
     };
     for (const auto& [outer, inner] : held)
         EXPECT_TRUE(Inside(RectOf(inner), RectOf(outer))) << Name(outer) << " does not hold " << Name(inner);
+}
+
+// The labels and units written on a panel stand inside it and clear of the digits, names and
+// marks the screens place on the same panel.
+TEST_F(SampleArt, PanelLabelsStandClearOfTheirValues) {
+    struct Case {
+        PlacedCell panel;
+        const sample::PanelText* texts;
+        size_t count;
+        std::vector<PlacedCell> values;
+    };
+    auto digits = [](const char16_t* sheet, int32_t cell, std::vector<float> xs, float y) {
+        std::vector<PlacedCell> out;
+        for (float x : xs)
+            out.push_back({sheet, cell, x, y});
+        return out;
+    };
+    auto join = [](std::vector<std::vector<PlacedCell>> parts) {
+        std::vector<PlacedCell> out;
+        for (auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {{kMoney, 0, 425, 14},
+         sample::kMoneyTexts,
+         std::size(sample::kMoneyTexts),
+         digits(kNum1, 50, {516, 529, 542, 555, 568, 581}, 29)},
+        {{kName, 0, 419, 19},
+         sample::kPlateTexts,
+         std::size(sample::kPlateTexts),
+         join({digits(kNum1, 0, {468, 483}, 72),
+               digits(kNum1, 10, {508, 521, 534, 547, 560, 573}, 75),
+               {{nullptr, 0, 455, 51, 120, 20}, {nullptr, 0, 455, 74, 120, 20}}})},
+        {{kName, 1, 419, 104},
+         sample::kBodyTexts,
+         std::size(sample::kBodyTexts),
+         join({digits(kNum1, 20, {456, 469, 482, 519, 532, 545}, 139),
+               digits(kNum1, 30, {449, 459, 472, 508, 518, 531, 567, 577, 590}, 160),
+               {{kName, 2, 434, 115}}})},
+        {{kStat2, 0, 19, 225},
+         sample::kCardTexts,
+         std::size(sample::kCardTexts),
+         join({digits(kNum1, 40, {129, 116, 103, 90, 160, 147, 195, 182}, 242), {{kStat2, 4, 90, 266}}})},
+    };
+    for (const Case& c : cases) {
+        const TRect panel = RectOf(c.panel);
+        for (size_t i = 0; i < c.count; ++i) {
+            const sample::PanelText& t = c.texts[i];
+            const int32_t left = panel.left + sample::PanelTextLeft(t), top = panel.top + t.y;
+            // One pixel more each way for the shadow.
+            const TRect text{left, top, left + sample::PanelTextWidth(t) + 1, top + 7 * t.scale + 1};
+            const std::string name = std::string("\"") + t.text + "\" on " + Name(c.panel) + Show(text);
+            EXPECT_TRUE(Inside(text, panel)) << name << " leaves its panel" << Show(panel);
+            for (const PlacedCell& v : c.values) {
+                const TRect rv = RectOf(v);
+                EXPECT_FALSE(Overlap(text, rv)) << name << " covers " << Name(v) << Show(rv);
+            }
+        }
+    }
 }
 
 }  // namespace

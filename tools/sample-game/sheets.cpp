@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "art_month.h"
 #include "canvas.h"
 #include "core/wide_string.h"
 #include "game/name_entry_cells.h"
@@ -254,25 +255,44 @@ std::vector<SheetSpec> AllSheets() {
                           St(4, 4, S::High),
                           St(6, 6, S::High)}),
                      {{{3, 4}, "YES"}, {{5, 6}, "NO"}}));
-    // Date plate: the year's digits, the weekday and month names under them and the day up to
-    // x 175 stand on it.
-    s.push_back(Sys("w_date", 20, 44, 16,
-                    {{0, 0, 184, 66 + kDigitDrop, S::Normal, A::TopLeft},
-                     {1, 19, 44, 16, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop - 4}}));
+    // Date plate, read as "SATURDAY / APRIL 4 / 1440": the weekday on its top line, the month
+    // just left of the day's digits (x 133-187, y 30-60 on the plate), the year's lowered digits
+    // (x 52-108, y 45-60) under the month.
+    {
+        SheetSpec date = Sys("w_date", 20, 44, 16,
+                             {{0, 0, 192, 66, S::Normal, A::TopLeft, Tag::None},
+                              {1, 7, 150, 18, S::Normal, A::TopLeft, Tag::None, -8, -41},
+                              {8, 19, 100, 19, S::Normal, A::TopLeft, Tag::None, -57, -19}});
+        date.paint = PaintDate;
+        s.push_back(date);
+    }
     s.push_back(Sys("num1", 110, 11, 15, {{0, 39, 11, 15, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop}},
                     Style::Digits));
-    s.push_back(Sys("num2", 10, 12, 16, {}, Style::Digits));
+    // The day on the date plate: its tens and ones stand 30 pixels apart, so its digits are tall
+    // enough that they still read as one number.
+    s.push_back(Sys("num2", 10, 24, 30, {}, Style::Digits));
     s.push_back(Sys("num3", 30, 14, 18, {}, Style::Digits));
     s.push_back(Sys("NUM4", 10, 20, 28, {}, Style::Digits));
     // Name plate (pale: its names are written in black from y 32 in it, the age and the money on
     // a line under them; its top 30 pixels stay bare, below the money window), the body panel and
     // the policy marks, lowered with their digits and so clear of the plate.
-    s.push_back(Sys("w_name", 6, 24, 20,
-                    {{0, 0, 220, 44 + kDigitDrop, S::Light, A::TopLeft, Tag::BottomRight, 0, 30},
-                     {1, 1, 190, 76, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop},
-                     {2, 5, 24, 20, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop}}));
-    // At (425, 14) it ends at y 48, above the plate's first name line (y 51 on the screen).
-    s.push_back(Sys("w_money", 1, 176, 34));
+    // The body panel reaches down to the command menu's top (y 206) for the names under its lower
+    // line of digits.
+    {
+        SheetSpec name = Sys("w_name", 6, 24, 20,
+                             {{0, 0, 220, 44 + kDigitDrop, S::Light, A::TopLeft, Tag::None, 0, 30},
+                              {1, 1, 200, 80, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop},
+                              {2, 5, 24, 20, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop}});
+        name.paint = PaintPlates;
+        s.push_back(name);
+    }
+    // At (425, 14) it ends at y 48, above the plate's first name line (y 51 on the screen); the
+    // unit stands right of the ones digit.
+    {
+        SheetSpec money = Sys("w_money", 1, 186, 34, {{0, 0, 186, 34, S::Normal, A::TopLeft, Tag::None}});
+        money.paint = PaintMoney;
+        s.push_back(money);
+    }
     // Options: labels (odd ones highlighted), close, title, choices as chosen, normal, cursor.
     {
         // Labels reach to the first choices; the choices fit the gaps between their places
@@ -324,31 +344,75 @@ std::vector<SheetSpec> AllSheets() {
             Say(cmd, 4 * b, 4 * b + 3, kCommands[b]);
         s.push_back(cmd);
     }
-    // Calendar, months, day numbers, item frame, activity marks, item cursor.
-    s.push_back(Sys("w_schd1", 72, 26, 26,
-                    {{0, 0, 310, 320, S::Normal, A::TopLeft},
-                     {1, 12, 64, 20, S::Normal, A::TopLeft},
-                     {13, 43, 18, 12, S::Normal, A::TopLeft},
-                     {44, 44, 40, 40, S::Normal, A::TopLeft},
-                     {70, 71, 40, 40, S::High, A::TopLeft},
-                     St(71, 71, S::Down)}));
-    s.push_back(Sys("w_schd2", 24, 64, 22,
-                    {{0, 2, 290, 380, S::Normal, A::TopLeft},
-                     St(3, 8, S::High),
-                     St(6, 8, S::Down),
-                     St(15, 17, S::Off),
-                     {18, 20, 60, 24, S::Normal, A::TopLeft},
-                     St(19, 19, S::High),
-                     St(20, 20, S::Down),
-                     {21, 22, 12, 16, S::Normal, A::TopLeft},
-                     {23, 23, 40, 16, S::Normal, A::TopLeft}}));
-    // The activity picture: a strip above the item grid, left of the cost.
-    s.push_back(Sys("w_schd3", 84, 156, 30, {St(42, 83, S::Down)}));
+    // Calendar, months, day numbers, item frame, activity icons, item cursor. A day's number and
+    // its icon share a place (12, 4) into the day's 41-pixel box: the number keeps to the box's
+    // top left, the icon to its lower right. The panel draws the same icons on their frames, and
+    // its cursor as a bar under the icon (drawn after it, a cursor over it would hide it).
+    {
+        SheetSpec cal = Sys("w_schd1", 72, 26, 26,
+                            {{0, 0, 310, 320, S::Normal, A::TopLeft, Tag::None},
+                             {1, 12, 150, 22, S::Normal, A::TopLeft, Tag::None},
+                             {13, 43, 16, 9, S::Normal, A::TopLeft, Tag::None, -9, -2},
+                             {44, 44, 32, 38, S::Normal, A::TopLeft, Tag::None},
+                             {45, 68, 24, 24, S::Normal, A::TopLeft, Tag::None, 4, 7},
+                             {70, 71, 36, 6, S::High, A::TopLeft, Tag::None, -2, 32},
+                             St(71, 71, S::Down)});
+        cal.paint = PaintCalendar;
+        s.push_back(cal);
+    }
+    // The sign stands 13 pixels left of the cost's leading digit and reads as what the day does
+    // to the money: earned (21) or paid (22), in front of the digits and "G/DAY".
+    s.push_back(Said(Sys("w_schd2", 24, 64, 22,
+                         {{0, 2, 290, 380, S::Normal, A::TopLeft, Tag::None},
+                          {3, 17, 64, 22, S::Normal, A::TopLeft, Tag::None},
+                          St(3, 8, S::High),
+                          St(6, 8, S::Down),
+                          St(15, 17, S::Off),
+                          {18, 20, 68, 24, S::Normal, A::TopLeft, Tag::None},
+                          St(19, 19, S::High),
+                          St(20, 20, S::Down),
+                          {21, 22, 28, 16, S::Down, A::TopLeft, Tag::None, -16, 0},
+                          St(22, 22, S::High),
+                          {23, 23, 40, 16, S::Normal, A::TopLeft, Tag::None}}),
+                     {{{3, 6, 9, 12, 15}, "STUDY"},
+                      {{4, 7, 10, 13, 16}, "WORK"},
+                      {{5, 8, 11, 14, 17}, "REST"},
+                      {{18, 19, 20}, "CLOSE"},
+                      {{21}, "EARN"},
+                      {{22}, "PAY"},
+                      {{23}, "G/DAY"}}));
+    // The activity picture: a strip above the item grid, left of the cost's sign (x 503 for four
+    // digits).
+    {
+        SheetSpec picture = Sys("w_schd3", 84, 140, 30,
+                                {{0, 83, 140, 30, S::Normal, A::TopLeft, Tag::None}, St(42, 83, S::Down)});
+        picture.paint = PaintPicture;
+        s.push_back(picture);
+    }
     // Parameter labels end left of the digits that stand at their place; the bar grows by a
-    // sixteenth of the value, 80 pixels for 160.
-    s.push_back(Sys("w_stat1", 19, 100, 20,
-                    {{0, 17, 100, 20, S::Normal, A::LeftOf}, {18, 18, 8, 6, S::Normal, A::TopLeft}}));
-    s.push_back(Sys("w_stat2", 5, 24, 18, {{0, 0, 200, 70, S::Normal, A::TopLeft}}));
+    // sixteenth of the value, 80 pixels for 160. The right column's labels reach further left
+    // (the longest name); the left column's stop at the screen's edge.
+    {
+        SheetSpec stat = Sys("w_stat1", 19, 100, 20,
+                             {{0, 12, 112, 20, S::Normal, A::LeftOf, Tag::None},
+                              {13, 17, 100, 20, S::Normal, A::LeftOf, Tag::None},
+                              {18, 18, 8, 6, S::Normal, A::TopLeft}});
+        const char* const kParams[18] = {"HEALTH", "STRENGTH", "INTELLECT", "MANNERS", "CHARM",    "KINDNESS",
+                                         "ART",    "MUSIC",    "COOKING",   "STRESS",  "FIGHTING", "FAME",
+                                         "MOOD",   "HEIGHT",   "WEIGHT",    "BUST",    "WAIST",    "HIPS"};
+        for (int n = 0; n < 18; ++n)
+            Say(stat, n, n, kParams[n]);
+        s.push_back(stat);
+    }
+    // The status card: its labels beside and over the birthday's digits; the blood marks.
+    {
+        SheetSpec card = Said(Sys("w_stat2", 5, 30, 20,
+                                  {{0, 0, 200, 70, S::Normal, A::TopLeft, Tag::None},
+                                   {1, 4, 30, 20, S::High, A::TopLeft, Tag::None}}),
+                              {{{1}, "A"}, {{2}, "B"}, {{3}, "O"}, {{4}, "AB"}});
+        card.paint = PaintCard;
+        s.push_back(card);
+    }
     {
         SheetSpec title =
             Sys("tmenu2", 12, 180, 24,

@@ -1,0 +1,77 @@
+// The month's pictures beyond a cell's word: the schedule's calendar, activity icons and
+// pictures, the date plate, and the labels written on the money window, the name plate, the body
+// panel and the status card. The label tables are in the panels' own pixels so that a test can
+// hold them against the digits the screens place on the same panels.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace sample {
+
+class Canvas;
+
+enum class Align { Left, Centre, Right };
+
+// A text on a panel: x is its left edge, centre or right edge by align; y its top.
+struct PanelText {
+    int x = 0;
+    int y = 0;
+    const char* text = "";
+    int scale = 1;
+    Align align = Align::Left;
+};
+
+constexpr int PanelTextWidth(const PanelText& t) {
+    int n = 0;
+    while (t.text[n] != '\0')
+        ++n;
+    return n == 0 ? 0 : (6 * n - 1) * t.scale;
+}
+
+constexpr int PanelTextLeft(const PanelText& t) {
+    const int w = PanelTextWidth(t);
+    return t.align == Align::Left ? t.x : t.align == Align::Centre ? t.x - w / 2 : t.x - w;
+}
+
+// Money window (w_money cell 0): its digits stand at x 91-167, y 15-30.
+inline constexpr PanelText kMoneyTexts[] = {{8, 16, "GOLD", 2}, {170, 16, "G", 2}};
+// Name plate (w_name cell 0, from its top 30 pixels below its place): the age's digits at x 49-71,
+// y 45-60, the money's at x 89-165, y 48-63; the second name line ends at y 45.
+inline constexpr PanelText kPlateTexts[] = {{10, 46, "AGE", 2}, {168, 49, "G", 2}};
+// Body panel (w_name cell 1): height and weight on the upper line of digits (y 35-50), bust,
+// waist and hips on the lower (y 56-71); each named above or below its digits, with its unit.
+inline constexpr PanelText kBodyTexts[] = {
+    {74, 25, "HEIGHT", 1, Align::Right},
+    {137, 25, "WEIGHT", 1, Align::Right},
+    {77, 39, "CM"},
+    {140, 39, "KG"},
+    {47, 72, "BUST", 1, Align::Centre},
+    {106, 72, "WAIST", 1, Align::Centre},
+    {165, 72, "HIPS", 1, Align::Centre},
+    {67, 60, "CM"},
+    {126, 60, "CM"},
+    {185, 60, "CM"},
+};
+// Status card (w_stat2 cell 0): the birthday's year, month and day digits at x 71-121, 128-152
+// and 163-187, y 17-32; the blood mark at (71, 41).
+inline constexpr PanelText kCardTexts[] = {
+    {6, 21, "BIRTHDAY"},
+    {6, 47, "BLOOD TYPE"},
+    {96, 6, "YEAR", 1, Align::Centre},
+    {140, 6, "MONTH", 1, Align::Centre},
+    {175, 6, "DAY", 1, Align::Centre},
+};
+
+// What an activity code (0-23) is called.
+std::string ActivityName(int code);
+
+// Painters for SheetSpec::paint.
+void PaintTexts(Canvas& atlas, int x, int y, const PanelText* texts, size_t count, bool dark);
+void PaintCalendar(Canvas& atlas, int n, int x, int y, int w, int h);  // w_schd1
+void PaintPicture(Canvas& atlas, int n, int x, int y, int w, int h);   // w_schd3
+void PaintDate(Canvas& atlas, int n, int x, int y, int w, int h);      // w_date
+void PaintCard(Canvas& atlas, int n, int x, int y, int w, int h);      // w_stat2
+void PaintMoney(Canvas& atlas, int n, int x, int y, int w, int h);     // w_money
+void PaintPlates(Canvas& atlas, int n, int x, int y, int w, int h);    // w_name
+
+}  // namespace sample
