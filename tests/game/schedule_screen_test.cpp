@@ -1,6 +1,6 @@
-// The schedule screen over the sample game's sheets and variables: all three tabs open, study
-// codes 0-5 (costs -100 -120 -150 -80 -200 -90), job 6-19 (30 40 50 ...), rest 20-23 (0 -50
-// -30 -300), April 1440 of 30 days starting in column 0.
+// The schedule screen over the sample game's sheets and variables: all three tabs open, and set
+// here, study codes 0-5 at levels 0-5 (costs -100 -120 -150 -80 -200 -90), job 6-19 (30 40 50
+// ...), rest 20-23 (0 -50 -30 -300); April 1440 of 30 days starting in column 0.
 #include "game/schedule_screen.h"
 
 #include "choice_screen_fixture.h"
@@ -11,6 +11,24 @@ using namespace choice_test;
 
 class Schedule : public ChoiceScreens {
 protected:
+    // The offer the cases are written for, whatever the sample's own month offers.
+    Schedule() {
+        const int32_t study[6] = {-100, -120, -150, -80, -200, -90};
+        const int32_t job[14] = {30, 40, 50, 60, 45, 35, 70, 80, 25, 55, 65, 90, 100, 20};
+        const int32_t rest[4] = {0, -50, -30, -300};
+        for (int32_t i = 0; i < 6; ++i) {
+            Set(u"$SchStudy", i, i);
+            Set(u"$SchStudyG", study[i], i);
+        }
+        for (int32_t i = 0; i < 14; ++i) {
+            Set(u"$SchJob", 6 + i, i);
+            Set(u"$SchJobG", job[i], i);
+        }
+        for (int32_t i = 0; i < 4; ++i) {
+            Set(u"$SchRest", 20 + i, i);
+            Set(u"$SchRestG", rest[i], i);
+        }
+    }
     // Made, slid in and started.
     TScheduleScreen* Planner() {
         TScheduleScreen* s = Add<TScheduleScreen>(kScheduleScreenId, MakeScheduleScreen(host));

@@ -1,5 +1,5 @@
 // The shop over the sample game's sheets, variables and text tables: 12 items (0-11) with prices
-// 120 80 900 300 40 150 500 700 200 600 350 1200 and kinds 0 0 1 1 2 2 3 3 4 4 5 5.
+// 300 900 80 250 40 120 200 450 150 1200 350 800 and kinds 0 0 1 1 2 2 3 3 4 4 5 5.
 #include "game/shop_screen.h"
 
 #include <filesystem>
@@ -244,7 +244,7 @@ TEST_F(Shop, ItemNumbersAndCountsFromTheScript) {
     EXPECT_EQ(s->Element(TShopScreen::kIcon + 2).Cell(), 12);
     EXPECT_EQ(s->NameLabel(0).Text(), u"");
     EXPECT_EQ(s->NameLabel(1).Text(), u"");
-    EXPECT_EQ(s->NameLabel(2).Text(), u"オルゴール");
+    EXPECT_EQ(s->NameLabel(2).Text(), u"Iron shield");
 
     struct Count {
         int32_t given, rows, lastTop;
@@ -269,8 +269,8 @@ TEST_F(Shop, PricesIconsAndArrows) {
     TShopScreen* s = Counter();
     EXPECT_TRUE(s->Element(TShopScreen::kPriceMark).IsShown());
     EXPECT_EQ(s->Element(TShopScreen::kPriceDigit + 0).Cell(), 50);
-    EXPECT_EQ(s->Element(TShopScreen::kPriceDigit + 1).Cell(), 52);
-    EXPECT_EQ(s->Element(TShopScreen::kPriceDigit + 2).Cell(), 51);
+    EXPECT_EQ(s->Element(TShopScreen::kPriceDigit + 1).Cell(), 50);
+    EXPECT_EQ(s->Element(TShopScreen::kPriceDigit + 2).Cell(), 53);
     EXPECT_FALSE(s->Element(TShopScreen::kPriceDigit + 3).IsShown());
     EXPECT_FALSE(s->Element(TShopScreen::kPriceMark + 1).IsShown()) << "a negative price";
     EXPECT_FALSE(s->Element(TShopScreen::kPriceDigit + 4).IsShown());
@@ -290,9 +290,9 @@ TEST_F(Shop, PricesIconsAndArrows) {
 
 TEST_F(Shop, TextTablesAreUtf16LinesWithoutTheMark) {
     TShopScreen* s = Counter();
-    EXPECT_EQ(s->ItemName(0), u"参考書") << "the file's mark is not part of the name";
-    EXPECT_EQ(s->ItemName(11), u"オルゴール");
-    EXPECT_EQ(s->ItemMessage(4), u"甘くて香ばしい焼き菓子。");
+    EXPECT_EQ(s->ItemName(0), u"Cotton dress") << "the file's mark is not part of the name";
+    EXPECT_EQ(s->ItemName(11), u"Iron shield");
+    EXPECT_EQ(s->ItemMessage(4), u"A bag of sweet cookies. 40 G");
     EXPECT_EQ(s->ItemName(12), u"");
     EXPECT_EQ(s->ItemName(-1), u"");
     EXPECT_EQ(s->ItemName(256), u"");
@@ -351,11 +351,11 @@ TEST_F(Shop, TheDescriptionGoesIntoTheCurrentFrameOutsideTheLog) {
     Frame();
     EXPECT_TRUE(doc.IsVisible());
     EXPECT_EQ(frame.Blend, 255);
-    EXPECT_EQ(frame.Doc(), u"勉強がはかどる一冊。");
+    EXPECT_EQ(frame.Doc(), u"A cotton dress for every day. 300 G");
     EXPECT_EQ(host.textRedraws, 1) << "the stage drawn again with the text";
     Frame();
     Frame(kDown);
-    EXPECT_EQ(frame.Doc(), u"何でも書ける白いノート。");
+    EXPECT_EQ(frame.Doc(), u"A silk dress for the ball. 900 G");
     MouseTo(5, 5);
     Frame();
     EXPECT_EQ(frame.Doc(), u"") << "no row";
@@ -367,7 +367,7 @@ TEST_F(Shop, TheDescriptionGoesIntoTheCurrentFrameOutsideTheLog) {
     Frame();
     Frame(kOk, kOk);
     Finish(*s);
-    EXPECT_EQ(frame.Doc(), u"何でも書ける白いノート。");
+    EXPECT_EQ(frame.Doc(), u"A silk dress for the ball. 900 G");
     ASSERT_TRUE(s->Operation(183, 0));
     EXPECT_EQ(frame.Doc(), u"");
     Settle(*s);

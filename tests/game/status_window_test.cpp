@@ -204,6 +204,10 @@ TEST_F(StatusWindow, OpenCloseOpenGivesTheSamePicture) {
     EXPECT_TRUE(first == Pixels(host.canvas));
     status->Operation(153, 0);
     Settle(*status);
+    // the list the picture shows: HEALTH, STRENGTH, INTELLECT
+    Set(u"$numParamList", 3);
+    for (int32_t i = 0; i < 3; ++i)
+        Set(u"$ParamList", i, i);
     status->Operation(151, 1);
     Settle(*status);
     CheckShot(host.canvas, "status_list.png");

@@ -37,10 +37,8 @@ fi
 "${as_player[@]}" test -w "$game" && { echo "SKIP: the game folder is writable"; exit 77; }
 touch "$work/before"
 
-vars=('$RoomMenuResult' '$Param[0]' '$Param[3]' '$Param[12]' '$HP[0]' '$BT_TSTATE[0]' '$DisplaysOpen'
-      '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold' '$Name1' '$Name2' '$BirthY' '$BirthM' '$BirthD'
-      '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
-for d in $(seq 0 30); do vars+=("\$SchBuf[$d]"); done
+# The variables the tour prints, in its order.
+mapfile -t vars < <(sed 's/=.*//' "$data/prints.txt")
 args=()
 for v in "${vars[@]}"; do args+=(--print-var "$v"); done
 run_env=(env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" KSB_LOCK_DIR="$out" TZ=UTC)

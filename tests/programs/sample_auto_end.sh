@@ -2,9 +2,10 @@
 # Auto mode left on at the scene's end: the scene's pages end by themselves, but the month's
 # screens wait for the player. ksb-player plays the sample game headless: a new game with the
 # default name, AUTO pressed on the scene's first page and never turned off, then the status
-# screen and the battle from the month's command menu, each left alone for 400 frames (6.4 s of
-# the game's clock, several times what an auto page waits) before the click that ends it. The
-# trace must show that each screen's next step came only after that click.
+# screen (both pages) and the battle's first blow from the month's command menu, each menu left
+# alone for 400 frames (6.4 s of the game's clock, several times what an auto page waits) before
+# the click that chooses; the battle is then left by Esc. The trace must show that each screen's
+# next step came only after that click.
 set -u
 build=$1
 source=$2
@@ -48,19 +49,25 @@ wait task 9
 wait room 2
 +10 mouse 600 252
 +10 click left
-wait task 2
-+400 mouse 600 250
+wait task 3
++400 mouse 320 158
 +1 click left
-+30 mouse 600 250
-wait task 2
-+400 mouse 600 250
++30 mouse 320 160
+wait task 3
++400 mouse 320 158
 +1 click left
 wait room 2
 +10 mouse 517 286
 +10 click left
-wait task 2
-+400 mouse 600 250
+wait task 3
++400 mouse 572 318
 +1 click left
++30 mouse 572 320
+wait task 3
++1 tap Escape
++30 mouse 572 318
+wait task 3
++1 tap Escape
 wait room 2
 +2 close
 INPUT
@@ -81,6 +88,8 @@ waited() {
   [ $((to - from)) -ge 400 ] ||
     fail "$4 went on by itself after $((to - from)) frames (cmd $1 at $from, cmd $2 at $to)"
 }
-waited 152 153 0 "the status screen's first look"
+# Each screen's menu comes after the screen is in place (155 or 275) and the next step only
+# after the click that chooses.
+waited 155 153 0 "the status screen's first look"
 waited 155 154 "$(frame_of 151 "$(frame_of 153)")" "the status screen's second look"
-waited 272 264 0 "the battle"
+waited 275 262 0 "the battle"

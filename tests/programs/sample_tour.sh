@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tour: ksb-player plays a freshly written sample game headless, driven by
 # tests/data/tour/tour.input, through the title and the options, the profile entry, the scene
-# (its auto button, movie, log view and hidden text), the month's displays and command menu, the
-# schedule, the shop, both maps, status, battle and a save, back to the title, the album, a second
+# (its auto button, movie, log view and hidden text), the month's displays and command menu, a
+# cancelled plan, a refused and a paid purchase, a planned month, both maps, status looked at
+# twice, a fight and a save, back to the title, the album, a second
 # new game whose scene is skipped with Control held as far as its unread line, back to the title,
 # a load and the loaded month, to the script's quit. Every step waits for what it answers (a
 # task, a room phase, a dialog), never for time, so a slow build plays it the same. It must
@@ -31,9 +32,12 @@ game="$work/game"
 . "$source/tests/support/sample_game.sh"
 make_sample_game "$build" "$source" "$game"
 
-vars=('$RoomMenuResult' '$Param[0]' '$Param[3]' '$Param[12]' '$HP[0]' '$BT_TSTATE[0]' '$DisplaysOpen'
-      '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold' '$Name1' '$Name2' '$BirthY' '$BirthM' '$BirthD'
-      '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
+# The loaded game is the one saved after the month's rules were played: its money, date and
+# stats are what the plan, the shop and the fight left (the looks at STATS left nothing).
+vars=('$RoomMenuResult' '$HP[0]' '$HP[1]' '$BT_TSTATE[0]' '$DisplaysOpen'
+      '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold' '$Year' '$Month' '$Day' '$MonthDays' '$Name1' '$Name2'
+      '$BirthY' '$BirthM' '$BirthD' '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
+for p in $(seq 0 12); do vars+=("\$Param[$p]"); done
 for d in $(seq 0 30); do vars+=("\$SchBuf[$d]"); done
 args=()
 for v in "${vars[@]}"; do args+=(--print-var "$v"); done

@@ -232,19 +232,21 @@ void WriteScriptTexts() {
     album.push_back("ENDING");
     Write("script\\album.txt", sample::Utf16File(album));
 
+    // Two of each kind, in item order: DRESS, BOOK, SWEETS, DOLL, SWORD, SHIELD. Each line says
+    // what the item is and its price, which main.q8v's $ItemPrice holds.
     const char* items[12][2] = {
-        {"参考書", "勉強がはかどる一冊。"},
-        {"ノート", "何でも書ける白いノート。"},
-        {"ワンピース", "春らしい明るい色の服。"},
-        {"帽子", "日差しをさえぎる麦わら帽子。"},
-        {"クッキー", "甘くて香ばしい焼き菓子。"},
-        {"紅茶", "香りのよい茶葉。"},
-        {"木剣", "稽古用の木の剣。"},
-        {"革の盾", "軽くて丈夫な盾。"},
-        {"花束", "季節の花を集めた束。"},
-        {"手鏡", "小さな銀の手鏡。"},
-        {"ぬいぐるみ", "ふわふわのくま。"},
-        {"オルゴール", "やさしい曲が流れる箱。"},
+        {"Cotton dress", "A cotton dress for every day. 300 G"},
+        {"Silk dress", "A silk dress for the ball. 900 G"},
+        {"Picture book", "A book of old tales with pictures. 80 G"},
+        {"Dictionary", "A thick dictionary of words. 250 G"},
+        {"Cookies", "A bag of sweet cookies. 40 G"},
+        {"Cake", "A fruit cake for a treat. 120 G"},
+        {"Rag doll", "A soft doll made of rags. 200 G"},
+        {"Bear doll", "A big brown bear doll. 450 G"},
+        {"Wooden sword", "A wooden sword for practice. 150 G"},
+        {"Iron sword", "A real sword of iron. 1200 G"},
+        {"Leather shield", "A light shield of leather. 350 G"},
+        {"Iron shield", "A heavy shield of iron. 800 G"},
     };
     std::vector<std::string> names, messages;
     for (const auto& item : items) {

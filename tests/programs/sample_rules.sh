@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The sample month's rules where the tour does not show them alone. ksb-player plays the sample
+# game headless from a new game with the default profile, then ends with "close" and prints the
+# money, the date and the stats:
+# - nothing changes: a plan cancelled by Esc, an item dearer than the money refused (its line
+#   read, then the shop left by Esc), and STATS looked at on both pages and closed by CLOSE and
+#   by Esc: 1000 G, April 1 and the stats as they started;
+# - the money never goes below 0: with 50 G a month of school at 20 G a day pays two days, and
+#   the other 28 pass with nothing paid or learnt (she stays home, a line says so).
+set -u
+build=$1
+source=$2
+player="$build/src/game/ksb-player"
+font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+export KSB_LOCK_DIR=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$KSB_LOCK_DIR" "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+game="$work/game"
+. "$source/tests/support/sample_game.sh"
+make_sample_game "$build" "$source" "$game"
+
+# A new game with the default name and profile, AUTO pressed on the scene's first page so that
+# its pages turn by themselves, its menu and movie, up to the month's command menu.
+start='0 mouse 0 0
+wait room 8
++10 mouse 320 277
++2 click left
+wait dialog
++1 tap Escape
++6 tap Left
++3 tap Return
++6 tap Return
++3 tap Return
++3 tap Return
++3 tap Return
++3 tap Return
++3 tap Return
++3 tap Return
++3 tap Left
++3 tap Return
+wait task 2
++1 mouse 416 347
++2 click left
+wait task 3
++10 mouse 320 224
++2 click left
+wait task 9
++10 click left'
+
+vars=('$Gold' '$Year' '$Month' '$Day')
+for p in $(seq 0 12); do vars+=("\$Param[$p]"); done
+args=()
+for v in "${vars[@]}"; do args+=(--print-var "$v"); done
+
+# play NAME GAME INPUT: the run's prints in $work/NAME.prints
+play() {
+  printf '%s\n%s\n' "$start" "$3" >"$work/$1.input"
+  TZ=UTC timeout 600 "$player" --headless --game "$2" --font "$font" --frames 20000 --input "$work/$1.input" \
+    --trace "$work/$1.trace" "${args[@]}" >"$work/$1.prints" 2>"$work/$1.stderr" ||
+    fail "$1: the player exited $?: $(tail -n 3 "$work/$1.stderr")"
+  tail -n 1 "$work/$1.trace" | grep -q ' end close$' || fail "$1 did not end by the close: $(tail -n 2 "$work/$1.trace")"
+}
+expect() {
+  diff -u <(printf '%s\n' "${@:2}") "$work/$1.prints" || fail "$1: the money, the date or the stats differ"
+}
+params='$Param[0]=30
+$Param[1]=25
+$Param[2]=40
+$Param[3]=20
+$Param[4]=35
+$Param[5]=10
+$Param[6]=50
+$Param[7]=15
+$Param[8]=60
+$Param[9]=5
+$Param[10]=45
+$Param[11]=0
+$Param[12]=100'
+
+# PLAN cancelled; the iron sword (1200 G, the tenth row: the first Down finds row 0) refused,
+# then the shop left; STATS by NEXT and CLOSE, then by Esc.
+play nothing "$game" 'wait room 2
++10 mouse 517 221
++10 click left
+wait room 3
++3 mouse 0 0
++3 tap Escape
+wait room 2
++10 mouse 600 221
++10 click left
+wait room 6
++3 mouse 0 0
++3 tap Down 10
++30 tap Return
+wait task 3
++10 mouse 530 258
++2 click left
+wait room 6
++3 tap Escape
+wait room 2
++10 mouse 600 252
++10 click left
+wait task 3
++4 mouse 320 158
++2 click left
++30 mouse 320 160
+wait task 3
++2 click left
+wait room 2
++10 mouse 600 252
++10 click left
+wait task 3
++4 tap Escape
+wait room 2
++2 close'
+expect nothing '$Gold=1000' '$Year=1440' '$Month=4' '$Day=1' "$params"
+
+# 50 G, and SCHOOL (the study tab's first item) chosen by the keys for all three periods.
+poor="$work/poor"
+cp -r "$game" "$poor"
+sed 's/^init 0 int 9 1000 /init 0 int 9 50 /' "$source/tools/sample-game/main.q8v" >"$work/poor.q8v"
+grep -q '^init 0 int 9 50 ' "$work/poor.q8v" || fail "the initial money's line in main.q8v moved"
+"$build/tools/ksb-q8" map "$work/poor.q8v" "$poor/data/main.q8m" || fail "ksb-q8 map"
+"$build/tools/ksb-q8" asm "$source/tools/sample-game/main.q8s" "$poor/data/main.q8" --map "$work/poor.q8v" ||
+  fail "ksb-q8 asm"
+play poor "$poor" 'wait room 2
++10 mouse 517 221
++10 click left
+wait room 3
++3 mouse 0 0
++3 tap Down
++3 tap Down
++3 tap Return
++16 tap Return
++16 tap Return
+wait task 3
++10 tap Escape
+wait room 2
++2 close'
+expect poor '$Gold=10' '$Year=1440' '$Month=5' '$Day=1' "$(echo "$params" |
+  sed 's/^\$Param\[2\]=40$/$Param[2]=42/; s/^\$Param\[9\]=5$/$Param[9]=7/')"
+echo ok
