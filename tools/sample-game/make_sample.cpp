@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "art_places.h"
 #include "canvas.h"
 #include "game/game_filters.h"
 #include "sheets.h"
@@ -160,6 +161,9 @@ void WriteData() {
         // The title shows the game's name above its menu.
         if (std::string(b.name) == "title")
             back.TextCentred(0, 120, 640, 80, "KSB SAMPLE", {255, 240, 200, 255}, 7);
+        // The maps name their places under the pins.
+        if (std::string(b.name) == "town" || std::string(b.name) == "map2")
+            sample::NamePlaces(back, std::string(b.name) == "map2");
         Write(std::string("data\\bg\\") + b.name + ".png", back.Png(false));
     }
 
@@ -198,6 +202,10 @@ void WriteSheets() {
         } else {
             Write(spec.sheet, built.wsd);
             Write(spec.texture, built.atlas);
+            if (!built.alpha.empty()) {
+                const size_t dot = spec.texture.rfind('.');
+                Write(spec.texture.substr(0, dot) + "a" + spec.texture.substr(dot), built.alpha);
+            }
         }
     }
     archive_writer::ArchiveOptions options;
