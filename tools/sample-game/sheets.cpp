@@ -395,7 +395,7 @@ std::vector<SheetSpec> AllSheets() {
                               {6, 6, 12, 16, S::Normal, A::TopLeft, Tag::None},
                               {7, 12, 32, 32, S::Normal, A::TopLeft, Tag::None},
                               // The row highlight, left of the row's price digits.
-                              {13, 13, 210, 34, S::High, A::TopLeft}});
+                              {13, 13, 210, 34, S::High, A::TopLeft, Tag::None}});
         shop = Said(shop, {{{3, 4, 5}, "LEAVE"}, {{6}, "G"}});
         shop.paint = ShopArt();
         s.push_back(shop);
