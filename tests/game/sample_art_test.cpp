@@ -225,6 +225,12 @@ TEST_F(SampleArt, PaintedLabelsStandClearOfWhatTheScreensDrawBesideThem) {
           {kNum1, 20, 175, 81},
           {kNum1, 20, 214, 81},
           {kNum1, 20, 227, 81}}},
+        // The turn list's frame (top left at 138, 129): its label and the gauges' track between
+        // the faces.
+        {"turn list",
+         {LabelAt(sample::kTurnLabel, 138, 129),
+          {nullptr, 0, 138 + sample::kTrackX, 129 + sample::kTrackY, sample::kTrackW, sample::kTrackH}},
+         {{kFace, 0, 143, 169}, {kFace, 0, 415, 169}, {kFace, 0, 143, 96}, {kFace, 0, 415, 242}}},
         // The daughter's page at (140, 110): year, month and day digits, the field highlight and
         // its arrow on both fields, the blood type's highlight on its four places and its arrow.
         {"daughter's page",

@@ -126,6 +126,21 @@ Painter BattlePanel() {
     };
 }
 
+Painter TurnFrame() {
+    return [](Canvas& atlas, int, int x, int y, int, int) {
+        atlas.Fill(x + kTrackX, y + kTrackY, kTrackW, kTrackH, {12, 16, 30, 255});
+        atlas.Border(x + kTrackX, y + kTrackY, kTrackW, kTrackH, {150, 160, 190, 255});
+        Write(atlas, x, y, kTurnLabel);
+    };
+}
+
+Painter TurnGauge() {
+    return [](Canvas& atlas, int, int x, int y, int w, int h) {
+        atlas.Gradient(x, y, w, h, {255, 220, 120, 255}, {220, 120, 40, 255});
+        atlas.Border(x, y, w, h, {60, 30, 10, 255});
+    };
+}
+
 Painter BattleFaces() {
     return [](Canvas& atlas, int n, int x, int y, int w, int h) {
         const bool grey = n >= 16;

@@ -26,6 +26,11 @@ constexpr int LabelHeight(const PaintedLabel& l) { return 7 * l.scale; }
 inline constexpr PaintedLabel kBattleLabels[] = {
     {26, 64, "HP", 2}, {48, 80, "ATK", 1}, {100, 80, "DEF", 1}, {145, 80, "M.ATK", 1}, {197, 80, "M.DEF", 1},
 };
+// The turn list's frame (hb1, its top left at 138, 129 on the screen): the name of the track its
+// gauges move along (x 208-435, y 283-292), sooner to the left.
+inline constexpr PaintedLabel kTurnLabel = {72, 142, "TURN ORDER", 1};
+inline constexpr int kTrackX = 71, kTrackY = 152, kTrackW = 205, kTrackH = 13;
+
 // The daughter's page (entry2a cells 2 and 3, at 140, 110): the birthday's fields and the blood
 // types under the four places of their highlight.
 inline constexpr PaintedLabel kDaughterLabels[] = {
@@ -49,7 +54,7 @@ inline constexpr PaintedLabel kNamesLabels[] = {
     {70, 9, "GIVEN NAME THEN FAMILY NAME", 1},
 };
 // The album's ground (album2): the slash between the page and the page count.
-inline constexpr PaintedLabel kAlbumSlash = {314, 397, "/", 3};
+inline constexpr PaintedLabel kAlbumSlash = {311, 394, "/", 4};
 
 // The place names of the map's seventeen labels (w_map1 cells), town first.
 inline constexpr const char* kPlaceNames[17] = {
@@ -77,6 +82,8 @@ void NamePlaces(Canvas& map, bool second);
 Painter MapMarkers();             // w_map2: the pins (cells 3-5)
 Painter ShopArt();                // w_shop: the arrows (1, 2) and the items (7-12)
 Painter BattlePanel();            // hb3: labels and the HP bar's track; the bar
+Painter TurnFrame();              // hb1: the track its gauges move along
+Painter TurnGauge();              // hb2
 Painter BattleFaces();            // h_face: the heroine (who 0) and the opponent, defeated greyed
 Painter EntryArt(int sheet);      // entry1-entry6
 Painter AlbumGround();            // album2

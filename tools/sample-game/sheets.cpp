@@ -447,9 +447,11 @@ std::vector<SheetSpec> AllSheets() {
         // 108 pixels below their places, clear of the two status panels (down to y 122).
         In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304,
            {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight, 0, 108}}));
+    s.back().paint = TurnFrame();
     {
         SheetSpec hb2 = In("gd\\har", "hb2.spd", "hb2.png", "hb2", 204, 24, 9);
         hb2.style = Style::Gauge;
+        hb2.paint = TurnGauge();
         s.push_back(hb2);
     }
     // A status panel: the name on its top line, the HP bar and digits under it, the four values
