@@ -212,28 +212,33 @@ Painter AlbumGround() {
 
 Painter EventPicture(int event) {
     return [event](Canvas& atlas, int, int x, int y, int w, int h) {
-        // A small scene a picture: the sky by the time of day, hills, the sun or moon, and the
-        // daughter standing in it.
+        // A scene a picture, drawn on a 116 by 84 grid so that the thumbnail and the big picture
+        // agree (the hills run past the bottom: the picture is the whole canvas): the sky by the time of day, hills, the sun or moon, and the daughter in it.
+        const auto X = [&](int v) { return x + v * w / 116; };
+        const auto Y = [&](int v) { return y + v * h / 84; };
+        const auto W = [&](int v) { return std::max(1, v * w / 116); };
+        const auto H = [&](int v) { return std::max(1, v * h / 84); };
         const bool night = event % 4 == 0;
         const Rgba skyTop = night ? Rgba{20, 24, 70, 255} : Rgba{uint8_t(90 + event * 8), 160, 235, 255};
         const Rgba skyLow = night ? Rgba{60, 50, 110, 255} : Rgba{250, uint8_t(200 + event * 4), 170, 255};
         atlas.Gradient(x, y, w, h, skyTop, skyLow);
-        atlas.FillEllipse(x + 20 + event * 6, y + 18, 8, 8,
+        atlas.FillEllipse(X(20 + event * 6), Y(18), W(8), H(8),
                           night ? Rgba{240, 240, 210, 255} : Rgba{255, 220, 90, 255});
         const Rgba hill{uint8_t(60 + event * 5), uint8_t(150 - event * 4), 70, 255};
-        atlas.FillEllipse(x + 30, y + h + 6, 50, 30, Darker(hill, 20));
-        atlas.FillEllipse(x + 90, y + h + 10, 50, 32, hill);
-        const int fx = x + 50 + (event * 13) % 40;
-        const int fy = y + 40;
-        atlas.FillEllipse(fx, fy, 5, 5, {250, 215, 185, 255});
-        atlas.Fill(fx - 5, fy - 6, 11, 4, {130, 70, 40, 255});
-        Arrow(atlas, fx - 7, fy + 5, 15, 18, true,
+        atlas.FillEllipse(X(30), Y(90), W(50), H(30), Darker(hill, 20));
+        atlas.FillEllipse(X(90), Y(94), W(50), H(32), hill);
+        const int fx = 50 + (event * 13) % 40;
+        atlas.FillEllipse(X(fx), Y(40), W(5), H(5), {250, 215, 185, 255});
+        atlas.Fill(X(fx - 5), Y(34), W(11), H(4), {130, 70, 40, 255});
+        Arrow(atlas, X(fx - 7), Y(45), W(15), H(18), true,
               {uint8_t(200 - event * 10), 90, uint8_t(120 + event * 10), 255});
         char caption[16];
         std::snprintf(caption, sizeof caption, "EVENT %d", event);
-        atlas.Fill(x, y + h - 11, Canvas::TextWidth(caption) + 5, 11, {0, 0, 0, 255});
-        atlas.Text(x + 3, y + h - 9, caption, {255, 255, 255, 255});
-        atlas.Border(x, y, w, h, {230, 230, 240, 255});
+        const int scale = std::max(1, w / 116);
+        atlas.Fill(x, y + h - 11 * scale, Canvas::TextWidth(caption, scale) + 5 * scale, 11 * scale,
+                   {0, 0, 0, 255});
+        atlas.Text(x + 3 * scale, y + h - 9 * scale, caption, {255, 255, 255, 255}, scale);
+        atlas.Border(x, y, w, h, {230, 230, 240, 255}, scale);
     };
 }
 

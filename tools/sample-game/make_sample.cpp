@@ -216,11 +216,11 @@ void WriteSheets() {
     options.key = kGameArchivePassword;
     Write("gd\\har", archive_writer::WriteArchive(members, options));
 
+    // The album's big pictures show their thumbnails' scenes.
     for (int e = 1; e <= 12; ++e) {
-        const Rgba top{static_cast<uint8_t>(40 + e * 17), 60, static_cast<uint8_t>(220 - e * 13), 255};
-        const Rgba bottom{30, static_cast<uint8_t>(100 + e * 10), 90, 255};
-        Write(Numbered("gd\\al\\ev%02d.png", e),
-              Backdrop(640, 480, top, bottom, Numbered("EV%02d", e), true).Png(false));
+        Canvas picture(640, 480);
+        sample::EventPicture(e)(picture, 0, 0, 0, 640, 480);
+        Write(Numbered("gd\\al\\ev%02d.png", e), picture.Png(false));
     }
 }
 
