@@ -12,10 +12,14 @@
 #include "core/path.h"
 #include "game/game_filters.h"
 #include "game/screen_blocks.h"
+#include "graphics/argb_image.h"
 #include "graphics/chip_character.h"
 #include "graphics/rect.h"
 #include "graphics/value_holder.h"
 #include "media/media_factory.h"
+
+// The labels the sample's sheets write on their panels, with their places.
+#include "../../tools/sample-game/art_places.h"
 
 namespace {
 
@@ -220,6 +224,169 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
     }
 }
 
+// A label painted on a cell placed at (x, y), as a text rectangle.
+PlacedCell LabelAt(const sample::PaintedLabel& l, float x, float y) {
+    return {nullptr, 0, x + float(l.x), y + float(l.y), sample::LabelWidth(l), sample::LabelHeight(l)};
+}
+
+// What stands on a panel beside its painted labels: digits, highlights and arrows at every place
+// the screen gives them, and the texts it writes.
+struct LabelledPanel {
+    const char* what;
+    std::vector<PlacedCell> labels;
+    std::vector<PlacedCell> beside;
+};
+
+std::vector<PlacedCell> Labels(const sample::PaintedLabel* first, size_t count, float x, float y) {
+    std::vector<PlacedCell> out;
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(LabelAt(first[i], x, y));
+    return out;
+}
+template <size_t N>
+std::vector<PlacedCell> Labels(const sample::PaintedLabel (&labels)[N], float x, float y) {
+    return Labels(labels, N, x, y);
+}
+
+constexpr const char16_t* kNum3 = u"gd/sys/num3.spd";
+constexpr const char16_t* kEntry2a = u"gd/sys/entry2a.spd";
+constexpr const char16_t* kEntry2b = u"gd/sys/entry2b.spd";
+constexpr const char16_t* kEntry3 = u"gd/sys/entry3.spd";
+
+TEST_F(SampleArt, PaintedLabelsStandClearOfWhatTheScreensDrawBesideThem) {
+    const std::vector<LabelledPanel> panels = {
+        // The battle panel at (15, 14): name line, HP digits and bar (116 pixels at full HP),
+        // the four values' two digits.
+        {"battle panel",
+         Labels(sample::kBattleLabels, 15, 14),
+         {{nullptr, 0, 73, 43, 120, 20},
+          {kNum1, 30, 73, 55},
+          {kNum1, 30, 99, 55},
+          {nullptr, 0, 118, 80, 116, 8},
+          {kNum1, 20, 58, 81},
+          {kNum1, 20, 71, 81},
+          {kNum1, 20, 110, 81},
+          {kNum1, 20, 123, 81},
+          {kNum1, 20, 162, 81},
+          {kNum1, 20, 175, 81},
+          {kNum1, 20, 214, 81},
+          {kNum1, 20, 227, 81}}},
+        // The turn list's frame (top left at 138, 129): its label and the gauges' track between
+        // the faces.
+        {"turn list",
+         {LabelAt(sample::kTurnLabel, 138, 129),
+          {nullptr, 0, 138 + sample::kTrackX, 129 + sample::kTrackY, sample::kTrackW, sample::kTrackH}},
+         {{kFace, 0, 143, 169}, {kFace, 0, 415, 169}, {kFace, 0, 143, 96}, {kFace, 0, 415, 242}}},
+        // The daughter's page at (140, 110): year, month and day digits, the field highlight and
+        // its arrow on both fields, the blood type's highlight on its four places and its arrow.
+        {"daughter's page",
+         Labels(sample::kDaughterLabels + 0, 6, 140, 110),
+         {{kNum3, 0, 250, 135},
+          {kNum3, 0, 292, 135},
+          {kNum3, 0, 346, 135},
+          {kNum3, 0, 471, 135},
+          {kEntry2a, 11, 316, 131},
+          {kEntry2a, 11, 427, 131},
+          {kEntry2b, 13, 416, 131},
+          {kEntry2b, 13, 527, 131},
+          {kEntry2a, 12, 206, 321},
+          {kEntry2a, 12, 434, 321},
+          {kEntry2b, 13, 510, 321}}},
+        // The father's page at (140, 110): the age's two digits, the year, month and day, the
+        // highlight and arrow on each of the four fields.
+        {"father's page",
+         Labels(sample::kFatherLabels, 140, 110),
+         {{kNum3, 0, 297, 135},
+          {kNum3, 0, 325, 135},
+          {kNum3, 0, 250, 205},
+          {kNum3, 0, 292, 205},
+          {kNum3, 0, 318, 282},
+          {kNum3, 0, 443, 282},
+          {kEntry3, 11, 293, 131},
+          {kEntry3, 11, 321, 131},
+          {kEntry3, 11, 316, 278},
+          {kEntry3, 11, 427, 278},
+          {kEntry3, 13, 393, 131},
+          {kEntry3, 13, 421, 131},
+          {kEntry3, 13, 416, 278},
+          {kEntry3, 13, 527, 278}}},
+        // The final page at (140, 80): the summary's texts from x 260 (names at y 95, the rest
+        // from y 131 in steps of 36, size 24; a date is 11 full-width characters).
+        {"summary",
+         Labels(sample::kSummaryLabels, 140, 80),
+         {{nullptr, 0, 260, 95, 144, 24},
+          {nullptr, 0, 260, 131, 264, 24},
+          {nullptr, 0, 260, 167, 48, 24},
+          {nullptr, 0, 260, 203, 264, 24},
+          {nullptr, 0, 260, 239, 48, 24}}},
+        // The names page at (100, 50): the character marks at y 72 from x 130 or 230.
+        {"names page",
+         Labels(sample::kNamesLabels, 100, 50),
+         {{u"gd/sys/entry1.spd", 8, 130, 72}, {u"gd/sys/entry1.spd", 8, 230, 72}}},
+        // The album's page and page count.
+        {"album",
+         {LabelAt(sample::kAlbumSlash, 0, 0)},
+         {{u"gd/sys/NUM4.spd", 0, 286, 394}, {u"gd/sys/NUM4.spd", 0, 336, 394}}},
+    };
+    for (const LabelledPanel& panel : panels) {
+        for (size_t i = 0; i < panel.labels.size(); ++i) {
+            const TRect label = RectOf(panel.labels[i]);
+            EXPECT_TRUE(Inside(label, TRect{0, 0, 640, 480})) << panel.what << ": " << Name(panel.labels[i]);
+            for (const PlacedCell& b : panel.beside) {
+                const TRect r = RectOf(b);
+                EXPECT_FALSE(Overlap(label, r)) << panel.what << ": label " << Name(panel.labels[i])
+                                                << Show(label) << " meets " << Name(b) << Show(r);
+            }
+            for (size_t j = i + 1; j < panel.labels.size(); ++j)
+                EXPECT_FALSE(Overlap(label, RectOf(panel.labels[j])))
+                    << panel.what << ": " << Name(panel.labels[i]) << " meets " << Name(panel.labels[j]);
+        }
+    }
+}
+
+// The map names each place under its pin, clear of every other pin, name and the way out.
+TEST_F(SampleArt, MapNamesStandClearOfThePins) {
+    for (const bool second : {false, true}) {
+        std::vector<PlacedCell> names, pins;
+        for (int e = second ? 11 : 0; e < (second ? 17 : 11); ++e) {
+            const sample::MapPin& pin = sample::kMapPins[e];
+            names.push_back(LabelAt(sample::PinName(pin, sample::kPlaceNames[pin.labelCell]), 0, 0));
+            pins.push_back({u"gd/sys/w_map2.spd", 3, float(pin.x), float(pin.y)});
+        }
+        pins.push_back({u"gd/sys/w_map2.spd", 0, 558, 404});
+        for (const PlacedCell& name : names) {
+            const TRect r = RectOf(name);
+            EXPECT_TRUE(Inside(r, TRect{0, 0, 640, 480})) << Name(name);
+            for (const PlacedCell& pin : pins)
+                EXPECT_FALSE(Overlap(r, RectOf(pin))) << Name(name) << Show(r) << " meets " << Name(pin);
+            for (const PlacedCell& other : names) {
+                if (&other == &name)
+                    continue;
+                EXPECT_FALSE(Overlap(r, RectOf(other))) << Name(name) << " meets " << Name(other);
+            }
+        }
+    }
+}
+
+// The player reads no alpha from a PNG: a frame that marks a picture or a choice must leave its
+// inside clear through the sheet's alpha picture, or it hides what it marks behind black.
+TEST_F(SampleArt, SelectionFramesLeaveWhatTheyMarkInSight) {
+    const std::vector<PlacedCell> frames = {{u"gd/al/ALBUM3.SPD", 12, 0, 0}, {kEntry2a, 12, 0, 0}};
+    for (const PlacedCell& f : frames) {
+        TValueHolder* sheet = sheets.AddByName(f.sheet);
+        ASSERT_LT(size_t(f.cell), sheet->characters.size()) << Name(f);
+        const auto& chip = *sheet->characters[size_t(f.cell)]->chips.front();
+        const TArgbImageBase* atlas = chip.GetImage();
+        ASSERT_NE(atlas, nullptr) << Name(f);
+        EXPECT_TRUE(atlas->HasAlphaChannel()) << Name(f);
+        const TRect src = chip.GetSourceRect();
+        const uint32_t inside = atlas->GetPixel((src.left + src.right) / 2, (src.top + src.bottom) / 2);
+        const uint32_t edge = atlas->GetPixel(src.left, (src.top + src.bottom) / 2);
+        EXPECT_EQ(inside >> 24, 0u) << Name(f) << ": the inside is not clear";
+        EXPECT_EQ(edge >> 24, 0xFFu) << Name(f) << ": the frame itself is not opaque";
+    }
+}
+
 TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
     const std::vector<std::pair<PlacedCell, PlacedCell>> held = {
         // Date plate: thousands of the year, the weekday and month names, the day's ones.
@@ -238,6 +405,7 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
         // Battle panel: HP ones and MDF ones; turn list: the last face.
         {{kHb3, 0, 381, 14}, {kNum1, 30, 465, 55}},
         {{kHb3, 0, 381, 14}, {kNum1, 20, 593, 81}},
+        {{kHb3, 0, 381, 14}, LabelAt(sample::kBattleLabels[0], 381, 14)},
         {{kHb3, 0, 381, 14}, {nullptr, 0, 439, 43, 120, 20}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 415, 242}},
         {{kHb1, 0, 320, 173}, {kFace, 0, 143, 23}},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "art_places.h"
 #include "canvas.h"
 #include "game/game_filters.h"
 #include "sheets.h"
@@ -160,6 +161,9 @@ void WriteData() {
         // The title shows the game's name above its menu.
         if (std::string(b.name) == "title")
             back.TextCentred(0, 120, 640, 80, "KSB SAMPLE", {255, 240, 200, 255}, 7);
+        // The maps name their places under the pins.
+        if (std::string(b.name) == "town" || std::string(b.name) == "map2")
+            sample::NamePlaces(back, std::string(b.name) == "map2");
         Write(std::string("data\\bg\\") + b.name + ".png", back.Png(false));
     }
 
@@ -198,6 +202,10 @@ void WriteSheets() {
         } else {
             Write(spec.sheet, built.wsd);
             Write(spec.texture, built.atlas);
+            if (!built.alpha.empty()) {
+                const size_t dot = spec.texture.rfind('.');
+                Write(spec.texture.substr(0, dot) + "a" + spec.texture.substr(dot), built.alpha);
+            }
         }
     }
     archive_writer::ArchiveOptions options;
@@ -208,11 +216,11 @@ void WriteSheets() {
     options.key = kGameArchivePassword;
     Write("gd\\har", archive_writer::WriteArchive(members, options));
 
+    // The album's big pictures show their thumbnails' scenes.
     for (int e = 1; e <= 12; ++e) {
-        const Rgba top{static_cast<uint8_t>(40 + e * 17), 60, static_cast<uint8_t>(220 - e * 13), 255};
-        const Rgba bottom{30, static_cast<uint8_t>(100 + e * 10), 90, 255};
-        Write(Numbered("gd\\al\\ev%02d.png", e),
-              Backdrop(640, 480, top, bottom, Numbered("EV%02d", e), true).Png(false));
+        Canvas picture(640, 480);
+        sample::EventPicture(e)(picture, 0, 0, 0, 640, 480);
+        Write(Numbered("gd\\al\\ev%02d.png", e), picture.Png(false));
     }
 }
 

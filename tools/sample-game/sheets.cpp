@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "art_month.h"
+#include "art_places.h"
 #include "canvas.h"
 #include "core/wide_string.h"
 #include "game/name_entry_cells.h"
@@ -78,19 +79,23 @@ SheetSpec Entry(int sheet) {
             (sheet == 1 && (c.cell == 2 || c.cell == 3)) || ((sheet == 3 || sheet == 5) && c.cell == 0);
         const int w = page ? 430 : c.w;
         const int h = sheet == 4 && c.cell == 1 ? c.h + 26 : c.h;
-        const Tag tag = sheet == 1 && c.cell == 11   ? Tag::Number
-                        : sheet == 3 && c.cell == 11 ? Tag::None
-                                                     : Tag::TopRight;
-        ranges.push_back({c.cell, c.cell, w, h, c.highlighted ? S::High : S::Normal,
-                          choice ? A::Lowered : A::TopLeft, tag});
+        // Pages, slots, arrows and highlights carry their labels and pictures, not their tags.
+        const Tag tag = choice ? Tag::TopRight : Tag::None;
+        // The blood type's highlight is a frame: the type it marks stays in sight.
+        const State state = sheet == 1 && c.cell == 12 ? S::Frame : c.highlighted ? S::High : S::Normal;
+        ranges.push_back({c.cell, c.cell, w, h, state, choice ? A::Lowered : A::TopLeft, tag});
     }
     SheetSpec spec = Sys(kNameEntrySheetNames[sheet], 64, 96, 28, ranges);
+    spec.paint = EntryArt(sheet);
     // Both confirmations answer yes on the left, no on the right; the final page asks its question
     // under the summary.
     if (sheet == 4 || sheet == 5)
         spec = Said(spec, {{{3, 4}, "YES"}, {{5, 6}, "NO"}});
     if (sheet == 5)
         Say(spec, 0, 0, "START WITH THIS PROFILE?");
+    // The names page's highlights stand where the box's choices do.
+    if (sheet == 0)
+        spec = Said(spec, {{{9}, "YES"}, {{10}, "NO"}});
     return spec;
 }
 
@@ -422,37 +427,58 @@ std::vector<SheetSpec> AllSheets() {
             Say(title, n, n, kEntries[n % 4]);
         s.push_back(title);
     }
-    s.push_back(Sys("w_map1", 17, 88, 20, {{0, 16, 88, 20, S::Normal, A::CentreX}}));
     {
+        // The name of the place under the cursor, over its pin.
+        SheetSpec map1 = Sys("w_map1", 17, 88, 20, {{0, 16, 88, 20, S::Normal, A::CentreX, Tag::None}});
+        for (int n = 0; n < 17; ++n)
+            Say(map1, n, n, kPlaceNames[n]);
+        s.push_back(map1);
+    }
+    {
+        // The way out, and one pin a place: lit under the cursor, green once chosen.
         SheetSpec map2 = Sys("w_map2", 6, 24, 24,
                              {{0, 2, 80, 28, S::Normal, A::TopLeft},
                               St(1, 1, S::High),
                               St(2, 2, S::Down),
+                              {3, 5, 24, 24, S::Normal, A::TopLeft, Tag::None},
                               St(4, 4, S::High),
                               St(5, 5, S::Down)});
+        Say(map2, 0, 2, "LEAVE");
         map2.blinkAnimations = true;
+        map2.paint = MapMarkers();
         s.push_back(map2);
     }
-    s.push_back(Sys("w_shop", 14, 32, 32,
-                    {{0, 0, 360, 270, S::Normal, A::TopLeft},
-                     {1, 2, 28, 16, S::Normal, A::TopLeft},
-                     {3, 5, 60, 28, S::Normal, A::TopLeft},
-                     St(4, 4, S::High),
-                     St(5, 5, S::Down),
-                     {6, 6, 12, 16, S::Normal, A::TopLeft},
-                     // The row highlight, left of the row's price digits.
-                     {13, 13, 210, 34, S::High, A::TopLeft}}));
+    {
+        // Arrows, the way out, the gold mark after each price and one picture an item kind.
+        SheetSpec shop = Sys("w_shop", 14, 32, 32,
+                             {{0, 0, 360, 270, S::Normal, A::TopLeft},
+                              {1, 2, 28, 16, S::Normal, A::TopLeft, Tag::None},
+                              {3, 5, 60, 28, S::Normal, A::TopLeft},
+                              St(4, 4, S::High),
+                              St(5, 5, S::Down),
+                              {6, 6, 12, 16, S::Normal, A::TopLeft, Tag::None},
+                              {7, 12, 32, 32, S::Normal, A::TopLeft, Tag::None},
+                              // The row highlight, left of the row's price digits.
+                              {13, 13, 210, 34, S::High, A::TopLeft, Tag::None}});
+        shop = Said(shop, {{{3, 4, 5}, "LEAVE"}, {{6}, "G"}});
+        shop.paint = ShopArt();
+        s.push_back(shop);
+    }
     for (int e = 0; e < int(std::size(kNameEntrySheetNames)); ++e)
         s.push_back(Entry(e));
 
     // Album: one unused sheet, the background, the buttons, and one thumbnail sheet a picture.
     s.push_back(In("gd\\al", "ALBUM1.SPD", "ALBUM1.PNG", "ALBUM1", 1, 64, 32));
-    s.push_back(In("gd\\al", "album2.spd", "album2.png", "ALBUM2", 1, 640, 480));
+    {
+        SheetSpec ground = In("gd\\al", "album2.spd", "album2.png", "ALBUM2", 1, 640, 480);
+        ground.paint = AlbumGround();
+        s.push_back(ground);
+    }
     // Thumbnails 116 wide leave the page arrows (x 81 and 523) free; the selection is an outline.
     s.push_back(Said(In("gd\\al", "ALBUM3.SPD", "ALBUM3.PNG", "ALBUM3", 25, 150, 24,
                         {St(3, 5, S::High),
                          St(9, 11, S::High),
-                         {12, 12, 118, 86, S::Frame, A::TopLeft},
+                         {12, 12, 118, 86, S::Frame, A::TopLeft, Tag::None},
                          {13, 14, 36, 36, S::Normal, A::TopLeft},
                          {15, 18, 40, 20, S::Normal, A::TopLeft},
                          {19, 21, 100, 30, S::Normal, A::TopLeft},
@@ -473,7 +499,10 @@ std::vector<SheetSpec> AllSheets() {
     for (int e = 1; e <= 12; ++e) {
         char name[16];
         std::snprintf(name, sizeof name, "s_ev%02d", e);
-        s.push_back(In("gd\\al", std::string(name) + ".spd", std::string(name) + ".png", name, 1, 116, 84));
+        SheetSpec picture = In("gd\\al", std::string(name) + ".spd", std::string(name) + ".png", name, 1, 116,
+                               84, {{0, 0, 116, 84, S::Normal, A::TopLeft, Tag::None}});
+        picture.paint = EventPicture(e);
+        s.push_back(picture);
     }
 
     // Battle sheets, members of the "gd\har" archive.
@@ -482,17 +511,28 @@ std::vector<SheetSpec> AllSheets() {
         // 108 pixels below their places, clear of the two status panels (down to y 122).
         In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304,
            {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight, 0, 108}}));
+    s.back().paint = TurnFrame();
     {
         SheetSpec hb2 = In("gd\\har", "hb2.spd", "hb2.png", "hb2", 204, 24, 9);
         hb2.style = Style::Gauge;
+        hb2.paint = TurnGauge();
         s.push_back(hb2);
     }
     // A status panel: the name on its top line, the HP bar and digits under it, the four values
     // at the bottom (the bar lowered with the digits).
-    s.push_back(In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 86 + kDigitDrop,
-                   {{1, 1, 8, 8, S::High, A::TopLeft, Tag::TopRight, 0, kDigitDrop}}));
-    s.push_back(In("gd\\har", "h_face.spd", "h_face.png", "h_face", 32, 64, 64,
-                   {{0, 31, 64, 64, S::Normal, A::TopLeft, Tag::TopRight, 0, 108}, St(16, 31, S::Off)}));
+    {
+        SheetSpec panel = In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 86 + kDigitDrop,
+                             {{1, 1, 8, 8, S::High, A::TopLeft, Tag::TopRight, 0, kDigitDrop}});
+        panel.paint = BattlePanel();
+        s.push_back(panel);
+    }
+    {
+        // The heroine's faces by age (who 0) and the opponent's; the defeated forms greyed.
+        SheetSpec faces = In("gd\\har", "h_face.spd", "h_face.png", "h_face", 32, 64, 64,
+                             {{0, 31, 64, 64, S::Normal, A::TopLeft, Tag::None, 0, 108}, St(16, 31, S::Off)});
+        faces.paint = BattleFaces();
+        s.push_back(faces);
+    }
     return s;
 }
 
@@ -543,6 +583,15 @@ BuiltSheet BuildSheet(const SheetSpec& spec) {
     for (int n = 0; n < spec.count; ++n)
         DrawCell(atlas, spec, n, cells[n]);
     out.atlas = atlas.Png(true);
+    if (std::any_of(cells.begin(), cells.end(), [](const CellInfo& c) { return c.state == State::Frame; })) {
+        Canvas alpha(width, height);
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const uint8_t a = atlas.At(i, j).a;
+                alpha.Set(i, j, {a, a, a, 255});
+            }
+        out.alpha = alpha.Png(false);
+    }
     out.atlasWidth = width;
     out.atlasHeight = height;
 

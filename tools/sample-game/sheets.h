@@ -57,6 +57,9 @@ struct SheetSpec {
 struct BuiltSheet {
     std::vector<uint8_t> wsd;    // UTF-16LE with its byte-order mark
     std::vector<uint8_t> atlas;  // PNG
+    // The player reads no alpha from a PNG: a sheet whose cells let the screen show through (a
+    // frame's inside) has its alpha as a grey picture beside the atlas. Empty when none does.
+    std::vector<uint8_t> alpha;
     int atlasWidth = 0;
     int atlasHeight = 0;
 };
