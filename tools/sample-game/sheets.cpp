@@ -287,7 +287,10 @@ std::vector<SheetSpec> AllSheets() {
         SheetSpec name = Sys("w_name", 6, 24, 20,
                              {{0, 0, 220, 44 + kDigitDrop, S::Light, A::TopLeft, Tag::None, 0, 30},
                               {1, 1, 200, 80, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop},
-                              {2, 5, 24, 20, S::Normal, A::TopLeft, Tag::TopRight, 0, kDigitDrop}});
+                              {2, 5, 170, 12, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop}});
+        // The upbringing ($Policy) on a strip along the body panel's top, above the height's name.
+        name = Said(name, {{{2}, "POLICY: GENTLE"}, {{3}, "POLICY: STRICT"}, {{4}, "POLICY: FREE"},
+                           {{5}, "POLICY: BALANCED"}});
         name.paint = PaintPlates;
         s.push_back(name);
     }
