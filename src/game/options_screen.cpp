@@ -110,6 +110,7 @@ bool TOptionScreen::Start() { return StartWhenIdle(kPhaseChoice); }
 bool TOptionScreen::Close(bool endTask) { return BeginClose(endTask); }
 
 void TOptionScreen::Update() {
+    FollowDisplayMode();
     switch (GetPhase()) {
         case kPhaseIdle: RefreshChoices(); break;
         case kPhaseFadeIn: FadeIn(); break;
@@ -134,6 +135,16 @@ void TOptionScreen::ReadOptions() {
     for (int32_t r = 0; r < 4; ++r)
         value_[static_cast<size_t>(r)] = ReadVar(kOptionNames[r]);
     value_[kDisplayRow] = Host().IsWindowed() ? 1 : 0;
+}
+
+// Alt+Enter switches the mode behind the screen's back; the row shows the mode in force, so a
+// confirmation compares with what the player sees.
+void TOptionScreen::FollowDisplayMode() {
+    const int32_t mode = Host().IsWindowed() ? 1 : 0;
+    if (value_[kDisplayRow] == mode)
+        return;
+    value_[kDisplayRow] = mode;
+    RefreshChoices();
 }
 
 void TOptionScreen::WriteOptions() {

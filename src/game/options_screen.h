@@ -53,6 +53,7 @@ public:
 
 private:
     void RefreshChoices();
+    void FollowDisplayMode();
     void ShowCursorCell();
     void ShowLabel(int32_t row, bool highlighted);
     void SetCell(int32_t sprite, int32_t cell);

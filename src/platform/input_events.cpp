@@ -20,6 +20,9 @@ struct InputTrack {
     std::mutex lock;
     uint8_t keys[kKeyCodeCount] = {};
     uint8_t keysPressed[kKeyCodeCount] = {};  // pressed since the last CopyKeyTable
+    // Went down with Alt held: a chord for the window (Alt+Enter), not a key for the game,
+    // until it is let go, whenever Alt is.
+    bool altChord[kKeyCodeCount] = {};
     uint32_t mouse = 0;
     uint32_t mousePressed = 0;  // pressed since the last MouseButtonsDown
     bool focus = false;
@@ -40,9 +43,12 @@ void LoseFocus(InputTrack& t) {
     // Keys and buttons let go while another window has the focus never reach us.
     std::memset(t.keys, 0, sizeof t.keys);
     std::memset(t.keysPressed, 0, sizeof t.keysPressed);
+    std::memset(t.altChord, 0, sizeof t.altChord);
     t.mouse = 0;
     t.mousePressed = 0;
 }
+
+bool IsAltScancode(SDL_Scancode sc) { return sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT; }
 
 uint32_t MouseBit(uint8_t sdlButton) {
     switch (sdlButton) {
@@ -59,11 +65,20 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
     switch (e->type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            uint8_t code = KeyCodeForScancode(e->key.keysym.scancode);
-            if (code != 0) {
-                t.keys[code] = e->type == SDL_KEYDOWN ? kKeyDown : 0;
-                if (e->type == SDL_KEYDOWN)
-                    t.keysPressed[code] = kKeyDown;
+            const SDL_Keysym& key = e->key.keysym;
+            const uint8_t code = KeyCodeForScancode(key.scancode);
+            if (code == 0)
+                break;
+            if (e->type == SDL_KEYUP) {
+                t.keys[code] = 0;
+                t.altChord[code] = false;
+                break;
+            }
+            if (!e->key.repeat)
+                t.altChord[code] = (key.mod & KMOD_ALT) != 0 && !IsAltScancode(key.scancode);
+            if (!t.altChord[code]) {
+                t.keys[code] = kKeyDown;
+                t.keysPressed[code] = kKeyDown;
             }
             break;
         }

@@ -1,7 +1,7 @@
 // SDL's events become window messages, for both backends: scripted input reaches headless
 // windows as SDL events too, only without a window to name.
 #include <algorithm>
-#include <bitset>
+#include <array>
 #include <cmath>
 
 #include "platform/quit_signal.h"
@@ -191,22 +191,22 @@ void OnKey(const SDL_KeyboardEvent& e) {
     WindowId id = TargetOf(e.windowID);
     if (!Find(id))
         return;
-    // A key that went down with Alt held comes up as Alt's too, though Alt be let go first: a
-    // quick Alt+Enter often releases Alt a moment before Enter, and is still Alt+Enter.
-    static std::bitset<SDL_NUM_SCANCODES> altStrokes;
+    // A stroke keeps the Alt and Ctrl it went down with to its end: a quick Alt+Enter often
+    // lets Alt go a moment before Enter and is still Alt+Enter, and an Enter that went down
+    // alone was the game's, so Alt pressed while it is held makes no Alt+Enter of its release.
+    static std::array<uint16_t, SDL_NUM_SCANCODES> strokeModifiers{};
+    constexpr uint16_t kStrokeKeys = KMOD_ALT | KMOD_CTRL;
     const SDL_Scancode sc = e.keysym.scancode;
     const bool down = e.state == SDL_PRESSED;
     uint16_t modifiers = e.keysym.mod;
     if (sc >= 0 && sc < SDL_NUM_SCANCODES && !IsAltKey(sc)) {
-        const bool altOnly = (modifiers & KMOD_ALT) != 0 && (modifiers & KMOD_CTRL) == 0;
-        if (down) {
-            if (!e.repeat)
-                altStrokes[sc] = altOnly;
-        } else {
-            if (altStrokes[sc] && (modifiers & KMOD_ALT) == 0)
-                modifiers |= KMOD_LALT;
-            altStrokes[sc] = false;
-        }
+        uint16_t& stroke = strokeModifiers[static_cast<size_t>(sc)];
+        if (down && !e.repeat)
+            stroke = modifiers & kStrokeKeys;
+        else
+            modifiers = static_cast<uint16_t>((modifiers & ~kStrokeKeys) | stroke);
+        if (!down)
+            stroke = 0;
     }
     KeyMessage km = TranslateKey(sc, modifiers, down, e.repeat != 0);
     if (km.message == 0)

@@ -208,6 +208,34 @@ TEST_F(Options, ConfirmedChoicesAreWrittenAndAppliedAtOnce) {
     EXPECT_EQ(tasks.Find(kOptionScreenId), nullptr);
 }
 
+// Alt+Enter switches the mode while the screen is open: the display row follows it at once,
+// with the cursor over it kept, and a confirmation then goes by the mode shown.
+TEST_F(Options, TheDisplayRowFollowsAModeSwitchedWhileOpen) {
+    Make();
+    Ready();
+    Go(4, 1);
+    struct Step {
+        bool windowed;
+        int32_t value, fullCell, windowCell;
+    } steps[] = {
+        {false, 0, 27, 32},  // full screen chosen; the cursor on "window"
+        {true, 1, 28, 32},
+        {false, 0, 27, 32},
+    };
+    for (const Step& st : steps) {
+        host.windowed = st.windowed;  // as the game's Alt+Enter does
+        Frame();
+        EXPECT_EQ(options->Value(4), st.value) << st.windowed;
+        EXPECT_EQ(options->Sprite(16).Cell(), st.fullCell) << st.windowed;
+        EXPECT_EQ(options->Sprite(17).Cell(), st.windowCell) << st.windowed;
+    }
+    EXPECT_TRUE(host.switches.empty()) << "following the mode is no switch";
+    Frame(0, kOkKey);
+    EXPECT_EQ(host.switches, std::vector<bool>{false}) << "back to the window, as confirmed";
+    EXPECT_EQ(options->Sprite(17).Cell(), 32);
+    EXPECT_EQ(options->Sprite(16).Cell(), 28);
+}
+
 // Each row answers the pointer over its label and over its choices: pointing at a choice keeps
 // the row and puts the choice cursor there, and a click confirms it.
 TEST_F(Options, ThePointerPicksAChoiceInItsRow) {

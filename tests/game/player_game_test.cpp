@@ -287,6 +287,68 @@ TEST(PlayerGame, AltEnterAloneSwitchesTheScreenMode) {
     EXPECT_TRUE(g.game->IsWindowed());
 }
 
+// Alt+Enter through the whole road: SDL key events, the key table, the key map and the
+// window's messages. Each case is a run of frames, each frame the key events that come before
+// it; a stroke belongs to whoever held it when it went down, so a chord never both chooses and
+// switches, and a tap within one frame still counts.
+TEST(PlayerGame, AltEnterSwitchesWithoutPressingEnter) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    g.window->Show(plat::show::Show);
+    Game::PumpMessages();
+    const plat::WindowId w = g.window->GetHandle();
+    plat::InjectFocus(true, w);
+    const int alt = 226, enter = 40;  // SDL_SCANCODE_LALT, SDL_SCANCODE_RETURN
+    using Keys = std::vector<std::pair<int, bool>>;
+    struct Case {
+        const char* what;
+        std::vector<Keys> frames;
+        bool ok;  // OK seen held or pressed in some frame
+        bool switched;
+    } cases[] = {
+        {"Alt, Enter, let go in that order",
+         {{{alt, true}, {enter, true}, {enter, false}, {alt, false}}},
+         false,
+         true},
+        {"Alt let go first, in one frame",
+         {{{alt, true}, {enter, true}, {alt, false}, {enter, false}}},
+         false,
+         true},
+        {"Alt+Enter held over frames, Alt let go first",
+         {{{alt, true}, {enter, true}}, {}, {{alt, false}}, {}, {{enter, false}}},
+         false,
+         true},
+        {"Enter first, then Alt",
+         {{{enter, true}}, {{alt, true}}, {{enter, false}}, {{alt, false}}},
+         true,
+         false},
+        {"Alt alone", {{{alt, true}}, {}, {{alt, false}}}, false, false},
+        {"Enter tapped after Alt was let go",
+         {{{alt, true}, {alt, false}, {enter, true}, {enter, false}}},
+         true,
+         false},
+        {"a plain Enter tap within a frame", {{{enter, true}, {enter, false}}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool windowedBefore = g.game->IsWindowed();
+        uint32_t seen = 0;
+        for (const Keys& frame : c.frames) {
+            for (const auto& [key, down] : frame)
+                plat::InjectKey(key, down, w);
+            Game::PumpMessages();
+            g.game->Update();
+            seen |= g.game->FirstInput().state.buttons | g.game->FirstInput().pressed.buttons;
+        }
+        g.game->Update();  // the last frame's press ends
+        EXPECT_EQ((seen & kButtonOk) != 0, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(seen, 0u) << "a key of the chord set a button";
+        }
+        EXPECT_EQ(g.game->IsWindowed() != windowedBefore, c.switched);
+    }
+}
+
 // The hide task's bottom-row check asks the game's window mode, as it switches.
 TEST(PlayerGame, TheHideTaskKnowsTheScreenMode) {
     Game g;

@@ -240,7 +240,7 @@ TEST_F(WindowTest, InjectedKeysCarryTheInjectedModifiersHeld) {
 }
 
 // A stroke that began with Alt held ends as a system key, whichever of the two comes up first;
-// one that began without Alt gets no Alt from it later.
+// one that began without Alt gets no Alt from it later, though Alt be held at its release.
 TEST_F(WindowTest, AKeyPressedWithAltIsReleasedWithAlt) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
     auto w = Make(0, 0, 100, 100);
@@ -265,6 +265,10 @@ TEST_F(WindowTest, AKeyPressedWithAltIsReleasedWithAlt) {
          {{alt, true}, {enter, true}, {alt, false}, {enter, false}, {enter, true}, {enter, false}},
          {plat::msg::SysKeyDown, plat::msg::SysKeyUp, plat::msg::KeyDown, plat::msg::KeyUp},
          {true, true, false, false}},
+        {"Alt pressed while Enter is held",
+         {{enter, true}, {alt, true}, {enter, false}, {alt, false}},
+         {plat::msg::KeyDown, plat::msg::KeyUp},
+         {false, false}},
         {"Alt tapped before Enter",
          {{alt, true}, {alt, false}, {enter, true}, {enter, false}},
          {plat::msg::KeyDown, plat::msg::KeyUp},
