@@ -373,8 +373,11 @@ bool TGameCore::RenderStep() {
     plat::TSurface* back = display_.BackSurface();
     if (!back)
         return true;
+    // Outside the window the system's pointer is the one that moves; the game's arrow is
+    // hidden until the pointer comes back, so no second arrow stays behind at the edge.
+    const bool cursorShown = ownCursor_ && (!window_ || plat::IsPointerInWindow(window_->GetHandle()));
     TRect cursorNow{};
-    if (ownCursor_) {
+    if (cursorShown) {
         cursor_.MoveTo(input_.cursorX, input_.cursorY);
         cursorNow = cursor_.Bounds();
     }
@@ -392,7 +395,7 @@ bool TGameCore::RenderStep() {
         if (!changed.IsEmpty())
             canvas_.UploadRect(*back, changed);
     }
-    if (ownCursor_ && (movieCovers || cursorMoved || !IntersectRect(changed, cursorNow).IsEmpty()))
+    if (cursorShown && (movieCovers || cursorMoved || !IntersectRect(changed, cursorNow).IsEmpty()))
         cursor_.Draw(*back);
     // An unchanged back surface uploads nothing; the window shows it again only when it must.
     display_.Present(false);

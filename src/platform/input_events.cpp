@@ -202,6 +202,14 @@ bool InjectFocus(bool gained, WindowId window) {
     return Push(e);
 }
 
+bool InjectPointerCrossing(bool entered, WindowId window) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = TargetWindow(window);
+    e.window.event = entered ? SDL_WINDOWEVENT_ENTER : SDL_WINDOWEVENT_LEAVE;
+    return Push(e);
+}
+
 bool InjectMouseButton(int button, bool down, int x, int y, WindowId window) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;

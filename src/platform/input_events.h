@@ -53,6 +53,8 @@ bool InjectFocus(bool gained, WindowId window = WindowId::None);
 // button: 1 left, 2 middle, 3 right (SDL's numbering); x, y in window coordinates.
 bool InjectMouseButton(int button, bool down, int x, int y, WindowId window = WindowId::None);
 bool InjectMouseMotion(int x, int y, WindowId window = WindowId::None);
+// The pointer leaves the window (entered false) or comes back over it.
+bool InjectPointerCrossing(bool entered, WindowId window = WindowId::None);
 // notches may be fractional (a high-resolution wheel); 1 is one notch away from the user.
 bool InjectMouseWheel(float notches, WindowId window = WindowId::None);
 // The SDL scancode of a key name as SDL spells it ("Return", "Left", "A"), with "_" for a space

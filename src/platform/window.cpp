@@ -157,6 +157,9 @@ WindowId CreateWindow(const CreateWindowParams& params) {
                                {x + frame.left, y + frame.top, clientW, clientH, defaultPos});
     if (!w->native)
         return WindowId::None;
+    // A real window has the pointer once the system says it came in (a window that opens under
+    // it hears so at once); a headless one has only the pointer of scripted moves.
+    w->pointerInside = w->native->Sdl() == nullptr;
     WindowId id = static_cast<WindowId>(t.nextId++);
     w->id = id;
     t.windows.emplace(static_cast<uint32_t>(id), std::move(w));
@@ -389,6 +392,11 @@ bool ShowSystemCursor(WindowId window, bool show) {
 bool IsSystemCursorShown(WindowId window) {
     WindowState* w = Find(window);
     return !w || w->cursorShown;
+}
+
+bool IsPointerInWindow(WindowId window) {
+    WindowState* w = Find(window);
+    return !w || w->pointerInside;
 }
 
 WindowId FindWindowByTitle(const std::u16string& title) {

@@ -114,6 +114,10 @@ bool GetCursorPos(Point& out);
 bool ShowSystemCursor(WindowId window, bool show);
 // The choice above; true for a new window and for an unknown one.
 bool IsSystemCursorShown(WindowId window);
+// Whether the pointer is over the window: from the system's enter and leave, and true after
+// every move over it. A real window starts without it, a headless one with it; true for an
+// unknown window.
+bool IsPointerInWindow(WindowId window);
 // Finds a live top-level window by exact title.
 WindowId FindWindowByTitle(const std::u16string& title);
 

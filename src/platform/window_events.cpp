@@ -50,6 +50,9 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
             w->needsPaint = true;
             ReportGeometry(id);
             break;
+        // A leave comes after a move to the edge nearest to where the pointer went.
+        case SDL_WINDOWEVENT_ENTER: w->pointerInside = true; break;
+        case SDL_WINDOWEVENT_LEAVE: w->pointerInside = false; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(id); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Deactivate(id); break;
         case SDL_WINDOWEVENT_CLOSE: PushMessage(MakeMessage(id, msg::Close, 0, 0)); break;
@@ -125,8 +128,10 @@ void OnMouseButton(const SDL_MouseButtonEvent& e) {
 
 void OnMouseMotion(const SDL_MouseMotionEvent& e) {
     WindowId id = TargetOf(e.windowID);
-    if (!Find(id))
+    WindowState* w = Find(id);
+    if (!w)
         return;
+    w->pointerInside = true;
     auto& t = Table();
     t.lastClientMouse = {e.x, e.y};
     t.lastMouseWindow = id;

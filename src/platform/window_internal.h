@@ -93,7 +93,8 @@ struct WindowState {
     bool destroying = false;
     bool textInput = true;  // a window starts with its input context attached
     bool cursorShown = true;
-    double wheelFraction = 0;  // wheel travel below 1/120 notch not yet sent
+    bool pointerInside = true;  // entered or moved over since the last leave
+    double wheelFraction = 0;   // wheel travel below 1/120 notch not yet sent
     // What the procedure was last told, so repeated SDL events do not repeat messages.
     bool reported = false;
     int32_t reportedX = 0, reportedY = 0, reportedW = 0, reportedH = 0;

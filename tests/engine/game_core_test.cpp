@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine_fixture.h"
 #include "media/sound_device.h"
 #include "platform/display.h"
+#include "platform/input_events.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "support/bmp_bytes.h"
@@ -564,6 +566,42 @@ TEST_F(RenderTest, OwnCursorIsDrawnOnTheDisplayAtMouseLessHotSpot) {
     EXPECT_EQ(BackPixel(12, 17), 0u);
     // Never into the canvas.
     EXPECT_EQ(core->Canvas().Row(17)[8], 0u);
+}
+
+// The pointer leaving the window reaches the cursor as the window's leave event: the arrow is
+// hidden (its place gets the canvas back) until the pointer enters again or moves over it.
+TEST_F(RenderTest, OwnCursorIsHiddenWhileThePointerIsOutside) {
+    WriteCursor();
+    dir.WriteFile("game.ini", "[Q8Setting]\r\nMouseOffset=2,3\r\n");
+    ASSERT_TRUE(Init());
+    window->Show(plat::show::Show);
+    const auto pump = [] {
+        plat::Message m;
+        while (plat::PeekMessage(m, true))
+            plat::DispatchMessage(m);
+    };
+    pump();
+    core->Input().cursorX = 10;
+    core->Input().cursorY = 20;
+    const plat::WindowId w = window->GetHandle();
+    struct Step {
+        const char* what;
+        std::function<void()> event;
+        bool drawn;
+    } steps[] = {
+        {"inside", [] {}, true},
+        {"left", [w] { plat::InjectPointerCrossing(false, w); }, false},
+        {"still outside", [] {}, false},
+        {"entered", [w] { plat::InjectPointerCrossing(true, w); }, true},
+        {"left again", [w] { plat::InjectPointerCrossing(false, w); }, false},
+        {"moved over it", [w] { plat::InjectMouseMotion(10, 20, w); }, true},
+    };
+    for (const Step& s : steps) {
+        s.event();
+        pump();
+        ASSERT_TRUE(core->RenderStep());
+        EXPECT_EQ(BackPixel(9, 17), s.drawn ? 0xFF0000u : 0u) << s.what;
+    }
 }
 
 // A frame with no change converts and draws nothing onto the display; the cursor's old place,
