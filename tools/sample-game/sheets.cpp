@@ -289,7 +289,9 @@ std::vector<SheetSpec> AllSheets() {
                               {1, 1, 200, 80, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop},
                               {2, 5, 170, 12, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop}});
         // The upbringing ($Policy) on a strip along the body panel's top, above the height's name.
-        name = Said(name, {{{2}, "POLICY: GENTLE"}, {{3}, "POLICY: STRICT"}, {{4}, "POLICY: FREE"},
+        name = Said(name, {{{2}, "POLICY: GENTLE"},
+                           {{3}, "POLICY: STRICT"},
+                           {{4}, "POLICY: FREE"},
                            {{5}, "POLICY: BALANCED"}});
         name.paint = PaintPlates;
         s.push_back(name);
