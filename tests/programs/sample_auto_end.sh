@@ -20,32 +20,9 @@ game="$work/game"
 . "$source/tests/support/sample_game.sh"
 make_sample_game "$build" "$source" "$game"
 
-cat >"$work/input" <<'INPUT'
-0 mouse 0 0
-wait room 8
-+10 mouse 320 277
-+2 click left
-wait dialog
-+1 tap Escape
-+6 tap Left
-+3 tap Return
-+6 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Left
-+3 tap Return
-wait task 2
-+1 mouse 416 347
-+2 click left
-wait task 3
-+10 mouse 320 224
-+2 click left
-wait task 9
-+10 click left
+{
+  sample_input_to_month
+  cat <<'INPUT'
 wait room 2
 +10 mouse 600 252
 +10 click left
@@ -71,6 +48,7 @@ wait task 3
 wait room 2
 +2 close
 INPUT
+} >"$work/input"
 TZ=UTC timeout 600 "$player" --headless --game "$game" --font "$font" --frames 20000 --input "$work/input" \
   --trace "$work/trace.txt" >"$work/stdout" 2>"$work/stderr"
 rc=$?

@@ -21,33 +21,7 @@ game="$work/game"
 . "$source/tests/support/sample_game.sh"
 make_sample_game "$build" "$source" "$game"
 
-# A new game with the default name and profile, AUTO pressed on the scene's first page so that
-# its pages turn by themselves, its menu and movie, up to the month's command menu.
-start='0 mouse 0 0
-wait room 8
-+10 mouse 320 277
-+2 click left
-wait dialog
-+1 tap Escape
-+6 tap Left
-+3 tap Return
-+6 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Return
-+3 tap Left
-+3 tap Return
-wait task 2
-+1 mouse 416 347
-+2 click left
-wait task 3
-+10 mouse 320 224
-+2 click left
-wait task 9
-+10 click left'
+start=$(sample_input_to_month)
 
 vars=('$Gold' '$Year' '$Month' '$Day')
 for p in $(seq 0 12); do vars+=("\$Param[$p]"); done
