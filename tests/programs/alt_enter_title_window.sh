@@ -14,18 +14,6 @@ window_test_openbox
 trace="$work/trace.txt"
 window_test_start_at_title "" --trace "$trace"
 
-# The client area's size as "WxH".
-client_size() {
-  local win
-  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
-  [ -n "$win" ] && xwininfo -id "$win" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'
-}
-size_is() {
-  seen=$(client_size)
-  [ "$seen" = "$1" ] && return 0
-  kill -0 "$pid" 2>/dev/null || fail "the player ended"
-  return 1
-}
 # The title's cursor sounds so far; the trace's lines after the title stood that choose.
 moves() { grep -c ' se 1$' "$trace"; }
 choices() { awk '/ done 112$/ {on = 1; next} on && / (se 2|set -?[0-9]+ -?[0-9]+|cmd [0-9]+ -?[0-9]+)$/' "$trace"; }
@@ -49,7 +37,7 @@ for way in "key alt+Return" "keydown Alt_L keydown Return keyup Alt_L keyup Retu
   for i in 1 2; do
     # shellcheck disable=SC2086
     xdotool $way
-    wait_for 60 "the window at $want" size_is "$want" >/dev/null || fail "xdotool $way: the window stayed $seen"
+    wait_for 60 "the window at $want" window_test_size_is "$want" >/dev/null || fail "xdotool $way: the window stayed $seen"
     n=$((n + 1))
     down "$n"
     [ "$want" = 640x480 ] && want=1920x1080 || want=640x480

@@ -11,21 +11,7 @@ export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 window_test_openbox
 window_test_start_at_title ""
 
-# The client area's size as "WxH".
-client_size() {
-  local win
-  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
-  [ -n "$win" ] && xwininfo -id "$win" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'
-}
-
-# Waits until the client area is $1; false (with the size seen in $seen) when it does not come.
-size_is() {
-  seen=$(client_size)
-  [ "$seen" = "$1" ] && return 0
-  kill -0 "$pid" 2>/dev/null || fail "the player ended"
-  return 1
-}
-await_size() { wait_for 60 "the window at $1" size_is "$1" >/dev/null; }
+await_size() { wait_for 60 "the window at $1" window_test_size_is "$1" >/dev/null; }
 
 await_size 640x480 || fail "the window is $seen before any switch"
 want=1920x1080

@@ -9,6 +9,9 @@
 #   window_test_start_at_title INI ARGS... start the player (ARGS added) on a fresh copy of the sample
 #                                        game whose "game.ini" is INI ("" for none); set pid once the
 #                                        title stands (the shot the player takes there)
+#   window_test_client_size              the player's client area as "WxH"
+#   window_test_size_is WxH              true when the client area is WxH (what it is in $seen),
+#                                        fail when the player has ended
 # A failing test prints the player's output and keeps a picture of the screen as it stood
 # (its path is printed), so that a failure says what it saw.
 
@@ -99,4 +102,17 @@ window_test_start_at_title() {
   window_test_track "$pid"
   window_test_log "$work/out.txt"
   wait_for 300 "the title" window_test_title_shot || fail "the title never showed"
+}
+
+window_test_client_size() {
+  local win
+  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
+  [ -n "$win" ] && xwininfo -id "$win" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'
+}
+
+window_test_size_is() {
+  seen=$(window_test_client_size)
+  [ "$seen" = "$1" ] && return 0
+  kill -0 "$pid" 2>/dev/null || fail "the player ended"
+  return 1
 }
