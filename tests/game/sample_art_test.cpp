@@ -225,8 +225,13 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
 }
 
 // A label painted on a cell placed at (x, y), as a text rectangle.
-PlacedCell LabelAt(const sample::PaintedLabel& l, float x, float y) {
-    return {nullptr, 0, x + float(l.x), y + float(l.y), sample::LabelWidth(l), sample::LabelHeight(l)};
+PlacedCell LabelAt(const sample::PanelText& l, float x, float y) {
+    return {nullptr,
+            0,
+            x + float(sample::PanelTextLeft(l)),
+            y + float(l.y),
+            sample::PanelTextWidth(l),
+            sample::PanelTextHeight(l)};
 }
 
 // What stands on a panel beside its painted labels: digits, highlights and arrows at every place
@@ -237,14 +242,14 @@ struct LabelledPanel {
     std::vector<PlacedCell> beside;
 };
 
-std::vector<PlacedCell> Labels(const sample::PaintedLabel* first, size_t count, float x, float y) {
+std::vector<PlacedCell> Labels(const sample::PanelText* first, size_t count, float x, float y) {
     std::vector<PlacedCell> out;
     for (size_t i = 0; i < count; ++i)
         out.push_back(LabelAt(first[i], x, y));
     return out;
 }
 template <size_t N>
-std::vector<PlacedCell> Labels(const sample::PaintedLabel (&labels)[N], float x, float y) {
+std::vector<PlacedCell> Labels(const sample::PanelText (&labels)[N], float x, float y) {
     return Labels(labels, N, x, y);
 }
 

@@ -23,7 +23,6 @@ constexpr const char* kMonths[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL"
                                      "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
 constexpr Rgba kLight{236, 240, 250, 255};
-constexpr Rgba kShadow{0, 0, 0, 255};
 constexpr Rgba kBoxFill{26, 36, 74, 255};
 
 // The player draws a sheet's transparent pixels black: a word that stands on a panel repeats the
@@ -45,33 +44,21 @@ Rgba TabColour(int code) {
     return {48, 132, 78, 255};
 }
 
-void Shadowed(Canvas& atlas, int x, int y, const std::string& text, Rgba ink, int scale) {
-    atlas.Text(x + 1, y + 1, text, kShadow, scale);
-    atlas.Text(x, y, text, ink, scale);
-}
-
 void Icon(Canvas& atlas, int code, int x, int y, int w, int h) {
     const Rgba c = TabColour(code);
     atlas.Gradient(x, y, w, h, Lighter(c, 40), Darker(c, 30));
     atlas.Border(x, y, w, h, Lighter(c, 110));
     const std::string text = kShort[code];
-    Shadowed(atlas, x + (w - Canvas::TextWidth(text)) / 2, y + (h - 7) / 2, text, kLight, 1);
+    atlas.TextShadowed(x + (w - Canvas::TextWidth(text)) / 2, y + (h - 7) / 2, text, kLight, 1);
 }
 
 }  // namespace
 
 std::string ActivityName(int code) { return code >= 0 && code < 24 ? kActivities[code] : std::string(); }
 
-void PaintTexts(Canvas& atlas, int x, int y, const PanelText* texts, size_t count, bool dark) {
-    for (size_t i = 0; i < count; ++i) {
-        const PanelText& t = texts[i];
-        const int tx = x + PanelTextLeft(t);
-        if (dark)
-            atlas.Text(tx, y + t.y, t.text, {60, 40, 20, 255}, t.scale);
-        else
-            Shadowed(atlas, tx, y + t.y, t.text, {214, 222, 240, 255}, t.scale);
-    }
-}
+// The panels' labels in light ink, shadowed; the pale name plate's in dark ink without one.
+constexpr Rgba kLabelInk{214, 222, 240, 255};
+constexpr Rgba kPlateInk{60, 40, 20, 255};
 
 // w_schd1: 0 the calendar's ground (weekday names over the columns, a box for each of the 37
 // places of the grid), 1-12 the month's name, 13-43 the day numbers, 45-68 the activities' icons.
@@ -85,14 +72,14 @@ void PaintCalendar(Canvas& atlas, int n, int x, int y, int w, int h) {
         for (int c = 0; c < 7; ++c) {
             const std::string day = std::string(kWeekdays[c]).substr(0, 3);
             const Rgba ink = c == 0 ? Rgba{255, 150, 140, 255} : c == 6 ? Rgba{150, 200, 255, 255} : kLight;
-            Shadowed(atlas, x + 16 + 41 * c + (39 - Canvas::TextWidth(day)) / 2, y + 48, day, ink, 1);
+            atlas.TextShadowed(x + 16 + 41 * c + (39 - Canvas::TextWidth(day)) / 2, y + 48, day, ink, 1);
         }
     } else if (n >= 1 && n <= 12) {
         GroundRows(atlas, x, y, w, h, 20, 320);
-        Shadowed(atlas, x + 2, y + (h - 14) / 2, kMonths[n - 1], kLight, 2);
+        atlas.TextShadowed(x + 2, y + (h - 14) / 2, kMonths[n - 1], kLight, 2);
     } else if (n >= 13 && n <= 43) {
         atlas.Fill(x, y, w, h, kBoxFill);
-        Shadowed(atlas, x + 1, y + 1, std::to_string(n - 12), kLight, 1);
+        atlas.TextShadowed(x + 1, y + 1, std::to_string(n - 12), kLight, 1);
     } else if (n >= 45 && n <= 68) {
         Icon(atlas, n - 45, x, y, w, h);
     }
@@ -103,10 +90,10 @@ void PaintPicture(Canvas& atlas, int n, int x, int y, int w, int h) {
     const int m = n % 42;
     const int code = m < 14 ? m + 6 : m < 38 ? (m - 14) / 4 : m - 18;
     Icon(atlas, code, x + 3, y + 3, h - 6, h - 6);
-    Shadowed(atlas, x + h - 1, y + (h - 14) / 2, kActivities[code], kLight, 2);
+    atlas.TextShadowed(x + h - 1, y + (h - 14) / 2, kActivities[code], kLight, 2);
     if (m >= 14 && m < 38) {
         const std::string level = "LV" + std::to_string((m - 14) % 4 + 1);
-        Shadowed(atlas, x + w - 3 - Canvas::TextWidth(level), y + h - 10, level, {255, 226, 140, 255}, 1);
+        atlas.TextShadowed(x + w - 3 - Canvas::TextWidth(level), y + h - 10, level, {255, 226, 140, 255}, 1);
     }
 }
 
@@ -117,24 +104,26 @@ void PaintDate(Canvas& atlas, int n, int x, int y, int w, int h) {
         return;
     const std::string word = n <= 7 ? kWeekdays[n - 1] : kMonths[n - 8];
     GroundRows(atlas, x, y, w, h, n <= 7 ? 4 : 26, 66);
-    Shadowed(atlas, x + w - 3 - Canvas::TextWidth(word, 2), y + (h - 14) / 2, word, kLight, 2);
+    atlas.TextShadowed(x + w - 3 - Canvas::TextWidth(word, 2), y + (h - 14) / 2, word, kLight, 2);
 }
 
 void PaintCard(Canvas& atlas, int n, int x, int y, int, int) {
     if (n == 0)
-        PaintTexts(atlas, x, y, kCardTexts, std::size(kCardTexts), false);
+        WriteTexts(atlas, x, y, kCardTexts, kLabelInk);
 }
 
 void PaintMoney(Canvas& atlas, int n, int x, int y, int, int) {
     if (n == 0)
-        PaintTexts(atlas, x, y, kMoneyTexts, std::size(kMoneyTexts), false);
+        WriteTexts(atlas, x, y, kMoneyTexts, kLabelInk);
 }
 
 void PaintPlates(Canvas& atlas, int n, int x, int y, int, int) {
-    if (n == 0)
-        PaintTexts(atlas, x, y, kPlateTexts, std::size(kPlateTexts), true);
-    else if (n == 1)
-        PaintTexts(atlas, x, y, kBodyTexts, std::size(kBodyTexts), false);
+    if (n == 0) {
+        for (const PanelText& t : kPlateTexts)
+            atlas.Text(x + PanelTextLeft(t), y + t.y, t.text, kPlateInk, t.scale);
+    } else if (n == 1) {
+        WriteTexts(atlas, x, y, kBodyTexts, kLabelInk);
+    }
 }
 
 }  // namespace sample

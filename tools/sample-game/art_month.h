@@ -6,32 +6,9 @@
 #include <cstddef>
 #include <string>
 
+#include "canvas.h"
+
 namespace sample {
-
-class Canvas;
-
-enum class Align { Left, Centre, Right };
-
-// A text on a panel: x is its left edge, centre or right edge by align; y its top.
-struct PanelText {
-    int x = 0;
-    int y = 0;
-    const char* text = "";
-    int scale = 1;
-    Align align = Align::Left;
-};
-
-constexpr int PanelTextWidth(const PanelText& t) {
-    int n = 0;
-    while (t.text[n] != '\0')
-        ++n;
-    return n == 0 ? 0 : (6 * n - 1) * t.scale;
-}
-
-constexpr int PanelTextLeft(const PanelText& t) {
-    const int w = PanelTextWidth(t);
-    return t.align == Align::Left ? t.x : t.align == Align::Centre ? t.x - w / 2 : t.x - w;
-}
 
 // Money window (w_money cell 0): its digits stand at x 91-167, y 15-30.
 inline constexpr PanelText kMoneyTexts[] = {{8, 16, "GOLD", 2}, {170, 16, "G", 2}};
@@ -66,7 +43,6 @@ inline constexpr PanelText kCardTexts[] = {
 std::string ActivityName(int code);
 
 // Painters for SheetSpec::paint.
-void PaintTexts(Canvas& atlas, int x, int y, const PanelText* texts, size_t count, bool dark);
 void PaintCalendar(Canvas& atlas, int n, int x, int y, int w, int h);  // w_schd1
 void PaintPicture(Canvas& atlas, int n, int x, int y, int w, int h);   // w_schd3
 void PaintDate(Canvas& atlas, int n, int x, int y, int w, int h);      // w_date

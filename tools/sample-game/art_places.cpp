@@ -10,18 +10,6 @@ namespace sample {
 namespace {
 
 constexpr Rgba kInk{236, 230, 210, 255};
-constexpr Rgba kShadow{0, 0, 0, 255};
-
-void Write(Canvas& atlas, int x, int y, const PaintedLabel& l, Rgba ink = kInk) {
-    atlas.Text(x + l.x + 1, y + l.y + 1, l.text, kShadow, l.scale);
-    atlas.Text(x + l.x, y + l.y, l.text, ink, l.scale);
-}
-
-template <size_t N>
-void WriteAll(Canvas& atlas, int x, int y, const PaintedLabel (&labels)[N]) {
-    for (const PaintedLabel& l : labels)
-        Write(atlas, x, y, l);
-}
 
 // A triangle pointing up (or down) filling the rectangle's middle.
 void Arrow(Canvas& atlas, int x, int y, int w, int h, bool up, Rgba c) {
@@ -44,9 +32,10 @@ Rgba Grey(Rgba c, bool grey) {
 
 void NamePlaces(Canvas& map, bool second) {
     for (int e = second ? 11 : 0; e < (second ? 17 : 11); ++e) {
-        const PaintedLabel l = PinName(kMapPins[e], kPlaceNames[kMapPins[e].labelCell]);
-        map.Fill(l.x - 2, l.y - 2, LabelWidth(l) + 4, LabelHeight(l) + 4, {20, 30, 40, 255});
-        Write(map, 0, 0, l, {255, 250, 230, 255});
+        const PanelText l = PinName(kMapPins[e], kPlaceNames[kMapPins[e].labelCell]);
+        map.Fill(PanelTextLeft(l) - 2, l.y - 2, PanelTextWidth(l) + 4, PanelTextHeight(l) + 4,
+                 {20, 30, 40, 255});
+        WriteTexts(map, 0, 0, &l, 1, {255, 250, 230, 255});
     }
 }
 
@@ -122,7 +111,7 @@ Painter BattlePanel() {
         // The HP bar's track: the bar (8 pixels scaled up to 116) grows over it from x 103, y 66.
         atlas.Fill(x + 101, y + 64, 120, 12, {12, 16, 30, 255});
         atlas.Border(x + 101, y + 64, 120, 12, {150, 160, 190, 255});
-        WriteAll(atlas, x, y, kBattleLabels);
+        WriteTexts(atlas, x, y, kBattleLabels, kInk);
     };
 }
 
@@ -130,7 +119,7 @@ Painter TurnFrame() {
     return [](Canvas& atlas, int, int x, int y, int, int) {
         atlas.Fill(x + kTrackX, y + kTrackY, kTrackW, kTrackH, {12, 16, 30, 255});
         atlas.Border(x + kTrackX, y + kTrackY, kTrackW, kTrackH, {150, 160, 190, 255});
-        Write(atlas, x, y, kTurnLabel);
+        WriteTexts(atlas, x, y, &kTurnLabel, 1, kInk);
     };
 }
 
@@ -180,13 +169,13 @@ Painter EntryArt(int sheet) {
         switch (sheet) {
             case 0:
                 if (n == 0)
-                    WriteAll(atlas, x, y, kNamesLabels);
+                    WriteTexts(atlas, x, y, kNamesLabels, kInk);
                 if (n == 8)  // a character's slot: a line to write on
                     atlas.Fill(x + 3, y + h - 5, w - 6, 2, {220, 220, 240, 255});
                 break;
             case 1:
                 if (n == 2 || n == 3)
-                    WriteAll(atlas, x, y, kDaughterLabels);
+                    WriteTexts(atlas, x, y, kDaughterLabels, kInk);
                 break;
             case 2:
             case 3:
@@ -195,11 +184,11 @@ Painter EntryArt(int sheet) {
                     Arrow(atlas, x + 5, y + h / 2 + 1, w - 10, h / 2 - 3, false, {255, 240, 200, 255});
                 }
                 if (sheet == 3 && n == 0)
-                    WriteAll(atlas, x, y, kFatherLabels);
+                    WriteTexts(atlas, x, y, kFatherLabels, kInk);
                 break;
             case 5:
                 if (n == 0)
-                    WriteAll(atlas, x, y, kSummaryLabels);
+                    WriteTexts(atlas, x, y, kSummaryLabels, kInk);
                 break;
             default: break;
         }
@@ -207,7 +196,7 @@ Painter EntryArt(int sheet) {
 }
 
 Painter AlbumGround() {
-    return [](Canvas& atlas, int, int x, int y, int, int) { Write(atlas, x, y, kAlbumSlash); };
+    return [](Canvas& atlas, int, int x, int y, int, int) { WriteTexts(atlas, x, y, &kAlbumSlash, 1, kInk); };
 }
 
 Painter EventPicture(int event) {

@@ -3,58 +3,45 @@
 // labels are listed here with their places, so that the art test can keep them clear of what the
 // screens draw beside them.
 #pragma once
-#include <functional>
-#include <string_view>
+#include "canvas.h"
+#include "sheets.h"
 
 namespace sample {
 
-class Canvas;
-
-using Painter = std::function<void(Canvas& atlas, int n, int x, int y, int w, int h)>;
-
-// A label written on a cell, (x, y) from the cell's top left, in the 5x7 font at its scale.
-struct PaintedLabel {
-    int x, y;
-    std::string_view text;
-    int scale;
-};
-constexpr int LabelWidth(const PaintedLabel& l) { return int(l.text.size()) * 6 * l.scale - l.scale; }
-constexpr int LabelHeight(const PaintedLabel& l) { return 7 * l.scale; }
-
 // Labels of a battle status panel (hb3 cell 0): HP left of its digits, the four values' names
 // above their two digits (attack, defence, magic attack, magic defence).
-inline constexpr PaintedLabel kBattleLabels[] = {
+inline constexpr PanelText kBattleLabels[] = {
     {26, 64, "HP", 2}, {48, 80, "ATK", 1}, {100, 80, "DEF", 1}, {145, 80, "M.ATK", 1}, {197, 80, "M.DEF", 1},
 };
 // The turn list's frame (hb1, its top left at 138, 129 on the screen): the name of the track its
 // gauges move along (x 208-435, y 283-292), sooner to the left.
-inline constexpr PaintedLabel kTurnLabel = {72, 142, "TURN ORDER", 1};
+inline constexpr PanelText kTurnLabel = {72, 142, "TURN ORDER", 1};
 inline constexpr int kTrackX = 71, kTrackY = 152, kTrackW = 205, kTrackH = 13;
 
 // The daughter's page (entry2a cells 2 and 3, at 140, 110): the birthday's fields and the blood
 // types under the four places of their highlight.
-inline constexpr PaintedLabel kDaughterLabels[] = {
+inline constexpr PanelText kDaughterLabels[] = {
     {8, 4, "DAUGHTER", 1}, {8, 29, "BIRTHDAY", 2},     {114, 6, "YEAR", 2}, {197, 6, "MONTH", 2},
     {319, 6, "DAY", 2},    {66, 192, "BLOOD TYPE", 2}, {93, 218, "A", 2},   {169, 218, "B", 2},
     {245, 218, "O", 2},    {315, 218, "AB", 2},
 };
 // The father's page (entry3 cell 0, at 140, 110).
-inline constexpr PaintedLabel kFatherLabels[] = {
+inline constexpr PanelText kFatherLabels[] = {
     {8, 4, "FATHER", 1},     {8, 29, "AGE", 2},      {8, 99, "BORN IN", 2},
     {8, 176, "BIRTHDAY", 2}, {161, 152, "MONTH", 2}, {283, 152, "DAY", 2},
 };
 // The final page (entry5 cell 0, at 140, 80): one label a summary line.
-inline constexpr PaintedLabel kSummaryLabels[] = {
+inline constexpr PanelText kSummaryLabels[] = {
     {8, 20, "NAME", 2},    {8, 56, "BIRTHDAY", 2}, {8, 92, "BLOOD", 2},
     {8, 128, "FATHER", 2}, {8, 164, "HIS AGE", 2},
 };
 // The names page (entry1 cell 0, at 100, 50).
-inline constexpr PaintedLabel kNamesLabels[] = {
+inline constexpr PanelText kNamesLabels[] = {
     {8, 4, "NAME", 2},
     {70, 9, "GIVEN NAME THEN FAMILY NAME", 1},
 };
 // The album's ground (album2): the slash between the page and the page count.
-inline constexpr PaintedLabel kAlbumSlash = {311, 394, "/", 4};
+inline constexpr PanelText kAlbumSlash = {311, 394, "/", 4};
 
 // The place names of the map's seventeen labels (w_map1 cells), town first.
 inline constexpr const char* kPlaceNames[17] = {
@@ -73,8 +60,8 @@ inline constexpr MapPin kMapPins[17] = {
     {501, 223, 12}, {390, 284, 16}, {270, 260, 13}, {174, 344, 14}, {352, 409, 15},
 };
 // The name of a pin's place under it, as the map's ground shows it.
-constexpr PaintedLabel PinName(const MapPin& pin, std::string_view name) {
-    return {pin.x + 12 - (int(name.size()) * 6 - 1) / 2, pin.y + 27, name, 1};
+constexpr PanelText PinName(const MapPin& pin, const char* name) {
+    return {pin.x + 12, pin.y + 27, name, 1, Align::Centre};
 }
 // Writes the place names under the pins of the town (second false) or the second map.
 void NamePlaces(Canvas& map, bool second);

@@ -143,6 +143,11 @@ int Canvas::TextWidth(std::string_view text, int scale) {
     return text.empty() ? 0 : static_cast<int>(text.size() * 6 - 1) * scale;
 }
 
+void Canvas::TextShadowed(int x, int y, std::string_view text, Rgba c, int scale) {
+    Text(x + 1, y + 1, text, {0, 0, 0, 255}, scale);
+    Text(x, y, text, c, scale);
+}
+
 bool Canvas::TextCentred(int x, int y, int w, int h, std::string_view text, Rgba c, int maxScale) {
     for (int scale = maxScale; scale >= 1; --scale) {
         const int tw = TextWidth(text, scale) + 1;
@@ -151,8 +156,7 @@ bool Canvas::TextCentred(int x, int y, int w, int h, std::string_view text, Rgba
             continue;
         const int tx = x + (w - tw) / 2;
         const int ty = y + (h - th) / 2;
-        Text(tx + 1, ty + 1, text, {0, 0, 0, 255}, scale);
-        Text(tx, ty, text, c, scale);
+        TextShadowed(tx, ty, text, c, scale);
         return true;
     }
     return false;
@@ -192,6 +196,11 @@ std::vector<uint8_t> Canvas::Bmp24() const {
     }
     header.sizeImage = static_cast<uint32_t>(pixels.size());
     return testbmp::BmpFile(testbmp::InfoBlock(header), pixels);
+}
+
+void WriteTexts(Canvas& atlas, int x, int y, const PanelText* texts, size_t count, Rgba ink) {
+    for (size_t i = 0; i < count; ++i)
+        atlas.TextShadowed(x + PanelTextLeft(texts[i]), y + texts[i].y, texts[i].text, ink, texts[i].scale);
 }
 
 }  // namespace sample

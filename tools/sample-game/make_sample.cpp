@@ -56,17 +56,14 @@ std::string Numbered(const char* format, int n) {
     return text;
 }
 
-// A gradient picture: an album picture shows its label large in the middle; a background keeps
-// it small in the top left corner, away from the text and the screens.
-Canvas Backdrop(int w, int h, Rgba top, Rgba bottom, const std::string& label, bool large) {
+// A background: a gradient with its label small in the top left corner, away from the text and
+// the screens.
+Canvas Backdrop(int w, int h, Rgba top, Rgba bottom, const std::string& label) {
     Canvas c(w, h);
     c.Gradient(0, 0, w, h, top, bottom);
     c.Gradient(0, h - 40, w, 40, sample::Darker(bottom, 20), sample::Darker(bottom, 50));
     c.Border(0, 0, w, h, sample::Lighter(top, 50), 4);
-    if (large)
-        c.TextCentred(0, 0, w, h, label, {255, 255, 255, 255}, 6);
-    else
-        c.Text(8, 8, label, sample::Lighter(top, 40));
+    c.Text(8, 8, label, sample::Lighter(top, 40));
     return c;
 }
 
@@ -157,7 +154,7 @@ void WriteData() {
                           {"dusk", {250, 160, 90, 255}, {90, 40, 60, 255}},
                           {"night", {20, 24, 60, 255}, {40, 30, 50, 255}}};
     for (const Back& b : backs) {
-        Canvas back = Backdrop(640, 480, b.top, b.bottom, std::string("BG ") + b.name, false);
+        Canvas back = Backdrop(640, 480, b.top, b.bottom, std::string("BG ") + b.name);
         // The title shows the game's name above its menu.
         if (std::string(b.name) == "title")
             back.TextCentred(0, 120, 640, 80, "KSB SAMPLE", {255, 240, 200, 255}, 7);

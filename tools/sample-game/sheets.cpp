@@ -154,8 +154,7 @@ bool DrawWord(Canvas& atlas, const CellInfo& c, const std::string& word, Rgba in
             tx = c.ax + 2 + (tagLeft - c.ax - 2 - tw) / 2;
         if (tx < c.ax + 2)
             continue;
-        atlas.Text(tx + 1, ty + 1, word, {0, 0, 0, 255}, scale);
-        atlas.Text(tx, ty, word, ink, scale);
+        atlas.TextShadowed(tx, ty, word, ink, scale);
         return true;
     }
     return false;

@@ -10,6 +10,9 @@ namespace sample {
 
 class Canvas;
 
+// Draws over cell n of a sheet in the atlas rectangle (x, y, w, h).
+using Painter = std::function<void(Canvas& atlas, int n, int x, int y, int w, int h)>;
+
 // Light: a pale panel for the screens that write dark text on it; Frame: a lit outline that leaves
 // what it marks in sight.
 enum class State { Normal, High, Down, Off, Light, Frame };
@@ -51,7 +54,7 @@ struct SheetSpec {
     std::vector<std::string> words;
     // Draws over cell n after its ground, word and tag, in the atlas rectangle (x, y, w, h): what
     // a cell shows beyond a word (a face, an item, a picture). Empty: nothing more.
-    std::function<void(Canvas& atlas, int n, int x, int y, int w, int h)> paint;
+    Painter paint;
 };
 
 struct BuiltSheet {
