@@ -26,5 +26,15 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# KSB_TEST_BUSY=N keeps N busy loops a core running beside the tests, as a loaded machine
+# would; any further arguments go to CTest (e.g. -R window to run the window tests alone).
+busy=${KSB_TEST_BUSY:-0}
+if [ "$busy" -gt 0 ] 2>/dev/null; then
+  for ((i = 0; i < busy * jobs; i++)); do
+    (while :; do :; done) &
+  done
+  trap 'kill $(jobs -p) 2>/dev/null' EXIT
+  echo "test.sh: $((busy * jobs)) busy loops beside the tests"
+fi
 # Many tests mostly wait (sanitizer start-up, audio and frame pacing): run twice as many as cores.
-ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" --timeout 300
+ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" --timeout 300 "$@"

@@ -16,10 +16,38 @@ namespace plat {
 
 namespace {
 
+// What one key or button shows to the frame that reads it. A read sees it down when it is held
+// or was pressed since the read before, so a tap between two reads counts. A press that comes
+// after a release the reads never saw (the game was busy, say switching the screen mode, while
+// the key went up and down again) would read as one long hold and be lost: that read shows the
+// release, and the press is kept for the next one.
+struct PressReads {
+    bool shownDown = false;
+    bool releasedSinceRead = false;
+    bool pressKept = false;
+
+    void Release() { releasedSinceRead = true; }
+    // held: down now; pressed: went down since the last read.
+    bool Read(bool held, bool pressed) {
+        pressed = pressed || pressKept;
+        pressKept = false;
+        if (shownDown && releasedSinceRead) {
+            pressKept = pressed;
+            shownDown = false;
+        } else {
+            shownDown = held || pressed;
+        }
+        releasedSinceRead = false;
+        return shownDown;
+    }
+};
+
 struct InputTrack {
     std::mutex lock;
     uint8_t keys[kKeyCodeCount] = {};
     uint8_t keysPressed[kKeyCodeCount] = {};  // pressed since the last CopyKeyTable
+    PressReads keyReads[kKeyCodeCount];
+    PressReads mouseReads[3];
     // Went down with Alt held: a chord for the window (Alt+Enter), not a key for the game,
     // until it is let go, whenever Alt is.
     bool altChord[kKeyCodeCount] = {};
@@ -46,7 +74,13 @@ void LoseFocus(InputTrack& t) {
     std::memset(t.altChord, 0, sizeof t.altChord);
     t.mouse = 0;
     t.mousePressed = 0;
+    for (PressReads& r : t.keyReads)
+        r = PressReads{};
+    for (PressReads& r : t.mouseReads)
+        r = PressReads{};
 }
+
+constexpr uint32_t kMouseButtonBits[3] = {kMouseLeft, kMouseRight, kMouseMiddle};
 
 bool IsAltScancode(SDL_Scancode sc) { return sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT; }
 
@@ -72,6 +106,7 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
             if (e->type == SDL_KEYUP) {
                 t.keys[code] = 0;
                 t.altChord[code] = false;
+                t.keyReads[code].Release();
                 break;
             }
             if (!e->key.repeat)
@@ -86,7 +121,12 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
             t.mouse |= MouseBit(e->button.button);
             t.mousePressed |= MouseBit(e->button.button);
             break;
-        case SDL_MOUSEBUTTONUP: t.mouse &= ~MouseBit(e->button.button); break;
+        case SDL_MOUSEBUTTONUP:
+            t.mouse &= ~MouseBit(e->button.button);
+            for (int i = 0; i < 3; ++i)
+                if (MouseBit(e->button.button) == kMouseButtonBits[i])
+                    t.mouseReads[i].Release();
+            break;
         case SDL_WINDOWEVENT:
             if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 t.focus = true;
@@ -144,14 +184,19 @@ void CopyKeyTable(uint8_t* keys) {
     InputTrack& t = Track();
     std::lock_guard<std::mutex> guard(t.lock);
     for (int i = 0; i < kKeyCodeCount; ++i)
-        keys[i] = t.keys[i] | t.keysPressed[i];
+        keys[i] = t.keyReads[i].Read(t.keys[i] != 0, t.keysPressed[i] != 0) ? kKeyDown : 0;
     std::memset(t.keysPressed, 0, sizeof t.keysPressed);
 }
 
 uint32_t MouseButtonsDown() {
     InputTrack& t = Track();
     std::lock_guard<std::mutex> guard(t.lock);
-    const uint32_t buttons = t.mouse | t.mousePressed;
+    uint32_t buttons = 0;
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t bit = kMouseButtonBits[i];
+        if (t.mouseReads[i].Read((t.mouse & bit) != 0, (t.mousePressed & bit) != 0))
+            buttons |= bit;
+    }
     t.mousePressed = 0;
     return buttons;
 }

@@ -349,6 +349,45 @@ TEST(PlayerGame, AltEnterSwitchesWithoutPressingEnter) {
     }
 }
 
+// A player on a slow machine presses Down, Alt+Enter and Down again before the game is done with
+// the switch: no frame reads the keys between the two Downs. The second Down reaches the key map
+// once the switch is done, once.
+TEST(PlayerGame, ATapDuringAModeSwitchCountsOnceAfterIt) {
+    Game g;
+    ASSERT_TRUE(g.Init());
+    g.window->Show(plat::show::Show);
+    Game::PumpMessages();
+    const plat::WindowId w = g.window->GetHandle();
+    plat::InjectFocus(true, w);
+    const int alt = 226, enter = 40, down = 81;  // SDL_SCANCODE_LALT, _RETURN, _DOWN
+    auto tap = [w](int key) {
+        plat::InjectKey(key, true, w);
+        plat::InjectKey(key, false, w);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "to full screen" : "back to a window");
+        Game::PumpMessages();
+        g.game->Update();
+        tap(down);
+        Game::PumpMessages();
+        g.game->Update();
+        ASSERT_NE(g.game->FirstInput().pressed.buttons & kButtonDown, 0u);
+        const bool windowedBefore = g.game->IsWindowed();
+        plat::InjectKey(alt, true, w);
+        tap(enter);
+        plat::InjectKey(alt, false, w);
+        tap(down);
+        Game::PumpMessages();
+        ASSERT_NE(g.game->IsWindowed(), windowedBefore);
+        int downs = 0;
+        for (int frame = 0; frame < 4; ++frame) {
+            g.game->Update();
+            downs += (g.game->FirstInput().pressed.buttons & kButtonDown) != 0;
+        }
+        EXPECT_EQ(downs, 1);
+    }
+}
+
 // The hide task's bottom-row check asks the game's window mode, as it switches.
 TEST(PlayerGame, TheHideTaskKnowsTheScreenMode) {
     Game g;

@@ -165,6 +165,54 @@ TEST_F(KeyboardDevice, ATapBetweenTwoReadsCountsForOneRead) {
     EXPECT_EQ(keys[0xD0], 0);
 }
 
+// Each step is a press (+), a release (-) or a read (D when it must see the key down, U up).
+// A press after a release that no read saw (the game was busy between two frames) must not
+// read as one long hold: the next read shows the release and the one after it the press.
+struct PressCase {
+    const char* what;
+    const char* steps;
+};
+const PressCase kPressCases[] = {
+    {"a tap between two reads", "+-DU"},
+    {"held over reads", "+DD-U"},
+    {"a tap read, then another before the next read", "+-D+-UDU"},
+    {"held, let go and pressed again between reads", "+D-+UD-U"},
+    {"two taps between the same two reads count once", "+-+-DU"},
+    {"a tap, a busy spell, then the next tap", "+-DU+-DU"},
+};
+
+TEST_F(KeyboardDevice, APressAfterAnUnseenReleaseReadsAsANewPress) {
+    ASSERT_TRUE(keyboard_->Acquire());
+    uint8_t keys[plat::kKeyCodeCount];
+    for (const PressCase& c : kPressCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+        ASSERT_EQ(keys[0xD0], 0);
+        for (const char* s = c.steps; *s; ++s) {
+            if (*s == '+' || *s == '-') {
+                plat::InjectKey(SDL_SCANCODE_DOWN, *s == '+');
+                continue;
+            }
+            ASSERT_EQ(keyboard_->Read(keys), plat::DeviceRead::Ok);
+            EXPECT_EQ(keys[0xD0] == plat::kKeyDown, *s == 'D') << "read " << (s - c.steps);
+        }
+    }
+}
+
+TEST_F(KeyboardDevice, AClickAfterAnUnseenReleaseReadsAsANewClick) {
+    for (const PressCase& c : kPressCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(plat::MouseButtonsDown(), 0u);
+        for (const char* s = c.steps; *s; ++s) {
+            if (*s == '+' || *s == '-')
+                plat::InjectMouseButton(SDL_BUTTON_LEFT, *s == '+', 10, 10);
+            else
+                EXPECT_EQ(plat::MouseButtonsDown() == plat::kMouseLeft, *s == 'D')
+                    << "read " << (s - c.steps);
+        }
+    }
+}
+
 TEST_F(KeyboardDevice, FocusLostAndRegainedBetweenReadsStillCountsAsLost) {
     ASSERT_TRUE(keyboard_->Acquire());
     plat::InjectFocus(false);
