@@ -707,6 +707,12 @@ void TScenarioRunner::TraceState(uint32_t frame) {
         lastState_ = state;
         Event(frame, state);
     }
+    // A mode switch is done once a frame has run after it: window tests wait for this line, not
+    // for the window's size, which the desktop shows before the game has finished.
+    const int windowed = game_->IsWindowed() ? 1 : 0;
+    if (lastWindowed_ >= 0 && windowed != lastWindowed_)
+        Event(frame, windowed ? "mode window" : "mode full");
+    lastWindowed_ = windowed;
 }
 
 void TScenarioRunner::CaptureVariables() {

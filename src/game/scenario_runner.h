@@ -105,6 +105,7 @@ private:
     int32_t mouseX_ = 0;
     int32_t mouseY_ = 0;
     std::string lastState_;
+    int lastWindowed_ = -1;  // the mode the trace last named; -1 before the first frame
     std::vector<std::string> capturedVars_;
     std::string printed_;
     std::string failure_;

@@ -369,6 +369,10 @@ WindowId GetForegroundWindow() { return Table().foreground.load(); }
 
 bool GetCursorPos(Point& out) {
     auto& t = Table();
+    if (t.lastMouseWindow != WindowId::None && t.lastScreenMouseKnown) {
+        out = t.lastScreenMouse;
+        return true;
+    }
     Point p = t.lastClientMouse;
     if (t.lastMouseWindow != WindowId::None && ClientToScreen(t.lastMouseWindow, p)) {
         out = p;

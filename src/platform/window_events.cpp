@@ -18,6 +18,38 @@ void AddSdlEventObserver(SdlEventObserver* observer) {
 
 void RemoveSdlEventObserver(SdlEventObserver* observer) { std::erase(Table().observers, observer); }
 
+void NoteMousePlace(WindowId id, Point client) {
+    auto& t = Table();
+    t.lastClientMouse = client;
+    t.lastMouseWindow = id;
+    t.lastScreenMouse = client;
+    t.lastScreenMouseKnown = ClientToScreen(id, t.lastScreenMouse);
+}
+
+void NoteKeptMousePlace(WindowId id, Point client) {
+    auto& t = Table();
+    t.lastClientMouse = client;
+    t.lastMouseWindow = id;
+    t.lastScreenMouseKnown = false;
+}
+
+bool FollowStillPointer(WindowId id) {
+    auto& t = Table();
+    WindowState* w = Find(id);
+    if (!w || t.lastMouseWindow != id || !t.lastScreenMouseKnown)
+        return false;
+    const Rect c = w->native->ClientArea();
+    Point p = t.lastScreenMouse;
+    if (p.x < c.left || p.x >= c.right || p.y < c.top || p.y >= c.bottom)
+        return false;
+    p.x -= c.left;
+    p.y -= c.top;
+    w->native->WindowToPicture(p);
+    t.lastClientMouse = p;
+    w->pointerInside = true;
+    return true;
+}
+
 namespace {
 
 void OnWindowEvent(const SDL_WindowEvent& e) {
@@ -33,7 +65,10 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_EXPOSED: w->needsPaint = true; break;
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_RESIZED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: ReportGeometry(id); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            FollowStillPointer(id);
+            ReportGeometry(id);
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             w->minimized = true;
             w->maximized = false;
@@ -106,8 +141,7 @@ void OnMouseButton(const SDL_MouseButtonEvent& e) {
         t.mouseButtons |= mask;
     else
         t.mouseButtons &= ~mask;
-    t.lastClientMouse = {e.x, e.y};
-    t.lastMouseWindow = id;
+    NoteMousePlace(id, {e.x, e.y});
     bool doubleClick = down && (w->classStyle & kClassDoubleClicks) && e.clicks >= 2 && e.clicks % 2 == 0;
     uint32_t message = 0;
     switch (e.button) {
@@ -132,9 +166,7 @@ void OnMouseMotion(const SDL_MouseMotionEvent& e) {
     if (!w)
         return;
     w->pointerInside = true;
-    auto& t = Table();
-    t.lastClientMouse = {e.x, e.y};
-    t.lastMouseWindow = id;
+    NoteMousePlace(id, {e.x, e.y});
     PushSetCursor(id, msg::MouseMove);
     PushMessage(MakeMessage(id, msg::MouseMove, MouseKeyState(), MakeLParam(e.x, e.y)));
 }

@@ -123,6 +123,10 @@ struct WindowTable {
     WindowId lastActive = WindowId::None;  // headless: where a window-less focus event goes
     std::vector<SdlEventObserver*> observers;
     Point lastClientMouse;
+    // Where that was on the screen when it came: the pointer stays there until it moves, whatever
+    // the window does meanwhile.
+    Point lastScreenMouse;
+    bool lastScreenMouseKnown = false;  // false for a place SDL kept without an event of ours
     WindowId lastMouseWindow = WindowId::None;
     WindowId capture = WindowId::None;
     uint32_t mouseButtons = 0;
@@ -149,6 +153,16 @@ Message MakeMessage(WindowId window, uint32_t message, WParam wParam, LParam lPa
 // Tells the procedure about a new size and position, as a size message then a move message,
 // each only when it changed (or always on the first report).
 void ReportGeometry(WindowId id);
+// A mouse event's place in the window (picture coordinates), noted with its place on the screen.
+void NoteMousePlace(WindowId id, Point client);
+// The window's pointer place that SDL keeps, taken for one: it is where the last motion was in
+// the window as it then stood, so no place on the screen is known from it.
+void NoteKeptMousePlace(WindowId id, Point client);
+// The window moved, changed size or scale under a pointer that stayed put (a mode switch, the
+// window manager placing it): no motion event says where the pointer is over it now. The place
+// is worked out again from the pointer's last place on the screen; over the client area, the
+// pointer counts as inside. False when the pointer was last over another window, or is outside.
+bool FollowStillPointer(WindowId id);
 void Activate(WindowId id);
 void Deactivate(WindowId id);
 

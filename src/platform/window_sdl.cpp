@@ -274,13 +274,15 @@ void ResyncMouseToRenderer(WindowId id, SDL_Renderer* renderer) {
     SDL_Window* focus = SDL_GetMouseFocus();
     if (!sdl || !renderer || (focus && focus != sdl))
         return;
+    // SDL's own place is where the last motion was in the window as it stood then; the pointer's
+    // place on the screen still holds.
+    if (FollowStillPointer(id))
+        return;
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);  // the window's pixels: SDL keeps them unscaled
     float lx = 0, ly = 0;
     SDL_RenderWindowToLogical(renderer, x, y, &lx, &ly);
-    auto& t = Table();
-    t.lastClientMouse = {static_cast<int32_t>(lx), static_cast<int32_t>(ly)};
-    t.lastMouseWindow = id;
+    NoteKeptMousePlace(id, {static_cast<int32_t>(lx), static_cast<int32_t>(ly)});
 }
 
 }  // namespace plat::detail

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Alt+Enter on the title under a window manager (openbox on a 1920x1080 Xvfb), with OPTIONS
 # highlighted: it switches the mode and chooses nothing, as a chord and as four key events with
-# Alt let go first. After each switch a Down moves the title's cursor; the trace shows that
-# Down's sound and no choice (the decide sound, a written system variable, a screen command)
-# before it.
+# Alt let go first. Right after each switch a Down moves the title's cursor (on a slow machine it
+# comes while the game is still busy with the switch, and must count all the same); the trace
+# shows that Down's sound and no choice (the decide sound, a written system variable, a screen
+# command) before it, and the window has the mode's size.
 # Skipped (77) where Xvfb, openbox, xdotool or xwininfo is missing.
 set -u
 . "$(dirname "$0")/../support/window_test.sh"
@@ -33,14 +34,19 @@ down 2
 step "OPTIONS highlighted"
 want=1920x1080
 n=2
+switches=0
 for way in "key alt+Return" "keydown Alt_L keydown Return keyup Alt_L keyup Return"; do
   for i in 1 2; do
     # shellcheck disable=SC2086
     xdotool $way
-    wait_for 60 "the window at $want" window_test_size_is "$want" >/dev/null || fail "xdotool $way: the window stayed $seen"
+    switches=$((switches + 1))
     n=$((n + 1))
+    # The Down goes at once, while the game may still be busy with the switch.
     down "$n"
+    window_test_await_mode "$trace" "$switches"
+    wait_for 60 "the window at $want" window_test_size_is "$want" >/dev/null || fail "xdotool $way: the window stayed $seen"
     [ "$want" = 640x480 ] && want=1920x1080 || want=640x480
   done
 done
+[ "$(moves)" -eq "$n" ] || fail "$n Downs moved the cursor $(moves) times"
 echo "ok: Alt+Enter switched four times and the title chose nothing"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The game's own arrow when the pointer leaves the window, under a window manager (openbox on a
 # 1280x1024 Xvfb), on the title: no arrow shows while the pointer has not come in; it comes in
-# to the window's middle, where the arrow shows, then goes out past the top-left corner, and
-# the arrow leaves the middle without staying behind in the corner it went out by.
+# to the window's middle, where the arrow shows; Alt+Enter to full screen and back with the
+# pointer held still, and the arrow shows there again; then the pointer goes out past the
+# top-left corner, and the arrow leaves the middle without staying behind in the corner it went
+# out by.
 # Skipped (77) where Xvfb, openbox, xdotool, xwininfo or ImageMagick is missing.
 set -u
 . "$(dirname "$0")/../support/window_test.sh"
@@ -11,7 +13,8 @@ window_test_under_xvfb 1280x1024 300 "$@"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 window_test_openbox
 xdotool mousemove 0 0
-window_test_start_at_title ""
+trace="$work/trace.txt"
+window_test_start_at_title "" --trace "$trace"
 
 win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
 [ -n "$win" ] || fail "no window of the player"
@@ -41,6 +44,16 @@ arrow_gone() {
 
 xdotool mousemove $((x + 320)) $((y + 240))
 wait_for 60 "the arrow in the middle" arrow_in_middle || fail "the game's arrow never showed"
+cp "$work/middle.png" "$work/middle-arrow.png"
+# No motion comes while the window changes around the still pointer.
+xdotool key alt+Return
+window_test_await_mode "$trace" 1
+xdotool key alt+Return
+window_test_await_mode "$trace" 2
+back=$(xwininfo -id "$win")
+[ "$(awk '/Absolute upper-left/ {print $4}' <<<"$back" | xargs)" = "$x $y" ] || fail "the window came back elsewhere"
+arrow_back() { grab "$work/now.png" "$work/corner.png" "$work/middle.png" && same "$work/middle.png" "$work/middle-arrow.png"; }
+wait_for 30 "the arrow in the middle again" arrow_back || { keep switched; fail "after full screen and back the arrow is not where it was"; }
 xdotool mousemove $((x - 200)) $((y - 150))
 wait_for 60 "the arrow gone from the middle" arrow_gone || fail "the arrow stayed in the middle"
 arrow_in "$work/corner.png" && keep left && fail "the arrow stayed in the corner the pointer left by"

@@ -12,6 +12,8 @@
 #   window_test_client_size              the player's client area as "WxH"
 #   window_test_size_is WxH              true when the client area is WxH (what it is in $seen),
 #                                        fail when the player has ended
+#   window_test_await_mode TRACE N       wait (up to 120 s) until the player's trace names its N-th
+#                                        mode switch done; fail when it ends or never does
 # A failing test prints the player's output and keeps a picture of the screen as it stood
 # (its path is printed), so that a failure says what it saw.
 
@@ -115,4 +117,15 @@ window_test_size_is() {
   [ "$seen" = "$1" ] && return 0
   kill -0 "$pid" 2>/dev/null || fail "the player ended"
   return 1
+}
+
+# The game says a switch is done in its trace; the desktop shows the new size before that.
+window_test_modes_reach() {
+  kill -0 "$pid" 2>/dev/null || fail "the player ended"
+  [ "$(grep -c ' mode \(full\|window\)$' "$1")" -ge "$2" ]
+}
+
+window_test_await_mode() {
+  wait_for 120 "mode switch $2 done" window_test_modes_reach "$1" "$2" >/dev/null ||
+    fail "the game never finished mode switch $2"
 }
