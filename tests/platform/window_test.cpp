@@ -715,4 +715,55 @@ TEST(WindowMouse, APresentAfterAModeSwitchPutsThePointerBackIntoThePicture) {
     plat::SetHeadless(true);
 }
 
+// A mode switch or the window manager moves the window under a pointer held still, and the
+// desktop may report the pointer as gone meanwhile: no motion says where it now is. Its place
+// on the screen holds, so the place in the window follows the move, and the pointer is over
+// the window again.
+TEST(WindowMouse, AStillPointerKeepsItsScreenPlaceWhenTheWindowMoves) {
+    plat::SetHeadless(false);
+    if (!plat::detail::EnsureSdlVideo())
+        GTEST_SKIP() << "no SDL video driver";
+    plat::RegisterWindowClass(u"StillPointerClass", plat::DefaultWindowProc, 0);
+    plat::CreateWindowParams p;
+    p.className = u"StillPointerClass";
+    p.width = 640;
+    p.height = 480;
+    const plat::WindowId w = plat::CreateWindow(p);
+    ASSERT_NE(w, plat::WindowId::None);
+    plat::ShowWindow(w, plat::show::Show);
+    SDL_Window* sdl = plat::detail::SdlWindowOf(w);
+    SDL_SetWindowPosition(sdl, 100, 50);
+    DrainQueue();
+    plat::InjectMouseMotion(300, 200, w);
+    DrainQueue();
+    plat::Point before;
+    ASSERT_TRUE(plat::GetCursorPos(before));
+    EXPECT_EQ(before.x, 400);
+    EXPECT_EQ(before.y, 250);
+    plat::InjectPointerCrossing(false, w);
+    DrainQueue();
+    ASSERT_FALSE(plat::IsPointerInWindow(w));
+    // The desktop moves the window by (-60, +20) and says so.
+    SDL_SetWindowPosition(sdl, 40, 70);
+    SDL_Event moved{};
+    moved.type = SDL_WINDOWEVENT;
+    moved.window.windowID = SDL_GetWindowID(sdl);
+    moved.window.event = SDL_WINDOWEVENT_MOVED;
+    moved.window.data1 = 40;
+    moved.window.data2 = 70;
+    SDL_PushEvent(&moved);
+    DrainQueue();
+    plat::Point after;
+    ASSERT_TRUE(plat::GetCursorPos(after));
+    EXPECT_EQ(after.x, 400);
+    EXPECT_EQ(after.y, 250);
+    ASSERT_TRUE(plat::ScreenToClient(w, after));
+    EXPECT_EQ(after.x, 360);
+    EXPECT_EQ(after.y, 180);
+    EXPECT_TRUE(plat::IsPointerInWindow(w));
+    plat::DestroyWindow(w);
+    DrainQueue();
+    plat::SetHeadless(true);
+}
+
 }  // namespace
