@@ -42,7 +42,7 @@ TEST_F(BattleScreens, StatusReadsDrawsAndSlidesFromAbove) {
         EXPECT_EQ(CellOf(status->Element(0, i)), enemy[i]) << "enemy element " << i;
         EXPECT_EQ(CellOf(status->Element(1, i)), daughter[i]) << "daughter element " << i;
     }
-    EXPECT_EQ(status->NameLabel(0).Text(), u"スライム");
+    EXPECT_EQ(status->NameLabel(0).Text(), u"ＳＬＩＭＥ");
     EXPECT_EQ(status->NameLabel(1).Text(), u"アン");
     Frame();
     EXPECT_FLOAT_EQ(status->Offset(), -224);
@@ -53,7 +53,7 @@ TEST_F(BattleScreens, StatusReadsDrawsAndSlidesFromAbove) {
     EXPECT_FLOAT_EQ(status->Element(1, 12).X(), 381 + 199);
     EXPECT_FLOAT_EQ(status->Element(1, 12).Y(), 14 + 67);
     // Names centred on x + 118, 20 pixels a character.
-    EXPECT_EQ(status->NameLabel(0).X(), 15 + 118 - 40);
+    EXPECT_EQ(status->NameLabel(0).X(), 15 + 118 - 50);
     EXPECT_EQ(status->NameLabel(1).X(), 381 + 118 - 20);
     EXPECT_EQ(status->NameLabel(1).Y(), 14 + 29);
     EXPECT_EQ(status->NameLabel(0).Style().Color(), 0xFFFDDCE9u);
