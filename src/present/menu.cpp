@@ -612,12 +612,7 @@ void MenuDwarf::Start(Thread* thread, TMenuSet* menu, int32_t id, int32_t mode) 
     thread_ = thread;
     menu_ = menu;
     return_id_ = id;
-    // The menu's default unit (0x119d makes it the last one) starts under the cursor, so that
-    // Enter takes it at once; a cancel unit, which the cursor never takes, leaves it at none.
     cursor_ = -1;
-    if (menu && menu->Default >= 0 && menu->Default < menu->Size() &&
-        menu->Unit(menu->Default).Type != kMenuUnitCancel)
-        cursor_ = menu->Default;
     chosen_ = -1;
     SetEnded(false);
     SetFirstRun(true);

@@ -159,42 +159,6 @@ TEST(Menu, TypeSixTwiceAndSelectLast) {
     EXPECT_EQ(t.Set().Default, -1);
 }
 
-// The default unit starts under the cursor, so that action alone takes it; a default the
-// cursor cannot take (a cancel unit) leaves no cursor, and a moved pointer still rules.
-TEST(Menu, DefaultUnitStartsUnderTheCursor) {
-    struct Case {
-        const char* name;
-        std::vector<int32_t> types;
-        bool selectLast;
-        int32_t cursor;
-        int32_t selete;  // after an action press; -99: still running
-    };
-    const Case cases[] = {
-        {"no default: no cursor, action does nothing", {6, 0}, false, -1, -99},
-        {"a lone unit after its cancel unit", {6, 0}, true, 1, 101},
-        {"the last of two", {0, 0}, true, 1, 101},
-        {"a last cancel unit is no default", {0, 6}, true, -1, -99},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MenuGame t;
-        t.core->selete = -99;
-        t.AddUnits(c.types);
-        if (c.selectLast)
-            t.Set().SelectLast();
-        t.Step();
-        EXPECT_EQ(t.Menu().Cursor(), c.cursor);
-        t.Step(kOk);
-        EXPECT_EQ(t.core->selete, c.selete);
-    }
-    MenuGame t;
-    t.AddUnits({0, 0});
-    t.Set().SelectLast();
-    t.MouseTo(-50, -50);
-    t.Step();
-    EXPECT_EQ(t.Menu().Cursor(), -1);
-}
-
 TEST(Menu, ModeOneDoesNotHoldTheThread) {
     MenuGame t(1);
     t.AddUnits({0, 0});
