@@ -2,9 +2,9 @@
 # The tour: ksb-player plays a freshly written sample game headless, driven by
 # tests/data/tour/tour.input, through the title and the options, the profile entry, the scene
 # (its auto button, movie, log view and hidden text), the month's displays and command menu, a
-# cancelled plan, a refused purchase (its lone OK taken by Enter) and a paid one, a planned month,
+# cancelled plan, a refused purchase (its lone OK taken by Down and Enter) and a paid one, a planned month,
 # both maps, status looked at twice, a fight and a save, the system menu's way back to the title
-# (asked first: NO by Enter, then YES), the album, a second
+# (asked first: NO, then YES), the album, a second
 # new game whose scene is skipped with Control held as far as its unread line, back to the title,
 # a load and the loaded month, to the script's quit. Every step waits for what it answers (a
 # task, a room phase, a dialog), never for time, so a slow build plays it the same. It must
