@@ -108,9 +108,9 @@ Painter BattlePanel() {
             atlas.Gradient(x, y, w, h, {150, 240, 120, 255}, {60, 170, 60, 255});
             return;
         }
-        // The HP bar's track: the bar (8 pixels scaled up to 116) grows over it from x 103, y 66.
-        atlas.Fill(x + 101, y + 64, 120, 12, {12, 16, 30, 255});
-        atlas.Border(x + 101, y + 64, 120, 12, {150, 160, 190, 255});
+        // The HP bar's track: the bar (8 pixels scaled up to 116) grows over it from x 103, y 60.
+        atlas.Fill(x + 101, y + 58, 120, 12, {12, 16, 30, 255});
+        atlas.Border(x + 101, y + 58, 120, 12, {150, 160, 190, 255});
         WriteTexts(atlas, x, y, kBattleLabels, kInk);
     };
 }
