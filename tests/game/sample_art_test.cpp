@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +107,11 @@ constexpr const char16_t* kStat2 = u"gd/sys/w_stat2.spd";
 constexpr const char16_t* kHb1 = u"gd/har/hb1.spd";
 constexpr const char16_t* kHb3 = u"gd/har/hb3.spd";
 constexpr const char16_t* kFace = u"gd/har/h_face.spd";
+constexpr const char16_t* kNum3 = u"gd/sys/num3.spd";
+constexpr const char16_t* kEntry2a = u"gd/sys/entry2a.spd";
+constexpr const char16_t* kEntry2b = u"gd/sys/entry2b.spd";
+constexpr const char16_t* kEntry3 = u"gd/sys/entry3.spd";
+constexpr const char16_t* kEntry5 = u"gd/sys/entry5.spd";
 
 // In place: the command menu at (470, 206); the shop's window moved by (28, 43); the money window at
 // (425, 14); the plate at (419, 19); the body panel at (419, 104); the date plate at (5, 6); the
@@ -120,12 +129,12 @@ const std::vector<PlacedCell> kPlaced = {
     {kNum2, 0, 163, 36},  {kStat1, 13, 120, 316}, {kStat2, 0, 19, 225},
 };
 
-// The schedule's grid: the day at column c, row r has its number and icon at (39 + 41c, 68 + 41r)
-// and its box, drawn on the calendar's ground, at (28 + 41c, 65 + 41r).
-PlacedCell DayBox(int c, int r) { return {nullptr, 0, 28.0f + 41 * c, 65.0f + 41 * r, 39, 39}; }
+// The schedule's grid: the day at column c, row r has its number and icon at (39 + 41c, 68 + 41r);
+// the number's cell is the day's box.
 PlacedCell OnDay(const char16_t* sheet, int32_t cell, int c, int r) {
     return {sheet, cell, 39.0f + 41 * c, 68.0f + 41 * r};
 }
+PlacedCell DayBox(int c, int r) { return OnDay(kSchd1, 13, c, r); }
 
 TEST_F(SampleArt, EverySheetStaysInsideTheFrame) {
     const TRect frame{0, 0, 640, 480};
@@ -185,12 +194,12 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
         {{kDate, 1, 41, 51}, {kNum2, 0, 168, 36}},
         {{kNum1, 0, 102, 29}, {kNum2, 0, 138, 36}},
         // The schedule's calendar: the month's name beside the year and over the weekday names;
-        // a day's number and icon apart, and each clear of its neighbours' across and down.
+        // a day's box (its number's cell) clear of its neighbours' across and down, and its icon
+        // clear of theirs.
         {{kSchd1, 1, 92, 24}, {kNum1, 40, 65, 27}},
         {{kSchd1, 1, 92, 24}, {nullptr, 0, 28, 52, 287, 8}},
-        {OnDay(kSchd1, 13, 0, 0), OnDay(kSchd1, 45, 0, 0)},
-        {OnDay(kSchd1, 45, 0, 0), OnDay(kSchd1, 13, 1, 0)},
-        {OnDay(kSchd1, 45, 0, 0), OnDay(kSchd1, 13, 0, 1)},
+        {DayBox(0, 0), DayBox(1, 0)},
+        {DayBox(0, 0), DayBox(0, 1)},
         {OnDay(kSchd1, 45, 0, 0), DayBox(1, 0)},
         {OnDay(kSchd1, 45, 0, 0), DayBox(0, 1)},
         // The panel: tabs side by side; the item cursor leaves its icon in sight and stays off the
@@ -217,6 +226,10 @@ TEST_F(SampleArt, NeighboursDoNotCoverEachOther) {
         {{u"gd/sys/entry4.spd", 3, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
         {{u"gd/sys/entry4.spd", 5, 336, 244}, {nullptr, 0, 164, 238, 312, 24}},
         {{u"gd/sys/entry1.spd", 9, 232, 244}, {nullptr, 0, 164, 238, 312, 24}},
+        // The father's arrows: on the age's tens field clear of its ones digit, on the month
+        // clear of the day's column (its name over its highlight).
+        {{kEntry3, 13, 393, 131}, {kNum3, 0, 325, 135}},
+        {{kEntry3, 13, 416, 278}, {nullptr, 0, 423, 262, 36, 44}},
     };
     for (const auto& [a, b] : apart) {
         const TRect ra = RectOf(a), rb = RectOf(b);
@@ -253,11 +266,6 @@ std::vector<PlacedCell> Labels(const sample::PanelText (&labels)[N], float x, fl
     return Labels(labels, N, x, y);
 }
 
-constexpr const char16_t* kNum3 = u"gd/sys/num3.spd";
-constexpr const char16_t* kEntry2a = u"gd/sys/entry2a.spd";
-constexpr const char16_t* kEntry2b = u"gd/sys/entry2b.spd";
-constexpr const char16_t* kEntry3 = u"gd/sys/entry3.spd";
-
 TEST_F(SampleArt, PaintedLabelsStandClearOfWhatTheScreensDrawBesideThem) {
     const std::vector<LabelledPanel> panels = {
         // The battle panel at (15, 14): name line, HP digits and bar (116 pixels at full HP),
@@ -267,7 +275,7 @@ TEST_F(SampleArt, PaintedLabelsStandClearOfWhatTheScreensDrawBesideThem) {
          {{nullptr, 0, 73, 43, 120, 20},
           {kNum1, 30, 73, 55},
           {kNum1, 30, 99, 55},
-          {nullptr, 0, 118, 80, 116, 8},
+          {nullptr, 0, 118, 74, 116, 8},
           {kNum1, 20, 58, 81},
           {kNum1, 20, 71, 81},
           {kNum1, 20, 110, 81},
@@ -315,15 +323,19 @@ TEST_F(SampleArt, PaintedLabelsStandClearOfWhatTheScreensDrawBesideThem) {
           {kEntry3, 13, 421, 131},
           {kEntry3, 13, 416, 278},
           {kEntry3, 13, 527, 278}}},
-        // The final page at (140, 80): the summary's texts from x 260 (names at y 95, the rest
-        // from y 131 in steps of 36, size 24; a date is 11 full-width characters).
+        // The final page: the summary's texts from x 260 (names at y 95, the family name from
+        // x 428, the rest from y 131 in steps of 36, size 24; a date is 11 full-width
+        // characters) and its two answers.
         {"summary",
-         Labels(sample::kSummaryLabels, 140, 80),
+         Labels(sample::kSummaryLabels, sample::kSummaryLeft, sample::kSummaryTop),
          {{nullptr, 0, 260, 95, 144, 24},
+          {nullptr, 0, 428, 95, 144, 24},
           {nullptr, 0, 260, 131, 264, 24},
           {nullptr, 0, 260, 167, 48, 24},
           {nullptr, 0, 260, 203, 264, 24},
-          {nullptr, 0, 260, 239, 48, 24}}},
+          {nullptr, 0, 260, 239, 48, 24},
+          {kEntry5, 3, 232, 400},
+          {kEntry5, 5, 336, 400}}},
         // The names page at (100, 50): the character marks at y 72 from x 130 or 230.
         {"names page",
          Labels(sample::kNamesLabels, 100, 50),
@@ -429,6 +441,9 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
         {DayBox(6, 5), OnDay(kSchd1, 43, 6, 5)},
         {DayBox(6, 5), OnDay(kSchd1, 68, 6, 5)},
         {{kSchd1, 0, 12, 4}, DayBox(6, 5)},
+        // The final page covers the names page whole.
+        {{kEntry5, 0, 140, 80}, {u"gd/sys/entry1.spd", 0, 100, 50}},
+        {{kEntry5, 0, 140, 80}, {nullptr, 0, 428, 95, 144, 24}},
         {{kStat2, 0, 19, 225}, {kStat2, 4, 90, 266}},
         {{kStat2, 0, 19, 225}, {kNum1, 40, 195, 242}},
         // Date plate: the day's ones beside its tens.
@@ -442,6 +457,20 @@ TEST_F(SampleArt, PanelsHoldWhatStandsOnThem) {
     };
     for (const auto& [outer, inner] : held)
         EXPECT_TRUE(Inside(RectOf(inner), RectOf(outer))) << Name(outer) << " does not hold " << Name(inner);
+}
+
+// Every weekday's and month's name on the date plate, whose cells write them at their right end.
+TEST_F(SampleArt, TheDatePlateHoldsEveryName) {
+    const PlacedCell plate{kDate, 0, 5, 6};
+    const TRect r = RectOf(plate);
+    for (int32_t cell = 1; cell <= 19; ++cell) {
+        const PlacedCell name{kDate, cell, cell <= 7 ? 41.0f : 92.0f, 51};
+        EXPECT_TRUE(Inside(RectOf(name), r)) << Name(name);
+        const char* word = cell <= 7 ? sample::kWeekdayNames[cell - 1] : sample::kMonthNames[cell - 8];
+        // Scale 2 with its shadow and three pixels either side.
+        const int32_t width = int32_t(6 * std::strlen(word) - 1) * 2 + 1;
+        EXPECT_LE(width + 6, RectOf(name).Width()) << word << " is wider than " << Name(name);
+    }
 }
 
 // The labels and units written on a panel stand inside it and clear of the digits, names and
@@ -495,11 +524,205 @@ TEST_F(SampleArt, PanelLabelsStandClearOfTheirValues) {
             // One pixel more each way for the shadow.
             const TRect text{left, top, left + sample::PanelTextWidth(t) + 1, top + 7 * t.scale + 1};
             const std::string name = std::string("\"") + t.text + "\" on " + Name(c.panel) + Show(text);
-            EXPECT_TRUE(Inside(text, panel)) << name << " leaves its panel" << Show(panel);
+            // Clear of the panel's one-pixel border too, with a pixel to spare.
+            const TRect within{panel.left + 2, panel.top + 2, panel.right - 2, panel.bottom - 2};
+            EXPECT_TRUE(Inside(text, within)) << name << " meets its panel's edge" << Show(panel);
             for (const PlacedCell& v : c.values) {
                 const TRect rv = RectOf(v);
                 EXPECT_FALSE(Overlap(text, rv)) << name << " covers " << Name(v) << Show(rv);
             }
+        }
+    }
+}
+
+
+// Each options row's choices stand centred on their label's line, and every row's first choice
+// begins at one x, so that the choices read as one column.
+TEST_F(SampleArt, OptionChoicesLineUpWithTheirRows) {
+    const std::vector<std::pair<PlacedCell, PlacedCell>> rows = {
+        {{kOpt, 0, 101, 87}, {kOpt, 12, 338, 98}},    {{kOpt, 2, 101, 147}, {kOpt, 12, 338, 158}},
+        {{kOpt, 4, 101, 207}, {kOpt, 12, 338, 218}},  {{kOpt, 6, 101, 267}, {kOpt, 18, 299, 278}},
+        {{kOpt, 33, 102, 327}, {kOpt, 27, 302, 338}},
+    };
+    const int32_t column = RectOf(rows.front().second).left;
+    for (const auto& [label, choice] : rows) {
+        const TRect l = RectOf(label), c = RectOf(choice);
+        EXPECT_EQ(c.top + c.bottom, l.top + l.bottom)
+            << Name(choice) << " is off the line of " << Name(label);
+        EXPECT_EQ(c.left, column) << Name(choice);
+        EXPECT_GT(c.left, l.right) << Name(choice) << " meets " << Name(label);
+    }
+}
+
+// The status bar grows by a sixteenth of the value from 29 pixels right of its label's place:
+// at 999, the highest value the game keeps, it still ends inside the screen in either column.
+TEST_F(SampleArt, StatusBarsStayOnTheScreenUpTo999) {
+    for (const float labelX : {520.0f, 120.0f}) {
+        const PlacedCell bar{kStat1, 18, labelX + 29, 100};
+        const TRect r = RectOf(bar);
+        const int32_t right = int32_t(bar.x) + int32_t((r.right - int32_t(bar.x)) * 999 / 16.0 + 0.999);
+        EXPECT_LE(right, 640) << Name(bar) << " at 999 ends at " << right;
+        // Still a bar to see at 160.
+        EXPECT_GE((r.right - r.left) * 160 / 16, 8) << Name(bar);
+    }
+}
+
+// The album shows its current category's title on one plate, at one place, whichever tab is on.
+TEST_F(SampleArt, AlbumTitleKeepsItsPlaceAcrossTheTabs) {
+    constexpr const char16_t* kAlbum3 = u"gd/al/ALBUM3.SPD";
+    const TRect first = RectOf({kAlbum3, 22, 53, 64});
+    for (const PlacedCell& mark : {PlacedCell{kAlbum3, 23, 222, 64}, PlacedCell{kAlbum3, 24, 392, 64}}) {
+        const TRect r = RectOf(mark);
+        EXPECT_TRUE(r == first) << Name(mark) << Show(r) << " differs from" << Show(first);
+    }
+    // Above the tabs, inside the screen.
+    EXPECT_LE(first.bottom, 89);
+    EXPECT_TRUE(Inside(first, TRect{0, 0, 640, 480}));
+}
+
+// Buttons near the screen's edges stand inside the backgrounds' four-pixel frame.
+TEST_F(SampleArt, EdgeButtonsStandInsideTheBackgroundsFrame) {
+    const TRect inside{4, 4, 636, 476};
+    for (const PlacedCell& p : {PlacedCell{u"gd/sys/w_map2.spd", 0, 558, 404}, PlacedCell{kOpt, 8, 471, 389},
+                                PlacedCell{u"gd/al/ALBUM3.SPD", 19, 470, 391}})
+        EXPECT_TRUE(Inside(RectOf(p), inside)) << Name(p) << Show(RectOf(p));
+}
+
+// The rows of a picture's region that are not one colour.
+std::vector<int32_t> UnevenRows(const TArgbImageBase& image, const TRect& r) {
+    std::vector<int32_t> rows;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left + 1; x < r.right; ++x)
+            if (image.GetPixel(x, y) != image.GetPixel(r.left, y)) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// Every sheet paints each cell inside its own rectangle: nothing it draws spills into the gaps
+// between the cells of its atlas (a name wider than its cell would).
+TEST_F(SampleArt, NoCellPaintsOutsideItself) {
+    std::vector<std::u16string> names = {u"gd/har/hb1.spd", u"gd/har/hb2.spd", u"gd/har/hb3.spd",
+                                         u"gd/har/h_face.spd"};
+    const std::filesystem::path root = std::string(KSB_BINARY_DIR) + "/sample-game";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "gd")) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return char(std::tolower(c)); });
+        if (ext == ".spd") {
+            const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+            names.emplace_back(relative.begin(), relative.end());
+        }
+    }
+    ASSERT_GT(names.size(), 30u);
+    for (const std::u16string& name : names) {
+        const std::string shown(name.begin(), name.end());
+        TValueHolder* sheet = sheets.AddByName(name);
+        ASSERT_NE(sheet, nullptr) << shown;
+        const TArgbImageBase* atlas = nullptr;
+        std::vector<TRect> cells;
+        for (const auto& character : sheet->characters)
+            for (const auto& chip : character->chips) {
+                atlas = chip->GetImage();
+                cells.push_back(chip->GetSourceRect());
+            }
+        ASSERT_NE(atlas, nullptr) << shown;
+        int32_t spilt = 0, firstX = -1, firstY = -1;
+        for (int32_t y = 0; y < atlas->Height(); ++y)
+            for (int32_t x = 0; x < atlas->Width(); ++x) {
+                const bool inCell = std::any_of(cells.begin(), cells.end(), [&](const TRect& c) {
+                    return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                });
+                if (!inCell && (atlas->GetPixel(x, y) & 0xFFFFFFu) != 0 && spilt++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        EXPECT_EQ(spilt, 0) << shown << ": " << spilt << " pixels outside the cells, the first at " << firstX
+                            << "," << firstY;
+    }
+}
+
+// Nothing of the workshop: no picture names itself, no button shows its cell's number. Inside a
+// plain button's border every row is one colour but those of its word (scale 2 and its shadow:
+// within 15 rows); a panel's painted labels keep within one band of rows; a background's top and
+// the heroine's dress are plain.
+TEST_F(SampleArt, PicturesCarryNoWorkshopWords) {
+    struct Ground {
+        const char16_t* name;  // a sheet, or a picture when last is -1
+        int32_t first, last;
+        int32_t band;       // the most rows its words may span; 0: none
+        TRect region = {};  // in the cell or picture; empty: inside the cell's border
+    };
+    constexpr const char16_t* kSave = u"gd/sys/w_save.spd";
+    constexpr const char16_t* kDialg = u"gd/sys/w_dialg.spd";
+    constexpr const char16_t* kAlbum3 = u"gd/al/ALBUM3.SPD";
+    const std::vector<Ground> grounds = {
+        {kCmd, 0, 27, 15},
+        {kOpt, 0, 34, 15},
+        {kSave, 0, 0, 0},
+        {kSave, 1, 2, 15},
+        {kSave, 3, 22, 0},
+        {kSave, 23, 34, 15},
+        {kDialg, 0, 2, 0},
+        {kDialg, 3, 6, 15},
+        {u"gd/sys/tmenu2.spd", 0, 11, 15},
+        {kAlbum3, 0, 11, 15},
+        {kAlbum3, 13, 24, 15},
+        {u"gd/sys/w_map2.spd", 0, 2, 15},
+        {kShop, 0, 0, 0},
+        {kShop, 3, 5, 15},
+        {kSchd2, 0, 2, 0},
+        {kSchd2, 3, 20, 15},
+        {u"gd/sys/entry4.spd", 3, 6, 15},
+        {u"gd/sys/entry5.spd", 3, 6, 15},
+        // Panels with painted labels: one band of them (the album's slash, the battle panel's
+        // HP and values, the turn list's name over its track).
+        {u"gd/al/album2.spd", 0, 0, 29},
+        {kHb3, 0, 0, 24},
+        {kHb1, 0, 0, 23},
+        // The calendar's ground holds no day boxes: only the month's days have them.
+        {kSchd1, 0, 0, 0, {1, 61, 309, 319}},
+        {u"data/bg/title.png", 0, -1, 0, {4, 4, 636, 100}},
+        {u"data/bg/titleback.png", 0, -1, 0, {4, 4, 636, 436}},
+        {u"data/bg/room.png", 0, -1, 0, {4, 4, 636, 436}},
+        {u"data/bg/town.png", 0, -1, 0, {4, 4, 636, 100}},
+        {u"data/bg/map2.png", 0, -1, 0, {4, 4, 636, 100}},
+        {u"data/bg/battle.png", 0, -1, 0, {4, 4, 636, 436}},
+        {u"data/bg/dusk.png", 0, -1, 0, {4, 4, 636, 436}},
+        {u"data/bg/night.png", 0, -1, 0, {4, 4, 636, 436}},
+        {u"data/chara/girl.png", 0, -1, 0, {40, 150, 160, 174}},
+    };
+    for (const Ground& g : grounds) {
+        const std::string shown(g.name, g.name + std::char_traits<char16_t>::length(g.name));
+        std::vector<std::pair<const TArgbImageBase*, TRect>> regions;
+        std::unique_ptr<TArgbImageBase> picture;
+        if (g.last < 0) {
+            picture = files.CreateImage(g.name, false);
+            ASSERT_NE(picture, nullptr) << shown;
+            regions.emplace_back(picture.get(), g.region);
+        } else {
+            TValueHolder* sheet = sheets.AddByName(g.name);
+            ASSERT_LE(size_t(g.last), sheet->characters.size()) << shown;
+            for (int32_t cell = g.first; cell <= g.last; ++cell) {
+                const auto& chip = *sheet->characters[size_t(cell)]->chips.front();
+                const TRect src = chip.GetSourceRect();
+                const TRect r = g.region.IsEmpty()
+                                    ? TRect{src.left + 1, src.top + 1, src.right - 1, src.bottom - 1}
+                                    : TRect{src.left + g.region.left, src.top + g.region.top,
+                                            src.left + g.region.right, src.top + g.region.bottom};
+                regions.emplace_back(chip.GetImage(), r);
+            }
+        }
+        for (size_t i = 0; i < regions.size(); ++i) {
+            const std::vector<int32_t> rows = UnevenRows(*regions[i].first, regions[i].second);
+            const std::string where =
+                shown + (g.last < 0 ? "" : " cell " + std::to_string(g.first + int32_t(i)));
+            if (rows.empty())
+                continue;
+            EXPECT_LE(rows.back() - rows.front() + 1, g.band)
+                << where << ": " << rows.size() << " uneven rows from " << rows.front() << " to "
+                << rows.back() << " in" << Show(regions[i].second);
         }
     }
 }

@@ -55,16 +55,21 @@ TEST_F(StatusWindow, FullProfileRowsCardAndPlaces) {
     const int32_t card[10] = {0, 40, 43, 44, 41, 45, -1, 45, -1, 1};
     for (int32_t i = 1; i < 10; ++i)
         EXPECT_EQ(status->Card(i).IsShown() ? status->Card(i).Cell() : -1, card[i]) << "card piece " << i;
-    // A bar is its value sixteenths of its 8-pixel cell: 160 is ten cells wide.
-    EXPECT_EQ(status->Bar(12).ScreenRect().Width(), 50);
+    // A bar is its value sixteenths of its one-pixel cell, cut to whole pixels: 160 is ten cells
+    // wide, 8 none, and 999 ends inside the screen.
+    EXPECT_EQ(status->Bar(12).ScreenRect().Width(), 6);
     Set(u"$Param", 160, 12);
     status->UpdateValues(1);
-    EXPECT_EQ(status->Bar(12).ScreenRect().Width(), 80);
+    EXPECT_EQ(status->Bar(12).ScreenRect().Width(), 10);
     Settle(*status);
     Set(u"$Param", 8, 12);
     status->Operation(152, 0);
     Settle(*status);
-    EXPECT_EQ(status->Bar(12).ScreenRect().Width(), 4);
+    EXPECT_EQ(status->Bar(12).ScreenRect().Width(), 0);
+    Set(u"$Param", 999, 12);
+    status->UpdateValues(1);
+    EXPECT_EQ(status->Bar(12).ScreenRect().Width(), 62);
+    EXPECT_LE(status->Bar(12).ScreenRect().right, 640);
 }
 
 TEST_F(StatusWindow, ShortListUsesTheLastSlots) {

@@ -17,13 +17,8 @@ constexpr const char* kShort[24] = {
     "SCH", "MUS", "ART", "COO", "MAN", "FEN", "HSE", "FRM", "INN", "BAK", "TLR", "LIB",
     "CHU", "HUN", "SMI", "NUR", "TUT", "GRD", "CLK", "SNG", "RST", "HOL", "TRP", "GDN",
 };
-constexpr const char* kWeekdays[7] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
-                                      "THURSDAY", "FRIDAY", "SATURDAY"};
-constexpr const char* kMonths[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-                                     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
 constexpr Rgba kLight{236, 240, 250, 255};
-constexpr Rgba kBoxFill{26, 36, 74, 255};
 
 // The player draws a sheet's transparent pixels black: a word that stands on a panel repeats the
 // panel's own ground under it, rows top to bottom of a panel of the given height (a plain cell's
@@ -60,26 +55,23 @@ std::string ActivityName(int code) { return code >= 0 && code < 24 ? kActivities
 constexpr Rgba kLabelInk{214, 222, 240, 255};
 constexpr Rgba kPlateInk{60, 40, 20, 255};
 
-// w_schd1: 0 the calendar's ground (weekday names over the columns, a box for each of the 37
-// places of the grid), 1-12 the month's name, 13-43 the day numbers, 45-68 the activities' icons.
+// w_schd1: 0 the calendar's ground (weekday names over the columns), 1-12 the month's name,
+// 13-43 the days' boxes with their numbers, 45-68 the activities' icons.
 void PaintCalendar(Canvas& atlas, int n, int x, int y, int w, int h) {
     if (n == 0) {
-        for (int g = 0; g < 37; ++g) {
-            const int bx = x + 16 + 41 * (g % 7), by = y + 61 + 41 * (g / 7);
-            atlas.Fill(bx, by, 39, 39, kBoxFill);
-            atlas.Border(bx, by, 39, 39, {84, 104, 160, 255});
-        }
         for (int c = 0; c < 7; ++c) {
-            const std::string day = std::string(kWeekdays[c]).substr(0, 3);
+            const std::string day = std::string(kWeekdayNames[c]).substr(0, 3);
             const Rgba ink = c == 0 ? Rgba{255, 150, 140, 255} : c == 6 ? Rgba{150, 200, 255, 255} : kLight;
             atlas.TextShadowed(x + 16 + 41 * c + (39 - Canvas::TextWidth(day)) / 2, y + 48, day, ink, 1);
         }
     } else if (n >= 1 && n <= 12) {
         GroundRows(atlas, x, y, w, h, 20, 320);
-        atlas.TextShadowed(x + 2, y + (h - 14) / 2, kMonths[n - 1], kLight, 2);
+        atlas.TextShadowed(x + 2, y + (h - 14) / 2, kMonthNames[n - 1], kLight, 2);
     } else if (n >= 13 && n <= 43) {
-        atlas.Fill(x, y, w, h, kBoxFill);
-        atlas.TextShadowed(x + 1, y + 1, std::to_string(n - 12), kLight, 1);
+        // Open inside: the day's icon, drawn before the box, shows through.
+        atlas.Fill(x, y, w, h, {0, 0, 0, 0});
+        atlas.Border(x, y, w, h, {84, 104, 160, 255});
+        atlas.TextShadowed(x + 3, y + 2, std::to_string(n - 12), kLight, 1);
     } else if (n >= 45 && n <= 68) {
         Icon(atlas, n - 45, x, y, w, h);
     }
@@ -102,7 +94,7 @@ void PaintPicture(Canvas& atlas, int n, int x, int y, int w, int h) {
 void PaintDate(Canvas& atlas, int n, int x, int y, int w, int h) {
     if (n < 1 || n > 19)
         return;
-    const std::string word = n <= 7 ? kWeekdays[n - 1] : kMonths[n - 8];
+    const std::string word = n <= 7 ? kWeekdayNames[n - 1] : kMonthNames[n - 8];
     GroundRows(atlas, x, y, w, h, n <= 7 ? 4 : 26, 66);
     atlas.TextShadowed(x + w - 3 - Canvas::TextWidth(word, 2), y + (h - 14) / 2, word, kLight, 2);
 }

@@ -17,14 +17,15 @@ inline constexpr PanelText kMoneyTexts[] = {{8, 16, "GOLD", 2}, {170, 16, "G", 2
 inline constexpr PanelText kPlateTexts[] = {{10, 46, "AGE", 2}, {168, 49, "G", 2}};
 // Body panel (w_name cell 1): height and weight on the upper line of digits (y 35-50), bust,
 // waist and hips on the lower (y 56-71); each named above or below its digits, with its unit.
+// The panel ends at y 86, two pixels under the lower names' shadow and its border.
 inline constexpr PanelText kBodyTexts[] = {
     {74, 25, "HEIGHT", 1, Align::Right},
     {137, 25, "WEIGHT", 1, Align::Right},
     {77, 39, "CM"},
     {140, 39, "KG"},
-    {47, 72, "BUST", 1, Align::Centre},
-    {106, 72, "WAIST", 1, Align::Centre},
-    {165, 72, "HIPS", 1, Align::Centre},
+    {47, 73, "BUST", 1, Align::Centre},
+    {106, 73, "WAIST", 1, Align::Centre},
+    {165, 73, "HIPS", 1, Align::Centre},
     {67, 60, "CM"},
     {126, 60, "CM"},
     {185, 60, "CM"},
@@ -38,6 +39,13 @@ inline constexpr PanelText kCardTexts[] = {
     {140, 6, "MONTH", 1, Align::Centre},
     {175, 6, "DAY", 1, Align::Centre},
 };
+
+// The names the date plate writes (w_date cells 1-7 and 8-19, at scale 2).
+inline constexpr const char* kWeekdayNames[7] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                                 "THURSDAY", "FRIDAY", "SATURDAY"};
+inline constexpr const char* kMonthNames[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                                "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
 // What an activity code (0-23) is called.
 std::string ActivityName(int code);

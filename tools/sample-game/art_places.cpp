@@ -1,7 +1,6 @@
 #include "art_places.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "canvas.h"
@@ -108,9 +107,9 @@ Painter BattlePanel() {
             atlas.Gradient(x, y, w, h, {150, 240, 120, 255}, {60, 170, 60, 255});
             return;
         }
-        // The HP bar's track: the bar (8 pixels scaled up to 116) grows over it from x 103, y 66.
-        atlas.Fill(x + 101, y + 64, 120, 12, {12, 16, 30, 255});
-        atlas.Border(x + 101, y + 64, 120, 12, {150, 160, 190, 255});
+        // The HP bar's track: the bar (8 pixels scaled up to 116) grows over it from x 103, y 60.
+        atlas.Fill(x + 101, y + 58, 120, 12, {12, 16, 30, 255});
+        atlas.Border(x + 101, y + 58, 120, 12, {150, 160, 190, 255});
         WriteTexts(atlas, x, y, kBattleLabels, kInk);
     };
 }
@@ -221,13 +220,7 @@ Painter EventPicture(int event) {
         atlas.Fill(X(fx - 5), Y(34), W(11), H(4), {130, 70, 40, 255});
         Arrow(atlas, X(fx - 7), Y(45), W(15), H(18), true,
               {uint8_t(200 - event * 10), 90, uint8_t(120 + event * 10), 255});
-        char caption[16];
-        std::snprintf(caption, sizeof caption, "EVENT %d", event);
-        const int scale = std::max(1, w / 116);
-        atlas.Fill(x, y + h - 11 * scale, Canvas::TextWidth(caption, scale) + 5 * scale, 11 * scale,
-                   {0, 0, 0, 255});
-        atlas.Text(x + 3 * scale, y + h - 9 * scale, caption, {255, 255, 255, 255}, scale);
-        atlas.Border(x, y, w, h, {230, 230, 240, 255}, scale);
+        atlas.Border(x, y, w, h, {230, 230, 240, 255}, std::max(1, w / 116));
     };
 }
 

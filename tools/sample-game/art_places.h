@@ -8,10 +8,10 @@
 
 namespace sample {
 
-// Labels of a battle status panel (hb3 cell 0): HP left of its digits, the four values' names
-// above their two digits (attack, defence, magic attack, magic defence).
+// Labels of a battle status panel (hb3 cell 0): HP left of its digits (y 57-72), the four
+// values' names above their two digits (y 83-98; attack, defence, magic attack, magic defence).
 inline constexpr PanelText kBattleLabels[] = {
-    {26, 64, "HP", 2}, {48, 80, "ATK", 1}, {100, 80, "DEF", 1}, {145, 80, "M.ATK", 1}, {197, 80, "M.DEF", 1},
+    {26, 58, "HP", 2}, {48, 74, "ATK", 1}, {100, 74, "DEF", 1}, {145, 74, "M.ATK", 1}, {197, 74, "M.DEF", 1},
 };
 // The turn list's frame (hb1, its top left at 138, 129 on the screen): the name of the track its
 // gauges move along (x 208-435, y 283-292), sooner to the left.
@@ -30,10 +30,18 @@ inline constexpr PanelText kFatherLabels[] = {
     {8, 4, "FATHER", 1},     {8, 29, "AGE", 2},      {8, 99, "BORN IN", 2},
     {8, 176, "BIRTHDAY", 2}, {161, 152, "MONTH", 2}, {283, 152, "DAY", 2},
 };
-// The final page (entry5 cell 0, at 140, 80): one label a summary line.
+// The final page (entry5 cell 0, placed at 140, 80) shows over the whole names page (100, 50,
+// 520 by 90) and every page after it, so that no page shows half covered under it: one label a
+// summary line, and its question over the two answers (centred on x 320).
+inline constexpr int kSummaryLeft = 100, kSummaryTop = 50;
 inline constexpr PanelText kSummaryLabels[] = {
-    {8, 20, "NAME", 2},    {8, 56, "BIRTHDAY", 2}, {8, 92, "BLOOD", 2},
-    {8, 128, "FATHER", 2}, {8, 164, "HIS AGE", 2},
+    {8, 4, "PROFILE", 1},
+    {48, 50, "NAME", 2},
+    {48, 86, "BIRTHDAY", 2},
+    {48, 122, "BLOOD", 2},
+    {48, 158, "FATHER", 2},
+    {48, 194, "HIS AGE", 2},
+    {320 - kSummaryLeft, 296, "START WITH THIS PROFILE?", 2, Align::Centre},
 };
 // The names page (entry1 cell 0, at 100, 50).
 inline constexpr PanelText kNamesLabels[] = {

@@ -56,14 +56,12 @@ std::string Numbered(const char* format, int n) {
     return text;
 }
 
-// A background: a gradient with its label small in the top left corner, away from the text and
-// the screens.
-Canvas Backdrop(int w, int h, Rgba top, Rgba bottom, const std::string& label) {
+// A background: a gradient over a darker floor, in a frame.
+Canvas Backdrop(int w, int h, Rgba top, Rgba bottom) {
     Canvas c(w, h);
     c.Gradient(0, 0, w, h, top, bottom);
     c.Gradient(0, h - 40, w, 40, sample::Darker(bottom, 20), sample::Darker(bottom, 50));
     c.Border(0, 0, w, h, sample::Lighter(top, 50), 4);
-    c.Text(8, 8, label, sample::Lighter(top, 40));
     return c;
 }
 
@@ -154,7 +152,7 @@ void WriteData() {
                           {"dusk", {250, 160, 90, 255}, {90, 40, 60, 255}},
                           {"night", {20, 24, 60, 255}, {40, 30, 50, 255}}};
     for (const Back& b : backs) {
-        Canvas back = Backdrop(640, 480, b.top, b.bottom, std::string("BG ") + b.name);
+        Canvas back = Backdrop(640, 480, b.top, b.bottom);
         // The title shows the game's name above its menu.
         if (std::string(b.name) == "title")
             back.TextCentred(0, 120, 640, 80, "KSB SAMPLE", {255, 240, 200, 255}, 7);
@@ -175,7 +173,6 @@ void WriteData() {
             girl.Fill(100 - half, y, 2 * half, 1, dress);
         }
         girl.Fill(40, 150, 120, 24, dress);
-        girl.TextCentred(40, 150, 120, 24, "GIRL", {255, 255, 255, 255}, 1);
         Write("data\\chara\\girl.png", girl.Png(true));
         // A PNG's own alpha is dropped on loading; the engine takes it from the grey companion.
         Canvas mask(girl.Width(), girl.Height(), {0, 0, 0, 255});

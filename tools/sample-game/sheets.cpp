@@ -16,19 +16,20 @@ namespace {
 using S = State;
 using A = Anchor;
 
-// num1's cells 0-39 show this far below their places. The name plate's age and money digits stand
-// where its second name line is, and the battle panels' numbers where their centred names are:
-// lowered, they stand on a line of their own under the names. The other screens that draw these
-// cells (the date plate's year, the body panel's measures) have their panels and names lowered
-// with them, so that each still stands where its digits are.
+// num1's cells 0-19 show this far below their places: the name plate's age and money digits
+// stand where its second name line is, and lowered they stand on a line of their own under the
+// names. The date plate's year (cells 0-9) has its plate lowered with it.
 constexpr int kDigitDrop = 22;
+// Cells 20-39 show less far down: the battle panels' numbers stand clear of their centred names,
+// and the body panel, lowered with its measures, still ends with room for the names under its
+// lower line above the command menu (y 206).
+constexpr int kValueDrop = 16;
 
 SheetSpec Sys(const std::string& name, int count, int w, int h, std::vector<CellRange> ranges = {},
               Style style = Style::Labelled) {
     SheetSpec s;
     s.sheet = "gd\\sys\\" + name + ".spd";
     s.texture = "gd\\sys\\" + name + ".png";
-    s.label = name;
     s.count = count;
     s.w = w;
     s.h = h;
@@ -66,8 +67,7 @@ CellRange St(int first, int last, State state) { return {first, last, 0, 0, stat
 // The name-entry pages draw the cells the screen's own list names, at its sizes. The confirmation
 // box writes its prompt at y 238, on the line of its choices (y 244): the choices and their
 // highlights on the names page show below the prompt, in a box grown to hold them. The day's arrow
-// stands at x 527: the daughter's, father's and final pages reach past it. The field highlights keep
-// their tags clear of the digits they mark.
+// stands at x 527: the daughter's, father's and final pages reach past it.
 SheetSpec Entry(int sheet) {
     std::vector<CellRange> ranges;
     for (const TNameEntryCellSize& c : kNameEntryCellSizes) {
@@ -79,11 +79,19 @@ SheetSpec Entry(int sheet) {
             (sheet == 1 && (c.cell == 2 || c.cell == 3)) || ((sheet == 3 || sheet == 5) && c.cell == 0);
         const int w = page ? 430 : c.w;
         const int h = sheet == 4 && c.cell == 1 ? c.h + 26 : c.h;
-        // Pages, slots, arrows and highlights carry their labels and pictures, not their tags.
-        const Tag tag = choice ? Tag::TopRight : Tag::None;
         // The blood type's highlight is a frame: the type it marks stays in sight.
         const State state = sheet == 1 && c.cell == 12 ? S::Frame : c.highlighted ? S::High : S::Normal;
-        ranges.push_back({c.cell, c.cell, w, h, state, choice ? A::Lowered : A::TopLeft, tag});
+        CellRange range{c.cell, c.cell, w, h, state, choice ? A::Lowered : A::TopLeft};
+        // The father's arrow stands 100 pixels right of a field: it shows 40 nearer, after the
+        // field's two digits (an age's tens field has its ones beside it), not under the next
+        // field's name.
+        if (sheet == 3 && c.cell == 13)
+            range.dx = -40;
+        // The final page covers the names page and the pages under it whole.
+        if (sheet == 5 && c.cell == 0)
+            range = {
+                0, 0, 520, 380 - kSummaryTop, S::Normal, A::TopLeft, kSummaryLeft - 140, kSummaryTop - 80};
+        ranges.push_back(range);
     }
     SheetSpec spec = Sys(kNameEntrySheetNames[sheet], 64, 96, 28, ranges);
     spec.paint = EntryArt(sheet);
@@ -91,8 +99,6 @@ SheetSpec Entry(int sheet) {
     // under the summary.
     if (sheet == 4 || sheet == 5)
         spec = Said(spec, {{{3, 4}, "YES"}, {{5, 6}, "NO"}});
-    if (sheet == 5)
-        Say(spec, 0, 0, "START WITH THIS PROFILE?");
     // The names page's highlights stand where the box's choices do.
     if (sheet == 0)
         spec = Said(spec, {{{9}, "YES"}, {{10}, "NO"}});
@@ -130,34 +136,24 @@ struct CellInfo {
     int w = 0, h = 0;
     State state = State::Normal;
     Anchor anchor = Anchor::TopLeft;
-    Tag tag = Tag::TopRight;
     int dx = 0, dy = 0;
     int ax = 0, ay = 0;  // place in the atlas
 };
 
-// The word at the largest scale up to 2 (as the text buttons draw theirs) that fits beside the
-// tag, centred on the cell, or at its bottom when the cell is a tall panel. False when it does not
-// fit beside the tag at scale 2: the caller then drops the tag.
-bool DrawWord(Canvas& atlas, const CellInfo& c, const std::string& word, Rgba ink, int tagWidth,
-              int minScale) {
+// The word at the largest scale up to 2 (as the text buttons draw theirs) that fits, centred on the
+// cell, or at its bottom when the cell is a tall panel.
+void DrawWord(Canvas& atlas, const CellInfo& c, const std::string& word, Rgba ink) {
     const bool bottom = c.h >= 120;
-    for (int scale = 2; scale >= minScale; --scale) {
+    for (int scale = 2; scale >= 1; --scale) {
         const int tw = Canvas::TextWidth(word, scale) + 1;
         const int th = Canvas::TextHeight(scale) + 1;
-        if (th > c.h - 4)
+        if (th > c.h - 4 || tw > c.w - 4)
             continue;
-        int tx = c.ax + (c.w - tw) / 2;
+        const int tx = c.ax + (c.w - tw) / 2;
         const int ty = bottom ? c.ay + c.h - 2 * th - 4 : c.ay + (c.h - th) / 2;
-        // Clear of the tag's corner: centred in what is left of the tag when they would meet.
-        const int tagLeft = c.ax + c.w - 4 - tagWidth;
-        if (tagWidth > 0 && tx + tw > tagLeft && ty < c.ay + 2 + Canvas::TextHeight())
-            tx = c.ax + 2 + (tagLeft - c.ax - 2 - tw) / 2;
-        if (tx < c.ax + 2)
-            continue;
         atlas.TextShadowed(tx, ty, word, ink, scale);
-        return true;
+        return;
     }
-    return false;
 }
 
 void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
@@ -176,32 +172,11 @@ void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
         if (c.w >= 4 && c.h >= 4)
             atlas.Border(c.ax, c.ay, c.w, c.h, colours.edge);
     }
-    // A small tag in one corner names the cell, out of the way of what the screens draw on it;
-    // a narrow cell keeps its number, a cell too small for that stays a plain box.
-    const bool light = c.state == State::Light;
-    const Rgba ink = light ? Rgba{96, 64, 32, 255} : Rgba{226, 232, 244, 255};
+    // A cell says only what a player reads on it: its word, in ink by its state.
     const std::string word = CellWord(spec, n);
-    const int room = c.w - 4;
-    std::string tag =
-        c.tag == Tag::Number || !word.empty() ? std::to_string(n) : spec.label + " " + std::to_string(n);
-    if (Canvas::TextWidth(tag) > room)
-        tag = std::to_string(n);
-    if (c.tag == Tag::None || c.h < Canvas::TextHeight() + 4 || Canvas::TextWidth(tag) > room)
-        tag.clear();
     if (!word.empty()) {
         const Rgba wordInk = c.state == State::Off ? Rgba{196, 196, 200, 255} : Rgba{255, 255, 255, 255};
-        const Rgba inkOf = light ? Rgba{60, 40, 20, 255} : wordInk;
-        if (!DrawWord(atlas, c, word, inkOf, tag.empty() ? 0 : Canvas::TextWidth(tag), 2)) {
-            tag.clear();
-            DrawWord(atlas, c, word, inkOf, 0, 1);
-        }
-    }
-    if (!tag.empty()) {
-        // A number tag is dimmer than a word, so the word is what reads.
-        const Rgba tagInk = word.empty() ? ink : Mix(ink, colours.fill, 1, 2);
-        const int tx = c.ax + c.w - 2 - Canvas::TextWidth(tag);
-        const int ty = c.tag == Tag::BottomRight ? c.ay + c.h - 2 - Canvas::TextHeight() : c.ay + 2;
-        atlas.Text(tx, ty, tag, tagInk);
+        DrawWord(atlas, c, word, c.state == State::Light ? Rgba{60, 40, 20, 255} : wordInk);
     }
     if (spec.paint)
         spec.paint(atlas, n, c.ax, c.ay, c.w, c.h);
@@ -260,17 +235,19 @@ std::vector<SheetSpec> AllSheets() {
                           St(6, 6, S::High)}),
                      {{{3, 4}, "YES"}, {{5, 6}, "NO"}}));
     // Date plate, read as "SATURDAY / APRIL 4 / 1440": the weekday on its top line, the month
-    // just left of the day's digits (x 133-187, y 30-60 on the plate), the year's lowered digits
-    // (x 52-108, y 45-60) under the month.
+    // from the plate's left edge to just left of the day's digits (x 133-187, y 30-60 on the
+    // plate), room for the longest name, the year's lowered digits (x 52-108, y 45-60) under it.
     {
         SheetSpec date = Sys("w_date", 20, 44, 16,
-                             {{0, 0, 192, 66, S::Normal, A::TopLeft, Tag::None},
-                              {1, 7, 150, 18, S::Normal, A::TopLeft, Tag::None, -8, -41},
-                              {8, 19, 100, 19, S::Normal, A::TopLeft, Tag::None, -57, -19}});
+                             {{0, 0, 192, 66, S::Normal, A::TopLeft},
+                              {1, 7, 150, 18, S::Normal, A::TopLeft, -8, -41},
+                              {8, 19, 124, 19, S::Normal, A::TopLeft, -82, -19}});
         date.paint = PaintDate;
         s.push_back(date);
     }
-    s.push_back(Sys("num1", 110, 11, 15, {{0, 39, 11, 15, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop}},
+    s.push_back(Sys("num1", 110, 11, 15,
+                    {{0, 19, 11, 15, S::Normal, A::TopLeft, 0, kDigitDrop},
+                     {20, 39, 11, 15, S::Normal, A::TopLeft, 0, kValueDrop}},
                     Style::Digits));
     // The day on the date plate: its tens and ones stand 30 pixels apart, so its digits are tall
     // enough that they still read as one number.
@@ -284,9 +261,9 @@ std::vector<SheetSpec> AllSheets() {
     // line of digits.
     {
         SheetSpec name = Sys("w_name", 6, 24, 20,
-                             {{0, 0, 220, 44 + kDigitDrop, S::Light, A::TopLeft, Tag::None, 0, 30},
-                              {1, 1, 200, 80, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop},
-                              {2, 5, 170, 12, S::Normal, A::TopLeft, Tag::None, 0, kDigitDrop}});
+                             {{0, 0, 220, 44 + kDigitDrop, S::Light, A::TopLeft, 0, 30},
+                              {1, 1, 200, 86, S::Normal, A::TopLeft, 0, kValueDrop},
+                              {2, 5, 170, 12, S::Normal, A::TopLeft, 0, kValueDrop}});
         // The upbringing ($Policy) on a strip along the body panel's top, above the height's name.
         name = Said(name, {{{2}, "POLICY: GENTLE"},
                            {{3}, "POLICY: STRICT"},
@@ -298,22 +275,24 @@ std::vector<SheetSpec> AllSheets() {
     // At (425, 14) it ends at y 48, above the plate's first name line (y 51 on the screen); the
     // unit stands right of the ones digit.
     {
-        SheetSpec money = Sys("w_money", 1, 186, 34, {{0, 0, 186, 34, S::Normal, A::TopLeft, Tag::None}});
+        SheetSpec money = Sys("w_money", 1, 186, 34, {{0, 0, 186, 34, S::Normal, A::TopLeft}});
         money.paint = PaintMoney;
         s.push_back(money);
     }
     // Options: labels (odd ones highlighted), close, title, choices as chosen, normal, cursor.
     {
         // Labels reach to the first choices; the choices fit the gaps between their places
-        // (63 pixels in rows 0-2, 70 in the speed row, 92 in the display row).
+        // (63 pixels in rows 0-2, 70 in the speed row, 92 in the display row). Each row's choices
+        // show centred on their label's line (5 pixels above their places) and begin at x 299,
+        // where the speed row's first one stands, so that they read as one column.
         std::vector<CellRange> r = {{0, 7, 180, 36, S::Normal, A::TopLeft},
                                     {8, 10, 120, 36, S::Normal, A::TopLeft},
                                     St(9, 9, S::High),
                                     St(10, 10, S::Down),
                                     {11, 11, 260, 40, S::Normal, A::TopLeft},
-                                    {12, 17, 60, 24, S::Normal, A::TopLeft},
-                                    {18, 26, 66, 24, S::Normal, A::TopLeft},
-                                    {27, 32, 86, 24, S::Normal, A::TopLeft},
+                                    {12, 17, 60, 24, S::Normal, A::TopLeft, 299 - 338, -5},
+                                    {18, 26, 66, 24, S::Normal, A::TopLeft, 0, -5},
+                                    {27, 32, 86, 24, S::Normal, A::TopLeft, 299 - 302, -5},
                                     {33, 34, 180, 36, S::Normal, A::TopLeft},
                                     St(34, 34, S::High)};
         for (int label = 1; label <= 7; label += 2)
@@ -354,17 +333,19 @@ std::vector<SheetSpec> AllSheets() {
         s.push_back(cmd);
     }
     // Calendar, months, day numbers, item frame, activity icons, item cursor. A day's number and
-    // its icon share a place (12, 4) into the day's 41-pixel box: the number keeps to the box's
-    // top left, the icon to its lower right. The panel draws the same icons on their frames, and
-    // its cursor as a bar under the icon (drawn after it, a cursor over it would hide it).
+    // its icon share a place (12, 4) into the day's 41-pixel place on the grid: the number is the
+    // day's box with its number in the top left, open inside so that the icon, drawn before it,
+    // shows in its lower right. Only the month's days have boxes: the ground has none. The panel
+    // draws the same icons on their frames, and its cursor as a bar under the icon (drawn after
+    // it, a cursor over it would hide it).
     {
         SheetSpec cal = Sys("w_schd1", 72, 26, 26,
-                            {{0, 0, 310, 320, S::Normal, A::TopLeft, Tag::None},
-                             {1, 12, 150, 22, S::Normal, A::TopLeft, Tag::None},
-                             {13, 43, 16, 9, S::Normal, A::TopLeft, Tag::None, -9, -2},
-                             {44, 44, 32, 38, S::Normal, A::TopLeft, Tag::None},
-                             {45, 68, 24, 24, S::Normal, A::TopLeft, Tag::None, 4, 7},
-                             {70, 71, 36, 6, S::High, A::TopLeft, Tag::None, -2, 32},
+                            {{0, 0, 310, 320, S::Normal, A::TopLeft},
+                             {1, 12, 150, 22, S::Normal, A::TopLeft},
+                             {13, 43, 39, 39, S::Normal, A::TopLeft, -10, -3},
+                             {44, 44, 32, 38, S::Normal, A::TopLeft},
+                             {45, 68, 24, 24, S::Normal, A::TopLeft, 4, 7},
+                             {70, 71, 36, 6, S::High, A::TopLeft, -2, 32},
                              St(71, 71, S::Down)});
         cal.paint = PaintCalendar;
         s.push_back(cal);
@@ -372,17 +353,17 @@ std::vector<SheetSpec> AllSheets() {
     // The sign stands 13 pixels left of the cost's leading digit and reads as what the day does
     // to the money: earned (21) or paid (22), in front of the digits and "G/DAY".
     s.push_back(Said(Sys("w_schd2", 24, 64, 22,
-                         {{0, 2, 290, 380, S::Normal, A::TopLeft, Tag::None},
-                          {3, 17, 64, 22, S::Normal, A::TopLeft, Tag::None},
+                         {{0, 2, 290, 380, S::Normal, A::TopLeft},
+                          {3, 17, 64, 22, S::Normal, A::TopLeft},
                           St(3, 8, S::High),
                           St(6, 8, S::Down),
                           St(15, 17, S::Off),
-                          {18, 20, 68, 24, S::Normal, A::TopLeft, Tag::None},
+                          {18, 20, 68, 24, S::Normal, A::TopLeft},
                           St(19, 19, S::High),
                           St(20, 20, S::Down),
-                          {21, 22, 28, 16, S::Down, A::TopLeft, Tag::None, -16, 0},
+                          {21, 22, 28, 16, S::Down, A::TopLeft, -16, 0},
                           St(22, 22, S::High),
-                          {23, 23, 40, 16, S::Normal, A::TopLeft, Tag::None}}),
+                          {23, 23, 40, 16, S::Normal, A::TopLeft}}),
                      {{{3, 6, 9, 12, 15}, "STUDY"},
                       {{4, 7, 10, 13, 16}, "WORK"},
                       {{5, 8, 11, 14, 17}, "REST"},
@@ -393,32 +374,38 @@ std::vector<SheetSpec> AllSheets() {
     // The activity picture: a strip above the item grid, left of the cost's sign (x 503 for four
     // digits).
     {
-        SheetSpec picture = Sys("w_schd3", 84, 140, 30,
-                                {{0, 83, 140, 30, S::Normal, A::TopLeft, Tag::None}, St(42, 83, S::Down)});
+        SheetSpec picture =
+            Sys("w_schd3", 84, 140, 30, {{0, 83, 140, 30, S::Normal, A::TopLeft}, St(42, 83, S::Down)});
         picture.paint = PaintPicture;
         s.push_back(picture);
     }
-    // Parameter labels end left of the digits that stand at their place; the bar grows by a
-    // sixteenth of the value, 80 pixels for 160. The right column's labels reach further left
-    // (the longest name); the left column's stop at the screen's edge.
+    // Parameter labels end left of the digits that stand at their place. The bar is one pixel
+    // wide and grows by a sixteenth of the value: 62 pixels for 999, so that from the right
+    // column's place (x 549) it still ends inside the screen. The right column's labels reach
+    // further left (the longest name); the left column's stop at the screen's edge.
     {
         SheetSpec stat = Sys("w_stat1", 19, 100, 20,
-                             {{0, 12, 112, 20, S::Normal, A::LeftOf, Tag::None},
-                              {13, 17, 100, 20, S::Normal, A::LeftOf, Tag::None},
-                              {18, 18, 8, 6, S::Normal, A::TopLeft}});
+                             {{0, 12, 112, 20, S::Normal, A::LeftOf},
+                              {13, 17, 100, 20, S::Normal, A::LeftOf},
+                              {18, 18, 1, 6, S::Normal, A::TopLeft}});
         const char* const kParams[18] = {"HEALTH", "STRENGTH", "INTELLECT", "MANNERS", "CHARM",    "KINDNESS",
                                          "ART",    "MUSIC",    "COOKING",   "STRESS",  "FIGHTING", "FAME",
                                          "MOOD",   "HEIGHT",   "WEIGHT",    "BUST",    "WAIST",    "HIPS"};
         for (int n = 0; n < 18; ++n)
             Say(stat, n, n, kParams[n]);
+        // The bar: lit along its top, shaded along its bottom.
+        stat.paint = [](Canvas& atlas, int n, int x, int y, int w, int h) {
+            if (n == 18)
+                atlas.Gradient(x, y, w, h, {200, 220, 255, 255}, {60, 90, 170, 255});
+        };
         s.push_back(stat);
     }
     // The status card: its labels beside and over the birthday's digits; the blood marks.
     {
-        SheetSpec card = Said(Sys("w_stat2", 5, 30, 20,
-                                  {{0, 0, 200, 70, S::Normal, A::TopLeft, Tag::None},
-                                   {1, 4, 30, 20, S::High, A::TopLeft, Tag::None}}),
-                              {{{1}, "A"}, {{2}, "B"}, {{3}, "O"}, {{4}, "AB"}});
+        SheetSpec card =
+            Said(Sys("w_stat2", 5, 30, 20,
+                     {{0, 0, 200, 70, S::Normal, A::TopLeft}, {1, 4, 30, 20, S::High, A::TopLeft}}),
+                 {{{1}, "A"}, {{2}, "B"}, {{3}, "O"}, {{4}, "AB"}});
         card.paint = PaintCard;
         s.push_back(card);
     }
@@ -433,18 +420,19 @@ std::vector<SheetSpec> AllSheets() {
     }
     {
         // The name of the place under the cursor, over its pin.
-        SheetSpec map1 = Sys("w_map1", 17, 88, 20, {{0, 16, 88, 20, S::Normal, A::CentreX, Tag::None}});
+        SheetSpec map1 = Sys("w_map1", 17, 88, 20, {{0, 16, 88, 20, S::Normal, A::CentreX}});
         for (int n = 0; n < 17; ++n)
             Say(map1, n, n, kPlaceNames[n]);
         s.push_back(map1);
     }
     {
-        // The way out, and one pin a place: lit under the cursor, green once chosen.
+        // The way out, and one pin a place: lit under the cursor, green once chosen. The way out
+        // shows 14 pixels left of its place (558, 404), clear of the map's frame.
         SheetSpec map2 = Sys("w_map2", 6, 24, 24,
-                             {{0, 2, 80, 28, S::Normal, A::TopLeft},
+                             {{0, 2, 80, 28, S::Normal, A::TopLeft, -14, 0},
                               St(1, 1, S::High),
                               St(2, 2, S::Down),
-                              {3, 5, 24, 24, S::Normal, A::TopLeft, Tag::None},
+                              {3, 5, 24, 24, S::Normal, A::TopLeft},
                               St(4, 4, S::High),
                               St(5, 5, S::Down)});
         Say(map2, 0, 2, "LEAVE");
@@ -456,14 +444,14 @@ std::vector<SheetSpec> AllSheets() {
         // Arrows, the way out, the gold mark after each price and one picture an item kind.
         SheetSpec shop = Sys("w_shop", 14, 32, 32,
                              {{0, 0, 360, 270, S::Normal, A::TopLeft},
-                              {1, 2, 28, 16, S::Normal, A::TopLeft, Tag::None},
+                              {1, 2, 28, 16, S::Normal, A::TopLeft},
                               {3, 5, 60, 28, S::Normal, A::TopLeft},
                               St(4, 4, S::High),
                               St(5, 5, S::Down),
-                              {6, 6, 12, 16, S::Normal, A::TopLeft, Tag::None},
-                              {7, 12, 32, 32, S::Normal, A::TopLeft, Tag::None},
+                              {6, 6, 12, 16, S::Normal, A::TopLeft},
+                              {7, 12, 32, 32, S::Normal, A::TopLeft},
                               // The row highlight, left of the row's price digits.
-                              {13, 13, 210, 34, S::High, A::TopLeft, Tag::None}});
+                              {13, 13, 210, 34, S::High, A::TopLeft}});
         shop = Said(shop, {{{3, 4, 5}, "LEAVE"}, {{6}, "G"}});
         shop.paint = ShopArt();
         s.push_back(shop);
@@ -482,13 +470,17 @@ std::vector<SheetSpec> AllSheets() {
     s.push_back(Said(In("gd\\al", "ALBUM3.SPD", "ALBUM3.PNG", "ALBUM3", 25, 150, 24,
                         {St(3, 5, S::High),
                          St(9, 11, S::High),
-                         {12, 12, 118, 86, S::Frame, A::TopLeft, Tag::None},
+                         {12, 12, 118, 86, S::Frame, A::TopLeft},
                          {13, 14, 36, 36, S::Normal, A::TopLeft},
                          {15, 18, 40, 20, S::Normal, A::TopLeft},
                          {19, 21, 100, 30, S::Normal, A::TopLeft},
                          St(20, 20, S::High),
                          St(21, 21, S::Down),
-                         {22, 24, 160, 20, S::Normal, A::TopLeft}}),
+                         // The current category's title: one plate over the three tabs,
+                         // whichever of the marks' places (x 53, 222 and 392) shows it.
+                         {22, 22, 490, 20, S::Normal, A::TopLeft, 141 - 53, 0},
+                         {23, 23, 490, 20, S::Normal, A::TopLeft, 141 - 222, 0},
+                         {24, 24, 490, 20, S::Normal, A::TopLeft, 141 - 392, 0}}),
                      {{{0, 3, 6, 9}, "EVENTS"},
                       {{1, 4, 7, 10}, "HOLIDAYS"},
                       {{2, 5, 8, 11}, "ENDINGS"},
@@ -504,17 +496,17 @@ std::vector<SheetSpec> AllSheets() {
         char name[16];
         std::snprintf(name, sizeof name, "s_ev%02d", e);
         SheetSpec picture = In("gd\\al", std::string(name) + ".spd", std::string(name) + ".png", name, 1, 116,
-                               84, {{0, 0, 116, 84, S::Normal, A::TopLeft, Tag::None}});
+                               84, {{0, 0, 116, 84, S::Normal, A::TopLeft}});
         picture.paint = EventPicture(e);
         s.push_back(picture);
     }
 
     // Battle sheets, members of the "gd\har" archive.
     s.push_back(
-        // The turn list's frame around its eight faces, tagged below them; frame and faces stand
-        // 108 pixels below their places, clear of the two status panels (down to y 122).
+        // The turn list's frame around its eight faces; frame and faces stand 108 pixels below
+        // their places, clear of the two status panels (down to y 116).
         In("gd\\har", "hb1.spd", "hb1.png", "hb1", 1, 364, 304,
-           {{0, 0, 364, 304, S::Normal, A::Centre, Tag::BottomRight, 0, 108}}));
+           {{0, 0, 364, 304, S::Normal, A::Centre, 0, 108}}));
     s.back().paint = TurnFrame();
     {
         SheetSpec hb2 = In("gd\\har", "hb2.spd", "hb2.png", "hb2", 204, 24, 9);
@@ -525,15 +517,15 @@ std::vector<SheetSpec> AllSheets() {
     // A status panel: the name on its top line, the HP bar and digits under it, the four values
     // at the bottom (the bar lowered with the digits).
     {
-        SheetSpec panel = In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 86 + kDigitDrop,
-                             {{1, 1, 8, 8, S::High, A::TopLeft, Tag::TopRight, 0, kDigitDrop}});
+        SheetSpec panel = In("gd\\har", "hb3.spd", "hb3.png", "hb3", 2, 244, 86 + kValueDrop,
+                             {{1, 1, 8, 8, S::High, A::TopLeft, 0, kValueDrop}});
         panel.paint = BattlePanel();
         s.push_back(panel);
     }
     {
         // The heroine's faces by age (who 0) and the opponent's; the defeated forms greyed.
         SheetSpec faces = In("gd\\har", "h_face.spd", "h_face.png", "h_face", 32, 64, 64,
-                             {{0, 31, 64, 64, S::Normal, A::TopLeft, Tag::None, 0, 108}, St(16, 31, S::Off)});
+                             {{0, 31, 64, 64, S::Normal, A::TopLeft, 0, 108}, St(16, 31, S::Off)});
         faces.paint = BattleFaces();
         s.push_back(faces);
     }
@@ -557,7 +549,6 @@ BuiltSheet BuildSheet(const SheetSpec& spec) {
                 c.w = r.w;
                 c.h = r.h;
                 c.anchor = r.anchor;
-                c.tag = r.tag;
                 c.dx = r.dx;
                 c.dy = r.dy;
             }
@@ -587,7 +578,15 @@ BuiltSheet BuildSheet(const SheetSpec& spec) {
     for (int n = 0; n < spec.count; ++n)
         DrawCell(atlas, spec, n, cells[n]);
     out.atlas = atlas.Png(true);
-    if (std::any_of(cells.begin(), cells.end(), [](const CellInfo& c) { return c.state == State::Frame; })) {
+    // A cell that lets the screen show through (a frame's or a box's inside).
+    const auto seeThrough = [&atlas](const CellInfo& c) {
+        for (int j = c.ay; j < c.ay + c.h; ++j)
+            for (int i = c.ax; i < c.ax + c.w; ++i)
+                if (atlas.At(i, j).a < 255)
+                    return true;
+        return false;
+    };
+    if (std::any_of(cells.begin(), cells.end(), seeThrough)) {
         Canvas alpha(width, height);
         for (int j = 0; j < height; ++j)
             for (int i = 0; i < width; ++i) {

@@ -21,9 +21,6 @@ enum class Style { Labelled, Digits, Gauge };
 // stand at the place); Lowered: the cell shows 28 pixels below its place (buttons placed on the
 // line of a prompt).
 enum class Anchor { TopLeft, CentreX, Centre, LeftOf, Lowered };
-// Where the small tag that names the sheet and cell sits in the cell; Number: the cell's number
-// alone, top right (a highlight whose digits fill the rest); None: no tag.
-enum class Tag { TopRight, BottomRight, Number, None };
 
 struct CellRange {
     int first = 0;
@@ -32,7 +29,6 @@ struct CellRange {
     int h = 0;
     State state = State::Normal;
     Anchor anchor = Anchor::TopLeft;
-    Tag tag = Tag::TopRight;
     // Moves what the cell draws from its place, where the screen's fixed places would make it
     // cover or cross a neighbour.
     int dx = 0;
@@ -42,7 +38,6 @@ struct CellRange {
 struct SheetSpec {
     std::string sheet;    // engine path of the sheet, "gd\sys\w_cmd.spd"
     std::string texture;  // engine path of its atlas, "gd\sys\w_cmd.png"
-    std::string label;    // what each cell says before its number
     int count = 1;
     int w = 32;  // default cell size
     int h = 16;
@@ -50,9 +45,8 @@ struct SheetSpec {
     std::vector<CellRange> ranges;  // later ranges win
     bool blinkAnimations = false;   // w_map2: one animation a cell
     // What a button says, by cell (empty: no word); a tall cell carries its word at the bottom.
-    // A cell with a word keeps only its number as the tag.
     std::vector<std::string> words;
-    // Draws over cell n after its ground, word and tag, in the atlas rectangle (x, y, w, h): what
+    // Draws over cell n after its ground and word, in the atlas rectangle (x, y, w, h): what
     // a cell shows beyond a word (a face, an item, a picture). Empty: nothing more.
     Painter paint;
 };
