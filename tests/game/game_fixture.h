@@ -11,6 +11,7 @@
 #include "engine/main_window.h"
 #include "game/player_game.h"
 #include "platform/display.h"
+#include "platform/input_events.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/program_folder.h"
@@ -68,6 +69,14 @@ public:
         plat::Message m;
         while (plat::PeekMessage(m, true))
             plat::DispatchMessage(m);
+    }
+    // The window shown and holding the keyboard, as a player's is; its handle.
+    plat::WindowId ShowWithFocus() {
+        window->Show(plat::show::Show);
+        PumpMessages();
+        const plat::WindowId w = window->GetHandle();
+        plat::InjectFocus(true, w);
+        return w;
     }
     gMemory& Memory() { return *game->System().Memory(); }
     int32_t Var(const char16_t* name) { return Memory().GetInt(name); }

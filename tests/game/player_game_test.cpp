@@ -294,10 +294,7 @@ TEST(PlayerGame, AltEnterAloneSwitchesTheScreenMode) {
 TEST(PlayerGame, AltEnterSwitchesWithoutPressingEnter) {
     Game g;
     ASSERT_TRUE(g.Init());
-    g.window->Show(plat::show::Show);
-    Game::PumpMessages();
-    const plat::WindowId w = g.window->GetHandle();
-    plat::InjectFocus(true, w);
+    const plat::WindowId w = g.ShowWithFocus();
     const int alt = 226, enter = 40;  // SDL_SCANCODE_LALT, SDL_SCANCODE_RETURN
     using Keys = std::vector<std::pair<int, bool>>;
     struct Case {
@@ -355,10 +352,7 @@ TEST(PlayerGame, AltEnterSwitchesWithoutPressingEnter) {
 TEST(PlayerGame, ATapDuringAModeSwitchCountsOnceAfterIt) {
     Game g;
     ASSERT_TRUE(g.Init());
-    g.window->Show(plat::show::Show);
-    Game::PumpMessages();
-    const plat::WindowId w = g.window->GetHandle();
-    plat::InjectFocus(true, w);
+    const plat::WindowId w = g.ShowWithFocus();
     const int alt = 226, enter = 40, down = 81;  // SDL_SCANCODE_LALT, _RETURN, _DOWN
     auto tap = [w](int key) {
         plat::InjectKey(key, true, w);

@@ -677,20 +677,42 @@ TEST_F(SdlWindowTest, PresentDrawsOnlyForAChangeOrTheWindowsAsking) {
     EXPECT_EQ(shown(), frame->ToArgb());
 }
 
+// Windows of the SDL backend (its dummy driver where no display is), shown; closed and the
+// headless backend back after each test.
+class WindowMouse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::SetHeadless(false);
+        if (!plat::detail::EnsureSdlVideo())
+            GTEST_SKIP() << "no SDL video driver";
+        plat::RegisterWindowClass(u"WindowMouseClass", plat::DefaultWindowProc, 0);
+    }
+    void TearDown() override {
+        if (window_ != plat::WindowId::None)
+            plat::DestroyWindow(window_);
+        DrainQueue();
+        plat::SetHeadless(true);
+    }
+    plat::WindowId Open(int32_t width, int32_t height) {
+        plat::CreateWindowParams p;
+        p.className = u"WindowMouseClass";
+        p.width = width;
+        p.height = height;
+        window_ = plat::CreateWindow(p);
+        if (window_ != plat::WindowId::None)
+            plat::ShowWindow(window_, plat::show::Show);
+        return window_;
+    }
+
+private:
+    plat::WindowId window_ = plat::WindowId::None;
+};
+
 // A mode switch makes the renderer anew; a pointer position taken while there was none is in
 // the window's pixels, and the first present puts it back into the picture's coordinates.
-TEST(WindowMouse, APresentAfterAModeSwitchPutsThePointerBackIntoThePicture) {
-    plat::SetHeadless(false);
-    if (!plat::detail::EnsureSdlVideo())
-        GTEST_SKIP() << "no SDL video driver";
-    plat::RegisterWindowClass(u"MouseScaleClass", plat::DefaultWindowProc, 0);
-    plat::CreateWindowParams p;
-    p.className = u"MouseScaleClass";
-    p.width = 960;
-    p.height = 720;
-    const plat::WindowId w = plat::CreateWindow(p);
+TEST_F(WindowMouse, APresentAfterAModeSwitchPutsThePointerBackIntoThePicture) {
+    const plat::WindowId w = Open(960, 720);
     ASSERT_NE(w, plat::WindowId::None);
-    plat::ShowWindow(w, plat::show::Show);
     // The window's centre, wherever the desktop lets the window be: the picture's centre.
     SDL_Window* sdl = plat::detail::SdlWindowOf(w);
     int width = 0, height = 0;
@@ -698,39 +720,25 @@ TEST(WindowMouse, APresentAfterAModeSwitchPutsThePointerBackIntoThePicture) {
     ASSERT_GT(width, 640);
     SDL_WarpMouseInWindow(sdl, width / 2, height / 2);
     DrainQueue();
-    {
-        plat::detail::DisplayShared display;
-        display.window = w;
-        auto frame = plat::TSurface::Create(640, 480, plat::pixel_formats::Xrgb32);
-        ASSERT_TRUE(frame);
-        ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
-        plat::Point at;
-        ASSERT_TRUE(plat::GetCursorPos(at));
-        ASSERT_TRUE(plat::ScreenToClient(w, at));
-        EXPECT_NEAR(at.x, 320, 1);
-        EXPECT_NEAR(at.y, 240, 1);
-    }
-    plat::DestroyWindow(w);
-    DrainQueue();
-    plat::SetHeadless(true);
+    plat::detail::DisplayShared display;
+    display.window = w;
+    auto frame = plat::TSurface::Create(640, 480, plat::pixel_formats::Xrgb32);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(display.Present(*frame), plat::display_result::Ok);
+    plat::Point at;
+    ASSERT_TRUE(plat::GetCursorPos(at));
+    ASSERT_TRUE(plat::ScreenToClient(w, at));
+    EXPECT_NEAR(at.x, 320, 1);
+    EXPECT_NEAR(at.y, 240, 1);
 }
 
 // A mode switch or the window manager moves the window under a pointer held still, and the
 // desktop may report the pointer as gone meanwhile: no motion says where it now is. Its place
 // on the screen holds, so the place in the window follows the move, and the pointer is over
 // the window again.
-TEST(WindowMouse, AStillPointerKeepsItsScreenPlaceWhenTheWindowMoves) {
-    plat::SetHeadless(false);
-    if (!plat::detail::EnsureSdlVideo())
-        GTEST_SKIP() << "no SDL video driver";
-    plat::RegisterWindowClass(u"StillPointerClass", plat::DefaultWindowProc, 0);
-    plat::CreateWindowParams p;
-    p.className = u"StillPointerClass";
-    p.width = 640;
-    p.height = 480;
-    const plat::WindowId w = plat::CreateWindow(p);
+TEST_F(WindowMouse, AStillPointerKeepsItsScreenPlaceWhenTheWindowMoves) {
+    const plat::WindowId w = Open(640, 480);
     ASSERT_NE(w, plat::WindowId::None);
-    plat::ShowWindow(w, plat::show::Show);
     SDL_Window* sdl = plat::detail::SdlWindowOf(w);
     SDL_SetWindowPosition(sdl, 100, 50);
     DrainQueue();
@@ -761,9 +769,6 @@ TEST(WindowMouse, AStillPointerKeepsItsScreenPlaceWhenTheWindowMoves) {
     EXPECT_EQ(after.x, 360);
     EXPECT_EQ(after.y, 180);
     EXPECT_TRUE(plat::IsPointerInWindow(w));
-    plat::DestroyWindow(w);
-    DrainQueue();
-    plat::SetHeadless(true);
 }
 
 }  // namespace
