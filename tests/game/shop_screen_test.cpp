@@ -233,11 +233,12 @@ TEST_F(Shop, TheChosenRowIndexOrMinusOne) {
 }
 
 TEST_F(Shop, ItemNumbersAndCountsFromTheScript) {
-    Set(u"$ItemBuf", 300, 0);
+    // Item 3000 lies past the end of the map's whole first area, not only past the table.
+    Set(u"$ItemBuf", 3000, 0);
     Set(u"$ItemBuf", -1, 1);
     Set(u"$ItemBuf", 11, 2);
     TShopScreen* s = Counter();
-    EXPECT_EQ(s->ItemNumber(0), 300);
+    EXPECT_EQ(s->ItemNumber(0), 3000);
     EXPECT_EQ(s->Kind(0), 0) << "read quietly outside $ItemKindTbl";
     EXPECT_EQ(s->Kind(1), 0);
     EXPECT_EQ(s->Kind(2), 5);

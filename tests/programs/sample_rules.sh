@@ -6,7 +6,12 @@
 #   read, then the shop left by Esc), and STATS looked at on both pages and closed by CLOSE and
 #   by Esc: 1000 G, April 1 and the stats as they started;
 # - the money never goes below 0: with 50 G a month of school at 20 G a day pays two days, and
-#   the other 28 pass with nothing paid or learnt (she stays home, a line says so).
+#   the other 28 pass with nothing paid or learnt (she stays home, the month's line says so);
+# - a purchase does what its line says, and a month's line sums up the month alone: the picture
+#   book (INTELLECT +3, ART +2), then a month of school: the gold paid, the stats that moved in
+#   it and her body, grown by the month (the player is closed while that line is read);
+# - TOWN's LEAVE goes back to the room, and a place in town does what it says;
+# - a fight after a won one starts with every face of the turn list up and the slime's HP full.
 set -u
 build=$1
 source=$2
@@ -28,11 +33,13 @@ for p in $(seq 0 12); do vars+=("\$Param[$p]"); done
 args=()
 for v in "${vars[@]}"; do args+=(--print-var "$v"); done
 
-# play NAME GAME INPUT: the run's prints in $work/NAME.prints
+# play NAME GAME INPUT [VAR...]: the run's prints in $work/NAME.prints, the VARs after the others
 play() {
   printf '%s\n%s\n' "$start" "$3" >"$work/$1.input"
+  local more=()
+  for v in "${@:4}"; do more+=(--print-var "$v"); done
   TZ=UTC timeout 600 "$player" --headless --game "$2" --font "$font" --frames 20000 --input "$work/$1.input" \
-    --trace "$work/$1.trace" "${args[@]}" >"$work/$1.prints" 2>"$work/$1.stderr" ||
+    --trace "$work/$1.trace" "${args[@]}" "${more[@]}" >"$work/$1.prints" 2>"$work/$1.stderr" ||
     fail "$1: the player exited $?: $(tail -n 3 "$work/$1.stderr")"
   tail -n 1 "$work/$1.trace" | grep -q ' end close$' || fail "$1 did not end by the close: $(tail -n 2 "$work/$1.trace")"
 }
@@ -115,4 +122,92 @@ wait room 2
 +2 close'
 expect poor '$Gold=10' '$Year=1440' '$Month=5' '$Day=1' "$(echo "$params" |
   sed 's/^\$Param\[2\]=40$/$Param[2]=42/; s/^\$Param\[9\]=5$/$Param[9]=7/')"
+# The picture book (80 G, row 2) and its line's OK; then SCHOOL for the month, and the player
+# closed while the month's line is read.
+play month "$game" 'wait room 2
++10 mouse 600 221
++10 click left
+wait room 6
++3 mouse 0 0
++3 tap Down 3
++30 tap Return
+wait task 3
++10 mouse 530 258
++2 click left
+wait room 2
++10 mouse 517 221
++10 click left
+wait room 3
++3 mouse 0 0
++3 tap Down
++3 tap Down
++3 tap Return
++16 tap Return
++16 tap Return
+wait task 3
++2 close' '$Height' '$Weight' '$Bust' '$Waist' '$Hip' '$Line' '$Line2' '$Line3'
+expect month '$Gold=320' '$Year=1440' '$Month=5' '$Day=1' "$(echo "$params" |
+  sed 's/^\$Param\[2\]=40$/$Param[2]=73/; s/^\$Param\[6\]=50$/$Param[6]=52/; s/^\$Param\[9\]=5$/$Param[9]=35/')" \
+  '$Height=139' '$Weight=32' '$Bust=67' '$Waist=51' '$Hip=70' '$Line=April: earned 0 G, paid 600 G.' \
+  '$Line2=INTELLECT +30, STRESS +30' '$Line3=She grew: 139 cm, 32 kg, B 67 W 51 H 70.'
+
+# TOWN left by Esc (the highlight on LEAVE) and Return; TOWN again, the square by the pointer
+# (MOOD +2, STRESS -2) and its line's OK.
+play town "$game" 'wait room 2
++10 mouse 517 252
++10 click left
+wait room 5
++3 mouse 0 0
++3 tap Escape
++3 tap Return
+wait room 2
++10 mouse 517 252
++10 click left
+wait room 5
++3 mouse 291 291
++3 click left
+wait task 3
++10 mouse 530 268
++2 click left
+wait room 2
++2 close'
+expect town '$Gold=1000' '$Year=1440' '$Month=4' '$Day=1' "$(echo "$params" |
+  sed 's/^\$Param\[9\]=5$/$Param[9]=3/; s/^\$Param\[12\]=100$/$Param[12]=102/')"
+! grep -q 'cmd 171 7' "$work/town.trace" || fail "town: the second map opened"
+
+# A fight won (ATTACK, NEXT, ATTACK, NEXT, ATTACK) and its line's OK, then a second fight: the
+# player is closed at its first menu.
+tstate=()
+for e in $(seq 0 7); do tstate+=("\$BT_TSTATE[$e]"); done
+play fights "$game" 'wait room 2
++10 mouse 517 286
++10 click left
+wait task 3
++6 mouse 572 318
++2 click left
++30 mouse 572 320
+wait task 3
++2 click left
++30 mouse 572 318
+wait task 3
++2 click left
++30 mouse 572 320
+wait task 3
++2 click left
++30 mouse 572 318
+wait task 3
++2 click left
++30 mouse 572 320
+wait task 3
++2 click left
+wait room 2
++10 mouse 517 286
++10 click left
+wait task 3
++2 close' '$HP[0]' "${tstate[@]}"
+grep -q '^\$Param\[0\]=30$' "$work/fights.prints" || fail "fights: the fight changed her stats"
+diff -u <(printf '%s\n' '$HP[0]=24' '$BT_TSTATE[0]=0' '$BT_TSTATE[1]=0' '$BT_TSTATE[2]=0' '$BT_TSTATE[3]=0' \
+  '$BT_TSTATE[4]=0' '$BT_TSTATE[5]=0' '$BT_TSTATE[6]=0' '$BT_TSTATE[7]=0') <(tail -n 9 "$work/fights.prints") ||
+  fail "fights: the second fight does not start with every face up and the slime's HP full"
+[ "$(grep -c 'cmd 270 ' "$work/fights.trace")" = 2 ] || fail "fights: not two fights"
 echo ok

@@ -2,11 +2,12 @@
 # The tour: ksb-player plays a freshly written sample game headless, driven by
 # tests/data/tour/tour.input, through the title and the options, the profile entry, the scene
 # (its auto button, movie, log view and hidden text), the month's displays and command menu, a
-# cancelled plan, a refused purchase (its lone OK taken by Down and Enter) and a paid one, a planned month,
-# both maps, status looked at twice, a fight and a save, the system menu's way back to the title
-# (asked first: NO, then YES), the album, a second
+# cancelled plan, a refused purchase (its lone OK taken by Down and Enter) and a paid one (and its
+# line), a planned month played on its calendar and its summing-up line, a place in the town and
+# one past its gate, status looked at twice, a fight won and a second one run from, and a save,
+# the system menu's way back to the title (asked first: NO, then YES), the album, a second
 # new game whose scene is skipped with Control held as far as its unread line, back to the title,
-# a load and the loaded month, to the script's quit. Every step waits for what it answers (a
+# a load, the loaded month and four more months up to September, to the script's quit. Every step waits for what it answers (a
 # task, a room phase, a dialog), never for time, so a slow build plays it the same. It must
 # exit 0 by that quit; its named shots must equal the committed pictures pixel for pixel, its
 # trace the committed one (with no error line), its printed variables and "game.ini" the
