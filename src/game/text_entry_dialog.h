@@ -17,7 +17,7 @@ inline constexpr int kTextEntryLabel2 = 1004;
 inline constexpr int kTextEntryLabel3 = 1006;
 // Our own line under the fields: what OK wants, once it has refused the texts.
 inline constexpr int kTextEntryHint = 1007;
-inline constexpr char16_t kTextEntryHintText[] = u"全角で1～6文字ずつ入力してください";
+inline constexpr char16_t kTextEntryHintText[] = u"1 to 6 full-width letters each.";
 
 // Registers resource 102 (once is enough; again replaces it).
 void RegisterTextEntryDialog();
