@@ -50,8 +50,9 @@ xdotool key alt+Return
 window_test_await_mode "$trace" 1
 xdotool key alt+Return
 window_test_await_mode "$trace" 2
-back=$(xwininfo -id "$win")
-[ "$(awk '/Absolute upper-left/ {print $4}' <<<"$back" | xargs)" = "$x $y" ] || fail "the window came back elsewhere"
+# The window manager may place it back a little after the game is done.
+placed_back() { [ "$(xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left/ {print $4}' | xargs)" = "$x $y" ]; }
+wait_for 30 "the window back in its place" placed_back || fail "the window came back elsewhere"
 arrow_back() { grab "$work/now.png" "$work/corner.png" "$work/middle.png" && same "$work/middle.png" "$work/middle-arrow.png"; }
 wait_for 30 "the arrow in the middle again" arrow_back || { keep switched; fail "after full screen and back the arrow is not where it was"; }
 xdotool mousemove $((x - 200)) $((y - 150))
