@@ -335,6 +335,7 @@ private:
             if (QuitSignalled()) {
                 // The program is asked to end: the dialog is cancelled, and the owner's loop
                 // closes the windows.
+                QuitSignalAnswered();
                 SendCommand(session.Handle(), kIdCancel, kButtonClicked);
                 if (!session.Ended())
                     EndDialog(session.Handle(), kIdCancel);

@@ -263,6 +263,7 @@ int RunBoxWindow(WindowId owner, const std::u16string& caption, uint32_t type, c
     int answer = 0;
     while (answer == 0) {
         if (QuitSignalled()) {
+            QuitSignalAnswered();
             answer = b.escapeId;
             break;
         }
@@ -346,8 +347,10 @@ int MessageBox(WindowId owner, const std::u16string& text, const std::u16string&
     const MessageBoxButtons b = ButtonsOf(type);
     PrintBox(text, caption);
     // Nobody answers a box when the program is asked to end: it takes its close answer.
-    if (QuitSignalled())
+    if (QuitSignalled()) {
+        QuitSignalAnswered();
         return PrintAnswer(b.escapeId);
+    }
     if (IsHeadless() || !detail::EnsureSdlVideo() || !DriverShowsWindows())
         return PrintAnswer(b.ids[b.defaultIndex]);
     const int answer = RunBoxWindow(owner, caption, type, text);

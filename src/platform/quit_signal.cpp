@@ -73,6 +73,11 @@ bool TakeQuitSignal() {
     return true;
 }
 
+void QuitSignalAnswered() {
+    if (g_quitSignalled.load())
+        ::alarm(kOrderlyQuitSeconds);
+}
+
 void CatchRaiseRequests() { Catch(SIGUSR1, OnRaiseSignal); }
 
 bool TakeRaiseRequest() { return g_raisePending.exchange(false); }

@@ -12,6 +12,9 @@ void CatchQuitSignals();
 bool QuitSignalled();
 // True once after a signal: the message queue turns it into the windows' close request.
 bool TakeQuitSignal();
+// A box or dialog has given its close answer to the signal: the program now ends in order
+// (writing its files, closing its devices), so the deadline becomes the one for that.
+void QuitSignalAnswered();
 
 // Catches the request of a later start (SIGUSR1) to bring the windows forward.
 void CatchRaiseRequests();

@@ -90,21 +90,41 @@ TEST(QuitSignal, EndsTheProgramWhileACallBlocks) {
     std::filesystem::remove_all(dir);
 }
 
-// A child that takes the signal (as the message queue does when it turns it into the close
-// request) and then takes longer over its orderly end than the first deadline, as a sanitizer
-// build on a loaded machine can, ends on its own, with its own exit code.
+// A child that takes the signal, as the message queue does when it turns it into the close
+// request or as a box does when it gives its close answer (a failed start's error box), and
+// then takes longer over its orderly end than the first deadline, as a sanitizer build on a
+// loaded machine can, ends on its own, with its own exit code.
 TEST(QuitSignal, AnOrderlyQuitIsNotCutShort) {
-    const pid_t pid = StartCatchingChild([] {
-        while (!plat::TakeQuitSignal())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::seconds(12));
-        ::_exit(7);
-    });
-    ASSERT_GT(pid, 0);
-    ::kill(pid, SIGTERM);
-    const Outcome out = WaitForChild(pid);
-    ASSERT_TRUE(out.ended);
-    EXPECT_TRUE(WIFEXITED(out.status) && WEXITSTATUS(out.status) == 7) << "status " << std::hex << out.status;
+    struct Case {
+        const char* what;
+        void (*take)();
+    } cases[] = {
+        {"taken by the message queue",
+         [] {
+             while (!plat::TakeQuitSignal())
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         }},
+        {"answered by a box",
+         [] {
+             while (!plat::QuitSignalled())
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             plat::QuitSignalAnswered();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t pid = StartCatchingChild([&] {
+            c.take();
+            std::this_thread::sleep_for(std::chrono::seconds(12));
+            ::_exit(7);
+        });
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGTERM);
+        const Outcome out = WaitForChild(pid);
+        ASSERT_TRUE(out.ended);
+        EXPECT_TRUE(WIFEXITED(out.status) && WEXITSTATUS(out.status) == 7)
+            << "status " << std::hex << out.status;
+    }
 }
 
 }  // namespace
