@@ -22,11 +22,11 @@ window_test_log "$work/out.txt"
 running() { kill -0 "$pid" 2>/dev/null || fail "the player ended"; }
 # The title waits for its choice (its task in step 2.1), takes one (2.2), which is "new game"
 # (system variable -2 set to 0); then the profile's task asks for the names (its dialog opens
-# in the next step).
+# in the next step), while the title's task may still be ending beside it.
 title_waits() { running && grep -q ' room=8\.1 cmd=-1 tasks=10:2\.1$' "$trace" 2>/dev/null; }
 title_took() { running && grep -q ' tasks=10:2\.2$' "$trace"; }
 new_game_chosen() { running && grep -q ' set -2 ' "$trace"; }
-names_asked() { running && grep -q ' tasks=85:4\.1$' "$trace"; }
+names_asked() { running && grep -qE ' tasks=(.*,)?85:4\.[12](,|$)' "$trace"; }
 # The dialog's caption bar is the only large patch of its blue on the screen.
 dialog_shown() {
   running
