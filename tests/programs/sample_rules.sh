@@ -98,15 +98,9 @@ wait room 2
 +2 close'
 expect nothing '$Gold=1000' '$Year=1440' '$Month=4' '$Day=1' "$params"
 
-# 50 G, and SCHOOL (the study tab's first item) chosen by the keys for all three periods.
-poor="$work/poor"
-cp -r "$game" "$poor"
-sed 's/^init 0 int 9 1000 /init 0 int 9 50 /' "$source/tools/sample-game/main.q8v" >"$work/poor.q8v"
-grep -q '^init 0 int 9 50 ' "$work/poor.q8v" || fail "the initial money's line in main.q8v moved"
-"$build/tools/ksb-q8" map "$work/poor.q8v" "$poor/data/main.q8m" || fail "ksb-q8 map"
-"$build/tools/ksb-q8" asm "$source/tools/sample-game/main.q8s" "$poor/data/main.q8" --map "$work/poor.q8v" ||
-  fail "ksb-q8 asm"
-play poor "$poor" 'wait room 2
+# PLAN from the month, SCHOOL (the study tab's first item) chosen by the keys for all three
+# periods, up to the month's line.
+plan_school="wait room 2
 +10 mouse 517 221
 +10 click left
 wait room 3
@@ -116,10 +110,19 @@ wait room 3
 +3 tap Return
 +16 tap Return
 +16 tap Return
-wait task 3
+wait task 3"
+# 50 G, and a month of school.
+poor="$work/poor"
+cp -r "$game" "$poor"
+sed 's/^init 0 int 9 1000 /init 0 int 9 50 /' "$source/tools/sample-game/main.q8v" >"$work/poor.q8v"
+grep -q '^init 0 int 9 50 ' "$work/poor.q8v" || fail "the initial money's line in main.q8v moved"
+"$build/tools/ksb-q8" map "$work/poor.q8v" "$poor/data/main.q8m" || fail "ksb-q8 map"
+"$build/tools/ksb-q8" asm "$source/tools/sample-game/main.q8s" "$poor/data/main.q8" --map "$work/poor.q8v" ||
+  fail "ksb-q8 asm"
+play poor "$poor" "$plan_school
 +10 tap Escape
 wait room 2
-+2 close'
++2 close"
 expect poor '$Gold=10' '$Year=1440' '$Month=5' '$Day=1' "$(echo "$params" |
   sed 's/^\$Param\[2\]=40$/$Param[2]=42/; s/^\$Param\[9\]=5$/$Param[9]=7/')"
 # The picture book (80 G, row 2) and its line's OK; then SCHOOL for the month, and the player
@@ -134,17 +137,7 @@ wait room 6
 wait task 3
 +10 mouse 530 258
 +2 click left
-wait room 2
-+10 mouse 517 221
-+10 click left
-wait room 3
-+3 mouse 0 0
-+3 tap Down
-+3 tap Down
-+3 tap Return
-+16 tap Return
-+16 tap Return
-wait task 3
+'"$plan_school"'
 +2 close' '$Height' '$Weight' '$Bust' '$Waist' '$Hip' '$Line' '$Line2' '$Line3'
 expect month '$Gold=320' '$Year=1440' '$Month=5' '$Day=1' "$(echo "$params" |
   sed 's/^\$Param\[2\]=40$/$Param[2]=73/; s/^\$Param\[6\]=50$/$Param[6]=52/; s/^\$Param\[9\]=5$/$Param[9]=35/')" \
