@@ -10,8 +10,11 @@ window_test_needs xvfb-run Xvfb openbox xdotool xwininfo xprop
 window_test_under_xvfb 1920x1080 550 "$@"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 window_test_openbox
-# The work area as "X Y W H" (openbox sets it once it manages the screen).
-read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}')
+# The work area as "X Y W H" (openbox sets it a little after it manages the screen).
+work_area() { xprop -root _NET_WORKAREA 2>/dev/null | grep '=' | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'; }
+has_work_area() { [ -n "$(work_area)" ]; }
+wait_for 60 "the work area" has_work_area >/dev/null || true
+read -r ax ay aw ah < <(work_area)
 [ -n "${ah:-}" ] || fail "no work area: $(xprop -root _NET_WORKAREA)"
 
 # The framed window as "X Y W H" with the client's size, or nothing while it has no frame.
