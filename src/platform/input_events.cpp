@@ -121,12 +121,14 @@ int SDLCALL OnSdlEvent(void*, SDL_Event* e) {
             t.mouse |= MouseBit(e->button.button);
             t.mousePressed |= MouseBit(e->button.button);
             break;
-        case SDL_MOUSEBUTTONUP:
-            t.mouse &= ~MouseBit(e->button.button);
+        case SDL_MOUSEBUTTONUP: {
+            const uint32_t bit = MouseBit(e->button.button);
+            t.mouse &= ~bit;
             for (int i = 0; i < 3; ++i)
-                if (MouseBit(e->button.button) == kMouseButtonBits[i])
+                if (bit == kMouseButtonBits[i])
                     t.mouseReads[i].Release();
             break;
+        }
         case SDL_WINDOWEVENT:
             if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 t.focus = true;

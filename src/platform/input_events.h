@@ -29,14 +29,14 @@ uint32_t InputFocusEpoch();
 // Copies the key table (256 bytes, indexed by key code): a key is down when held now or
 // pressed since the last call, so a tap that goes down and up between two frames still counts
 // for one read; a press after a release that no read saw reads as up once, then down, so it is
-// never taken for the key held on. A key that goes down while Alt is held reads as up until it is let go: Alt+Enter
-// belongs to the window, and the game must not also take its Enter. Keys are released on focus
-// loss.
+// never taken for the key held on. A key that goes down while Alt is held reads as up until it
+// is let go: Alt+Enter belongs to the window, and the game must not also take its Enter. Keys
+// are released on focus loss.
 void CopyKeyTable(uint8_t* keys);
 // Mouse buttons held now or pressed since the last call (kMouseLeft | kMouseRight |
 // kMouseMiddle), as an asynchronous button read reports them: a click that goes down and up
-// between two frames still counts once, and a second click after it is not taken for a hold. Never swapped. Released, like the keys, when the
-// focus goes.
+// between two frames still counts once, and a second click after it is not taken for a hold.
+// Never swapped. Released, like the keys, when the focus goes.
 uint32_t MouseButtonsDown();
 
 // Hit-test code of a click inside the client area, as the mouse-activate message carries it.
