@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -385,6 +386,37 @@ TEST_F(SampleArt, MapNamesStandClearOfThePins) {
     }
 }
 
+// The caption of the place under the pointer (shown at the pin's x, 46 pixels above it) leaves
+// every name on the map's ground (and its dark plate, two pixels around), every pin, the way out
+// and the date and money windows over the map in sight, on both maps.
+TEST_F(SampleArt, MapCaptionsCoverNoNameNorPin) {
+    for (const bool second : {false, true}) {
+        std::vector<std::pair<std::string, TRect>> seen;
+        for (int e = second ? 11 : 0; e < (second ? 17 : 11); ++e) {
+            const sample::MapPin& pin = sample::kMapPins[e];
+            const sample::PanelText name = sample::PinName(pin, sample::kPlaceNames[pin.labelCell]);
+            const int32_t left = sample::PanelTextLeft(name);
+            seen.emplace_back(std::string("name ") + name.text,
+                              TRect{left - 2, name.y - 2, left + sample::PanelTextWidth(name) + 2,
+                                    name.y + sample::PanelTextHeight(name) + 2});
+            const PlacedCell marker{u"gd/sys/w_map2.spd", 3, float(pin.x), float(pin.y)};
+            seen.emplace_back(Name(marker), RectOf(marker));
+        }
+        for (const PlacedCell& p : {PlacedCell{u"gd/sys/w_map2.spd", 0, 558, 404}, PlacedCell{kDate, 0, 5, 6},
+                                    PlacedCell{kMoney, 0, 425, 14}})
+            seen.emplace_back(Name(p), RectOf(p));
+        for (int e = second ? 11 : 0; e < (second ? 17 : 11); ++e) {
+            const sample::MapPin& pin = sample::kMapPins[e];
+            const PlacedCell caption{u"gd/sys/w_map1.spd", pin.labelCell, float(pin.x), float(pin.y - 46)};
+            const TRect r = RectOf(caption);
+            EXPECT_TRUE(Inside(r, TRect{4, 4, 636, 436})) << Name(caption) << Show(r);
+            for (const auto& [what, other] : seen)
+                EXPECT_FALSE(Overlap(r, other))
+                    << Name(caption) << Show(r) << " covers " << what << Show(other);
+        }
+    }
+}
+
 // The player reads no alpha from a PNG: a frame that marks a picture or a choice must leave its
 // inside clear through the sheet's alpha picture, or it hides what it marks behind black.
 TEST_F(SampleArt, SelectionFramesLeaveWhatTheyMarkInSight) {
@@ -580,12 +612,86 @@ TEST_F(SampleArt, AlbumTitleKeepsItsPlaceAcrossTheTabs) {
     EXPECT_TRUE(Inside(first, TRect{0, 0, 640, 480}));
 }
 
-// Buttons near the screen's edges stand inside the backgrounds' four-pixel frame.
+// Buttons and labels near the screen's edges stand inside the backgrounds' four-pixel frame: the
+// map's way out, the options' and album's close buttons, the status screen's left column of labels.
 TEST_F(SampleArt, EdgeButtonsStandInsideTheBackgroundsFrame) {
     const TRect inside{4, 4, 636, 476};
-    for (const PlacedCell& p : {PlacedCell{u"gd/sys/w_map2.spd", 0, 558, 404}, PlacedCell{kOpt, 8, 471, 389},
-                                PlacedCell{u"gd/al/ALBUM3.SPD", 19, 470, 391}})
+    std::vector<PlacedCell> edge = {
+        {u"gd/sys/w_map2.spd", 0, 558, 404}, {kOpt, 8, 471, 389}, {u"gd/al/ALBUM3.SPD", 19, 470, 391}};
+    for (int32_t row = 13; row <= 17; ++row)
+        edge.push_back({kStat1, row, 120, 316.0f + 25 * float(row - 13)});
+    for (const PlacedCell& p : edge)
         EXPECT_TRUE(Inside(RectOf(p), inside)) << Name(p) << Show(RectOf(p));
+}
+
+// The album's title plate and its three tabs stand over the thumbnail grid (x 124 to 520), in the
+// tabs' order and apart, above the grid's first row (y 116) and the title above the tabs.
+TEST_F(SampleArt, AlbumTabsAndTitleStandOverTheGrid) {
+    constexpr const char16_t* kAlbum3 = u"gd/al/ALBUM3.SPD";
+    const TRect grid{RectOf({u"gd/al/S_00.SPD", 0, 124, 116}).left, 0,
+                     RectOf({u"gd/al/S_00.SPD", 0, 404, 116}).right, 116};
+    for (const PlacedCell& title : {PlacedCell{kAlbum3, 22, 53, 64}, PlacedCell{kAlbum3, 23, 222, 64},
+                                    PlacedCell{kAlbum3, 24, 392, 64}})
+        EXPECT_TRUE(Inside(RectOf(title), grid)) << Name(title) << Show(RectOf(title));
+    const TRect title = RectOf({kAlbum3, 22, 53, 64});
+    // Every form of each tab: current (c), current under the cursor (c + 3), others (c + 6, c + 9).
+    for (int32_t form = 0; form < 4; ++form) {
+        TRect before{};
+        for (int32_t tab = 0; tab < 3; ++tab) {
+            const PlacedCell cell{kAlbum3, 3 * form + tab, 141.0f + 170 * float(tab), 89};
+            const TRect r = RectOf(cell);
+            EXPECT_TRUE(Inside(r, grid)) << Name(cell) << Show(r);
+            EXPECT_LE(title.bottom, r.top) << Name(cell) << " meets the title";
+            if (tab > 0) {
+                EXPECT_LT(before.right, r.left)
+                    << Name(cell) << Show(r) << " meets the tab before" << Show(before);
+            }
+            before = r;
+        }
+    }
+}
+
+// The save and load box is stacked from a top, the middle piece twice and a bottom, each at its
+// place: the pieces meet with no gap, and across every join the box's fill runs on without a
+// line or a step, its side edges unbroken from top to bottom.
+TEST_F(SampleArt, TheConfirmationBoxReadsAsOnePanel) {
+    constexpr const char16_t* kDialg = u"gd/sys/w_dialg.spd";
+    const std::vector<PlacedCell> pieces = {
+        {kDialg, 0, 320, 168}, {kDialg, 1, 320, 214}, {kDialg, 1, 320, 240}, {kDialg, 2, 320, 266}};
+    TValueHolder* sheet = sheets.AddByName(kDialg);
+    // The box's pixels as the screen stacks them, one column each.
+    std::vector<std::vector<uint32_t>> columns;
+    int32_t width = -1;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TRect r = RectOf(pieces[i]);
+        if (i > 0) {
+            const TRect above = RectOf(pieces[i - 1]);
+            EXPECT_EQ(r.top, above.bottom) << Name(pieces[i]) << " does not meet the piece above";
+            EXPECT_EQ(r.left, above.left) << Name(pieces[i]);
+            EXPECT_EQ(r.right, above.right) << Name(pieces[i]);
+        }
+        const auto& chip = *sheet->characters[size_t(pieces[i].cell)]->chips.front();
+        const TRect src = chip.GetSourceRect();
+        width = src.Width();
+        columns.resize(size_t(width));
+        for (int32_t y = src.top; y < src.bottom; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                columns[size_t(x)].push_back(chip.GetImage()->GetPixel(src.left + x, y));
+    }
+    ASSERT_GT(width, 2);
+    const auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+    for (const size_t x : {size_t(0), size_t(width - 1)})
+        for (size_t y = 0; y < columns[x].size(); ++y)
+            ASSERT_EQ(columns[x][y], columns[x][0]) << "the side edge at " << x << " breaks at row " << y;
+    for (size_t x = 1; x + 1 < size_t(width); ++x) {
+        const std::vector<uint32_t>& column = columns[x];
+        // Between the top and bottom edges, neighbouring rows differ by a gradient's step at most.
+        for (size_t y = 2; y + 1 < column.size(); ++y)
+            for (const int shift : {0, 8, 16}) {
+                const int step = std::abs(channel(column[y], shift) - channel(column[y - 1], shift));
+                ASSERT_LE(step, 2) << "a line across the box at row " << y << ", column " << x;
+            }
+    }
 }
 
 // The rows of a picture's region that are not one colour.

@@ -58,15 +58,20 @@ inline constexpr const char* kPlaceNames[17] = {
 };
 
 // Where the map screen puts its pins (24 pixels square) and which label names each: the town's
-// eleven, then the second map's six.
+// eleven, then the second map's six. The caption of the place under the pointer (its label cell)
+// shows centred over the pin, moved aside by captionDx where it would cover a neighbour's name.
 struct MapPin {
     int x, y, labelCell;
+    int captionDx = 0;
 };
 inline constexpr MapPin kMapPins[17] = {
-    {439, 170, 0},  {369, 225, 1},  {219, 180, 5},  {163, 133, 4},  {96, 210, 7},   {160, 220, 6},
-    {163, 332, 3},  {279, 279, 8},  {295, 368, 9},  {409, 276, 2},  {463, 340, 10}, {384, 203, 11},
-    {501, 223, 12}, {390, 284, 16}, {270, 260, 13}, {174, 344, 14}, {352, 409, 15},
+    {439, 170, 0},  {369, 225, 1},  {219, 180, 5},  {163, 133, 4},     {96, 210, 7},   {160, 220, 6, -5},
+    {163, 332, 3},  {279, 279, 8},  {295, 368, 9},  {409, 276, 2, 25}, {463, 340, 10}, {384, 203, 11},
+    {501, 223, 12}, {390, 284, 16}, {270, 260, 13}, {174, 344, 14},    {352, 409, 15},
 };
+// The map screen places a caption centred on its pin's left edge, 46 pixels above the pin; it
+// shows this far down, two pixels above the pin.
+inline constexpr int kCaptionDrop = 24;
 // The name of a pin's place under it, as the map's ground shows it.
 constexpr PanelText PinName(const MapPin& pin, const char* name) {
     return {pin.x + 12, pin.y + 27, name, 1, Align::Centre};

@@ -182,6 +182,29 @@ void DrawCell(Canvas& atlas, const SheetSpec& spec, int n, const CellInfo& c) {
         spec.paint(atlas, n, c.ax, c.ay, c.w, c.h);
 }
 
+// The first `pieces` cells are a box cut in bands: top, middle (repeated) and bottom. They meet
+// in one fill colour with no edge across, so the stacked box reads as one panel.
+Painter BoxPieces(int pieces) {
+    return [pieces](Canvas& atlas, int n, int x, int y, int w, int h) {
+        if (n >= pieces)
+            return;
+        const Colours c = StateColours(State::Normal);
+        const bool top = n == 0, bottom = n == pieces - 1;
+        if (top)
+            atlas.Gradient(x, y, w, h, Lighter(c.fill, 12), c.fill);
+        else if (bottom)
+            atlas.Gradient(x, y, w, h, c.fill, Darker(c.fill, 24));
+        else
+            atlas.Fill(x, y, w, h, c.fill);
+        atlas.Fill(x, y, 1, h, c.edge);
+        atlas.Fill(x + w - 1, y, 1, h, c.edge);
+        if (top)
+            atlas.Fill(x, y, w, 1, c.edge);
+        if (bottom)
+            atlas.Fill(x, y + h - 1, w, 1, c.edge);
+    };
+}
+
 std::string ChipLine(int n, const CellInfo& c, const SheetSpec& spec) {
     int x = 0;
     int y = 0;
@@ -227,13 +250,17 @@ std::vector<SheetSpec> AllSheets() {
     }
     // Confirmation box: frame pieces stacked at 0, 46, 72 and 98 around x 0, wide enough for the
     // longest prompt (14 characters of 24 pixels); yes on the left, no 104 further right.
-    s.push_back(Said(Sys("w_dialg", 7, 72, 22,
-                         {{0, 0, 372, 46, S::Normal, A::CentreX},
-                          {1, 1, 372, 26, S::Normal, A::CentreX},
-                          {2, 2, 372, 40, S::Normal, A::CentreX},
-                          St(4, 4, S::High),
-                          St(6, 6, S::High)}),
-                     {{{3, 4}, "YES"}, {{5, 6}, "NO"}}));
+    {
+        SheetSpec dialog = Said(Sys("w_dialg", 7, 72, 22,
+                                    {{0, 0, 372, 46, S::Normal, A::CentreX},
+                                     {1, 1, 372, 26, S::Normal, A::CentreX},
+                                     {2, 2, 372, 40, S::Normal, A::CentreX},
+                                     St(4, 4, S::High),
+                                     St(6, 6, S::High)}),
+                                {{{3, 4}, "YES"}, {{5, 6}, "NO"}});
+        dialog.paint = BoxPieces(3);
+        s.push_back(dialog);
+    }
     // Date plate, read as "SATURDAY / APRIL 4 / 1440": the weekday on its top line, the month
     // from the plate's left edge to just left of the day's digits (x 133-187, y 30-60 on the
     // plate), room for the longest name, the year's lowered digits (x 52-108, y 45-60) under it.
@@ -382,11 +409,12 @@ std::vector<SheetSpec> AllSheets() {
     // Parameter labels end left of the digits that stand at their place. The bar is one pixel
     // wide and grows by a sixteenth of the value: 62 pixels for 999, so that from the right
     // column's place (x 549) it still ends inside the screen. The right column's labels reach
-    // further left (the longest name); the left column's stop at the screen's edge.
+    // further left (the longest name); the left column's (placed at x 120) begin at x 6, clear of
+    // the background's four-pixel frame.
     {
         SheetSpec stat = Sys("w_stat1", 19, 100, 20,
                              {{0, 12, 112, 20, S::Normal, A::LeftOf},
-                              {13, 17, 100, 20, S::Normal, A::LeftOf},
+                              {13, 17, 96, 20, S::Normal, A::LeftOf},
                               {18, 18, 1, 6, S::Normal, A::TopLeft}});
         const char* const kParams[18] = {"HEALTH", "STRENGTH", "INTELLECT", "MANNERS", "CHARM",    "KINDNESS",
                                          "ART",    "MUSIC",    "COOKING",   "STRESS",  "FIGHTING", "FAME",
@@ -419,8 +447,13 @@ std::vector<SheetSpec> AllSheets() {
         s.push_back(title);
     }
     {
-        // The name of the place under the cursor, over its pin.
-        SheetSpec map1 = Sys("w_map1", 17, 88, 20, {{0, 16, 88, 20, S::Normal, A::CentreX}});
+        // The name of the place under the cursor, just above its pin and clear of the names on
+        // the ground.
+        std::vector<CellRange> r;
+        for (const MapPin& pin : kMapPins)
+            r.push_back({pin.labelCell, pin.labelCell, 88, 20, S::Normal, A::CentreX, 12 + pin.captionDx,
+                         kCaptionDrop});
+        SheetSpec map1 = Sys("w_map1", 17, 88, 20, r);
         for (int n = 0; n < 17; ++n)
             Say(map1, n, n, kPlaceNames[n]);
         s.push_back(map1);
@@ -467,29 +500,35 @@ std::vector<SheetSpec> AllSheets() {
         s.push_back(ground);
     }
     // Thumbnails 116 wide leave the page arrows (x 81 and 523) free; the selection is an outline.
-    s.push_back(Said(In("gd\\al", "ALBUM3.SPD", "ALBUM3.PNG", "ALBUM3", 25, 150, 24,
-                        {St(3, 5, S::High),
-                         St(9, 11, S::High),
-                         {12, 12, 118, 86, S::Frame, A::TopLeft},
-                         {13, 14, 36, 36, S::Normal, A::TopLeft},
-                         {15, 18, 40, 20, S::Normal, A::TopLeft},
-                         {19, 21, 100, 30, S::Normal, A::TopLeft},
-                         St(20, 20, S::High),
-                         St(21, 21, S::Down),
-                         // The current category's title: one plate over the three tabs,
-                         // whichever of the marks' places (x 53, 222 and 392) shows it.
-                         {22, 22, 490, 20, S::Normal, A::TopLeft, 141 - 53, 0},
-                         {23, 23, 490, 20, S::Normal, A::TopLeft, 141 - 222, 0},
-                         {24, 24, 490, 20, S::Normal, A::TopLeft, 141 - 392, 0}}),
-                     {{{0, 3, 6, 9}, "EVENTS"},
-                      {{1, 4, 7, 10}, "HOLIDAYS"},
-                      {{2, 5, 8, 11}, "ENDINGS"},
-                      {{13}, "<"},
-                      {{14}, ">"},
-                      {{19, 20, 21}, "CLOSE"},
-                      {{22}, "ALBUM: EVENTS"},
-                      {{23}, "ALBUM: HOLIDAYS"},
-                      {{24}, "ALBUM: ENDINGS"}}));
+    // The tabs (placed at x 141, 311 and 481) show over the grid's three columns (x 124, 264 and
+    // 404), as wide as a thumbnail, and the title plate over the grid's whole width.
+    {
+        constexpr int kColumns[3] = {124, 264, 404}, kTabs[3] = {141, 311, 481}, kMarks[3] = {53, 222, 392};
+        std::vector<CellRange> r = {{12, 12, 118, 86, S::Frame, A::TopLeft},
+                                    {13, 14, 36, 36, S::Normal, A::TopLeft},
+                                    {15, 18, 40, 20, S::Normal, A::TopLeft},
+                                    {19, 21, 100, 30, S::Normal, A::TopLeft},
+                                    St(20, 20, S::High),
+                                    St(21, 21, S::Down)};
+        for (int cell = 0; cell < 12; ++cell) {
+            const int tab = cell % 3;
+            const State state = cell / 3 == 1 || cell / 3 == 3 ? S::High : S::Normal;
+            r.push_back({cell, cell, 116, 24, state, A::TopLeft, kColumns[tab] - kTabs[tab], 0});
+        }
+        // The current category's title: one plate, whichever of the marks' places shows it.
+        for (int tab = 0; tab < 3; ++tab)
+            r.push_back({22 + tab, 22 + tab, 396, 20, S::Normal, A::TopLeft, kColumns[0] - kMarks[tab], 0});
+        s.push_back(Said(In("gd\\al", "ALBUM3.SPD", "ALBUM3.PNG", "ALBUM3", 25, 150, 24, r),
+                         {{{0, 3, 6, 9}, "EVENTS"},
+                          {{1, 4, 7, 10}, "HOLIDAYS"},
+                          {{2, 5, 8, 11}, "ENDINGS"},
+                          {{13}, "<"},
+                          {{14}, ">"},
+                          {{19, 20, 21}, "CLOSE"},
+                          {{22}, "ALBUM: EVENTS"},
+                          {{23}, "ALBUM: HOLIDAYS"},
+                          {{24}, "ALBUM: ENDINGS"}}));
+    }
     s.push_back(Said(In("gd\\al", "S_00.SPD", "S_00.PNG", "S_00", 1, 116, 84, {St(0, 0, S::Off)}),
                      {{{0}, "LOCKED"}}));
     for (int e = 1; e <= 12; ++e) {
