@@ -82,10 +82,21 @@ done
   fail "w_map2 animation 3 does not end at once"
 
 step "every script, sound and the movie"
-# Every "as" script shows its picture.
+# Every "as" script shows its picture. The player drops a PNG's own alpha, so a picture that lets
+# the ground through needs its grey companion, else its clear parts show black.
 for f in $(grep '\.as$' "$work/files"); do
   out=$("$tools/ksb-anim" --game "$game" "$(engine "$f")" --frames 1 2>&1) || fail "script $f: $out"
   echo "$out" | grep -q "^frame 1 .* img [^-]" || fail "script $f shows no picture"
+  if command -v identify > /dev/null; then
+    for picture in $(echo "$out" | sed -n 's/^image [0-9]* //p'); do
+      p="$(dirname "$f")/$picture"
+      opaque=$(identify -format '%[opaque]' "$game/$p") || fail "picture $p of $f"
+      case "$opaque" in
+        [Tt]rue) ;;
+        *) [ -f "$game/${p%.*}a.${p##*.}" ] || fail "picture $p of $f is see-through but has no alpha companion" ;;
+      esac
+    done
+  fi
 done
 
 # Every sound plays through the mixer.

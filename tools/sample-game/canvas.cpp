@@ -178,6 +178,22 @@ std::vector<uint8_t> Canvas::Png(bool alpha) const {
     return testpic::WritePng(spec);
 }
 
+std::vector<uint8_t> Canvas::AlphaPng() const {
+    Canvas grey(width_, height_);
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+        const uint8_t a = pixels_[i].a;
+        grey.pixels_[i] = {a, a, a, 255};
+    }
+    return grey.Png(false);
+}
+
+bool Canvas::Opaque() const {
+    for (const Rgba& p : pixels_)
+        if (p.a < 255)
+            return false;
+    return true;
+}
+
 std::vector<uint8_t> Canvas::Bmp24() const {
     testbmp::Header header;
     header.width = width_;

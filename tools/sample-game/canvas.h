@@ -45,6 +45,10 @@ public:
     bool TextCentred(int x, int y, int w, int h, std::string_view text, Rgba c, int maxScale = 4);
 
     std::vector<uint8_t> Png(bool alpha) const;
+    // The alpha as a grey picture: the player drops a PNG's own alpha and takes a picture's
+    // transparency from this companion, named with an "a" before the extension.
+    std::vector<uint8_t> AlphaPng() const;
+    bool Opaque() const;
     std::vector<uint8_t> Bmp24() const;
 
 private:

@@ -40,6 +40,15 @@ void Write(const std::string& enginePath, const Bytes& bytes) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
+// A picture that lets the ground show through also gets its grey alpha companion.
+void WritePicture(const std::string& enginePath, const Canvas& picture) {
+    Write(enginePath, picture.Png(true));
+    if (picture.Opaque())
+        return;
+    const size_t dot = enginePath.rfind('.');
+    Write(enginePath.substr(0, dot) + "a" + enginePath.substr(dot), picture.AlphaPng());
+}
+
 Bytes Ascii(const std::vector<std::string>& lines) {
     Bytes out;
     for (const std::string& line : lines) {
@@ -126,7 +135,7 @@ void WriteData() {
             c.Gradient(0, 0, b.w, b.h, sample::Lighter(fill, 25), sample::Darker(fill, 25));
             c.Border(0, 0, b.w, b.h, sample::Lighter(fill, 60));
             c.TextCentred(1, 1, b.w - 2, b.h - 2, b.label, ink, 2);
-            Write("data\\" + name + ".png", c.Png(true));
+            WritePicture("data\\" + name + ".png", c);
             Write("data\\" + name + ".as", asScript(name, b.w, b.h));
         }
     }
@@ -134,7 +143,7 @@ void WriteData() {
         Canvas c(16, 16);
         c.FillEllipse(8, 8, 7, 7, {255, 236, 160, 255});
         c.Text(6, 5, icon[0] == 'l' ? "L" : "P", {60, 40, 20, 255});
-        Write(std::string("data\\") + icon + ".png", c.Png(true));
+        WritePicture(std::string("data\\") + icon + ".png", c);
         Write(std::string("data\\") + icon + ".as", asScript(icon, 16, 16));
     }
 
@@ -173,15 +182,7 @@ void WriteData() {
             girl.Fill(100 - half, y, 2 * half, 1, dress);
         }
         girl.Fill(40, 150, 120, 24, dress);
-        Write("data\\chara\\girl.png", girl.Png(true));
-        // A PNG's own alpha is dropped on loading; the engine takes it from the grey companion.
-        Canvas mask(girl.Width(), girl.Height(), {0, 0, 0, 255});
-        for (int y = 0; y < girl.Height(); ++y)
-            for (int x = 0; x < girl.Width(); ++x) {
-                const uint8_t a = girl.At(x, y).a;
-                mask.Set(x, y, {a, a, a, 255});
-            }
-        Write("data\\chara\\girla.png", mask.Png(false));
+        WritePicture("data\\chara\\girl.png", girl);
     }
 }
 

@@ -625,15 +625,8 @@ BuiltSheet BuildSheet(const SheetSpec& spec) {
                     return true;
         return false;
     };
-    if (std::any_of(cells.begin(), cells.end(), seeThrough)) {
-        Canvas alpha(width, height);
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                const uint8_t a = atlas.At(i, j).a;
-                alpha.Set(i, j, {a, a, a, 255});
-            }
-        out.alpha = alpha.Png(false);
-    }
+    if (std::any_of(cells.begin(), cells.end(), seeThrough))
+        out.alpha = atlas.AlphaPng();
     out.atlasWidth = width;
     out.atlasHeight = height;
 
