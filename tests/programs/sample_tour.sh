@@ -7,8 +7,9 @@
 # one past its gate, status looked at twice, a fight won and a second one run from, and a save,
 # the system menu's way back to the title (asked first: NO, then YES), the album, a second
 # new game whose scene is skipped with Control held as far as its unread line, back to the title,
-# a load, the loaded month and four more months up to September, to the script's quit. Every step waits for what it answers (a
-# task, a room phase, a dialog), never for time, so a slow build plays it the same. It must
+# a load, the loaded month and four more months up to September, to the script's quit (asked
+# first: YES). Every step waits for what it answers (a task, a room phase, a dialog), never for
+# time, so a slow build plays it the same. It must
 # exit 0 by that quit; its named shots must equal the committed pictures pixel for pixel, its
 # trace the committed one (with no error line), its printed variables and "game.ini" the
 # committed ones, and the save files must be there with their headers. KSB_UPDATE_REFERENCES=1
