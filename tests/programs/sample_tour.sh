@@ -39,7 +39,7 @@ make_sample_game "$build" "$source" "$game"
 # stats are what the plan, the shop and the fight left (the looks at STATS left nothing).
 vars=('$RoomMenuResult' '$HP[0]' '$HP[1]' '$BT_TSTATE[0]' '$DisplaysOpen'
       '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold' '$Year' '$Month' '$Day' '$MonthDays' '$Name1' '$Name2'
-      '$BirthY' '$BirthM' '$BirthD' '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
+      '$BirthY' '$BirthM' '$BirthD' '$Age' '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
 for p in $(seq 0 12); do vars+=("\$Param[$p]"); done
 for d in $(seq 0 30); do vars+=("\$SchBuf[$d]"); done
 args=()
