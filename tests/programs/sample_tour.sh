@@ -7,8 +7,9 @@
 # one past its gate, status looked at twice, a fight won and a second one run from, and a save,
 # the system menu's way back to the title (asked first: NO, then YES), the album, a second
 # new game whose scene is skipped with Control held as far as its unread line, back to the title,
-# a load, the loaded month and four more months up to September, to the script's quit. Every step waits for what it answers (a
-# task, a room phase, a dialog), never for time, so a slow build plays it the same. It must
+# a load, the loaded month and four more months up to September, to the script's quit (asked
+# first: YES). Every step waits for what it answers (a task, a room phase, a dialog), never for
+# time, so a slow build plays it the same. It must
 # exit 0 by that quit; its named shots must equal the committed pictures pixel for pixel, its
 # trace the committed one (with no error line), its printed variables and "game.ini" the
 # committed ones, and the save files must be there with their headers. KSB_UPDATE_REFERENCES=1
@@ -38,7 +39,7 @@ make_sample_game "$build" "$source" "$game"
 # stats are what the plan, the shop and the fight left (the looks at STATS left nothing).
 vars=('$RoomMenuResult' '$HP[0]' '$HP[1]' '$BT_TSTATE[0]' '$DisplaysOpen'
       '@AlbumEnable' '@OptionBGM' '$SelectItemNo' '$Gold' '$Year' '$Month' '$Day' '$MonthDays' '$Name1' '$Name2'
-      '$BirthY' '$BirthM' '$BirthD' '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
+      '$BirthY' '$BirthM' '$BirthD' '$Age' '$Blood' '$FBirthY' '$FBirthM' '$FBirthD')
 for p in $(seq 0 12); do vars+=("\$Param[$p]"); done
 for d in $(seq 0 30); do vars+=("\$SchBuf[$d]"); done
 args=()
@@ -108,6 +109,13 @@ for s in $shots; do
   n=$(compare -metric AE "$data/$s.png" "$work/shots/$s.png" null: 2>&1)
   [ "$n" = 0 ] || fail "shot $s differs from the committed picture in $n pixels"
 done
+# The save's prompt stands in the middle of its box: its letters (the prompt's colour, in the
+# box's top row) centred on x 320 within 10 pixels.
+box=$(convert "$work/shots/save-confirm.png" -crop 368x36+136+172 +repage -fill black -fuzz 12% \
+  +opaque 'rgb(185,160,117)' -format '%@' info:)
+x=${box#*+} w=${box%%x*}
+centre=$((136 + ${x%%+*} + w / 2))
+[ "$centre" -ge 310 ] && [ "$centre" -le 330 ] || fail "the save's prompt stands centred on x $centre ($box)"
 # With the text hidden, where the text and its name stood (left and right of the heroine) the
 # night's picture shows as it is: nothing of the text's stays over it.
 pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
