@@ -72,8 +72,10 @@ bool TBattleStatusScreen::Operation(int32_t command, int32_t param) {
     }
 }
 
+// A new fight: its opening read sets the maxima afresh.
 bool TBattleStatusScreen::Open() {
     shown_.fill(-1);
+    maximum_.fill(1);
     ReadValues();
     SetPhase(kPhaseSlideIn, 0);
     return true;
@@ -115,8 +117,7 @@ void TBattleStatusScreen::Draw() {
     }
 }
 
-// The maximum is the value read, so at rest the bar is full; while HP falls from a higher value
-// the bar would grow past its frame, and stops at full instead.
+// The reads keep the shown HP within its maximum; the cap only guards the bar's frame.
 float TBattleStatusScreen::BarScale(int32_t shown, int32_t maximum) {
     const int64_t pixels = std::min(int64_t{shown} * kBarPixels / std::max(maximum, 1), kBarPixels);
     return static_cast<float>(pixels) * kBarCellScale;
@@ -131,7 +132,9 @@ void TBattleStatusScreen::ReadValues() {
             target_[i] = ReadVar(kValueNames[v], p);
             if (shown_[i] < 0 || mode_ == 1)
                 shown_[i] = target_[i];
-            maximum_[i] = std::max(target_[i], 1);
+            // A later read only raises a maximum: a value taken from the current one would
+            // leave the bar full at every HP above 0.
+            maximum_[i] = std::max(maximum_[i], target_[i]);
         }
     offset_ = 0.0f;
     Redraw();

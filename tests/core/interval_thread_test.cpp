@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,19 +25,35 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             now_ += ms;
+            ++sleeps_;
         }
-        std::this_thread::yield();
+        slept_.notify_all();
+        // A real pause, however short: a worker that only yielded would wait behind every
+        // busy thread of a loaded machine on each simulated step.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     // The next reading comes `by` milliseconds later than the sleeps account for.
     void StallNext(uint32_t by) {
         std::lock_guard<std::mutex> lock(mutex_);
         jump_by_ = by;
     }
+    // The worker's sleeps so far: it sleeps once a turn of its loop, after any handler call.
+    uint64_t Sleeps() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sleeps_;
+    }
+    // Until the worker has slept `count` times in all; false after 10 s.
+    bool WaitForSleeps(uint64_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return slept_.wait_for(lock, std::chrono::seconds(10), [&] { return sleeps_ >= count; });
+    }
 
 private:
     std::mutex mutex_;
+    std::condition_variable slept_;
     uint32_t now_ = 5000;
     uint32_t jump_by_ = 0;
+    uint64_t sleeps_ = 0;
 };
 
 // Records the first `wanted` handler times.
@@ -143,32 +161,71 @@ TEST(IntervalThread, ZeroIntervalOrStepStillSleeps) {
 }
 
 namespace {
-std::atomic<int> g_calls{0};
-std::atomic<bool> g_test_paused{false};
-std::atomic<int> g_after_pause{0};
-void CountingHandler(uint32_t, void*) {
-    if (g_test_paused.load())
-        ++g_after_pause;
-    ++g_calls;
-}
+
+// Watches the handler's calls against the test's Pause: a call that starts, or is still running,
+// once Pause(true) has returned is counted. A held call sleeps (real time) before it returns, so
+// that a Pause which does not wait for it returns while it runs.
+struct PauseProbe {
+    std::mutex mutex;
+    std::condition_variable called;
+    uint64_t calls = 0;
+    bool hold_next = false;
+    bool pause_returned = false;
+    int started_after_pause = 0;
+    int ended_after_pause = 0;
+
+    static void Handle(uint32_t, void* context) {
+        auto* self = static_cast<PauseProbe*>(context);
+        bool hold = false;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            ++self->calls;
+            self->started_after_pause += self->pause_returned;
+            hold = std::exchange(self->hold_next, false);
+        }
+        self->called.notify_all();
+        if (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->ended_after_pause += self->pause_returned;
+    }
+    // Until the handler was called more than `count` times in all; false after 10 s.
+    bool WaitForCalls(uint64_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return called.wait_for(lock, std::chrono::seconds(10), [&] { return calls > count; });
+    }
+};
+
 }  // namespace
 
+// Each round waits for a call, pauses, then lets the worker take two more turns of its loop (a
+// tick each, the handler's chance to run) before the next Resume. The waits follow the worker,
+// not the clock, so a loaded machine makes them slower but not more numerous.
 TEST(IntervalThread, NoHandlerCallAfterPauseReturns) {
     SteppedClock clock;  // a tick on every sleep step: the handler runs back to back
+    PauseProbe probe;
     TIntervalThread t(&clock);
-    t.SetHandler(1, 1, nullptr, &CountingHandler);
-    for (int i = 0; i < 300; ++i) {
+    t.SetHandler(1, 1, &probe, &PauseProbe::Handle);
+    for (int round = 0; round < 100; ++round) {
+        uint64_t calls = 0;
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            calls = probe.calls;
+            probe.hold_next = round % 10 == 0;
+        }
         ASSERT_TRUE(t.Resume());
-        int before = g_calls.load();
-        while (g_calls.load() == before)
-            std::this_thread::yield();
+        ASSERT_TRUE(probe.WaitForCalls(calls)) << "no call in round " << round;
         t.Pause(true);
-        g_test_paused = true;
-        for (int k = 0; k < 200; ++k)
-            std::this_thread::yield();
-        g_test_paused = false;
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.pause_returned = true;
+        }
+        ASSERT_TRUE(clock.WaitForSleeps(clock.Sleeps() + 2)) << "the worker stopped in round " << round;
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        probe.pause_returned = false;
     }
-    EXPECT_EQ(g_after_pause.load(), 0);
+    EXPECT_EQ(probe.started_after_pause, 0);
+    EXPECT_EQ(probe.ended_after_pause, 0);
 }
 
 TEST(IntervalThread, LiveCountAndPriority) {

@@ -183,23 +183,57 @@ TEST_F(BattleScreens, TheHpBarStopsAtFull) {
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(TBattleStatusScreen::BarScale(c.shown, c.maximum), c.scale)
             << c.shown << " of " << c.maximum;
+}
 
-    Set(u"$HP", 100, 0);
+// The opening read sets the maxima; a refresh raises one only where its value is higher, so the
+// bar falls with the HP. A new Open (with or without a close between) starts a new fight.
+TEST_F(BattleScreens, TheMaximaComeFromTheOpeningRead) {
+    enum Step { kOpen, kRefresh, kRefreshAtOnce, kCloseOpen };
+    struct Read {
+        const char* name;
+        Step step;
+        int32_t hp, at;
+        int32_t hpMaximum, atMaximum;
+        int32_t barWidth;  // -1 hidden
+    };
+    const Read reads[] = {
+        {"the sample's slime", kOpen, 24, 5, 24, 5, 116},
+        {"a blow", kRefresh, 14, 5, 24, 5, 67},
+        {"lower AT", kRefresh, 14, 2, 24, 5, 67},
+        {"healed past the start", kRefresh, 30, 7, 30, 7, 116},
+        {"half", kRefreshAtOnce, 15, 7, 30, 7, 58},
+        {"down to 0", kRefresh, 0, 0, 30, 7, 0},
+        {"below 0", kRefresh, -4, -1, 30, 7, -1},
+        {"the next fight, weaker", kOpen, 10, 3, 10, 3, 116},
+        {"hit", kRefresh, 5, 3, 10, 3, 58},
+        {"after a close", kCloseOpen, 8, 4, 8, 4, 116},
+        {"hit again", kRefresh, 2, 4, 8, 4, 29},
+        {"opened at 0", kOpen, 0, -3, 1, 1, 0},
+        {"up from 0", kRefresh, 6, 0, 6, 1, 116},
+    };
     MakeStatus();
-    status->Operation(261, 0);
-    Settle(*status);
-    EXPECT_EQ(status->Element(0, 1).ScreenRect().Width(), 116);
-    Set(u"$HP", 50, 0);
-    status->Operation(262, 0);
-    EXPECT_EQ(status->Maximum(0, 0), 50) << "the maximum is the value read";
-    EXPECT_EQ(status->Element(0, 1).ScreenRect().Width(), 116) << "100 of 50 shows full";
-    Settle(*status);
-    EXPECT_EQ(status->Element(0, 1).ScreenRect().Width(), 116);
-    Set(u"$HP", 0, 0);
-    status->Operation(262, 0);
-    Settle(*status);
-    EXPECT_EQ(status->Maximum(0, 0), 1) << "at least 1";
-    EXPECT_EQ(status->Element(0, 1).ScreenRect().Width(), 0);
+    for (const Read& r : reads) {
+        Set(u"$HP", r.hp, 0);
+        Set(u"$AT", r.at, 0);
+        switch (r.step) {
+            case kOpen: ASSERT_TRUE(status->Open()) << r.name; break;
+            case kRefresh: ASSERT_TRUE(status->Refresh(0)) << r.name; break;
+            case kRefreshAtOnce: ASSERT_TRUE(status->Refresh(1)) << r.name; break;
+            case kCloseOpen:
+                ASSERT_TRUE(status->Close(false)) << r.name;
+                Settle(*status);
+                ASSERT_FALSE(status->Shown()) << r.name;
+                ASSERT_TRUE(status->Open()) << r.name;
+                break;
+        }
+        Settle(*status);
+        EXPECT_EQ(status->ShownValue(0, 0), r.hp) << r.name;
+        EXPECT_EQ(status->Maximum(0, 0), r.hpMaximum) << r.name;
+        EXPECT_EQ(status->Maximum(0, 1), r.atMaximum) << r.name;
+        TFloatSprite& bar = status->Element(0, 1);
+        EXPECT_EQ(bar.IsShown() ? bar.ScreenRect().Width() : -1, r.barWidth) << r.name;
+        EXPECT_EQ(status->Maximum(1, 0), 120) << r.name << ": the daughter's panel keeps its own";
+    }
 }
 
 TEST_F(BattleScreens, TurnListFacesGaugesAndTheOutOfRangeValues) {
