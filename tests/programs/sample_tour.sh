@@ -109,13 +109,19 @@ for s in $shots; do
   n=$(compare -metric AE "$data/$s.png" "$work/shots/$s.png" null: 2>&1)
   [ "$n" = 0 ] || fail "shot $s differs from the committed picture in $n pixels"
 done
-# The save's prompt stands in the middle of its box: its letters (the prompt's colour, in the
-# box's top row) centred on x 320 within 10 pixels.
-box=$(convert "$work/shots/save-confirm.png" -crop 368x36+136+172 +repage -fill black -fuzz 12% \
-  +opaque 'rgb(185,160,117)' -format '%@' info:)
-x=${box#*+} w=${box%%x*}
-centre=$((136 + ${x%%+*} + w / 2))
-[ "$centre" -ge 310 ] && [ "$centre" -le 330 ] || fail "the save's prompt stands centred on x $centre ($box)"
+# The save's and the load's prompts stand in the middle of their box: their letters (the
+# prompt's colour, in the box's top row) centred on x 320 within 10 pixels.
+for s in save-confirm load-confirm; do
+  box=$(convert "$work/shots/$s.png" -crop 368x36+136+172 +repage -fill black -fuzz 12% \
+    +opaque 'rgb(185,160,117)' -format '%@' info:)
+  x=${box#*+} w=${box%%x*}
+  centre=$((136 + ${x%%+*} + w / 2))
+  [ "$centre" -ge 310 ] && [ "$centre" -le 330 ] || fail "the prompt of $s stands centred on x $centre ($box)"
+done
+# The click icon's clear corners show the text window behind it, never black.
+black=$(convert "$work/shots/scene.png" -crop 16x16+568+450 +repage -fill white -fuzz 0 +opaque black \
+  -format '%[fx:round(w*h*(1-mean))]' info:)
+[ "$black" = 0 ] || fail "the click icon shows $black black pixels"
 # With the text hidden, where the text and its name stood (left and right of the heroine) the
 # night's picture shows as it is: nothing of the text's stays over it.
 pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
