@@ -180,6 +180,7 @@ void gGraphic::Reset() {
     ClearLayers();
     overlay_.ClearLayers();
     pass_objects_.clear();
+    placed_pass_items_.clear();
     for (auto& [code, style] : styles_)
         if (style.mask)
             host_.Banks().Alphas().Release(style.mask);
@@ -219,6 +220,13 @@ void gGraphic::DrawingPass(bool withText) {
     if (withText && text_)
         text_->Draw(*this);
     PlacePassObjects(PassPlace::kTrail);
+    for (TLayoutItem* item : placed_pass_items_)
+        if (std::none_of(pass_objects_.begin(), pass_objects_.end(),
+                         [item](const PassObject& object) { return object.item == item; }))
+            item->Invalidate();
+    placed_pass_items_.clear();
+    for (const PassObject& object : pass_objects_)
+        placed_pass_items_.push_back(object.item);
     pass_objects_.clear();
     if (redrawAll_) {
         redrawAll_ = false;
@@ -287,6 +295,7 @@ void gGraphic::AddPassObject(int32_t layer, TLayoutItem* item, PassPlace place) 
 
 void gGraphic::ForgetPassObject(TLayoutItem* item) {
     std::erase_if(pass_objects_, [item](const PassObject& object) { return object.item == item; });
+    std::erase(placed_pass_items_, item);
     RemoveItem(item);
     overlay_.RemoveItem(item);
 }

@@ -183,6 +183,9 @@ private:
     void PassSprite(int32_t i, bool withText, bool logOpen);
 
     std::vector<PassObject> pass_objects_;
+    // What the last pass placed of them: one left out of the next pass (a paused click icon)
+    // leaves its place to be drawn again.
+    std::vector<TLayoutItem*> placed_pass_items_;
     TLayerList overlay_;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;

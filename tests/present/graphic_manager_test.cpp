@@ -529,6 +529,32 @@ TEST(GraphicManager, AMovedStageRedrawsWhereItWasAndWhereItGoes) {
     EXPECT_EQ(c.Pixels(), std::vector<uint32_t>(64 * 48, 0xFF112233u));
 }
 
+// A pass object that is not handed in again (the click icon while the log view pauses its task)
+// leaves the screen at the next pass: its place is redrawn, or its picture stays there stale.
+TEST(GraphicManager, APassObjectLeftOutOfAPassLeavesNothingBehind) {
+    for (const int32_t layer : {255, -2}) {
+        SCOPED_TRACE(testing::Message() << "layer " << layer);
+        StageOnCanvas c;  // 64 x 48
+        TColourRect icon;
+        icon.Resize(8, 8);
+        icon.SetColour(0xFFFFFFFF);
+        icon.SetAlpha(255);
+        icon.MoveTo(30, 20);
+        c.s.g.AddPassObject(layer, &icon);
+        c.canvas.Invalidate();
+        c.DirtyFrame();
+        ASSERT_EQ(c.canvas.GetPixel(30, 20), 0xFFFFFFFFu);
+        const std::vector<uint32_t> dirtyOnly = c.DirtyFrame();
+        EXPECT_EQ(dirtyOnly, c.Pixels()) << "the dirty redraw left the icon's picture";
+        EXPECT_EQ(c.canvas.GetPixel(30, 20), 0xFF112233u);
+        // Handed in again, then forgotten by an owner about to delete it: nothing reaches it later.
+        c.s.g.AddPassObject(layer, &icon);
+        c.DirtyFrame();
+        c.s.g.ForgetPassObject(&icon);
+        c.DirtyFrame();
+    }
+}
+
 // A picture placed or taken away while the stage stands at an offset marks its own box;
 // the frame must redraw it where the stage shows it, on both axes, or the picture is cut to
 // the box it would have unshifted and its old place keeps it.
