@@ -506,7 +506,7 @@ TEST_F(SampleArt, TheDatePlateHoldsEveryName) {
 }
 
 // The labels and units written on a panel stand inside it and clear of the digits, names and
-// marks the screens place on the same panel.
+// marks the screens place on the same panel (the age's two digits beside AGE among them).
 TEST_F(SampleArt, PanelLabelsStandClearOfTheirValues) {
     struct Case {
         PlacedCell panel;
@@ -559,9 +559,12 @@ TEST_F(SampleArt, PanelLabelsStandClearOfTheirValues) {
             // Clear of the panel's one-pixel border too, with a pixel to spare.
             const TRect within{panel.left + 2, panel.top + 2, panel.right - 2, panel.bottom - 2};
             EXPECT_TRUE(Inside(text, within)) << name << " meets its panel's edge" << Show(panel);
+            // A label ends five pixels before any value after it (a unit may follow its value closely),
+            // so that AGE does not run into her age's tens.
+            const TRect apart{text.left, text.top, text.right + 5, text.bottom};
             for (const PlacedCell& v : c.values) {
                 const TRect rv = RectOf(v);
-                EXPECT_FALSE(Overlap(text, rv)) << name << " covers " << Name(v) << Show(rv);
+                EXPECT_FALSE(Overlap(apart, rv)) << name << " covers or meets " << Name(v) << Show(rv);
             }
         }
     }

@@ -14,7 +14,7 @@ namespace sample {
 inline constexpr PanelText kMoneyTexts[] = {{8, 16, "GOLD", 2}, {170, 16, "G", 2}};
 // Name plate (w_name cell 0, from its top 30 pixels below its place): the age's digits at x 49-71,
 // y 45-60, the money's at x 89-165, y 48-63; the second name line ends at y 45.
-inline constexpr PanelText kPlateTexts[] = {{10, 46, "AGE", 2}, {168, 49, "G", 2}};
+inline constexpr PanelText kPlateTexts[] = {{7, 46, "AGE", 2}, {168, 49, "G", 2}};
 // Body panel (w_name cell 1): height and weight on the upper line of digits (y 35-50), bust,
 // waist and hips on the lower (y 56-71); each named above or below its digits, with its unit.
 // The panel ends at y 86, two pixels under the lower names' shadow and its border.
